@@ -1,0 +1,9 @@
+#include "common/Session.h"
+
+namespace {
+Session* g_session = nullptr;
+}
+
+Session* Session::current() { return g_session; }
+
+void Session::setCurrent(Session* session) { g_session = session; }

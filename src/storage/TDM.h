@@ -1,0 +1,43 @@
+#pragma once
+
+#include "storage/Database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// The data module: owns the one connection of the process and the statement helpers every
+// window uses. Helpers let database errors (DbError) pass to the caller, which reports them.
+class TDM {
+public:
+    // dbPath is the database directory (ending in "/"); opens <dbPath>ZYDB.db at once.
+    // Throws DbError when the file is missing or is not a usable database.
+    explicit TDM(const QString& dbPath);
+
+    Database& db() { return m_db; }
+    const QString& dbFile() const { return m_db.filePath(); }
+
+    // Text of the first column of the first row; empty when there is no row or it is NULL.
+    QString GetDataBySQL(const QString& sql, const QVariantList& params = {});
+    // Clears items and appends the first column of every row in result order.
+    bool GetDataBySQLToItemsFD(const QString& sql, QStringList& items, const QVariantList& params = {});
+    // First free "Data1".."Data180" column of the category, skipping the names already handed
+    // out (one per line); empty when none is free.
+    QString GetFieldNameFD(const QString& typeCode, const QString& handedOut);
+    // Same for the long-text columns "Memo1".."Memo50".
+    QString GetFieldNameMemoFD(const QString& typeCode, const QString& handedOut);
+    // Runs each line of the text as one statement inside one transaction; on the first
+    // failure everything is rolled back and the error is passed on.
+    void ExeASQL(const QString& sqlLines);
+
+    // Closes the connection; the next statement reopens it.
+    void close() { m_db.close(); }
+
+private:
+    QString firstFreeColumn(const QString& typeCode, const QString& handedOut, const QString& prefix, int count);
+
+    Database m_db;
+};
+
+inline constexpr int kDataColumnCount = 180;
+inline constexpr int kMemoColumnCount = 50;

@@ -1,0 +1,104 @@
+#include "storage/TDM.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+// A copy of the shipped initial database in a fresh directory; returns the directory.
+QString freshStore() {
+    const QString dir = FreshTestDir(QStringLiteral("store")) + QStringLiteral("/");
+    EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
+    return dir;
+}
+
+void addField(TDM& dm, const QString& cat, const QString& column) {
+    dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, PropertyName, DataFieldA) VALUES (?,?,?)"),
+                 {cat, column + QStringLiteral("name"), column});
+}
+} // namespace
+
+TEST(Schema, ShippedDatabaseHasTheSixTablesAndEveryValueColumn) {
+    TDM dm(freshStore());
+    QStringList tables;
+    dm.GetDataBySQLToItemsFD(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+        tables);
+    EXPECT_EQ(tables, (QStringList{QStringLiteral("TContractClass"), QStringLiteral("TContractMain"),
+                                   QStringLiteral("TDataModel"), QStringLiteral("TDataPara"),
+                                   QStringLiteral("TLongTxtModN"), QStringLiteral("TPara")}));
+
+    QStringList columns;
+    dm.GetDataBySQLToItemsFD(QStringLiteral("SELECT name FROM pragma_table_info('TContractMain')"), columns);
+    QStringList expected{QStringLiteral("ID"), QStringLiteral("MainTypeCode"), QStringLiteral("LockStu")};
+    for (int i = 1; i <= 180; ++i)
+        expected << QStringLiteral("Data%1").arg(i);
+    for (int i = 1; i <= 50; ++i)
+        expected << QStringLiteral("Memo%1").arg(i);
+    EXPECT_EQ(columns, expected);
+
+    dm.GetDataBySQLToItemsFD(QStringLiteral("SELECT name FROM pragma_table_info('TDataPara')"), columns);
+    EXPECT_EQ(columns.size(), 17);
+    EXPECT_TRUE(columns.contains(QStringLiteral("DataFieldA")));
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT count(*) FROM TPara")), QStringLiteral("0"));
+    // Keys never reuse a deleted identity.
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%'")),
+              QStringLiteral("3"));
+}
+
+TEST(TDM, RefusesAFileThatIsNotTheProgramsStore) {
+    const QString dir = FreshTestDir(QStringLiteral("foreign")) + QStringLiteral("/");
+    Database::createFile(dir + QStringLiteral("ZYDB.db"), QStringLiteral("CREATE TABLE Other (x);"));
+    EXPECT_THROW(TDM dm(dir), DbError);
+    EXPECT_THROW(TDM dm(FreshTestDir(QStringLiteral("empty")) + QStringLiteral("/")), DbError);
+}
+
+TEST(TDM, GetDataBySQLEmptyWhenNoRow) {
+    TDM dm(freshStore());
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select Max(SortIdx) from TDataPara where MainTypeCode='0001'")),
+              QString());
+    QStringList items{QStringLiteral("stale")};
+    EXPECT_TRUE(dm.GetDataBySQLToItemsFD(QStringLiteral("Select TypeCode from TContractClass"), items));
+    EXPECT_TRUE(items.isEmpty());
+}
+
+TEST(TDM, ExeASQLRollsBackEveryLineOnFirstFailure) {
+    TDM dm(freshStore());
+    EXPECT_THROW(dm.ExeASQL(QStringLiteral("Insert into TContractClass (TypeCode) values ('0001')\r\n"
+                                           "Insert into NoSuchTable values (1)\r\n"
+                                           "Insert into TContractClass (TypeCode) values ('0002')")),
+                 DbError);
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("0"));
+    EXPECT_FALSE(dm.db().inTransaction());
+
+    dm.ExeASQL(QStringLiteral("Insert into TContractClass (TypeCode) values ('0001')\n"
+                              "Insert into TContractClass (TypeCode) values ('0002')\n"));
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("2"));
+}
+
+TEST(TDM, ColumnAllocationSkipsUsedAndHandedOutNames) {
+    TDM dm(freshStore());
+    const QString cat = QStringLiteral("0001");
+    EXPECT_EQ(dm.GetFieldNameFD(cat, QString()), QStringLiteral("Data1"));
+    addField(dm, cat, QStringLiteral("Data1"));
+    addField(dm, cat, QStringLiteral("Data3"));
+    addField(dm, QStringLiteral("0002"), QStringLiteral("Data2")); // another category's column is free here
+    EXPECT_EQ(dm.GetFieldNameFD(cat, QString()), QStringLiteral("Data2"));
+    EXPECT_EQ(dm.GetFieldNameFD(cat, QStringLiteral("Data2\r\nData4")), QStringLiteral("Data5"));
+    EXPECT_EQ(dm.GetFieldNameFD(cat, QStringLiteral("data2")), QStringLiteral("Data2")) << "compared case-sensitively";
+    EXPECT_EQ(dm.GetFieldNameMemoFD(cat, QStringLiteral("Memo1")), QStringLiteral("Memo2"));
+}
+
+TEST(TDM, ColumnAllocationEmptyWhenAllTaken) {
+    TDM dm(freshStore());
+    const QString cat = QStringLiteral("0001");
+    QString handed;
+    for (int i = 1; i <= 179; ++i)
+        addField(dm, cat, QStringLiteral("Data%1").arg(i));
+    EXPECT_EQ(dm.GetFieldNameFD(cat, QString()), QStringLiteral("Data180"));
+    EXPECT_EQ(dm.GetFieldNameFD(cat, QStringLiteral("Data180")), QString());
+    for (int i = 1; i <= 50; ++i)
+        handed += QStringLiteral("Memo%1\n").arg(i);
+    EXPECT_EQ(dm.GetFieldNameMemoFD(cat, handed), QString());
+}
