@@ -1,0 +1,102 @@
+#include "produce/Launchers.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+QString& libreOfficeProgram() {
+    static QString program = QStringLiteral("/usr/bin/libreoffice");
+    return program;
+}
+
+LaunchResult notStarted(const QString& why) {
+    LaunchResult result;
+    result.error = why;
+    return result;
+}
+
+} // namespace
+
+QString LibreOfficeProgram() { return libreOfficeProgram(); }
+void SetLibreOfficeProgram(const QString& program) { libreOfficeProgram() = program; }
+
+LaunchResult RunExternalProgram(const QString& program, const QStringList& arguments) {
+    // Look the program up ourselves so that a missing one is reported by name rather than as
+    // QProcess's generic failure.
+    QString executable = program;
+    if (!QFileInfo(program).isAbsolute())
+        executable = QStandardPaths::findExecutable(program);
+    if (executable.isEmpty() || !QFileInfo(executable).isExecutable())
+        return notStarted(QStringLiteral(u"找不到程序 %1，请先安装。").arg(program));
+
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments(arguments); // passed to exec as they are: no shell, no splitting
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return notStarted(QStringLiteral(u"无法启动程序 %1：%2").arg(program, process.errorString()));
+    process.waitForFinished(-1);
+
+    LaunchResult result;
+    result.started = true;
+    if (process.exitStatus() != QProcess::NormalExit) {
+        result.error = QStringLiteral(u"程序 %1 异常结束。").arg(program);
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    if (result.exitCode != 0)
+        result.error = QStringLiteral(u"程序 %1 返回错误代码 %2。").arg(program).arg(result.exitCode);
+    return result;
+}
+
+LaunchResult PrintWithWps(const QString& FileName) {
+    if (!QFileInfo::exists(FileName))
+        return notStarted(QStringLiteral(u"文件不存在: ") + FileName);
+    const QString lower = FileName.toLower();
+    QString program;
+    if (lower.endsWith(QStringLiteral(".docx")) || lower.endsWith(QStringLiteral(".doc")))
+        program = QStringLiteral("wps");
+    else if (lower.endsWith(QStringLiteral(".xlsx")) || lower.endsWith(QStringLiteral(".xls")))
+        program = QStringLiteral("et");
+    else if (lower.endsWith(QStringLiteral(".pptx")) || lower.endsWith(QStringLiteral(".ppt")))
+        program = QStringLiteral("wpp");
+    else
+        return notStarted(QStringLiteral(u"WPS 不能打印此类文件: ") + FileName);
+    return RunExternalProgram(program, {QStringLiteral("-p"), FileName});
+}
+
+LaunchResult PrintWithLibreOffice(const QString& FileName) {
+    if (!QFileInfo::exists(FileName))
+        return notStarted(QStringLiteral(u"文件不存在: ") + FileName);
+    return RunExternalProgram(LibreOfficeProgram(),
+                              {QStringLiteral("--headless"), QStringLiteral("--invisible"),
+                               QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"),
+                               QStringLiteral("-p"), FileName});
+}
+
+LaunchResult OpenDirectory(const QString& Dir) {
+    if (!QFileInfo(Dir).isDir())
+        return notStarted(QStringLiteral(u"目录不存在: ") + Dir);
+    return RunExternalProgram(QStringLiteral("xdg-open"), {Dir});
+}
+
+LaunchResult OpenWithDesktop(const QString& Target) {
+    return RunExternalProgram(QStringLiteral("xdg-open"), {Target});
+}
+
+int FindRowInGrid(const QAbstractItemModel* Grid, int Col, const QString& Text, int StartRow) {
+    if (!Grid || Col < 0 || Col >= Grid->columnCount())
+        return -1;
+    for (int row = qMax(0, StartRow); row < Grid->rowCount(); ++row) {
+        if (Grid->index(row, Col).data(Qt::DisplayRole).toString() == Text)
+            return row;
+    }
+    return -1;
+}
+
+QString JoinWithCommas(const QStringList& List) { return List.join(QLatin1Char(',')); }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;
+
+// Limits that keep a hostile package from being unpacked into memory.
+struct PackageLimits {
+    qint64 maxTotalUncompressed = qint64(512) * 1024 * 1024;
+    int maxEntries = 10000;
+    // An entry that inflates more than this many times its compressed size (and is larger
+    // than minRatioCheckSize) is taken for a compression bomb.
+    qint64 maxCompressionRatio = 1000;
+    qint64 minRatioCheckSize = qint64(1024) * 1024;
+};
+
+// A DOCX/XLSX package as read from disk: every entry's name and uncompressed bytes in archive
+// order, plus the archive itself so that entries written back unchanged can be copied as their
+// compressed bytes. Immutable once loaded, so one template read can serve a whole production
+// run. Loading throws DocumentError with the underlying cause (no prefix).
+class OoxmlPackage {
+public:
+    struct Entry {
+        std::string name; // UTF-8, as stored
+        QByteArray data;  // uncompressed bytes, exactly as read
+    };
+
+    static std::shared_ptr<const OoxmlPackage> Load(const QString& fileName,
+                                                    const PackageLimits& limits = PackageLimits());
+    static std::shared_ptr<const OoxmlPackage> FromBytes(QByteArray bytes,
+                                                         const PackageLimits& limits = PackageLimits());
+    ~OoxmlPackage();
+    OoxmlPackage(const OoxmlPackage&) = delete;
+    OoxmlPackage& operator=(const OoxmlPackage&) = delete;
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+    // Index of the entry with that name, or -1.
+    int indexOf(const std::string& name) const;
+    const QByteArray* find(const std::string& name) const;
+
+    // Writes the package with the entries of `replaced` in place of the read bytes (names not in
+    // the package are added at the end). Entries not replaced are copied compressed as read.
+    // The file is written beside the target and renamed into place; throws DocumentError.
+    void Write(const QString& target, const std::map<std::string, QByteArray>& replaced) const;
+    // The same package as bytes (tests, benchmarks).
+    QByteArray WriteToBytes(const std::map<std::string, QByteArray>& replaced) const;
+
+private:
+    OoxmlPackage() = default;
+    void read(const PackageLimits& limits);
+
+    QByteArray m_raw;         // the archive file; m_zip reads from it
+    struct zip* m_zip = nullptr;
+    std::vector<Entry> m_entries;
+    std::map<std::string, int> m_index;
+};

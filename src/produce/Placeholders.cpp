@@ -1,0 +1,43 @@
+#include "produce/Placeholders.h"
+
+#include <QSet>
+
+QString MakePlaceholder(const QString& name) {
+    return QStringLiteral("[<") + name + QStringLiteral(">]");
+}
+
+QStringList PlaceholderNamesIn(const QString& text) {
+    QStringList names;
+    QSet<QString> seen;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(QStringLiteral("[<"), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QStringLiteral(">]"), open + 2);
+        if (close < 0)
+            break;
+        const QString name = text.mid(open + 2, close - open - 2);
+        // "[<a [<b>]": the name starts after the last opening marker.
+        const qsizetype inner = name.lastIndexOf(QStringLiteral("[<"));
+        const QString clean = inner >= 0 ? name.mid(inner + 2) : name;
+        if (!clean.isEmpty() && !seen.contains(clean)) {
+            seen.insert(clean);
+            names.append(clean);
+        }
+        from = close + 2;
+    }
+    return names;
+}
+
+ReplacementList PlaceholderValues(const QStringList& names, const QStringList& values) {
+    ReplacementList pairs;
+    pairs.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QString value = i < values.size() ? values.at(i) : QString();
+        if (value.isEmpty())
+            value = QStringLiteral(" ");
+        pairs.emplace_back(MakePlaceholder(names.at(i)), value);
+    }
+    return pairs;
+}

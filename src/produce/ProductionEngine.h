@@ -1,0 +1,112 @@
+#pragma once
+
+#include "produce/Placeholders.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+class TDM;
+class OoxmlPackage;
+
+// One base document of a category (a TDataModel row).
+struct BaseDocument {
+    qint64 ID = 0;
+    int DocType = 0; // 0 DOCX, anything else XLSX
+    QString DocTitle;
+    int DefaultSelect = 0; // 0: chosen for a run by default
+    int PrintCopys = 1;
+    QString Extension() const; // "docx" or "xlsx"
+};
+
+// One field of a category, as far as a production run needs it (a TDataPara row).
+struct ProductionField {
+    QString PropertyName;
+    QString DataFieldA;
+    int PropertyType = 0;
+    QString FormatStr;
+    int ColWidth = 0;
+};
+
+// One record to produce: its id and its stored values in field order.
+struct ProductionRecord {
+    qint64 ID = 0;
+    QStringList Values;
+};
+
+// What to produce.
+struct ProductionRequest {
+    QString TypeCode;
+    QList<qint64> RecordIds;          // the records, produced in the database's order
+    QList<BaseDocument> Documents;    // the chosen base documents, in this order
+    QString TitleField;               // first prefix field name (may be empty)
+    QString TitleField2;              // second prefix field name (may be empty)
+    QString OutputDir;                // "/" is appended when missing
+};
+
+// Outcome of one output document.
+struct ProducedDocument {
+    qint64 RecordId = 0;
+    BaseDocument Document;
+    QString FilePath;  // full target path
+    QString FileName;  // file name part, as listed to the user
+    bool Ok = false;
+    QString Error;     // the message that stopped this document; empty when Ok
+};
+
+// Progress after each record: records done so far (1-based) and their number.
+using ProductionProgress = std::function<void(int done, int total)>;
+
+// The production run without its window: reads the category's fields, records and base
+// documents through the data module and fills one output per record and chosen base document.
+// Used by the production window and by "tessarin-cli produce". Each template file is read once
+// per engine; a document that cannot be opened, filled or saved is reported and skipped.
+class ProductionEngine {
+public:
+    // dbPath: the database directory (ending in "/"); templates are read from its ModelFiles/.
+    ProductionEngine(TDM& dm, QString dbPath);
+    ~ProductionEngine();
+
+    // Fields of the category in display order; throws DbError.
+    QList<ProductionField> Fields(const QString& typeCode);
+    // Base documents of the category ordered by title; throws DbError.
+    QList<BaseDocument> BaseDocuments(const QString& typeCode);
+    // The records of the category among ids, in the database's order, values in field order.
+    QList<ProductionRecord> Records(const QString& typeCode, const QList<qint64>& ids,
+                                    const QList<ProductionField>& fields);
+
+    // One "[<name>]==value" line per field.
+    static QStringList BuildDataList(const QList<ProductionField>& fields, const QStringList& values);
+    // Value of the first prefix field, then of the second, in field order.
+    static QString BuildPrefix(const QList<ProductionField>& fields, const QStringList& values,
+                               const QString& titleField, const QString& titleField2);
+    // prefix + "_" + title + "." + ext, with path separators in prefix and title neutralised.
+    static QString OutputFileName(const QString& prefix, const QString& title, const QString& ext);
+    // Template path of a base document: dbPath + "ModelFiles/" + ID + "." + ext.
+    QString TemplatePath(const BaseDocument& doc) const;
+
+    // Fill one base document into one output file; empty on success, else the error text.
+    QString DealADocx(const QString& ModFile, const QString& TgtFile, const QStringList& DataList);
+    QString DealAXlsx(const QString& ModFile, const QString& TgtFile, const QStringList& DataList);
+    // The same for any template by its extension, with the values given as pairs.
+    QString FillTemplate(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs);
+
+    // The whole run. A missing output directory makes every document fail.
+    QList<ProducedDocument> Run(const ProductionRequest& request, const ProductionProgress& progress = {});
+
+    // Forget the templates read so far (they are kept until the engine ends).
+    void ClearTemplateCache();
+
+    // Splits "[<name>]==value" lines into pairs, an empty value becoming " ".
+    static ReplacementList PairsFromDataList(const QStringList& DataList);
+
+private:
+    std::shared_ptr<const OoxmlPackage> templatePackage(const QString& path);
+
+    TDM& m_dm;
+    QString m_dbPath;
+    std::map<QString, std::shared_ptr<const OoxmlPackage>> m_templates;
+};

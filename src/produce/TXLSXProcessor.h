@@ -1,0 +1,50 @@
+#pragma once
+
+#include "produce/Placeholders.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class OoxmlPackage;
+
+// Fills an Excel base document: replaces text in shared strings, inline strings and literal
+// cell values that are not numbers; numbers, styles and formulas are left alone. Entries that
+// no replacement touched are written back with the bytes read. One instance per output file.
+// Open and save failures throw DocumentError ("无法打开 XLSX 文件: …", "无法保存 XLSX 文件: …").
+class TXLSXProcessor {
+public:
+    TXLSXProcessor();
+    ~TXLSXProcessor();
+    TXLSXProcessor(const TXLSXProcessor&) = delete;
+    TXLSXProcessor& operator=(const TXLSXProcessor&) = delete;
+
+    // False (and nothing changes) when no file exists there.
+    bool OpenXLSX(const QString& FileName);
+    bool OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const QString& FileName);
+    bool SaveXLSX(const QString& FileName, bool Overwrite = true);
+    void CloseXLSX();
+    bool IsOpen() const;
+
+    // Sheets "xl/worksheets/sheet1.xml" … numbered without gaps from 1.
+    int GetSheetCount();
+    QString ReadSheetText(int SheetIndex);
+    QString ReadAllText();
+    bool FindText(const QString& SearchText);
+    bool FindText(const QString& SearchText, QList<int>& FoundSheets);
+    bool ReplaceText(const QString& SearchText, const QString& ReplaceText);
+    // Every occurrence in shared strings and sheets; returns the number of replacement steps.
+    // Text put in by a replacement is never searched again.
+    int ReplaceAllText(const QString& SearchText, const QString& ReplaceText);
+    // Many search texts in one pass; same result as ReplaceAllText for each pair in order.
+    int ReplaceAll(const ReplacementList& Pairs);
+
+    // Field names of the placeholders in shared strings and sheet cells.
+    QStringList PlaceholderNames();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
