@@ -1,0 +1,3 @@
+#include "convert/TextHelpers.h"
+
+#include "convert/ConvertError.h"
