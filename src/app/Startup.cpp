@@ -1,0 +1,140 @@
+#include "app/Startup.h"
+
+#include "common/Session.h"
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+QString withSlash(QString path) {
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+QString accountHome() {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        return QFile::decodeName(pw->pw_dir);
+    return QDir::homePath();
+}
+
+// Copies every file and directory below from into to, except the file named skip at the top;
+// existing files in the target are kept.
+bool copyTree(const QString& from, const QString& to, const QString& skip) {
+    QDir source(from);
+    if (!source.exists())
+        return false;
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = source.relativeFilePath(info.absoluteFilePath());
+        if (relative == skip)
+            continue;
+        const QString target = to + relative;
+        if (info.isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+        } else if (!QFile::exists(target)) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::copy(info.absoluteFilePath(), target))
+                return false;
+            // Shipped files may be read-only in the installation; the user's copy must be writable.
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void InitSessionPaths(Session& session, const QString& appDir) {
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString temp;
+    for (const char* var : {"TMP", "TMPDIR", "TEMP"}) {
+        temp = env.value(QString::fromLatin1(var));
+        if (!temp.isEmpty())
+            break;
+    }
+    if (temp.isEmpty())
+        temp = QStringLiteral("/tmp");
+    QString home = env.value(QStringLiteral("HOME"));
+    if (home.isEmpty())
+        home = accountHome();
+    session.TempPath = withSlash(temp);
+    session.RootPath = withSlash(home);
+    session.AppPath = withSlash(appDir);
+    session.DBPath = session.AppPath + QStringLiteral("DB/");
+}
+
+bool IsInstalledCopy(const QString& appPath) { return QFile::exists(appPath + QStringLiteral("Log108.png")); }
+
+QString DataDirFailureMessage() {
+    return QStringLiteral(u"创建目录失败，请确认当前用户系统用户有足够的权限！\r\n或快捷方式点右键【以管理员身份打开】运行！");
+}
+
+bool CreateNewDataBaseInit(Session& session) {
+    const QString dataDir = withSlash(session.RootPath) + QString::fromUtf16(kDataDirName);
+    const QString dbDir = dataDir + QStringLiteral("DB/");
+    QDir fs;
+    if (!fs.mkpath(dataDir) || !fs.mkpath(dbDir) || !fs.mkpath(dbDir + QStringLiteral("ModelFiles")))
+        return false;
+    const QString dbFile = dbDir + QStringLiteral("ZYDB.db");
+    if (!QFile::exists(dbFile)) {
+        // The database is copied last and under a temporary name, so that a copy cut short is
+        // redone on the next start instead of leaving a truncated store behind.
+        if (!copyTree(session.DBPath, dbDir, QStringLiteral("ZYDB.db")))
+            return false;
+        const QString part = dbDir + QStringLiteral(".ZYDB.db.part");
+        QFile::remove(part);
+        if (!QFile::copy(session.DBPath + QStringLiteral("ZYDB.db"), part))
+            return false;
+        QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner);
+        if (!QFile::rename(part, dbFile)) {
+            QFile::remove(part);
+            return false;
+        }
+    }
+    session.DBPath = dbDir;
+    return true;
+}
+
+void LoadRegPara(Session& session, TDM& dm) {
+    Statement st = dm.db().prepare(
+        QStringLiteral("Select LogPass, MoneyUnit, UnLockPass, NetName, ClientVer, LastBakDate from TPara"));
+    QString lastBak;
+    if (st.step()) {
+        session.LogPass = st.text(0);
+        session.MoneyUnit = st.text(1);
+        session.UnLockPass = st.text(2);
+        session.SoftName = st.text(3);
+        session.CurVer = st.text(4);
+        lastBak = st.text(5);
+    } else {
+        session.LogPass.clear();
+        session.MoneyUnit.clear();
+        session.UnLockPass.clear();
+        session.SoftName.clear();
+        session.CurVer.clear();
+    }
+    QDate date;
+    if (!lastBak.isEmpty())
+        date = QDate::fromString(lastBak.left(10), QStringLiteral("yyyy-MM-dd"));
+    session.LastBkDate = date.isValid() ? date : QDate::currentDate();
+    if (session.LogPass == QString::fromUtf16(kFactoryLogPass))
+        session.LogPass.clear();
+}
+
+QString CaptionFor(const QString& softName) {
+    return softName.isEmpty() ? QStringLiteral("Tessarin") : softName;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+struct Session;
+class TDM;
+
+// The factory default login password of the initial database; it counts as no password.
+inline constexpr char16_t kFactoryLogPass[] = u"888";
+
+// Fixes the session's paths at main window creation: AppPath from appDir, RootPath from HOME
+// (else the account's home), TempPath from TMP/TMPDIR/TEMP (else /tmp), DBPath = AppPath + "DB/".
+// Every path ends in "/".
+void InitSessionPaths(Session& session, const QString& appDir);
+
+// True when appDir holds the installation marker Log108.png.
+bool IsInstalledCopy(const QString& appPath);
+
+// Prepares ~/MerrowLinuxV5Data/DB/: creates the directories, copies the shipped DB/ when no
+// ZYDB.db is there yet (never overwriting), creates ModelFiles/, and points DBPath at it.
+// On failure returns false and leaves DBPath at the value current when the failure happened.
+bool CreateNewDataBaseInit(Session& session);
+
+// The message shown when the data directory cannot be prepared.
+QString DataDirFailureMessage();
+
+// Loads the parameter row into the session values and fixes the caption text; the factory
+// default password is cleared. Database errors pass to the caller.
+void LoadRegPara(Session& session, TDM& dm);
+
+// The caption of the main window for a display name: the name, or "Tessarin" when empty.
+QString CaptionFor(const QString& softName);
+
+// Directory name of the data directory inside the home directory.
+inline constexpr char16_t kDataDirName[] = u"MerrowLinuxV5Data/";

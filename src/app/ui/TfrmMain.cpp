@@ -1,0 +1,168 @@
+#include "app/ui/TfrmMain.h"
+
+#include "app/LoginPassword.h"
+#include "app/Startup.h"
+#include "app/ui/TfrmPassInput.h"
+#include "app/ui/TfrmPassReset.h"
+#include "app/ui/ToolbarIcons.h"
+#include "common/Session.h"
+#include "common/UserPrompt.h"
+#include "storage/TDM.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, QWidget* parent)
+    : QMainWindow(parent), m_session(session), m_prompt(prompt) {
+    setObjectName(QStringLiteral("TfrmMain"));
+    setWindowTitle(CaptionFor(QString()));
+    setWindowIcon(ToolbarIcon(ToolbarPicture::Model));
+
+    // Paths and data directory.
+    m_session.ClientVer = QString::fromUtf16(kClientVersion);
+    InitSessionPaths(m_session, appDir);
+    if (IsInstalledCopy(m_session.AppPath)) {
+        if (!CreateNewDataBaseInit(m_session))
+            m_prompt.warning(DataDirFailureMessage());
+    } else {
+        // Run from a development tree: use the build's installation directory.
+        m_session.AppPath = QStringLiteral(TESS_DEV_DIR "/");
+        m_session.DBPath = m_session.AppPath + QStringLiteral("DB/");
+    }
+
+    // Toolbar.
+    auto* toolbar = addToolBar(QStringLiteral(u"工具栏"));
+    toolbar->setObjectName(QStringLiteral("ToolBar1"));
+    toolbar->setMovable(false);
+    toolbar->setIconSize(QSize(32, 32));
+    auto* cmdHome = addToolButton(QStringLiteral("cmdHome"), QStringLiteral(u"主页"), int(ToolbarPicture::Home));
+    auto* cmdMod = addToolButton(QStringLiteral("cmdMod"), QStringLiteral(u"模板设计"), int(ToolbarPicture::Model));
+    auto* imagePara =
+        addToolButton(QStringLiteral("ImagePara"), QStringLiteral(u"参数设置"), int(ToolbarPicture::Para));
+    auto* imageDataBase =
+        addToolButton(QStringLiteral("ImageDataBase"), QStringLiteral(u"数据维护"), int(ToolbarPicture::DataBase));
+    auto* cmdHelp = addToolButton(QStringLiteral("cmdHelp"), QStringLiteral(u"帮助"), int(ToolbarPicture::Help));
+    auto* cmdClose = addToolButton(QStringLiteral("cmdCLose"), QStringLiteral(u"关闭"), int(ToolbarPicture::Close));
+    for (QToolButton* button : {cmdHome, cmdMod, imagePara, imageDataBase, cmdHelp, cmdClose})
+        toolbar->addWidget(button);
+    connect(cmdHome, &QToolButton::clicked, this, &TfrmMain::cmdHomeClick);
+    connect(cmdMod, &QToolButton::clicked, this, &TfrmMain::cmdModClick);
+    connect(cmdClose, &QToolButton::clicked, this, &TfrmMain::cmdCLoseClick);
+
+    // Pop-up menus; an entry is offered only when the window it opens is part of the program.
+    m_popupData = new QMenu(this);
+    m_popupData->setObjectName(QStringLiteral("PopupMenu1"));
+    m_popupPara = new QMenu(this);
+    m_popupPara->setObjectName(QStringLiteral("PopupMenu2"));
+    QAction* passAction = m_popupPara->addAction(QStringLiteral(u"设定/修改登录密码"));
+    passAction->setObjectName(QStringLiteral("MenuItem2"));
+    connect(passAction, &QAction::triggered, this, &TfrmMain::MenuItem2Click);
+    m_popupHelp = new QMenu(this);
+    m_popupHelp->setObjectName(QStringLiteral("PopupMenu3"));
+    connect(imagePara, &QToolButton::clicked, this, [this, imagePara] { popupBelow(m_popupPara, imagePara); });
+    connect(imageDataBase, &QToolButton::clicked, this,
+            [this, imageDataBase] { popupBelow(m_popupData, imageDataBase); });
+    connect(cmdHelp, &QToolButton::clicked, this, [this, cmdHelp] { popupBelow(m_popupHelp, cmdHelp); });
+
+    // The two pages; pages are switched only by the toolbar.
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("TabControl1"));
+    auto makePage = [this](const QString& pageName, const QString& layoutName, QWidget*& layoutWidget) {
+        auto* page = new QWidget(m_pages);
+        page->setObjectName(pageName);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        layoutWidget = new QWidget(page);
+        layoutWidget->setObjectName(layoutName);
+        auto* inner = new QVBoxLayout(layoutWidget);
+        inner->setContentsMargins(0, 0, 0, 0);
+        pageLayout->addWidget(layoutWidget);
+        m_pages->addWidget(page);
+    };
+    makePage(QStringLiteral("TabItem1"), QStringLiteral("LayoutData"), m_layoutData);
+    makePage(QStringLiteral("TabItem2"), QStringLiteral("LayoutModel"), m_layoutModel);
+    setCentralWidget(m_pages);
+    m_pages->setCurrentIndex(0);
+    resize(1200, 760);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QToolButton* TfrmMain::addToolButton(const QString& name, const QString& caption, int picture) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(ToolbarIcon(static_cast<ToolbarPicture>(picture)));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setMinimumWidth(72);
+    return button;
+}
+
+void TfrmMain::popupBelow(QMenu* menu, QToolButton* button) {
+    if (menu->isEmpty())
+        return;
+    // Just below the button, wherever the window has been moved to.
+    menu->popup(button->mapToGlobal(QPoint(5, button->height())));
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_activated && !m_activationQueued) {
+        m_activationQueued = true;
+        // Run after the window is on screen, inside the event loop, so that the program can end
+        // with a status from there.
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+    }
+}
+
+bool TfrmMain::FormActivate() {
+    if (m_activated)
+        return true;
+    m_activated = true;
+    try {
+        if (!m_dm)
+            m_dm = std::make_unique<TDM>(m_session.DBPath);
+        LoadRegPara(m_session, *m_dm);
+    } catch (const std::exception& e) {
+        m_prompt.warning(QStringLiteral(u"无法打开数据库文件：%1\r\n原因：%2")
+                             .arg(m_session.DBPath + QStringLiteral("ZYDB.db"), QString::fromUtf8(e.what())));
+        m_dm.reset();
+        emit quitRequested(1);
+        return false;
+    }
+    const QString caption = CaptionFor(m_session.SoftName);
+    QApplication::setApplicationDisplayName(caption);
+    setWindowTitle(caption);
+
+    if (!m_session.LogPass.isEmpty()) {
+        const QString prompt = QStringLiteral(u"请输入登陆密码：");
+        const QString typed = PassInput(m_prompt, prompt, prompt, this);
+        if (!CheckLoginPass(m_session.LogPass, typed)) {
+            m_prompt.information(QStringLiteral(u"密码错误！"));
+            m_dm->close();
+            emit quitRequested(1);
+            return false;
+        }
+    }
+    cmdHomeClick();
+    return true;
+}
+
+void TfrmMain::cmdHomeClick() { m_pages->setCurrentIndex(0); }
+
+void TfrmMain::cmdModClick() { m_pages->setCurrentIndex(1); }
+
+void TfrmMain::cmdCLoseClick() { close(); }
+
+void TfrmMain::MenuItem2Click() {
+    if (!m_dm)
+        return;
+    TfrmPassReset dialog(*m_dm, m_session, m_prompt, this);
+    m_prompt.execDialog(dialog);
+}

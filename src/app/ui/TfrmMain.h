@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QWidget;
+class TDM;
+class UserPrompt;
+struct Session;
+
+// The main window: a toolbar and two pages (data page and template page) whose tab strip is
+// hidden. Creation fixes the session's paths and prepares the data directory; the first
+// activation opens the database, loads the parameters and asks for the login password.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // appDir is the installation directory (the directory of the executable).
+    TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The first activation; later calls do nothing. Returns false when the program must end
+    // (database unusable, wrong password): quitRequested has then been emitted.
+    bool FormActivate();
+
+    // The data module; nullptr before the first activation.
+    TDM* dm() const { return m_dm.get(); }
+
+    void cmdHomeClick();
+    void cmdModClick();
+    void cmdCLoseClick();
+    void MenuItem2Click();
+
+signals:
+    // The program must end with this exit status.
+    void quitRequested(int exitCode);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QToolButton* addToolButton(const QString& name, const QString& caption, int picture);
+    void popupBelow(QMenu* menu, QToolButton* button);
+
+    Session& m_session;
+    UserPrompt& m_prompt;
+    std::unique_ptr<TDM> m_dm;
+    bool m_activated = false;
+    bool m_activationQueued = false;
+
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_layoutData = nullptr;
+    QWidget* m_layoutModel = nullptr;
+    QMenu* m_popupData = nullptr;
+    QMenu* m_popupPara = nullptr;
+    QMenu* m_popupHelp = nullptr;
+};

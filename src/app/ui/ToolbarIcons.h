@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QIcon>
+
+// The toolbar pictures, painted by the program itself.
+enum class ToolbarPicture { Home, Model, Para, DataBase, Help, Close };
+
+QIcon ToolbarIcon(ToolbarPicture picture);

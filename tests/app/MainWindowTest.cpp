@@ -1,0 +1,176 @@
+#include "AppTestSupport.h"
+#include "app/LoginPassword.h"
+#include "app/ui/TfrmMain.h"
+#include "common/Session.h"
+#include "storage/TDM.h"
+#include "support/ScriptedUserPrompt.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+struct MainFixture {
+    MainFixture() : install(MakeInstallDir()), home(UseFreshHome()) {}
+    std::unique_ptr<TfrmMain> make() { return std::make_unique<TfrmMain>(session, prompt, install); }
+    QString dbDir() const { return home + QStringLiteral("MerrowLinuxV5Data/DB/"); }
+    QString install;
+    QString home;
+    Session session;
+    ScriptedUserPrompt prompt;
+};
+
+// Types into the live password prompt and presses the given button.
+std::function<int(QDialog&)> typePassword(const QString& text, const char* button = "TextSave") {
+    return [text, button](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"请输入登陆密码："));
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblHint"))->text(), QStringLiteral(u"请输入登陆密码："));
+        dialog.findChild<QLineEdit*>(QStringLiteral("EditPass"))->setText(text);
+        dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        return -1;
+    };
+}
+} // namespace
+
+TEST(MainWindow, StartsOnTheDataPageAndSwitchesPagesFromTheToolbar) {
+    MainFixture f;
+    auto w = f.make();
+    EXPECT_TRUE(QFile::exists(f.dbDir() + QStringLiteral("ZYDB.db")));
+    ASSERT_TRUE(w->FormActivate());
+    EXPECT_TRUE(f.prompt.shown.empty());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tessarin"));
+    QStringList captions;
+    for (const char* name : {"cmdHome", "cmdMod", "ImagePara", "ImageDataBase", "cmdHelp", "cmdCLose"}) {
+        auto* button = w->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(button->icon().isNull());
+        captions << button->text();
+    }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral(u"主页"), QStringLiteral(u"模板设计"), QStringLiteral(u"参数设置"),
+                                     QStringLiteral(u"数据维护"), QStringLiteral(u"帮助"), QStringLiteral(u"关闭")}));
+    auto* pages = w->findChild<QStackedWidget*>(QStringLiteral("TabControl1"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabItem1"));
+    w->findChild<QToolButton*>(QStringLiteral("cmdMod"))->click();
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabItem2"));
+    w->findChild<QToolButton*>(QStringLiteral("cmdHome"))->click();
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabItem1"));
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("PopupMenu2"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral(u"设定/修改登录密码"));
+}
+
+TEST(MainWindow, DisplayNameBecomesTheCaption) {
+    MainFixture f;
+    {
+        auto first = f.make(); // creates the data directory
+    }
+    {
+        TDM dm(f.dbDir());
+        dm.db().exec(QStringLiteral("Insert into TPara (NetName) values (?)"), {QStringLiteral(u"某某律所合同室")});
+    }
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral(u"某某律所合同室"));
+}
+
+TEST(MainWindow, LoginAsksForASetPasswordAndEndsOnAWrongOne) {
+    MainFixture f;
+    {
+        auto first = f.make();
+    }
+    {
+        TDM dm(f.dbDir());
+        dm.db().exec(QStringLiteral("Insert into TPara (LogPass) values (?)"), {MakePasswordVerifier(QStringLiteral("pw"))});
+    }
+    {
+        auto w = f.make();
+        QSignalSpy quit(w.get(), &TfrmMain::quitRequested);
+        f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("nope")));
+        EXPECT_FALSE(w->FormActivate());
+        EXPECT_EQ(f.prompt.lastMessage(), QStringLiteral(u"密码错误！"));
+        ASSERT_EQ(quit.count(), 1);
+        EXPECT_EQ(quit.first().first().toInt(), 1);
+        EXPECT_FALSE(w->dm()->db().isOpen());
+    }
+    {
+        auto w = f.make();
+        QSignalSpy quit(w.get(), &TfrmMain::quitRequested);
+        // "关闭" returns the typed text just like "保存".
+        f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("pw"), "TextCLose"));
+        EXPECT_TRUE(w->FormActivate());
+        EXPECT_EQ(quit.count(), 0);
+    }
+}
+
+TEST(MainWindow, FactoryDefaultPasswordAsksNothing) {
+    MainFixture f;
+    {
+        auto first = f.make();
+    }
+    {
+        TDM dm(f.dbDir());
+        dm.db().exec(QStringLiteral("Insert into TPara (LogPass) values ('888')"));
+    }
+    auto w = f.make();
+    EXPECT_TRUE(w->FormActivate());
+    EXPECT_TRUE(f.prompt.shown.empty());
+}
+
+TEST(MainWindow, UnusableDatabaseIsReportedByNameAndEndsTheProgram) {
+    MainFixture f;
+    QDir().mkpath(f.dbDir());
+    QFile junk(f.dbDir() + QStringLiteral("ZYDB.db"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(2048, 'j'));
+    junk.close();
+    auto w = f.make();
+    QSignalSpy quit(w.get(), &TfrmMain::quitRequested);
+    EXPECT_FALSE(w->FormActivate());
+    ASSERT_EQ(quit.count(), 1);
+    EXPECT_NE(quit.first().first().toInt(), 0);
+    EXPECT_TRUE(f.prompt.lastMessage().contains(f.dbDir() + QStringLiteral("ZYDB.db")));
+    EXPECT_EQ(w->dm(), nullptr);
+}
+
+TEST(MainWindow, PasswordWindowSetsThePasswordThroughItsButtons) {
+    MainFixture f;
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    // First a mismatch keeps the window open with the new fields emptied, then a good try.
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"密码重置"));
+        auto* oldEdit = dialog.findChild<QLineEdit*>(QStringLiteral("EditOld"));
+        auto* newEdit = dialog.findChild<QLineEdit*>(QStringLiteral("EditNew"));
+        auto* ensure = dialog.findChild<QLineEdit*>(QStringLiteral("EditNewEnsure"));
+        auto* save = dialog.findChild<QPushButton*>(QStringLiteral("TextSave"));
+        newEdit->setText(QStringLiteral("a"));
+        ensure->setText(QStringLiteral("b"));
+        save->click();
+        EXPECT_TRUE(newEdit->text().isEmpty());
+        EXPECT_TRUE(ensure->text().isEmpty());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        oldEdit->setText(QStringLiteral("x"));
+        newEdit->setText(QStringLiteral("a"));
+        ensure->setText(QStringLiteral("a"));
+        save->click();
+        EXPECT_TRUE(oldEdit->text().isEmpty());
+        newEdit->setText(QStringLiteral("a"));
+        ensure->setText(QStringLiteral("a"));
+        save->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        return -1;
+    });
+    w->findChild<QMenu*>(QStringLiteral("PopupMenu2"))->actions().first()->trigger();
+    EXPECT_EQ(f.prompt.messages(),
+              (QStringList{QStringLiteral(u"新密码与确认输入的新密码不一致！"),
+                           QStringLiteral(u"要修改密码，必须输入正确的原密码！"), QStringLiteral(u"修改密码成功！")}));
+    EXPECT_TRUE(CheckLoginPass(f.session.LogPass, QStringLiteral("a")));
+    EXPECT_TRUE(IsPasswordVerifier(w->dm()->GetDataBySQL(QStringLiteral("Select LogPass from TPara"))));
+}

@@ -1,0 +1,133 @@
+#include "AppTestSupport.h"
+#include "app/Startup.h"
+#include "common/Session.h"
+#include "storage/TDM.h"
+
+#include <QDate>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+QString dataDb(const QString& home) { return home + QStringLiteral("MerrowLinuxV5Data/DB/"); }
+} // namespace
+
+TEST(Startup, PathsEndInSlashAndTempFollowsTheVariablesInOrder) {
+    Session s;
+    const QByteArray oldTmp = qgetenv("TMP");
+    qputenv("TMP", "/var/tmpA");
+    qputenv("TMPDIR", "/var/tmpB");
+    InitSessionPaths(s, QStringLiteral("/opt/tess"));
+    EXPECT_EQ(s.TempPath, QStringLiteral("/var/tmpA/"));
+    EXPECT_EQ(s.AppPath, QStringLiteral("/opt/tess/"));
+    EXPECT_EQ(s.DBPath, QStringLiteral("/opt/tess/DB/"));
+    EXPECT_TRUE(s.RootPath.endsWith(u'/'));
+    qunsetenv("TMP");
+    InitSessionPaths(s, QStringLiteral("/opt/tess/"));
+    EXPECT_EQ(s.TempPath, QStringLiteral("/var/tmpB/"));
+    EXPECT_EQ(s.AppPath, QStringLiteral("/opt/tess/"));
+    qputenv("TMPDIR", QFile::encodeName(TestHome() + QStringLiteral("/tmp")));
+    if (!oldTmp.isEmpty())
+        qputenv("TMP", oldTmp);
+}
+
+TEST(Startup, FirstStartCopiesShippedDbAndSecondStartKeepsData) {
+    const QString install = MakeInstallDir();
+    const QString home = UseFreshHome();
+    Session s;
+    InitSessionPaths(s, install);
+    ASSERT_TRUE(IsInstalledCopy(s.AppPath));
+    ASSERT_TRUE(CreateNewDataBaseInit(s));
+    const QString db = dataDb(home);
+    EXPECT_EQ(s.DBPath, db);
+    for (const char* name : {"ZYDB.db", "Empty.docx", "Empty.xlsx", "AreaSF.txt"})
+        EXPECT_TRUE(QFile::exists(db + QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(QDir(db + QStringLiteral("ModelFiles")).exists());
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".ZYDB.db.part")));
+
+    {
+        TDM dm(s.DBPath);
+        dm.db().exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName) values ('0001', ?)"),
+                     {QStringLiteral(u"买卖合同")});
+    }
+    QFile::remove(db + QStringLiteral("Empty.docx")); // a user's change to the companion files stays too
+
+    Session again;
+    InitSessionPaths(again, install);
+    ASSERT_TRUE(CreateNewDataBaseInit(again));
+    TDM dm(again.DBPath);
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select TypeName from TContractClass")), QStringLiteral(u"买卖合同"));
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral("Empty.docx"))) << "nothing is copied over existing data";
+}
+
+TEST(Startup, MissingModelFilesIsCreatedWithoutTouchingTheDatabase) {
+    const QString install = MakeInstallDir();
+    const QString home = UseFreshHome();
+    const QString db = dataDb(home);
+    QDir().mkpath(db);
+    QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), db + QStringLiteral("ZYDB.db"));
+    {
+        TDM dm(db);
+        dm.db().exec(QStringLiteral("Insert into TPara (NetName) values ('mine')"));
+    }
+    Session s;
+    InitSessionPaths(s, install);
+    ASSERT_TRUE(CreateNewDataBaseInit(s));
+    EXPECT_TRUE(QDir(db + QStringLiteral("ModelFiles")).exists());
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral("AreaSF.txt"))) << "an existing store is not refilled";
+    TDM dm(db);
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select NetName from TPara")), QStringLiteral("mine"));
+}
+
+TEST(Startup, HomeWithTrailingSlashGivesASingleSeparator) {
+    const QString install = MakeInstallDir();
+    const QString home = UseFreshHome(); // ends in "/"
+    Session s;
+    InitSessionPaths(s, install);
+    ASSERT_TRUE(CreateNewDataBaseInit(s));
+    EXPECT_EQ(s.DBPath, home + QStringLiteral("MerrowLinuxV5Data/DB/"));
+    EXPECT_FALSE(s.DBPath.contains(QStringLiteral("//")));
+}
+
+TEST(Startup, UnusableHomeFailsAndKeepsTheInstallationDb) {
+    const QString install = MakeInstallDir();
+    // A file where the home directory should be: nothing can be created below it, even as root.
+    const QString blocked = FreshTestDir(QStringLiteral("blocked")) + QStringLiteral("/home");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("HOME", QFile::encodeName(blocked));
+    Session s;
+    InitSessionPaths(s, install);
+    EXPECT_FALSE(CreateNewDataBaseInit(s));
+    EXPECT_EQ(s.DBPath, install + QStringLiteral("DB/"));
+    EXPECT_EQ(DataDirFailureMessage(),
+              QStringLiteral(u"创建目录失败，请确认当前用户系统用户有足够的权限！\r\n或快捷方式点右键【以管理员身份打开】运行！"));
+}
+
+TEST(Startup, LoadRegParaReadsTheRowOrEmptyValues) {
+    const QString dir = FreshTestDir(QStringLiteral("para")) + QStringLiteral("/");
+    QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db"));
+    TDM dm(dir);
+    Session s;
+    s.LogPass = QStringLiteral("stale");
+    LoadRegPara(s, dm);
+    EXPECT_TRUE(s.LogPass.isEmpty());
+    EXPECT_TRUE(s.SoftName.isEmpty());
+    EXPECT_EQ(s.LastBkDate, QDate::currentDate());
+    EXPECT_EQ(CaptionFor(s.SoftName), QStringLiteral("Tessarin"));
+
+    dm.db().exec(QStringLiteral("Insert into TPara (LogPass, MoneyUnit, NetName, ClientVer, LastBakDate) "
+                                "values (?, ?, ?, ?, ?)"),
+                 {QString::fromUtf16(kFactoryLogPass), QStringLiteral(u"元"), QStringLiteral(u"合同室"),
+                  QStringLiteral("05.01"), QStringLiteral("2024-02-29")});
+    LoadRegPara(s, dm);
+    EXPECT_TRUE(s.LogPass.isEmpty()) << "the factory default counts as no password";
+    EXPECT_EQ(s.MoneyUnit, QStringLiteral(u"元"));
+    EXPECT_EQ(s.CurVer, QStringLiteral("05.01"));
+    EXPECT_EQ(s.LastBkDate, QDate(2024, 2, 29));
+    EXPECT_EQ(CaptionFor(s.SoftName), QStringLiteral(u"合同室"));
+
+    dm.db().exec(QStringLiteral("Update TPara set LogPass='abc'"));
+    LoadRegPara(s, dm);
+    EXPECT_EQ(s.LogPass, QStringLiteral("abc"));
+}
