@@ -2,7 +2,131 @@
 
 #include "convert/ConvertError.h"
 
-double TCalculator::Calculate(const QString&) const {
-    throw ConvertError(QStringLiteral(u"not built yet"));
+#include <QList>
+
+#include <cmath>
+
+namespace {
+
+const QString kFormatError = QStringLiteral(u"表达式格式错误");
+const QString kBracketError = QStringLiteral(u"括号不匹配");
+constexpr double kZeroDivisor = 0.0000000001;
+
+bool isNumberChar(QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; }
+
+bool isOperator(QChar c) { return c == u'+' || c == u'-' || c == u'*' || c == u'/'; }
+
+int precedence(QChar op) { return op == u'*' || op == u'/' ? 2 : 1; }
+
+// A number as the calculator reads it: optional "-", digits with at most one point.
+double parseNumber(const QString& text) {
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    bool digit = false;
+    int points = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] == u'.')
+            ++points;
+        else
+            digit = true;
+    }
+    if (!digit || points > 1)
+        throw ConvertError::notANumber(text);
+    return text.toDouble(); // the characters are checked, the C-locale parse cannot fail
 }
 
+struct Stacks {
+    QList<QChar> ops;
+    QList<double> values;
+
+    void apply() {
+        if (values.size() < 2)
+            throw ConvertError(kFormatError);
+        const double b = values.takeLast();
+        const double a = values.takeLast();
+        const QChar op = ops.takeLast();
+        switch (op.unicode()) {
+        case u'+':
+            values.append(a + b);
+            break;
+        case u'-':
+            values.append(a - b);
+            break;
+        case u'*':
+            values.append(a * b);
+            break;
+        case u'/':
+            if (std::fabs(b) < kZeroDivisor)
+                throw ConvertError(QStringLiteral(u"除数不能为零"));
+            values.append(a / b);
+            break;
+        default:
+            throw ConvertError(QStringLiteral(u"不支持的运算符: %1").arg(op));
+        }
+    }
+};
+
+// value rounded to `decimals` places, halves to the even neighbour.
+double roundTo(double value, int decimals) {
+    if (!std::isfinite(value) || decimals < 0)
+        return value;
+    const double factor = std::pow(10.0, decimals);
+    const double scaled = value * factor;
+    // Beyond 2^52 a double has no fraction left to round.
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0)
+        return value;
+    return std::nearbyint(scaled) / factor;
+}
+
+} // namespace
+
+double TCalculator::Calculate(const QString& expression) const {
+    Stacks st;
+    const qsizetype n = expression.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = expression[i];
+        if (c == u' ') {
+            ++i;
+            continue;
+        }
+        // A minus starts a number only at the very start or right after "(".
+        if (isNumberChar(c) || (c == u'-' && (i == 0 || expression[i - 1] == u'('))) {
+            QString number;
+            if (c == u'-') {
+                number = QStringLiteral(u"-");
+                ++i;
+                if (i >= n)
+                    throw ConvertError(kFormatError);
+            }
+            while (i < n && isNumberChar(expression[i]))
+                number += expression[i++];
+            st.values.append(parseNumber(number));
+            continue;
+        }
+        if (c == u'(') {
+            st.ops.append(c);
+        } else if (c == u')') {
+            while (!st.ops.isEmpty() && st.ops.last() != u'(')
+                st.apply();
+            if (st.ops.isEmpty())
+                throw ConvertError(kBracketError);
+            st.ops.removeLast();
+        } else if (isOperator(c)) {
+            // Equal precedence applies first: left to right.
+            while (!st.ops.isEmpty() && st.ops.last() != u'(' && precedence(st.ops.last()) >= precedence(c))
+                st.apply();
+            st.ops.append(c);
+        } else {
+            throw ConvertError(QStringLiteral(u"无效字符: %1").arg(c));
+        }
+        ++i;
+    }
+    while (!st.ops.isEmpty()) {
+        if (st.ops.last() == u'(')
+            throw ConvertError(kBracketError);
+        st.apply();
+    }
+    if (st.values.size() != 1)
+        throw ConvertError(kFormatError);
+    return roundTo(st.values.first(), FPrecision);
+}
