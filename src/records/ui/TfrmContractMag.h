@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class TDM;
+struct Session;
+class UserPrompt;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QTreeWidget;
+class RecordListModel;
+
+// The record list of the data page: the category tree on the left and, for the chosen leaf
+// category, a read-only grid of its records with one column per field. Records are changed only
+// through the record editor; deletes and lock changes are written at once.
+class TfrmContractMag : public QWidget {
+    Q_OBJECT
+public:
+    TfrmContractMag(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent = nullptr);
+    ~TfrmContractMag() override;
+
+    // Code of the leaf category whose records are shown; empty while a folder or nothing is chosen.
+    const QString& ActSelectClassData() const { return m_actSelectClassData; }
+    // Name of the shown category.
+    const QString& ActClassTitle() const { return m_actClassTitle; }
+    // One line per field for the Excel import: name, column and its kind.
+    QString ListForExcelIn() const;
+    RecordListModel* model() const { return m_model; }
+
+    // The Excel import: called with the category code and ListForExcelIn, returns true when
+    // records were written. The button "Excel导入" stays hidden until one is installed.
+    using ExcelImporter = std::function<bool(const QString& typeCode, const QString& listForExcelIn)>;
+    void setExcelImporter(ExcelImporter importer);
+
+public slots:
+    // Rebuilds the category tree, selects its first top-level item and shows it; always true.
+    bool ReadyTreeDesign();
+    void TreeProductClick();
+    // Runs the record query of the shown category; SouFilter is extra condition text.
+    void RefDataOnlyFD(const QString& SouFilter = QString());
+
+    void cmdAddClick();
+    void cmdEditClick();
+    void cmdCopyNewClick();
+    void cmdDelClick();
+    void cmdLockClick();
+    void cmdProductClick();
+    void cmdExcelInClick();
+    void cmdFilterClick();
+    void SelectAllClick();
+    void SelectNoneClick();
+
+signals:
+    // Records of the category were added, changed, deleted or (un)locked.
+    void recordsChanged(const QString& typeCode);
+
+private:
+    void buildUi();
+    void ReadyGridFD();
+    void ReadyColDatas();
+    void ColumnResizeHandler();
+    void GridDataHeaderClick(int column);
+    void GridDataCellClick(const QModelIndex& index);
+    int selectedRow() const;
+    qint64 selectedId() const;
+    // Opens the record editor; true when it saved.
+    bool EditRecord(qint64 id, bool copyNew);
+    void clearGrid();
+    void guarded(const std::function<void()>& command);
+
+    TDM& m_dm;
+    Session& m_session;
+    UserPrompt& m_prompt;
+    QString m_actSelectClassData;
+    QString m_actClassTitle;
+    int m_actSortCol = -1;
+    int m_actSortType = 0;
+    bool m_columnsComplete = false; // widths are saved only for a fully built grid
+    bool m_applyingWidths = false;
+    ExcelImporter m_excelImporter;
+
+    RecordListModel* m_model = nullptr;
+    QTreeWidget* TreeProduct = nullptr;
+    QLabel* lblTitle = nullptr;
+    QComboBox* cmbPropertyName = nullptr;
+    QLineEdit* cmbValue = nullptr;
+    QTableView* GridData = nullptr;
+    QPushButton* cmdExcelIn = nullptr;
+    QMenu* PopupMenuGrid = nullptr;
+};
