@@ -28,6 +28,7 @@ public:
     struct Entry {
         std::string name; // UTF-8, as stored
         QByteArray data;  // uncompressed bytes, exactly as read
+        quint64 zipIndex = 0; // index in the archive read
     };
 
     static std::shared_ptr<const OoxmlPackage> Load(const QString& fileName,

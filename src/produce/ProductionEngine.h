@@ -1,16 +1,14 @@
 #pragma once
 
+#include "produce/DocumentFiller.h"
 #include "produce/Placeholders.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <map>
-#include <memory>
 
 class TDM;
-class OoxmlPackage;
 
 // One base document of a category (a TDataModel row).
 struct BaseDocument {
@@ -104,9 +102,7 @@ public:
     static ReplacementList PairsFromDataList(const QStringList& DataList);
 
 private:
-    std::shared_ptr<const OoxmlPackage> templatePackage(const QString& path);
-
     TDM& m_dm;
     QString m_dbPath;
-    std::map<QString, std::shared_ptr<const OoxmlPackage>> m_templates;
+    DocumentFiller m_filler;
 };

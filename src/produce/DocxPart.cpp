@@ -1,0 +1,498 @@
+#include "produce/DocxPart.h"
+
+#include "produce/DocumentError.h"
+#include "produce/OoxmlXml.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* const kMainNamespaces[] = {"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+                                       "http://purl.oclc.org/ooxml/wordprocessingml/main"};
+
+const ProtectedRanges kNoRanges;
+
+bool isMainNamespace(const char* uri) {
+    for (const char* ns : kMainNamespaces) {
+        if (std::strcmp(uri, ns) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool startsWith(std::string_view s, size_t pos, std::string_view what) {
+    return s.size() >= pos + what.size() && s.compare(pos, what.size(), what) == 0;
+}
+
+// Opening or closing marker (plain or escaped) at pos: its length, else 0.
+size_t openerAt(std::string_view s, size_t pos) {
+    if (startsWith(s, pos, "[<"))
+        return 2;
+    if (startsWith(s, pos, "[&lt;"))
+        return 5;
+    return 0;
+}
+size_t closerAt(std::string_view s, size_t pos) {
+    if (startsWith(s, pos, ">]"))
+        return 2;
+    if (startsWith(s, pos, "&gt;]"))
+        return 5;
+    return 0;
+}
+
+// The text ends inside a placeholder: its last opening marker has no closing marker after it.
+// Markers inside replaced text do not count.
+bool hasUnclosedOpener(std::string_view s, const ProtectedRanges& r) {
+    bool open = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '[' && s[i] != '>' && s[i] != '&')
+            continue;
+        if (!r.empty() && IsProtected(r, i))
+            continue;
+        if (openerAt(s, i))
+            open = true;
+        else if (closerAt(s, i))
+            open = false;
+    }
+    return open;
+}
+
+bool hasCloser(std::string_view s, const ProtectedRanges& r) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((s[i] == '>' || s[i] == '&') && closerAt(s, i) && (r.empty() || !IsProtected(r, i)))
+            return true;
+    }
+    return false;
+}
+
+bool hasPreserve(const pugi::xml_node& n) {
+    return std::strcmp(n.attribute("xml:space").value(), "preserve") == 0;
+}
+
+void setPreserve(pugi::xml_node n) {
+    pugi::xml_attribute a = n.attribute("xml:space");
+    if (!a)
+        a = n.append_attribute("xml:space");
+    a.set_value("preserve");
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+[[noreturn]] void loopGuard() {
+    throw DocumentError(QStringLiteral(u"替换操作可能陷入循环，已超过最大迭代次数"));
+}
+
+} // namespace
+
+DocxPart::DocxPart(std::string entry, const QByteArray& bytes) : m_entry(std::move(entry)) {
+    LoadXmlFromBytes(m_doc, bytes, m_entry.c_str());
+    // Elements are matched by namespace: find the prefixes bound to the main namespace.
+    auto scan = [this](const pugi::xml_node& n) {
+        for (const pugi::xml_attribute& a : n.attributes()) {
+            const std::string_view name = a.name();
+            if (!isMainNamespace(a.value()))
+                continue;
+            std::string prefix;
+            if (name == "xmlns")
+                prefix.clear();
+            else if (name.substr(0, 6) == "xmlns:")
+                prefix = std::string(name.substr(6)) + ":";
+            else
+                continue;
+            if (std::find(m_textNames.begin(), m_textNames.end(), prefix + "t") == m_textNames.end()) {
+                m_textNames.push_back(prefix + "t");
+                m_paragraphNames.push_back(prefix + "p");
+            }
+        }
+    };
+    scan(root());
+    if (m_textNames.empty()) {
+        WalkTree(m_doc, [&](const pugi::xml_node& n) {
+            if (n.type() == pugi::node_element)
+                scan(n);
+            return true;
+        });
+    }
+}
+
+bool DocxPart::isText(const pugi::xml_node& n) const {
+    if (n.type() != pugi::node_element)
+        return false;
+    const char* name = n.name();
+    for (const std::string& t : m_textNames) {
+        if (t == name)
+            return true;
+    }
+    return false;
+}
+
+bool DocxPart::isParagraph(const pugi::xml_node& n) const {
+    if (n.type() != pugi::node_element)
+        return false;
+    const char* name = n.name();
+    for (const std::string& p : m_paragraphNames) {
+        if (p == name)
+            return true;
+    }
+    return false;
+}
+
+const ProtectedRanges& DocxPart::rangesOf(const pugi::xml_node& n) const {
+    if (m_touched.empty())
+        return kNoRanges;
+    const auto it = m_touched.find(n.internal_object());
+    return it == m_touched.end() ? kNoRanges : it->second;
+}
+
+void DocxPart::collect(std::vector<ParagraphTexts>& paragraphs, std::vector<pugi::xml_node>* all) const {
+    std::unordered_map<pugi::xml_node_struct*, size_t> index;
+    WalkTree(m_doc, [&](const pugi::xml_node& n) {
+        if (n.type() != pugi::node_element)
+            return false;
+        if (isParagraph(n)) {
+            index.emplace(n.internal_object(), paragraphs.size());
+            paragraphs.push_back(ParagraphTexts{n, {}, {}});
+            return true;
+        }
+        if (!isText(n))
+            return true;
+        if (all)
+            all->push_back(n);
+        // The nearest enclosing paragraph owns the element.
+        pugi::xml_node p = n.parent();
+        while (p && !isParagraph(p))
+            p = p.parent();
+        if (p) {
+            ParagraphTexts& texts = paragraphs[index.at(p.internal_object())];
+            const pugi::xml_node run = n.parent();
+            texts.elements.push_back(n);
+            texts.direct.push_back(LocalName(run) == "r" && run.parent() == p);
+        }
+        return false; // nothing of interest inside a text element
+    });
+}
+
+void DocxPart::MergePlaceholderRuns() {
+    if (!root())
+        return;
+    std::vector<ParagraphTexts> paragraphs;
+    collect(paragraphs, nullptr);
+    for (ParagraphTexts& p : paragraphs) {
+        auto& list = p.elements;
+        std::vector<char> alive(list.size(), 1);
+        for (size_t j = 0; j < list.size(); ++j) {
+            if (!p.direct[j])
+                continue;
+            // Merge on as long as the element ends inside a placeholder ("[<a>] [<" waits for
+            // the "b" and ">]" of the next runs).
+            while (true) {
+                std::string_view text = ElementText(list[j]);
+                const ProtectedRanges& ranges = rangesOf(list[j]);
+                if (!hasUnclosedOpener(text, ranges))
+                    break;
+                size_t k = 0;
+                for (size_t m = j + 1; m < list.size(); ++m) {
+                    if (!alive[m])
+                        continue;
+                    if (!p.direct[m])
+                        break; // text inside a wrapper lies between: leave the order alone
+                    if (hasCloser(ElementText(list[m]), rangesOf(list[m]))) {
+                        k = m;
+                        break;
+                    }
+                }
+                if (k == 0)
+                    break;
+                std::string merged(text);
+                ProtectedRanges mergedRanges = ranges;
+                bool preserve = hasPreserve(list[j]);
+                for (size_t m = j + 1; m <= k; ++m) {
+                    if (!alive[m])
+                        continue;
+                    const size_t offset = merged.size();
+                    merged += ElementText(list[m]);
+                    for (const auto& [a, b] : rangesOf(list[m]))
+                        mergedRanges.emplace_back(a + offset, b + offset);
+                    preserve = preserve || hasPreserve(list[m]);
+                    m_touched.erase(list[m].internal_object());
+                    list[m].parent().remove_child(list[m]); // the run stays, with its properties
+                    alive[m] = 0;
+                }
+                SetElementText(list[j], merged);
+                if (preserve)
+                    setPreserve(list[j]);
+                if (!mergedRanges.empty())
+                    m_touched[list[j].internal_object()] = std::move(mergedRanges);
+            }
+        }
+    }
+}
+
+int DocxPart::replaceInElement(pugi::xml_node n, const TextMatcher& matcher) {
+    bool has = false;
+    const std::string_view text = ElementText(n, &has);
+    if (!has || text.empty())
+        return 0;
+    const ProtectedRanges& old = rangesOf(n);
+    TextMatch m;
+    if (!matcher.next(text, 0, old, m))
+        return 0;
+
+    std::string out;
+    out.reserve(text.size() + 64);
+    ProtectedRanges ranges;
+    std::vector<std::pair<size_t, long>> shifts; // (position in old text, growth so far)
+    std::vector<int> steps;
+    size_t from = 0;
+    long growth = 0;
+    size_t guard = 0;
+    do {
+        if (++guard > text.size() + 1)
+            loopGuard();
+        out.append(text.substr(from, m.pos - from));
+        ranges.emplace_back(out.size(), out.size() + m.replacement->size());
+        out += *m.replacement;
+        from = m.pos + m.len;
+        growth += long(m.replacement->size()) - long(m.len);
+        shifts.emplace_back(from, growth);
+        if (std::find(steps.begin(), steps.end(), m.step) == steps.end())
+            steps.push_back(m.step);
+    } while (matcher.next(text, from, old, m));
+    out.append(text.substr(from));
+
+    // Earlier replaced text moves with the text before it.
+    for (const auto& [a, b] : old) {
+        long shift = 0;
+        for (const auto& [pos, g] : shifts) {
+            if (pos <= a)
+                shift = g;
+        }
+        ranges.emplace_back(size_t(long(a) + shift), size_t(long(b) + shift));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    SetElementText(n, out);
+    m_touched[n.internal_object()] = std::move(ranges);
+    return int(steps.size());
+}
+
+int DocxPart::replaceAcross(ParagraphTexts& p, const TextMatcher& matcher, bool firstOnly) {
+    // Concatenate the paragraph's texts, remembering where each element starts.
+    std::vector<pugi::xml_node> elems;
+    std::vector<size_t> starts;
+    std::string full;
+    ProtectedRanges ranges;
+    for (const pugi::xml_node& e : p.elements) {
+        if (!e.parent())
+            continue;
+        bool has = false;
+        const std::string_view t = ElementText(e, &has);
+        if (!has || t.empty())
+            continue;
+        elems.push_back(e);
+        starts.push_back(full.size());
+        for (const auto& [a, b] : rangesOf(e))
+            ranges.emplace_back(a + full.size(), b + full.size());
+        full += t;
+    }
+    if (elems.size() < 2)
+        return 0;
+    auto owner = [&](size_t pos) {
+        return size_t(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin() - 1);
+    };
+
+    struct Cross {
+        size_t pos, len, first, last;
+        const std::string* replacement;
+    };
+    std::vector<Cross> found;
+    TextMatch m;
+    size_t from = 0, guard = 0;
+    while (matcher.next(full, from, ranges, m)) {
+        if (++guard > full.size() + 1)
+            loopGuard();
+        const size_t a = owner(m.pos), b = owner(m.pos + m.len - 1);
+        if (a != b) {
+            found.push_back(Cross{m.pos, m.len, a, b, m.replacement});
+            if (firstOnly)
+                break;
+        }
+        from = m.pos + m.len;
+    }
+    // Apply from the right so that the offsets of earlier matches stay valid.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        for (size_t i = it->first; i <= it->last; ++i) {
+            pugi::xml_node e = elems[i];
+            std::string text = ElementText(e);
+            ProtectedRanges own = rangesOf(e);
+            ProtectedRanges kept;
+            const size_t start = starts[i];
+            if (i == it->first) {
+                // Text before the match, then the replacement.
+                const size_t cut = it->pos - start;
+                for (const auto& r : own) {
+                    if (r.second <= cut)
+                        kept.push_back(r);
+                }
+                text.resize(cut);
+                kept.emplace_back(text.size(), text.size() + it->replacement->size());
+                text += *it->replacement;
+            } else if (i == it->last) {
+                // The rest of the match is removed from the start of the last element.
+                const size_t cut = it->pos + it->len - start;
+                for (const auto& [a, b] : own) {
+                    if (a >= cut)
+                        kept.emplace_back(a - cut, b - cut);
+                }
+                text.erase(0, cut);
+            } else {
+                text.clear();
+            }
+            SetElementText(e, text);
+            m_touched[e.internal_object()] = std::move(kept);
+        }
+    }
+    return int(found.size());
+}
+
+int DocxPart::Replace(const TextMatcher& matcher, bool firstOnly) {
+    if (!root() || matcher.isEmpty())
+        return 0;
+    std::vector<ParagraphTexts> paragraphs;
+    std::vector<pugi::xml_node> all;
+    collect(paragraphs, &all);
+    int steps = 0;
+    for (const pugi::xml_node& n : all) {
+        steps += replaceInElement(n, matcher);
+        if (firstOnly && steps > 0)
+            return steps;
+    }
+    for (ParagraphTexts& p : paragraphs) {
+        if (p.elements.size() < 2)
+            continue;
+        steps += replaceAcross(p, matcher, firstOnly);
+        if (firstOnly && steps > 0)
+            return steps;
+    }
+    return steps;
+}
+
+void DocxPart::materialize(pugi::xml_node n) {
+    const auto it = m_touched.find(n.internal_object());
+    if (it == m_touched.end())
+        return;
+    const std::string text = ElementText(n);
+    const ProtectedRanges ranges = it->second;
+    if (!text.empty() && (isSpace(text.front()) || isSpace(text.back())))
+        setPreserve(n);
+
+    pugi::xml_node run = n.parent();
+    if (LocalName(run) != "r")
+        return;
+    // Split at line breaks and tabs that a replacement brought in.
+    struct Piece {
+        std::string text;
+        ProtectedRanges ranges;
+        const char* separator; // element before this piece, nullptr for the first
+    };
+    std::vector<Piece> pieces(1, Piece{{}, {}, nullptr});
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c == '\n' || c == '\r' || c == '\t') && IsProtected(ranges, i)) {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            pieces.push_back(Piece{{}, {}, c == '\t' ? "tab" : "br"});
+            continue;
+        }
+        Piece& piece = pieces.back();
+        const bool prot = IsProtected(ranges, i);
+        if (prot) {
+            if (!piece.ranges.empty() && piece.ranges.back().second == piece.text.size())
+                piece.ranges.back().second++;
+            else
+                piece.ranges.emplace_back(piece.text.size(), piece.text.size() + 1);
+        }
+        piece.text += c;
+    }
+    if (pieces.size() == 1)
+        return;
+
+    const std::string_view qname = n.name();
+    const size_t colon = qname.find(':');
+    const std::string prefix = colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
+    SetElementText(n, pieces[0].text);
+    it->second = pieces[0].ranges;
+    setPreserve(n);
+    pugi::xml_node after = n;
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        after = run.insert_child_after((prefix + pieces[i].separator).c_str(), after);
+        if (pieces[i].text.empty())
+            continue;
+        pugi::xml_node t = run.insert_child_after(n.name(), after);
+        setPreserve(t);
+        SetElementText(t, pieces[i].text);
+        m_touched[t.internal_object()] = pieces[i].ranges;
+        after = t;
+    }
+}
+
+QByteArray DocxPart::Serialize() {
+    std::vector<pugi::xml_node_struct*> touched;
+    touched.reserve(m_touched.size());
+    for (const auto& entry : m_touched)
+        touched.push_back(entry.first);
+    for (pugi::xml_node_struct* n : touched)
+        materialize(pugi::xml_node(n));
+    return SaveXmlToBytes(m_doc);
+}
+
+QString DocxPart::NodeText(pugi::xml_node node) const {
+    std::string out;
+    WalkTree(node, [&](const pugi::xml_node& n) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            out += n.value();
+            return false;
+        }
+        if (isText(n)) {
+            const char* t = ElementText(n);
+            if (std::strchr(t, '&'))
+                out += UnescapeXml(QString::fromUtf8(t)).toStdString();
+            else
+                out += t;
+            return false;
+        }
+        return true;
+    });
+    return QString::fromStdString(out);
+}
+
+std::vector<pugi::xml_node> DocxPart::Paragraphs() const {
+    std::vector<pugi::xml_node> list;
+    WalkTree(m_doc, [&](const pugi::xml_node& n) {
+        if (isParagraph(n))
+            list.push_back(n);
+        return n.type() == pugi::node_element;
+    });
+    return list;
+}
+
+QStringList DocxPart::PlaceholderNames() const {
+    std::vector<ParagraphTexts> paragraphs;
+    std::vector<pugi::xml_node> all;
+    collect(paragraphs, &all);
+    QString text;
+    for (const ParagraphTexts& p : paragraphs) {
+        for (const pugi::xml_node& e : p.elements)
+            text += QString::fromUtf8(ElementText(e));
+        text += QLatin1Char('\n');
+    }
+    // Text elements outside any paragraph.
+    for (const pugi::xml_node& e : all) {
+        pugi::xml_node p = e.parent();
+        while (p && !isParagraph(p))
+            p = p.parent();
+        if (!p)
+            text += QString::fromUtf8(ElementText(e)) + QLatin1Char('\n');
+    }
+    return PlaceholderNamesIn(UnescapeXml(text));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "produce/OoxmlText.h"
+
+#include <QByteArray>
+#include <pugixml.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One WordprocessingML part (main document, header or footer) held as a tree while a
+// document is filled, with the bookkeeping that keeps replaced text from being searched again.
+class DocxPart {
+public:
+    DocxPart(std::string entry, const QByteArray& bytes);
+
+    const std::string& entry() const { return m_entry; }
+    pugi::xml_node root() const { return m_doc.document_element(); }
+
+    // Joins placeholders that were split over runs of one paragraph into the first run's text.
+    void MergePlaceholderRuns();
+    // Replaces the occurrences the matcher finds: first inside single text elements, then
+    // those that run across the text elements of a paragraph. With firstOnly, stops after
+    // the first change. Returns the number of replacement steps.
+    int Replace(const TextMatcher& matcher, bool firstOnly);
+
+    // Line breaks and tabs of replaced text become w:br and w:tab; then the tree as bytes.
+    QByteArray Serialize();
+
+    // Text of the whole part (text elements unescaped, other character data as is).
+    QString NodeText(pugi::xml_node node) const;
+    // All paragraphs in document order.
+    std::vector<pugi::xml_node> Paragraphs() const;
+    // Placeholder names of the part, a placeholder across runs counted as well.
+    QStringList PlaceholderNames() const;
+
+private:
+    struct ParagraphTexts {
+        pugi::xml_node paragraph;
+        std::vector<pugi::xml_node> elements; // text elements of the paragraph, not of nested ones
+        std::vector<char> direct;             // element sits in a run that is a child of the paragraph
+    };
+
+    bool isText(const pugi::xml_node& n) const;
+    bool isParagraph(const pugi::xml_node& n) const;
+    void collect(std::vector<ParagraphTexts>& paragraphs, std::vector<pugi::xml_node>* all) const;
+    const ProtectedRanges& rangesOf(const pugi::xml_node& n) const;
+    int replaceInElement(pugi::xml_node n, const TextMatcher& matcher);
+    int replaceAcross(ParagraphTexts& p, const TextMatcher& matcher, bool firstOnly);
+    void materialize(pugi::xml_node n);
+
+    std::string m_entry;
+    pugi::xml_document m_doc;
+    std::vector<std::string> m_textNames;      // qualified names of w:t in this part
+    std::vector<std::string> m_paragraphNames; // qualified names of w:p
+    // Elements whose text a replacement changed, with the byte ranges it put in.
+    std::unordered_map<pugi::xml_node_struct*, ProtectedRanges> m_touched;
+};

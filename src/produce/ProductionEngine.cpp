@@ -1,0 +1,190 @@
+#include "produce/ProductionEngine.h"
+
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// Value columns are named by the field definitions; only real column names go into the SQL.
+bool isValueColumn(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[1-9][0-9]{0,2}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString neutralise(QString s) {
+    s.replace(QLatin1Char('/'), QLatin1Char('_'));
+    s.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    s.remove(QChar(0));
+    return s;
+}
+
+} // namespace
+
+QString BaseDocument::Extension() const { return DocType == 0 ? QStringLiteral("docx") : QStringLiteral("xlsx"); }
+
+ProductionEngine::ProductionEngine(TDM& dm, QString dbPath) : m_dm(dm), m_dbPath(std::move(dbPath)) {
+    if (!m_dbPath.isEmpty() && !m_dbPath.endsWith(QLatin1Char('/')))
+        m_dbPath += QLatin1Char('/');
+}
+
+ProductionEngine::~ProductionEngine() = default;
+
+QList<ProductionField> ProductionEngine::Fields(const QString& typeCode) {
+    QList<ProductionField> fields;
+    Statement st = m_dm.db().prepare(QStringLiteral(
+        "SELECT PropertyName, DataFieldA, PropertyType, FormatStr, ColWidth FROM TDataPara "
+        "WHERE MainTypeCode = ? ORDER BY SortIdx"));
+    st.bind(1, typeCode);
+    while (st.step()) {
+        ProductionField f;
+        f.PropertyName = st.text(0);
+        f.DataFieldA = st.text(1);
+        f.PropertyType = int(st.integer(2));
+        f.FormatStr = st.text(3);
+        f.ColWidth = int(st.integer(4));
+        fields.append(f);
+    }
+    return fields;
+}
+
+QList<BaseDocument> ProductionEngine::BaseDocuments(const QString& typeCode) {
+    QList<BaseDocument> docs;
+    Statement st = m_dm.db().prepare(QStringLiteral(
+        "SELECT ID, DocType, DocTitle, DefaultSelect, PrintCopys FROM TDataModel "
+        "WHERE MainTypeCode = ? ORDER BY DocTitle"));
+    st.bind(1, typeCode);
+    while (st.step()) {
+        BaseDocument d;
+        d.ID = st.integer(0);
+        d.DocType = int(st.integer(1));
+        d.DocTitle = st.text(2);
+        d.DefaultSelect = int(st.integer(3));
+        d.PrintCopys = qMax<int>(1, int(st.integer(4)));
+        docs.append(d);
+    }
+    return docs;
+}
+
+QList<ProductionRecord> ProductionEngine::Records(const QString& typeCode, const QList<qint64>& ids,
+                                                  const QList<ProductionField>& fields) {
+    QStringList columns;
+    for (const ProductionField& f : fields)
+        columns.append(isValueColumn(f.DataFieldA) ? f.DataFieldA : QStringLiteral("NULL"));
+    const QString select = QStringLiteral("SELECT ID%1%2 FROM TContractMain WHERE MainTypeCode = ? AND ID IN (")
+                               .arg(columns.isEmpty() ? QString() : QStringLiteral(", "), columns.join(QStringLiteral(", ")));
+    QList<ProductionRecord> records;
+    // In chunks, to stay below the statement's parameter limit.
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype start = 0; start < ids.size(); start += kChunk) {
+        const qsizetype n = qMin(kChunk, ids.size() - start);
+        QStringList marks;
+        for (qsizetype i = 0; i < n; ++i)
+            marks.append(QStringLiteral("?"));
+        Statement st = m_dm.db().prepare(select + marks.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY ID"));
+        st.bind(1, typeCode);
+        for (qsizetype i = 0; i < n; ++i)
+            st.bind(int(i) + 2, ids.at(start + i));
+        while (st.step()) {
+            ProductionRecord r;
+            r.ID = st.integer(0);
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                r.Values.append(st.text(int(c) + 1));
+            records.append(r);
+        }
+    }
+    // Chunks each come in id order; keep the whole list in that order too.
+    std::sort(records.begin(), records.end(),
+              [](const ProductionRecord& a, const ProductionRecord& b) { return a.ID < b.ID; });
+    return records;
+}
+
+QStringList ProductionEngine::BuildDataList(const QList<ProductionField>& fields, const QStringList& values) {
+    QStringList list;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        list.append(MakePlaceholder(fields.at(i).PropertyName) + QStringLiteral("==") + values.value(i));
+    return list;
+}
+
+QString ProductionEngine::BuildPrefix(const QList<ProductionField>& fields, const QStringList& values,
+                                      const QString& titleField, const QString& titleField2) {
+    QString prefix;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString& h = fields.at(i).PropertyName;
+        if (h == titleField)
+            prefix += values.value(i);
+        if (h == titleField2)
+            prefix += values.value(i);
+    }
+    return prefix;
+}
+
+QString ProductionEngine::OutputFileName(const QString& prefix, const QString& title, const QString& ext) {
+    return neutralise(prefix) + QLatin1Char('_') + neutralise(title) + QLatin1Char('.') + ext;
+}
+
+QString ProductionEngine::TemplatePath(const BaseDocument& doc) const {
+    return m_dbPath + QStringLiteral("ModelFiles/") + QString::number(doc.ID) + QLatin1Char('.') + doc.Extension();
+}
+
+ReplacementList ProductionEngine::PairsFromDataList(const QStringList& DataList) {
+    ReplacementList pairs;
+    pairs.reserve(size_t(DataList.size()));
+    for (const QString& line : DataList) {
+        const qsizetype split = line.indexOf(QStringLiteral("=="));
+        if (split < 0)
+            continue;
+        QString value = line.mid(split + 2);
+        if (value.isEmpty())
+            value = QStringLiteral(" ");
+        pairs.emplace_back(line.left(split), value);
+    }
+    return pairs;
+}
+
+QString ProductionEngine::DealADocx(const QString& ModFile, const QString& TgtFile, const QStringList& DataList) {
+    return m_filler.FillDocx(ModFile, TgtFile, PairsFromDataList(DataList));
+}
+
+QString ProductionEngine::DealAXlsx(const QString& ModFile, const QString& TgtFile, const QStringList& DataList) {
+    return m_filler.FillXlsx(ModFile, TgtFile, PairsFromDataList(DataList));
+}
+
+QString ProductionEngine::FillTemplate(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
+    return m_filler.Fill(ModFile, TgtFile, pairs);
+}
+
+void ProductionEngine::ClearTemplateCache() { m_filler.Clear(); }
+
+QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, const ProductionProgress& progress) {
+    QString outputDir = request.OutputDir;
+    if (!outputDir.endsWith(QLatin1Char('/')))
+        outputDir += QLatin1Char('/');
+    const QList<ProductionField> fields = Fields(request.TypeCode);
+    const QList<ProductionRecord> records = Records(request.TypeCode, request.RecordIds, fields);
+
+    QList<ProducedDocument> produced;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const ProductionRecord& record = records.at(i);
+        const QStringList dataList = BuildDataList(fields, record.Values);
+        const ReplacementList pairs = PairsFromDataList(dataList);
+        const QString prefix = BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
+        for (const BaseDocument& doc : request.Documents) {
+            ProducedDocument out;
+            out.RecordId = record.ID;
+            out.Document = doc;
+            out.FileName = OutputFileName(prefix, doc.DocTitle, doc.Extension());
+            out.FilePath = outputDir + out.FileName;
+            const QString source = TemplatePath(doc);
+            out.Error = doc.DocType == 0 ? m_filler.FillDocx(source, out.FilePath, pairs)
+                                         : m_filler.FillXlsx(source, out.FilePath, pairs);
+            out.Ok = out.Error.isEmpty();
+            produced.append(out);
+        }
+        if (progress)
+            progress(int(i + 1), int(records.size()));
+    }
+    return produced;
+}

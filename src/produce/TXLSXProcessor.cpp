@@ -1,0 +1,543 @@
+#include "produce/TXLSXProcessor.h"
+
+#include "produce/DocumentError.h"
+#include "produce/OoxmlPackage.h"
+#include "produce/OoxmlText.h"
+#include "produce/OoxmlXml.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+const std::string kSharedStringsEntry = "xl/sharedStrings.xml";
+const std::string kSheetPrefix = "xl/worksheets/sheet";
+
+using TouchedMap = std::unordered_map<pugi::xml_node_struct*, ProtectedRanges>;
+const ProtectedRanges kNoRanges;
+
+std::string sheetEntry(int n) { return kSheetPrefix + std::to_string(n) + ".xml"; }
+
+bool isSheetEntry(const std::string& name) {
+    return name.rfind(kSheetPrefix, 0) == 0 && name.size() >= kSheetPrefix.size() + 4 &&
+           name.compare(name.size() - 4, 4, ".xml") == 0;
+}
+
+// Number of "xl/worksheets/sheet<n>.xml", or 0 for another name.
+int sheetNumber(const std::string& name) {
+    if (!isSheetEntry(name))
+        return 0;
+    const std::string digits = name.substr(kSheetPrefix.size(), name.size() - kSheetPrefix.size() - 4);
+    if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+        return 0;
+    return std::stoi(digits);
+}
+
+[[noreturn]] void loopGuard() {
+    throw DocumentError(QStringLiteral(u"替换操作可能陷入循环，已超过最大迭代次数"));
+}
+
+// Text elements of a string item (si of the shared strings, is of an inline-string cell):
+// its own "t" children and the first "t" of each run, in child order.
+std::vector<pugi::xml_node> stringItemTexts(const pugi::xml_node& item, std::string* raw) {
+    std::vector<pugi::xml_node> texts;
+    for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const std::string_view local = LocalName(child);
+        pugi::xml_node t;
+        if (local == "t") {
+            t = child;
+        } else if (local == "r") {
+            for (pugi::xml_node c = child.first_child(); c; c = c.next_sibling()) {
+                if (c.type() == pugi::node_element && LocalName(c) == "t") {
+                    t = c;
+                    break;
+                }
+            }
+        }
+        if (t) {
+            texts.push_back(t);
+            if (raw)
+                *raw += ElementText(t);
+        }
+    }
+    return texts;
+}
+
+void setPreserveIfNeeded(pugi::xml_node t, const std::string& text) {
+    if (text.empty())
+        return;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (!space(text.front()) && !space(text.back()) && text.find('\n') == std::string::npos)
+        return;
+    pugi::xml_attribute a = t.attribute("xml:space");
+    if (!a)
+        a = t.append_attribute("xml:space");
+    a.set_value("preserve");
+}
+
+// Replaces the matches in one text; empty result when nothing matched.
+// ranges: protected ranges before, and after on success. Returns distinct steps.
+int replaceInText(std::string_view text, const TextMatcher& matcher, ProtectedRanges& ranges, std::string& out) {
+    TextMatch m;
+    if (!matcher.next(text, 0, ranges, m))
+        return 0;
+    ProtectedRanges added;
+    std::vector<std::pair<size_t, long>> shifts;
+    std::vector<int> steps;
+    size_t from = 0, guard = 0;
+    long growth = 0;
+    out.clear();
+    do {
+        if (++guard > text.size() + 1)
+            loopGuard();
+        out.append(text.substr(from, m.pos - from));
+        added.emplace_back(out.size(), out.size() + m.replacement->size());
+        out += *m.replacement;
+        from = m.pos + m.len;
+        growth += long(m.replacement->size()) - long(m.len);
+        shifts.emplace_back(from, growth);
+        if (std::find(steps.begin(), steps.end(), m.step) == steps.end())
+            steps.push_back(m.step);
+    } while (matcher.next(text, from, ranges, m));
+    out.append(text.substr(from));
+    for (const auto& [a, b] : ranges) {
+        long shift = 0;
+        for (const auto& [pos, g] : shifts) {
+            if (pos <= a)
+                shift = g;
+        }
+        added.emplace_back(size_t(long(a) + shift), size_t(long(b) + shift));
+    }
+    std::sort(added.begin(), added.end());
+    ranges = std::move(added);
+    return int(steps.size());
+}
+
+int replaceInStringItem(pugi::xml_node item, const TextMatcher& matcher, TouchedMap& touched) {
+    std::string raw;
+    const std::vector<pugi::xml_node> texts = stringItemTexts(item, &raw);
+    if (texts.empty() || raw.empty())
+        return 0;
+    const auto it = touched.find(item.internal_object());
+    ProtectedRanges ranges = it == touched.end() ? ProtectedRanges() : it->second;
+    std::string out;
+    const int steps = replaceInText(raw, matcher, ranges, out);
+    if (steps == 0)
+        return 0;
+    // The whole text goes into the first text element, which keeps its run's formatting.
+    SetElementText(texts[0], out);
+    setPreserveIfNeeded(texts[0], out);
+    for (size_t i = 1; i < texts.size(); ++i)
+        SetElementText(texts[i], "");
+    touched[item.internal_object()] = std::move(ranges);
+    return steps;
+}
+
+struct Sheet {
+    pugi::xml_document doc;
+    TouchedMap touched;
+    bool modified = false;
+};
+
+} // namespace
+
+struct TXLSXProcessor::Impl {
+    std::shared_ptr<const OoxmlPackage> FZipFile;
+    bool FIsOpen = false;
+    QString FOriginalFileName;
+    bool FModified = false;
+    std::unique_ptr<pugi::xml_document> FSharedStringsXML;
+    bool FSharedStringsModified = false;
+    QStringList FSharedStringsList;
+    QStringList FSharedStringsRawList;
+    bool m_listsStale = false;
+    TouchedMap m_sharedTouched;
+    // Parsed sheets stay until save so that replaced text is never searched again.
+    std::map<int, std::unique_ptr<Sheet>> m_sheets;
+
+    void close() {
+        FIsOpen = false;
+        FZipFile.reset();
+        FOriginalFileName.clear();
+        FModified = false;
+        FSharedStringsXML.reset();
+        FSharedStringsModified = false;
+        FSharedStringsList.clear();
+        FSharedStringsRawList.clear();
+        m_listsStale = false;
+        m_sharedTouched.clear();
+        m_sheets.clear();
+    }
+
+    void RebuildSharedStringLists() {
+        FSharedStringsList.clear();
+        FSharedStringsRawList.clear();
+        m_listsStale = false;
+        if (!FSharedStringsXML)
+            return;
+        for (pugi::xml_node si = FSharedStringsXML->document_element().first_child(); si; si = si.next_sibling()) {
+            if (si.type() != pugi::node_element || LocalName(si) != "si")
+                continue;
+            std::string raw;
+            stringItemTexts(si, &raw);
+            const QString text = QString::fromStdString(raw);
+            FSharedStringsRawList.append(text);
+            FSharedStringsList.append(NormalizeSpaces(text));
+        }
+    }
+    const QStringList& sharedList() {
+        if (m_listsStale)
+            RebuildSharedStringLists();
+        return FSharedStringsList;
+    }
+
+    QString SharedStringByIndex(const QString& s) {
+        bool ok = false;
+        const int i = s.toInt(&ok);
+        const QStringList& list = sharedList();
+        if (ok && i >= 0 && i < list.size())
+            return list.at(i);
+        return NormalizeSpaces(s);
+    }
+
+    Sheet* LoadSheet(int n) {
+        const auto it = m_sheets.find(n);
+        if (it != m_sheets.end())
+            return it->second.get();
+        const std::string entry = sheetEntry(n);
+        const QByteArray* bytes = FZipFile ? FZipFile->find(entry) : nullptr;
+        if (!bytes)
+            return nullptr;
+        auto sheet = std::make_unique<Sheet>();
+        LoadXmlFromBytes(sheet->doc, *bytes, entry.c_str());
+        return m_sheets.emplace(n, std::move(sheet)).first->second.get();
+    }
+
+    std::vector<int> allSheetNumbers() const {
+        std::vector<int> numbers;
+        if (!FZipFile)
+            return numbers;
+        for (const auto& entry : FZipFile->entries()) {
+            const int n = sheetNumber(entry.name);
+            if (n > 0)
+                numbers.push_back(n);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }
+
+    QString GetSheetNodeText(const pugi::xml_node& root);
+
+    int replaceInSheet(Sheet& sheet, const TextMatcher& matcher, bool firstOnly) {
+        int steps = 0;
+        WalkTree(sheet.doc, [&](const pugi::xml_node& n) {
+            if (firstOnly && steps > 0)
+                return false;
+            if (n.type() != pugi::node_element)
+                return false;
+            const std::string_view local = LocalName(n);
+            if (local == "is") {
+                steps += replaceInStringItem(n, matcher, sheet.touched);
+                return false;
+            }
+            if (local == "f")
+                return false;
+            if (local != "v")
+                return true;
+            bool has = false;
+            const std::string_view value = ElementText(n, &has);
+            if (!has || value.empty() || (value[0] >= '0' && value[0] <= '9'))
+                return false; // numbers and shared-string indexes stay as they are
+            auto it = sheet.touched.find(n.internal_object());
+            ProtectedRanges ranges = it == sheet.touched.end() ? ProtectedRanges() : it->second;
+            std::string out;
+            const int s = replaceInText(value, matcher, ranges, out);
+            if (s > 0) {
+                pugi::xml_node v = n;
+                SetElementText(v, out);
+                setPreserveIfNeeded(v, out);
+                sheet.touched[n.internal_object()] = std::move(ranges);
+                steps += s;
+            }
+            return false;
+        });
+        if (steps > 0)
+            sheet.modified = true;
+        return steps;
+    }
+
+    int replace(const TextMatcher& matcher, bool firstOnly) {
+        int steps = 0;
+        if (FSharedStringsXML && FSharedStringsXML->document_element()) {
+            for (pugi::xml_node si = FSharedStringsXML->document_element().first_child(); si; si = si.next_sibling()) {
+                if (si.type() != pugi::node_element || LocalName(si) != "si")
+                    continue;
+                steps += replaceInStringItem(si, matcher, m_sharedTouched);
+                if (firstOnly && steps > 0)
+                    break;
+            }
+            if (steps > 0) {
+                FSharedStringsModified = true;
+                m_listsStale = true;
+            }
+        }
+        if (!(firstOnly && steps > 0)) {
+            for (const int n : allSheetNumbers()) {
+                Sheet* sheet = LoadSheet(n);
+                if (!sheet || !sheet->doc.document_element())
+                    continue;
+                steps += replaceInSheet(*sheet, matcher, firstOnly);
+                if (firstOnly && steps > 0)
+                    break;
+            }
+        }
+        if (steps > 0)
+            FModified = true;
+        return steps;
+    }
+};
+
+QString TXLSXProcessor::Impl::GetSheetNodeText(const pugi::xml_node& root) {
+    // Iterative form of: leaves give their text, any other element the non-empty texts of
+    // its children joined by one space.
+    auto leaf = [this](const pugi::xml_node& n, QString& text) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            text = NormalizeSpaces(QString::fromUtf8(n.value()));
+            return true;
+        }
+        if (n.type() != pugi::node_element) {
+            text.clear();
+            return true;
+        }
+        const std::string_view local = LocalName(n);
+        bool has = false;
+        const char* value = ElementText(n, &has);
+        if (has && *value && local == "v") {
+            const QString v = QString::fromUtf8(value);
+            text = std::strcmp(n.parent().attribute("t").value(), "s") == 0 ? SharedStringByIndex(v)
+                                                                             : NormalizeSpaces(v);
+            return true;
+        }
+        if (has && *value && local == "t") {
+            text = NormalizeSpaces(QString::fromUtf8(value));
+            return true;
+        }
+        return false;
+    };
+    QString rootText;
+    if (leaf(root, rootText))
+        return rootText;
+    struct Frame {
+        pugi::xml_node next;
+        QString acc;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{root.first_child(), {}});
+    auto add = [](QString& acc, const QString& text) {
+        if (text.isEmpty())
+            return;
+        if (!acc.isEmpty())
+            acc += QLatin1Char(' ');
+        acc += text;
+    };
+    while (true) {
+        Frame& top = stack.back();
+        if (top.next) {
+            const pugi::xml_node child = top.next;
+            top.next = child.next_sibling();
+            QString text;
+            if (leaf(child, text))
+                add(top.acc, text);
+            else
+                stack.push_back(Frame{child.first_child(), {}});
+            continue;
+        }
+        const QString done = NormalizeSpaces(top.acc);
+        stack.pop_back();
+        if (stack.empty())
+            return done;
+        add(stack.back().acc, done);
+    }
+}
+
+TXLSXProcessor::TXLSXProcessor() : d(std::make_unique<Impl>()) {}
+TXLSXProcessor::~TXLSXProcessor() { CloseXLSX(); }
+
+bool TXLSXProcessor::IsOpen() const { return d->FIsOpen; }
+
+bool TXLSXProcessor::OpenXLSX(const QString& FileName) {
+    if (!QFileInfo(FileName).isFile())
+        return false;
+    std::shared_ptr<const OoxmlPackage> package;
+    try {
+        package = OoxmlPackage::Load(FileName);
+    } catch (const DocumentError& e) {
+        CloseXLSX();
+        throw DocumentError(QStringLiteral(u"无法打开 XLSX 文件: ") + e.message());
+    }
+    return OpenXLSX(std::move(package), FileName);
+}
+
+bool TXLSXProcessor::OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const QString& FileName) {
+    CloseXLSX();
+    if (!Package)
+        return false;
+    d->FOriginalFileName = FileName;
+    d->FZipFile = std::move(Package);
+    d->FIsOpen = true;
+    try {
+        const QByteArray* shared = d->FZipFile->find(kSharedStringsEntry);
+        if (shared && !shared->isEmpty()) {
+            d->FSharedStringsXML = std::make_unique<pugi::xml_document>();
+            LoadXmlFromBytes(*d->FSharedStringsXML, *shared, kSharedStringsEntry.c_str());
+            d->RebuildSharedStringLists();
+        }
+    } catch (const DocumentError& e) {
+        CloseXLSX();
+        throw DocumentError(QStringLiteral(u"无法打开 XLSX 文件: ") + e.message());
+    }
+    d->FModified = false;
+    d->FSharedStringsModified = false;
+    return true;
+}
+
+bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
+    if (!d->FIsOpen)
+        return false;
+    const QString target = FileName.isEmpty() ? d->FOriginalFileName : FileName;
+    if (target.isEmpty() || (QFileInfo::exists(target) && !Overwrite))
+        return false;
+    try {
+        std::map<std::string, QByteArray> replaced;
+        if (d->FSharedStringsModified && d->FSharedStringsXML && d->FZipFile->find(kSharedStringsEntry))
+            replaced.emplace(kSharedStringsEntry, SaveXmlToBytes(*d->FSharedStringsXML));
+        for (const auto& [n, sheet] : d->m_sheets) {
+            if (sheet->modified)
+                replaced.emplace(sheetEntry(n), SaveXmlToBytes(sheet->doc));
+        }
+        d->FZipFile->Write(target, replaced);
+    } catch (const DocumentError& e) {
+        throw DocumentError(QStringLiteral(u"无法保存 XLSX 文件: ") + e.message());
+    }
+    d->FModified = false;
+    d->FSharedStringsModified = false;
+    if (target == d->FOriginalFileName) {
+        CloseXLSX();
+        OpenXLSX(target);
+    }
+    return true;
+}
+
+void TXLSXProcessor::CloseXLSX() { d->close(); }
+
+int TXLSXProcessor::GetSheetCount() {
+    if (!d->FZipFile)
+        return 0;
+    int count = 0;
+    for (const auto& entry : d->FZipFile->entries()) {
+        if (isSheetEntry(entry.name))
+            ++count;
+    }
+    return count;
+}
+
+QString TXLSXProcessor::ReadSheetText(int SheetIndex) {
+    if (!d->FIsOpen)
+        return QString();
+    Sheet* sheet = d->LoadSheet(SheetIndex);
+    if (!sheet || !sheet->doc.document_element())
+        return QString();
+    return d->GetSheetNodeText(sheet->doc.document_element());
+}
+
+QString TXLSXProcessor::ReadAllText() {
+    QString text;
+    bool first = true;
+    const int count = GetSheetCount();
+    for (int n = 1; n <= count; ++n) {
+        const QString sheetText = ReadSheetText(n);
+        if (sheetText.isEmpty())
+            continue;
+        if (!first)
+            text += QStringLiteral(u"\r\n\r\n=== 工作表 %1 ===\r\n").arg(n);
+        text += sheetText;
+        first = false;
+    }
+    return text;
+}
+
+bool TXLSXProcessor::FindText(const QString& SearchText) {
+    QList<int> sheets;
+    return FindText(SearchText, sheets);
+}
+
+bool TXLSXProcessor::FindText(const QString& SearchText, QList<int>& FoundSheets) {
+    if (!d->FIsOpen)
+        return false;
+    bool found = false;
+    for (const QString& s : d->sharedList()) {
+        if (TextMatches(s, SearchText)) {
+            found = true;
+            break;
+        }
+    }
+    for (const int n : d->allSheetNumbers()) {
+        if (TextMatches(ReadSheetText(n), SearchText)) {
+            found = true;
+            FoundSheets.append(n);
+        }
+    }
+    return found;
+}
+
+namespace {
+// In a cell a line break is a line feed; CR LF and CR become LF.
+QString cellText(QString s) {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+} // namespace
+
+bool TXLSXProcessor::ReplaceText(const QString& SearchText, const QString& ReplaceText) {
+    if (!d->FIsOpen)
+        return false;
+    return d->replace(TextMatcher(SearchText, cellText(ReplaceText)), true) > 0;
+}
+
+int TXLSXProcessor::ReplaceAllText(const QString& SearchText, const QString& ReplaceText) {
+    return ReplaceAll({{SearchText, ReplaceText}});
+}
+
+int TXLSXProcessor::ReplaceAll(const ReplacementList& Pairs) {
+    if (!d->FIsOpen)
+        return 0;
+    ReplacementList pairs;
+    pairs.reserve(Pairs.size());
+    for (const auto& [search, replace] : Pairs)
+        pairs.emplace_back(search, cellText(replace));
+    if (pairs.size() > 1 && !TextMatcher::CanScanAsPlaceholders(pairs)) {
+        int total = 0;
+        for (const auto& pair : pairs)
+            total += d->replace(TextMatcher(pair.first, pair.second), false);
+        return total;
+    }
+    if (pairs.empty())
+        return 0;
+    const TextMatcher matcher = pairs.size() == 1 ? TextMatcher(pairs[0].first, pairs[0].second) : TextMatcher(pairs);
+    return d->replace(matcher, false);
+}
+
+QStringList TXLSXProcessor::PlaceholderNames() {
+    if (!d->FIsOpen)
+        return {};
+    QString text = d->sharedList().join(QLatin1Char('\n'));
+    for (const int n : d->allSheetNumbers())
+        text += QLatin1Char('\n') + ReadSheetText(n);
+    return PlaceholderNamesIn(UnescapeXml(text));
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "produce/ProductionEngine.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TDM;
+struct Session;
+class UserPrompt;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QTableWidget;
+class ProductRecordModel;
+
+// The production window: the category's base documents and the chosen records; writes one
+// output file per record and chosen base document into the output directory and prints the
+// outputs through an office suite.
+class TfrmProduct : public QDialog {
+    Q_OBJECT
+public:
+    TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent = nullptr);
+    ~TfrmProduct() override;
+
+    // Fills both grids for the category and records and restores the remembered prefix fields.
+    // False (after telling the user) when the fields cannot be read.
+    bool ReadyData(const QString& TypeCode, const QList<qint64>& IDs);
+
+    // The desktop actions, replaceable by tests: opening the output directory and printing one
+    // file with the chosen office suite (true: WPS Office).
+    using DirectoryOpener = std::function<void(const QString& dir)>;
+    using Printer = std::function<void(const QString& file, bool wps)>;
+    void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
+    void setPrinter(Printer printer) { m_print = std::move(printer); }
+
+    // The outputs of the last run.
+    const QList<ProducedDocument>& LastRun() const { return m_lastRun; }
+    QString EditPathText() const;
+
+public slots:
+    void TextStartProductClick();
+    void TextEditRecClick();
+    void TextCloseClick();
+    void TextPrintOneClick();
+    void TextPrintAllClick();
+    void GridModCellDblClick(int row, int column);
+
+protected:
+    void done(int result) override;
+
+private:
+    void buildUi();
+    void ReadyGridFD();
+    void ReadyHisTitle();
+    void FormCloseQuery();
+    void paintGridModRow(int row);
+    bool isChosen(int row) const;
+
+    TDM& m_dm;
+    Session& m_session;
+    UserPrompt& m_prompt;
+    std::unique_ptr<ProductionEngine> m_engine;
+    QString ActTypeCode;
+    QList<qint64> SelIDList;
+    QList<ProductionField> m_fields;
+    QList<BaseDocument> m_documents;
+    QStringList FileFJ;
+    QList<ProducedDocument> m_lastRun;
+    DirectoryOpener m_openDirectory;
+    Printer m_print;
+
+    QTableWidget* GridMod = nullptr;
+    QTableView* GridData = nullptr;
+    ProductRecordModel* m_recordModel = nullptr;
+    QComboBox* cmbTitleFields = nullptr;
+    QComboBox* cmbTitleFields2 = nullptr;
+    QLineEdit* EditPath = nullptr;
+    QLabel* LabelHint = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QListWidget* ListBoxSuccess = nullptr;
+    QRadioButton* rbWps = nullptr;
+    QRadioButton* rbLibre = nullptr;
+};
+
+// Opens the production window modally for the records of a category; true when it was shown.
+bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,
+                       const QList<qint64>& IDs, QWidget* parent = nullptr);
