@@ -1,0 +1,155 @@
+#include "records/BillNumbers.h"
+
+#include "records/FormulaError.h"
+#include "storage/Database.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString replaceFirst(QString text, const QString& old, const QString& now) {
+    const int p = text.indexOf(old);
+    if (p >= 0)
+        text.replace(p, old.size(), now);
+    return text;
+}
+
+bool allAsciiDigits(const QString& text) {
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return !text.isEmpty();
+}
+
+// Counter texts compared as numbers (both plain ASCII digits).
+bool numberLess(QString a, QString b) {
+    while (a.size() > 1 && a.startsWith(u'0'))
+        a.remove(0, 1);
+    while (b.size() > 1 && b.startsWith(u'0'))
+        b.remove(0, 1);
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+// Decimal successor of a digit text, without any limit on its size.
+QString incremented(QString digits) {
+    int i = digits.size() - 1;
+    while (i >= 0) {
+        if (digits[i] == u'9') {
+            digits[i] = u'0';
+            --i;
+        } else {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+    }
+    return QStringLiteral("1") + digits;
+}
+
+QString padLeftZero(QString text, int width) {
+    while (text.size() < width)
+        text.prepend(u'0');
+    return text;
+}
+
+} // namespace
+
+BillPattern ParseBillPattern(const QString& pattern, const QDate& date) {
+    QString text = pattern;
+    if (text.startsWith(u'{') && text.endsWith(u'}') && text.size() >= 2)
+        text = text.mid(1, text.size() - 2);
+
+    text = replaceFirst(text, QStringLiteral("[YYYY]"), date.toString(QStringLiteral("yyyy")));
+    text = replaceFirst(text, QStringLiteral("[YY]"), date.toString(QStringLiteral("yy")));
+    text = replaceFirst(text, QStringLiteral("[MM]"), date.toString(QStringLiteral("MM")));
+    text = replaceFirst(text, QStringLiteral("[M]"), date.toString(QStringLiteral("M")));
+    text = replaceFirst(text, QStringLiteral("[DD]"), date.toString(QStringLiteral("dd")));
+    text = replaceFirst(text, QStringLiteral("[D]"), date.toString(QStringLiteral("d")));
+
+    BillPattern result;
+    const int start = text.indexOf(QStringLiteral("[I"));
+    if (start >= 0) {
+        const int end = text.indexOf(QStringLiteral("I]"), start + 1);
+        if (end < 0)
+            throw FormulaError(QStringLiteral(u"单据编号格式的流水号不完整（缺少“I]”）：%1").arg(pattern));
+        result.width = end - start;
+        result.prefix = text.left(start);
+        result.suffix = text.mid(end + 2);
+        return result;
+    }
+    const int letter = text.indexOf(QStringLiteral("[CI]"));
+    if (letter < 0)
+        throw FormulaError(QStringLiteral(u"单据编号格式中没有流水号（[I…I]或[CI]）：%1").arg(pattern));
+    result.width = 1;
+    result.letter = true;
+    result.prefix = text.left(letter);
+    result.suffix = text.mid(letter + 4);
+    return result;
+}
+
+bool IsValueColumnName(const QString& column) {
+    static const QRegularExpression re(QStringLiteral("^(Data|Memo)[1-9][0-9]{0,2}$"));
+    return re.match(column).hasMatch();
+}
+
+QString GetBillIDExd(Database& db, const QString& typeCode, const QString& column, const QString& pattern,
+                     const QDate& date) {
+    const BillPattern bp = ParseBillPattern(pattern, date);
+    if (!IsValueColumnName(column))
+        throw FormulaError(QStringLiteral(u"单据编号字段的存储列无效：%1").arg(column));
+
+    // The prefix is compared literally: LIKE would treat "%" and "_" in it as wildcards.
+    Statement st = db.prepare(QStringLiteral("Select %1 from TContractMain where MainTypeCode=? and "
+                                             "substr(%1,1,length(?))=?")
+                                  .arg(column));
+    st.bind(1, typeCode);
+    st.bind(2, bp.prefix);
+    st.bind(3, bp.prefix);
+
+    QString exactMax;   // highest counter of exactly the pattern's width
+    QString widerMax;   // highest counter that grew past the width
+    QChar letterMax;
+    while (st.step()) {
+        const QString v = st.text(0);
+        const int counterLen = v.size() - bp.prefix.size() - bp.suffix.size();
+        if (counterLen < 1 || !v.startsWith(bp.prefix) || !v.endsWith(bp.suffix))
+            continue;
+        const QString counter = v.mid(bp.prefix.size(), counterLen);
+        if (bp.letter) {
+            if (counterLen == 1 && counter[0] >= u'A' && counter[0] <= u'Z' && counter[0] > letterMax)
+                letterMax = counter[0];
+            continue;
+        }
+        if (!allAsciiDigits(counter))
+            continue;
+        if (counterLen == bp.width) {
+            if (exactMax.isEmpty() || numberLess(exactMax, counter))
+                exactMax = counter;
+        } else if (counterLen > bp.width && counter[0] != u'0') {
+            if (widerMax.isEmpty() || numberLess(widerMax, counter))
+                widerMax = counter;
+        }
+    }
+
+    QString next;
+    if (bp.letter) {
+        next = letterMax.isNull() ? QStringLiteral("A") : GetNextCharIdx(QString(letterMax));
+    } else if (exactMax.isEmpty()) {
+        next = padLeftZero(QStringLiteral("1"), bp.width);
+    } else {
+        // A wider counter only continues this series once every value of the width is used up;
+        // otherwise it belongs to another pattern with a shorter prefix (unpadded date parts).
+        QString highest = exactMax;
+        if (exactMax == QString(bp.width, u'9') && !widerMax.isEmpty() && numberLess(highest, widerMax))
+            highest = widerMax;
+        next = padLeftZero(incremented(highest), bp.width);
+    }
+    return bp.prefix + next + bp.suffix;
+}
+
+QString GetNextCharIdx(const QString& letter) {
+    if (letter.size() == 1 && letter[0] >= u'A' && letter[0] < u'Z')
+        return QString(QChar(letter[0].unicode() + 1));
+    return QStringLiteral("A");
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class FormulaHost;
+class RecordForm;
+class TDM;
+
+// Evaluates the formulas of one record's field rows: creation-time values of a new record and
+// the cascade of recalculations after a value changed. Works on a RecordForm owned by the
+// caller and reports to a FormulaHost; the database is used for bill numbers only.
+class FormulaEngine {
+public:
+    // dbPath is the database directory (ending in "/") that holds the region table AreaSF.txt.
+    FormulaEngine(RecordForm& form, TDM& dm, FormulaHost& host, QString dbPath);
+
+    // Fixes the date used as "today" (tests, and the import of records dated otherwise).
+    void setToday(const QDate& date) { m_today = date; }
+    QDate today() const;
+
+    // Recomputes every field whose formula refers to the field S, given S's new value V, and
+    // cascades to the fields that refer to those. False when an evaluation failed or was
+    // stopped (the host was told why). Formulas that refer to each other in a cycle are
+    // stopped when the cycle closes, with an error naming the fields of the cycle.
+    bool CheckAutoCalc(const QString& S, const QString& V);
+
+    // Bill numbers for date and the other creation-time values ("[NOWADD]", "[LOGUSERNAME]")
+    // of a new or copied record; does nothing for an existing record. A failing row is
+    // reported and the others are still filled; false when any failed.
+    bool ReadyBillID(const QDate& date);
+
+    // What follows loading a record: ReadyBillID for today, then CheckAutoCalc for every row,
+    // top to bottom, with that row's value.
+    void ReadyCalculatedValues();
+
+    // Value of a field: its text without ","; "0" when no row has that name, and also when it
+    // is empty and emptyIsZero. Remembers the field's FormatStr in ActFormat.
+    QString GetValue(const QString& name, bool emptyIsZero);
+    // Removes every "," from text, then replaces each "[name]" by GetValue(name).
+    QString GetCalcStr(const QString& text, bool emptyIsZero);
+    // Result of a "[CUTTXT]{[field]}{start/Y/end/N/N}" formula.
+    QString ReGetCutTxt(const QString& formula);
+    // Result of one or more "[INCLUDE]{keyword/[field]}{absent/present}" groups.
+    QString GetIncludeCalcResult(const QString& formula);
+
+    // FormatStr of the field read last by GetValue; the date tags read that field's dates with it.
+    QString ActFormat;
+
+private:
+    struct RowResult {
+        enum Kind { Store, Unchanged, IdentityRejected } kind = Unchanged;
+        QString value;
+    };
+
+    RowResult evaluate(int row, const QString& formula, const QString& S, const QString& V, int refPos,
+                       QString& original);
+    RowResult expressionFormula(int row, const QString& formula, const QString& S, const QString& V, int refPos,
+                                QString& original);
+    bool checkIdentity(const QString& idNo);
+    QDate readDate(const QString& text, const QString& format) const;
+    void regenerateBillNumbers(const QDate& date);
+    const QStringList& regionLines();
+    void setRowValue(int row, const QString& value);
+    void reportError(const QString& reason, const QString& original);
+
+    RecordForm& m_form;
+    TDM& m_dm;
+    FormulaHost& m_host;
+    QString m_dbPath;
+    QDate m_today;
+    std::optional<QStringList> m_regionLines;
+    QStringList m_sources;     // fields whose changes are being propagated, outermost first
+    bool m_cycleStop = false;  // a cycle was found: unwind the whole cascade
+};

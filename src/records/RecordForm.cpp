@@ -1,0 +1,88 @@
+#include "records/RecordForm.h"
+
+#include "storage/TDM.h"
+
+#include <QHash>
+
+bool RecordForm::ReadyDataFD(TDM& dm) {
+    Database& db = dm.db();
+    rows.clear();
+    {
+        Statement st = db.prepare(QStringLiteral(
+            "Select PropertyName, PropertyType, FieldDesp, DataFieldA, FormatStr, DefaultValue, DefaultSelect, "
+            "HisSelect, NoNull, CalcStr from TDataPara where MainTypeCode=? order by SortIdx, ID"));
+        st.bind(1, SelTypeCode);
+        while (st.step()) {
+            RecordField f;
+            f.PropertyName = st.text(0);
+            f.PropertyType = static_cast<int>(st.integer(1));
+            f.TypeName = typeName(f.PropertyType);
+            f.FieldDesp = st.text(2);
+            f.DataFieldA = st.text(3);
+            f.FormatStr = st.text(4);
+            f.DefaultValue = st.text(5);
+            f.DefaultSelect = st.text(6);
+            f.HisSelect = static_cast<int>(st.integer(7));
+            f.NoNull = static_cast<int>(st.integer(8));
+            f.CalcStr = st.text(9);
+            f.Value = f.DefaultValue;
+            rows.append(f);
+        }
+    }
+
+    LockStu = 0;
+    Statement rec = db.prepare(QStringLiteral("Select * from TContractMain where MainTypeCode=? and ID=?"));
+    rec.bind(1, SelTypeCode);
+    rec.bind(2, SelID);
+    if (rec.step()) {
+        QHash<QString, int> columns;
+        for (int c = 0; c < rec.columnCount(); ++c)
+            columns.insert(rec.columnName(c).toLower(), c);
+        LockStu = static_cast<int>(rec.integer(columns.value(QStringLiteral("lockstu"))));
+        for (RecordField& f : rows) {
+            const auto it = columns.constFind(f.DataFieldA.toLower());
+            if (!f.DataFieldA.isEmpty() && it != columns.constEnd())
+                f.Value = rec.text(*it);
+        }
+    }
+    if (IsCopyNew) {
+        LockStu = 0;
+        SelID = -1;
+    }
+    return true;
+}
+
+int RecordForm::rowOf(const QString& name) const {
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].PropertyName == name)
+            return i;
+    return -1;
+}
+
+QString RecordForm::value(const QString& name) const {
+    const int r = rowOf(name);
+    return r < 0 ? QString() : rows[r].Value;
+}
+
+void RecordForm::setValue(const QString& name, const QString& value) {
+    const int r = rowOf(name);
+    if (r >= 0)
+        rows[r].Value = value;
+}
+
+QString RecordForm::typeName(int propertyType) {
+    switch (propertyType) {
+    case 0:
+        return QStringLiteral(u"文本");
+    case 1:
+        return QStringLiteral(u"数值");
+    case 2:
+        return QStringLiteral(u"日期");
+    case 3:
+        return QStringLiteral(u"长文本");
+    case 4:
+        return QStringLiteral(u"图片");
+    default:
+        return QString();
+    }
+}

@@ -1,0 +1,148 @@
+#include "RecordsFixture.h"
+
+#include "records/RecordStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QString S(const char16_t* text) { return QString::fromUtf16(text); }
+const QString kCat = QStringLiteral("0001");
+
+// A category with a text, a number with a default, a date and a long text field.
+void defineCategory(Store& store) {
+    store.addField(kCat, S(u"客户"), 0);
+    store.addField(kCat, S(u"数量"), 1, QString(), QStringLiteral("0.00"), QStringLiteral("1"));
+    store.addField(kCat, S(u"日期"), 2, QString(), S(u"yyyy年MM月dd日"), QStringLiteral("2024-01-01"));
+    store.addField(kCat, S(u"条款"), 3);
+}
+
+RecordForm formFor(qint64 id, bool copy = false) {
+    RecordForm form;
+    form.SelID = id;
+    form.SelTypeCode = kCat;
+    form.IsCopyNew = copy;
+    return form;
+}
+} // namespace
+
+TEST(RecordForm, NewRecordShowsDefaultsInFieldOrder) {
+    Store store;
+    defineCategory(store);
+    RecordForm form = formFor(-1);
+    ASSERT_TRUE(form.ReadyDataFD(*store.dm));
+    ASSERT_EQ(form.rows.size(), 4);
+    EXPECT_EQ(form.rows[0].PropertyName, S(u"客户"));
+    EXPECT_EQ(form.rows[1].TypeName, S(u"数值"));
+    EXPECT_EQ(form.rows[1].Value, QStringLiteral("1"));
+    EXPECT_EQ(form.rows[2].Value, QStringLiteral("2024-01-01"));
+    EXPECT_EQ(form.rows[2].FormatStr, S(u"yyyy年MM月dd日"));
+    EXPECT_EQ(form.rows[3].DataFieldA, QStringLiteral("Memo1"));
+    EXPECT_EQ(form.rows[3].TypeName, S(u"长文本"));
+    EXPECT_EQ(form.rows[0].FieldDesp, S(u"客户说明"));
+    EXPECT_TRUE(form.isNewRecord());
+    EXPECT_FALSE(form.isLocked());
+}
+
+TEST(RecordForm, StoredValuesReplaceDefaultsEvenWhenEmpty) {
+    Store store;
+    defineCategory(store);
+    const qint64 id = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲公司")}, {QStringLiteral("Data2"), QString()}});
+    RecordForm form = formFor(id);
+    form.ReadyDataFD(*store.dm);
+    EXPECT_EQ(form.value(S(u"客户")), S(u"甲公司"));
+    EXPECT_EQ(form.value(S(u"数量")), QString()); // stored empty: the default does not come back
+    EXPECT_EQ(form.value(S(u"日期")), QString());  // never stored (NULL) reads as empty too
+    EXPECT_FALSE(form.isNewRecord());
+}
+
+TEST(RecordForm, LockedRecordAndItsCopy) {
+    Store store;
+    defineCategory(store);
+    const qint64 id = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"乙")}}, 1);
+
+    RecordForm locked = formFor(id);
+    locked.ReadyDataFD(*store.dm);
+    EXPECT_TRUE(locked.isLocked());
+    locked.setValue(S(u"客户"), S(u"改了"));
+    const SaveResult refused = SaveData(*store.dm, locked);
+    EXPECT_EQ(refused.status, SaveStatus::Locked);
+    EXPECT_EQ(store.column(id, QStringLiteral("Data1")), S(u"乙"));
+
+    RecordForm copy = formFor(id, true);
+    copy.ReadyDataFD(*store.dm);
+    EXPECT_FALSE(copy.isLocked());
+    EXPECT_EQ(copy.SelID, -1);
+    EXPECT_EQ(copy.value(S(u"客户")), S(u"乙"));
+    ASSERT_EQ(SaveData(*store.dm, copy).status, SaveStatus::Saved);
+    EXPECT_NE(copy.SelID, id);
+    EXPECT_EQ(store.recordCount(), 2);
+    EXPECT_EQ(store.column(copy.SelID, QStringLiteral("LockStu")), QStringLiteral("0"));
+}
+
+TEST(RecordStore, SaveAndReloadKeepsTextExactly) {
+    Store store;
+    defineCategory(store);
+    const QString tricky = S(u"O'Brien's \"x\"; '); Delete from TContractMain; --");
+    const QString longText = QString(20000, u'条') + S(u"\r\n'末尾'");
+
+    RecordForm form = formFor(-1);
+    form.ReadyDataFD(*store.dm);
+    form.setValue(S(u"客户"), tricky);
+    form.setValue(S(u"条款"), longText);
+    ASSERT_EQ(SaveData(*store.dm, form).status, SaveStatus::Saved);
+    ASSERT_GE(form.SelID, 1);
+    EXPECT_EQ(store.column(form.SelID, QStringLiteral("MainTypeCode")), kCat);
+
+    RecordForm again = formFor(form.SelID);
+    again.ReadyDataFD(*store.dm);
+    EXPECT_EQ(again.value(S(u"客户")), tricky);
+    EXPECT_EQ(again.value(S(u"条款")), longText);
+    EXPECT_EQ(again.value(S(u"数量")), QStringLiteral("1"));
+
+    // Update in place: no new row.
+    again.setValue(S(u"数量"), QStringLiteral("2.50"));
+    ASSERT_EQ(SaveData(*store.dm, again).status, SaveStatus::Saved);
+    EXPECT_EQ(store.recordCount(), 1);
+    EXPECT_EQ(store.column(form.SelID, QStringLiteral("Data2")), QStringLiteral("2.50"));
+    EXPECT_EQ(store.column(form.SelID, QStringLiteral("Memo1")), longText);
+}
+
+TEST(RecordStore, FailedSaveRollsBackAndReportsTheReason) {
+    Store store;
+    defineCategory(store);
+    store.addField(kCat, S(u"坏字段"), 0, QString(), QString(), QString(), QStringLiteral("Data999"));
+    RecordForm form = formFor(-1);
+    form.ReadyDataFD(*store.dm);
+    const SaveResult r = SaveData(*store.dm, form);
+    EXPECT_EQ(r.status, SaveStatus::Failed);
+    EXPECT_TRUE(r.message.startsWith(S(u"存储错误！\r\n错误原因："))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.endsWith(u'\r'));
+    EXPECT_TRUE(r.message.contains(QStringLiteral("Data999")));
+    EXPECT_EQ(store.recordCount(), 0);
+    EXPECT_FALSE(store.dm->db().inTransaction());
+    EXPECT_EQ(form.SelID, -1);
+
+    // A column name that is no value column never reaches a statement.
+    RecordForm forged = formFor(-1);
+    forged.rows << Field(S(u"x"), S(u"v"), QString(), QString(), QStringLiteral("Data1=1;--"));
+    EXPECT_EQ(SaveData(*store.dm, forged).status, SaveStatus::Failed);
+    EXPECT_EQ(store.recordCount(), 0);
+}
+
+TEST(RecordStore, SaveInsideAnOpenTransactionUsesASavepoint) {
+    Store store;
+    defineCategory(store);
+    store.addField(kCat, S(u"坏字段"), 0, QString(), QString(), QString(), QStringLiteral("Data999"));
+    Database& db = store.dm->db();
+    Transaction outer(db);
+    RecordForm good = formFor(-1);
+    good.rows << Field(S(u"客户"), S(u"丙"), QString(), QString(), QStringLiteral("Data1"));
+    ASSERT_EQ(SaveData(*store.dm, good).status, SaveStatus::Saved);
+    RecordForm bad = formFor(-1);
+    bad.ReadyDataFD(*store.dm);
+    EXPECT_EQ(SaveData(*store.dm, bad).status, SaveStatus::Failed);
+    EXPECT_TRUE(db.inTransaction()); // the caller's transaction survives
+    outer.commit();
+    EXPECT_EQ(store.recordCount(), 1);
+    EXPECT_EQ(store.column(good.SelID, QStringLiteral("Data1")), S(u"丙"));
+}
