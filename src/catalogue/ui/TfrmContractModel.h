@@ -67,29 +67,43 @@ signals:
 
 private:
     void buildUi();
+    QWidget* buildFieldTab();
+    QWidget* buildModTab();
     void ReadyDataPropertyFD();
     void ReadyDataMod();
+    // Reloads both grids of the edited category; selects the field with this id when given.
+    void reloadCategory(qint64 selectFieldId = -1);
+    void clearGrids();
     void showCommandPanels(bool visible);
     void markCategoriesChanged();
     int selectedFieldRow() const;
     int selectedModRow() const;
-    void editProperty(qint64 fieldId);
-    QString editDocument(qint64 docId);
-    bool CopyTextToClipboard(const QString& text);
+    qint64 fieldIdAt(int row) const;
+    qint64 modIdAt(int row) const;
+    int modTypeAt(int row) const;
     QStringList fieldNamesInGrid() const;
+    // Opens the field editor; returns the id of the stored field, -1 when nothing was saved.
+    qint64 EditProperty(qint64 fieldId, const QString& typeCode);
+    void EditDocument(qint64 docId, const QString& typeCode);
+    bool CopyTextToClipboard(const QString& text);
+    void selectFieldRow(int row);
+    void selectModRow(int row);
+    // Runs a command; an unexpected failure is shown to the user instead of ending the program.
+    void guarded(const std::function<void()>& command);
 
     TDM& m_dm;
     Session& m_session;
     UserPrompt& m_prompt;
     QString m_actSelectClassDesign;
     std::function<void(const QString&)> m_openDocument;
+    bool m_currentJustChanged = false; // a click that made an item current needs no second run
 
-    QLabel* m_header = nullptr;
+    QLabel* lblHeader = nullptr;
     QTreeWidget* TreeDesign = nullptr;
-    QTabWidget* m_tabs = nullptr;
+    QTabWidget* TabControl1 = nullptr;
     QTableWidget* GridParas = nullptr;
     QTableWidget* GridMod = nullptr;
-    QWidget* m_fieldPanel = nullptr;
-    QWidget* m_modPanel = nullptr;
-    QMenu* m_fieldMenu = nullptr;
+    QWidget* PanelParas = nullptr;
+    QWidget* PanelMod = nullptr;
+    QMenu* PopupMenuParas = nullptr;
 };

@@ -1,0 +1,114 @@
+#include "catalogue/BaseDocumentStore.h"
+
+#include "catalogue/FileCopy.h"
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <QFile>
+
+QString DocTypeLabel(int docType) {
+    return docType == kDocTypeXlsx ? QStringLiteral("XLSX") : QStringLiteral("DOCX");
+}
+
+QString DocTypeExtension(int docType) {
+    return docType == kDocTypeXlsx ? QStringLiteral(".xlsx") : QStringLiteral(".docx");
+}
+
+namespace {
+BaseDocument readDoc(const Statement& st) {
+    BaseDocument d;
+    d.ID = st.integer(0);
+    d.MainTypeCode = st.text(1);
+    d.DocType = int(st.integer(2));
+    d.DocTitle = st.text(3);
+    d.DefaultSelect = int(st.integer(4));
+    d.PrintCopys = int(st.integer(5));
+    return d;
+}
+const QString kSelect =
+    QStringLiteral("Select ID, MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys from TDataModel ");
+} // namespace
+
+QList<BaseDocument> BaseDocumentStore::Load(const QString& typeCode, bool orderById) {
+    QList<BaseDocument> docs;
+    Statement st = m_dm.db().prepare(kSelect + QStringLiteral("where MainTypeCode=? Order By ") +
+                                     (orderById ? QStringLiteral("ID") : QStringLiteral("DocTitle, ID")));
+    st.bind(1, typeCode);
+    while (st.step())
+        docs.append(readDoc(st));
+    return docs;
+}
+
+std::optional<BaseDocument> BaseDocumentStore::LoadOne(qint64 id) {
+    Statement st = m_dm.db().prepare(kSelect + QStringLiteral("where ID=?"));
+    st.bind(1, id);
+    if (!st.step())
+        return std::nullopt;
+    return readDoc(st);
+}
+
+bool BaseDocumentStore::IsValidDocTitle(const QString& title) {
+    static const QString forbidden = QStringLiteral("/\\:*?<>|\"");
+    for (QChar c : title)
+        if (forbidden.contains(c))
+            return false;
+    return true;
+}
+
+BaseDocumentStore::SaveStatus BaseDocumentStore::Save(BaseDocument& doc) {
+    if (!IsValidDocTitle(doc.DocTitle))
+        return SaveStatus::BadTitle;
+    if (doc.DocTitle.trimmed().isEmpty())
+        return SaveStatus::EmptyTitle;
+    if (doc.PrintCopys < 1)
+        doc.PrintCopys = 1;
+    const bool exists =
+        doc.ID > 0 && !m_dm.GetDataBySQL(QStringLiteral("Select ID from TDataModel where ID=?"), {doc.ID}).isEmpty();
+    const QVariantList values{doc.DocType, doc.MainTypeCode, doc.DocTitle, doc.DefaultSelect, doc.PrintCopys};
+    if (exists) {
+        QVariantList params = values;
+        params.append(doc.ID);
+        m_dm.db().exec(QStringLiteral("Update TDataModel Set DocType=?, MainTypeCode=?, DocTitle=?, DefaultSelect=?, "
+                                      "PrintCopys=? where ID=?"),
+                       params);
+    } else {
+        m_dm.db().exec(QStringLiteral("Insert into TDataModel (DocType, MainTypeCode, DocTitle, DefaultSelect, "
+                                      "PrintCopys) values (?,?,?,?,?)"),
+                       values);
+        doc.ID = m_dm.db().lastInsertId();
+    }
+    return SaveStatus::Saved;
+}
+
+void BaseDocumentStore::Remove(qint64 id) { m_dm.db().exec(QStringLiteral("Delete from TDataModel where ID=?"), {id}); }
+
+void BaseDocumentStore::MoveTo(qint64 id, const QString& typeCode) {
+    m_dm.db().exec(QStringLiteral("Update TDataModel Set MainTypeCode=? where ID=?"), {typeCode, id});
+}
+
+QString BaseDocumentStore::FilePath(qint64 id, int docType) const {
+    return ModelDir() + QString::number(id) + DocTypeExtension(docType);
+}
+
+QString BaseDocumentStore::EmptyDocumentPath(int docType) const {
+    return m_dbPath + (docType == kDocTypeXlsx ? QStringLiteral("Empty.xlsx") : QStringLiteral("Empty.docx"));
+}
+
+QString BaseDocumentStore::EnsureFile(qint64 id, int docType) {
+    const QString path = FilePath(id, docType);
+    if (!QFile::exists(path)) {
+        QDir().mkpath(ModelDir());
+        CopyFileTo(EmptyDocumentPath(docType), path);
+    }
+    return path;
+}
+
+bool BaseDocumentStore::ImportFile(qint64 id, int docType, const QString& sourcePath, QString* errorText) {
+    const QString path = EnsureFile(id, docType);
+    return CopyFileTo(sourcePath, path, errorText);
+}
+
+bool BaseDocumentStore::FillFrom(qint64 id, int docType, const QString& sourceFileName, QString* errorText) {
+    QDir().mkpath(ModelDir());
+    return CopyFileTo(ModelDir() + sourceFileName, FilePath(id, docType), errorText);
+}

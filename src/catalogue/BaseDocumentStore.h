@@ -1,0 +1,49 @@
+#pragma once
+
+#include "catalogue/BaseDocument.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class TDM;
+
+// Reads and writes the base documents of categories and keeps their files in ModelFiles/ of the
+// database directory. Database errors (DbError) pass to the caller.
+class BaseDocumentStore {
+public:
+    // dbPath is the database directory, ending in "/".
+    BaseDocumentStore(TDM& dm, QString dbPath) : m_dm(dm), m_dbPath(std::move(dbPath)) {}
+
+    enum class SaveStatus { Saved, BadTitle, EmptyTitle };
+
+    // Base documents of a category ordered by title (orderById: by ID, as the picker lists them).
+    QList<BaseDocument> Load(const QString& typeCode, bool orderById = false);
+    std::optional<BaseDocument> LoadOne(qint64 id);
+
+    // A title is used as the base of output file names: no / \ : * ? < > | or ".
+    static bool IsValidDocTitle(const QString& title);
+    // Checks the title, raises the copies to at least 1 and stores the document (appending it
+    // when its ID names no row); fills in the ID.
+    SaveStatus Save(BaseDocument& doc);
+    // Removes the row; the file stays in ModelFiles/.
+    void Remove(qint64 id);
+    // Gives the document to another category; its ID and file stay.
+    void MoveTo(qint64 id, const QString& typeCode);
+
+    QString ModelDir() const { return m_dbPath + QStringLiteral("ModelFiles/"); }
+    QString FilePath(qint64 id, int docType) const;
+    QString EmptyDocumentPath(int docType) const;
+
+    // Creates the document's file from the empty document of its type when it does not exist;
+    // returns the file's path. A failing copy is not reported: the caller opens what is there.
+    QString EnsureFile(qint64 id, int docType);
+    // Puts the bytes of a chosen file into the document's file.
+    bool ImportFile(qint64 id, int docType, const QString& sourcePath, QString* errorText = nullptr);
+    // Copies another base document's file ("<ID>.<ext>" in ModelFiles/) onto this one's file.
+    bool FillFrom(qint64 id, int docType, const QString& sourceFileName, QString* errorText = nullptr);
+
+private:
+    TDM& m_dm;
+    QString m_dbPath;
+};

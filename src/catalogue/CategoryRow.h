@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// One row of the category tree table (or of a tree table built the same way).
+struct CategoryRow {
+    QString TypeCode;
+    QString TypeName;
+    QString ParTypeCode;
+    int ClassLeveal = 0;
+};

@@ -1,0 +1,57 @@
+#include "catalogue/CategoryStore.h"
+
+#include "catalogue/CategoryCodes.h"
+#include "storage/TDM.h"
+
+QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
+    // The table name never comes from the user; only the two tree tables are known.
+    const bool dictionary = tableName == QLatin1String("TLongTxtModN");
+    const QString sql = dictionary
+        ? QStringLiteral("Select TypeCode, Title, ParTypeCode, nLeveal from TLongTxtModN Order By TypeCode ")
+        : QStringLiteral("Select TypeCode, TypeName, ParTypeCode, ClassLeveal from TContractClass Order By TypeCode ");
+    QList<CategoryRow> rows;
+    Statement st = m_dm.db().prepare(sql);
+    while (st.step())
+        rows.append({st.text(0), st.text(1), st.text(2), int(st.integer(3))});
+    return rows;
+}
+
+std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
+    const QString max =
+        m_dm.GetDataBySQL(QStringLiteral("Select Max(TypeCode) from TContractClass Where ParTypeCode=?"), {parCode});
+    return NextCategoryCode(parCode, max);
+}
+
+CategoryStore::AddResult CategoryStore::AddCategory(const QString& parCode, const QString& name) {
+    AddResult result;
+    if (name.isEmpty())
+        return result;
+    if (!parCode.isEmpty() && CategoryDepth(parCode) >= 4) {
+        result.status = AddStatus::TooDeep;
+        return result;
+    }
+    const std::optional<QString> code = GetMaxNum(parCode);
+    if (!code) {
+        result.status = AddStatus::ParentFull;
+        return result;
+    }
+    result.row = {*code, CutCategoryName(name), parCode, ClassLevealForChild(parCode)};
+    m_dm.db().exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                                  "values (?, ?, ?, ?)"),
+                   {result.row.TypeCode, result.row.TypeName, result.row.ParTypeCode, result.row.ClassLeveal});
+    result.status = AddStatus::Added;
+    return result;
+}
+
+QString CategoryStore::Rename(const QString& typeCode, const QString& name) {
+    const QString stored = CutCategoryName(name);
+    m_dm.db().exec(QStringLiteral("Update TContractClass Set TypeName=? Where TypeCode=?"), {stored, typeCode});
+    return stored;
+}
+
+void CategoryStore::Delete(const QString& typeCode) {
+    Transaction tx(m_dm.db());
+    m_dm.db().exec(QStringLiteral("Delete from TContractClass Where TypeCode=?"), {typeCode});
+    m_dm.db().exec(QStringLiteral("Delete from TDataPara where MainTypeCode=?"), {typeCode});
+    tx.commit();
+}

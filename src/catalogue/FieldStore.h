@@ -1,0 +1,58 @@
+#pragma once
+
+#include "catalogue/FieldDefinition.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class TDM;
+
+// Reads and writes the field definitions of categories and keeps their positions contiguous
+// and their value columns distinct. Database errors (DbError) pass to the caller.
+class FieldStore {
+public:
+    explicit FieldStore(TDM& dm) : m_dm(dm) {}
+
+    enum class SaveStatus { Saved, EmptyName, NameExists, NoColumn };
+    enum class BatchStatus { Written, NoColumn };
+    struct BatchResult {
+        BatchStatus status = BatchStatus::Written;
+        int added = 0;
+    };
+
+    // Fields of a category in display order.
+    QList<FieldDefinition> Load(const QString& typeCode);
+    std::optional<FieldDefinition> LoadOne(qint64 id);
+    // Highest position used in the category; 0 when it has no fields.
+    int MaxSortIdx(const QString& typeCode);
+    // Another field (id other than selId) of the category has exactly this name.
+    bool CheckFieldNameExists(const QString& typeCode, const QString& name, qint64 selId);
+
+    // First free value column of the category for a field of this type, skipping the names
+    // handed out already (one per line); empty when the range is used up.
+    QString AllocateColumn(const QString& typeCode, int propertyType, const QString& handedOut = QString());
+
+    // Stores a new field (ID below 1 or no longer present) or updates an existing one. Gives the
+    // field a value column when it has none or when its type moved between long text and the
+    // others; fills in ID and DataFieldA. Nothing is written unless the result is Saved.
+    SaveStatus Save(FieldDefinition& field);
+
+    // Removes the field and moves every later field of its category up by one.
+    void Delete(qint64 id);
+    // Swaps the field with its neighbour above / below; false when it has none.
+    bool MoveUp(qint64 id);
+    bool MoveDown(qint64 id);
+
+    // Copies the fields of sourceCode whose names the target lacks to the end of targetCode
+    // (InsertToYM is not carried). All or nothing: when a copied field finds no free value
+    // column, nothing is written.
+    BatchResult CopyModFrom(const QString& sourceCode, const QString& targetCode);
+    // Appends fields read from a structure file, without checking names; all or nothing as above.
+    BatchResult AppendFields(const QString& targetCode, QList<FieldDefinition> fields);
+
+private:
+    void insertRow(const FieldDefinition& field);
+
+    TDM& m_dm;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "catalogue/FieldDefinition.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Text of a field-structure file: a byte-order mark decides the encoding; without one the bytes
+// are UTF-8 when they are valid UTF-8, otherwise GBK (what such exports on Chinese Windows use).
+QString DecodeStructureFile(const QByteArray& bytes);
+
+// One field per line, twelve tab-separated columns: name, type, format, unit, default value,
+// choices, history flag, formula, required flag, sort, (unused), description. Missing columns are
+// empty; integers that do not read as numbers count as 0; a type outside 0..4 becomes text.
+// A blank line gives a field with an empty name; a final line break ends the last line.
+QList<FieldDefinition> ParseFieldStructure(const QString& text);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One entry of the formula picker: its caption and the formula text it inserts.
+struct FormulaEntry {
+    int tag = 0;
+    QString caption;
+    QString formula;
+};
+
+// The entries in the order the picker shows them.
+const QList<FormulaEntry>& FormulaCatalogue();
+// Formula text of an entry's tag; empty for an unknown tag.
+QString FormulaTemplate(int tag);
+// The long-text link formula opens the long-text category picker instead of being inserted.
+inline QString LongTextLinkFormula() { return QStringLiteral("[LONGTXTLINK]"); }

@@ -1,0 +1,317 @@
+#include "catalogue/ui/TfrmContractModel.h"
+
+#include "catalogue/CatalogueMessages.h"
+#include "catalogue/CategoryStore.h"
+#include "catalogue/ui/TreeHelpers.h"
+#include "common/Session.h"
+#include "common/UserPrompt.h"
+#include "produce/Launchers.h"
+#include "storage/TDM.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+} // namespace
+
+TfrmContractModel::TfrmContractModel(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_session(session), m_prompt(prompt) {
+    setObjectName(QStringLiteral("TfrmContractModel"));
+    setWindowTitle(QStringLiteral(u"模板管理"));
+    m_openDocument = [this](const QString& path) {
+        const LaunchResult result = OpenWithDesktop(path);
+        if (!result.started)
+            m_prompt.warning(result.error);
+    };
+    buildUi();
+}
+
+TfrmContractModel::~TfrmContractModel() = default;
+
+void TfrmContractModel::buildUi() {
+    lblHeader = new QLabel(QStringLiteral(u"模板维护"), this);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    QFont headerFont = lblHeader->font();
+    headerFont.setPointSize(headerFont.pointSize() + 3);
+    headerFont.setBold(true);
+    lblHeader->setFont(headerFont);
+
+    // Left: the category tree and its four commands.
+    auto* left = new QWidget;
+    TreeDesign = new QTreeWidget(left);
+    TreeDesign->setObjectName(QStringLiteral("TreeDesign"));
+    TreeDesign->setHeaderHidden(true);
+    TreeDesign->setExpandsOnDoubleClick(false);
+    auto* cmdNewClass = makeButton(left, "cmdNewClass", QStringLiteral(u"添加分类"));
+    auto* cmdNewSon = makeButton(left, "cmdNewSon", QStringLiteral(u"添加下级"));
+    auto* cmdEditClassName = makeButton(left, "cmdEditClassName", QStringLiteral(u"修改"));
+    auto* cmdDelClass = makeButton(left, "cmdDelClass", QStringLiteral(u"删除"));
+    auto* treeButtons = new QHBoxLayout;
+    for (QPushButton* b : {cmdNewClass, cmdNewSon, cmdEditClassName, cmdDelClass})
+        treeButtons->addWidget(b);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(TreeDesign, 1);
+    leftLayout->addLayout(treeButtons);
+
+    auto* treeMenu = new QMenu(this);
+    treeMenu->setObjectName(QStringLiteral("PopupMenuTree"));
+    struct TreeCommand {
+        const char* name;
+        QString text;
+        void (TfrmContractModel::*slot)();
+    };
+    const TreeCommand treeCommands[] = {
+        {"mnuNewClass", QStringLiteral(u"添加分类"), &TfrmContractModel::cmdNewClassClick},
+        {"mnuNewSon", QStringLiteral(u"添加下级"), &TfrmContractModel::cmdNewSonClick},
+        {"mnuEditClassName", QStringLiteral(u"修改"), &TfrmContractModel::cmdEditClassNameClick},
+        {"mnuDelClass", QStringLiteral(u"删除"), &TfrmContractModel::cmdDelClassClick},
+    };
+    for (const TreeCommand& c : treeCommands) {
+        QAction* action = treeMenu->addAction(c.text);
+        action->setObjectName(QString::fromLatin1(c.name));
+        connect(action, &QAction::triggered, this, c.slot);
+    }
+    TreeDesign->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeDesign, &QWidget::customContextMenuRequested, this,
+            [this, treeMenu](const QPoint& pos) { treeMenu->popup(TreeDesign->viewport()->mapToGlobal(pos)); });
+
+    connect(cmdNewClass, &QPushButton::clicked, this, &TfrmContractModel::cmdNewClassClick);
+    connect(cmdNewSon, &QPushButton::clicked, this, &TfrmContractModel::cmdNewSonClick);
+    connect(cmdEditClassName, &QPushButton::clicked, this, &TfrmContractModel::cmdEditClassNameClick);
+    connect(cmdDelClass, &QPushButton::clicked, this, &TfrmContractModel::cmdDelClassClick);
+    // A press that makes an item current runs the handler at once (keyboard moves do the same);
+    // a click on the item that is already current runs it as well, so folders open and close.
+    connect(TreeDesign, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!current)
+            return;
+        m_currentJustChanged = true;
+        TreeDesignClick();
+    });
+    connect(TreeDesign, &QTreeWidget::itemClicked, this, [this] {
+        if (m_currentJustChanged) {
+            m_currentJustChanged = false;
+            return;
+        }
+        TreeDesignClick();
+    });
+
+    // Right: the two tabs of the edited category.
+    TabControl1 = new QTabWidget;
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    TabControl1->addTab(buildFieldTab(), QStringLiteral(u"填写要素"));
+    TabControl1->addTab(buildModTab(), QStringLiteral(u"DocX/XlsX底版"));
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(left);
+    splitter->addWidget(TabControl1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 900});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblHeader);
+    layout->addWidget(splitter, 1);
+    showCommandPanels(false);
+}
+
+void TfrmContractModel::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        m_prompt.warning(QStringLiteral(u"存储错误！\r\n错误原因：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmContractModel::showCommandPanels(bool visible) {
+    PanelParas->setVisible(visible);
+    PanelMod->setVisible(visible);
+}
+
+void TfrmContractModel::clearGrids() {
+    GridParas->setRowCount(0);
+    GridMod->setRowCount(0);
+}
+
+void TfrmContractModel::markCategoriesChanged() {
+    m_session.JGChangeStu = true;
+    emit categoriesChanged();
+}
+
+bool TfrmContractModel::ReadyTreeDesign() {
+    guarded([this] {
+        {
+            const QSignalBlocker blocker(TreeDesign);
+            FillCategoryTree(TreeDesign, CategoryStore(m_dm).ReadAll());
+            if (TreeDesign->topLevelItemCount() > 0)
+                TreeDesign->setCurrentItem(TreeDesign->topLevelItem(0));
+        }
+        m_currentJustChanged = false;
+        if (TreeDesign->currentItem()) {
+            TreeDesignClick();
+        } else {
+            // Nothing left to edit: forget a category that may no longer exist.
+            m_actSelectClassDesign.clear();
+            lblHeader->setText(QStringLiteral(u"模板维护"));
+            clearGrids();
+            showCommandPanels(false);
+        }
+        SetTreeFontSize(TreeDesign, 13);
+    });
+    return true;
+}
+
+void TfrmContractModel::TreeDesignClick() {
+    QTreeWidgetItem* item = TreeDesign->currentItem();
+    if (!item)
+        return;
+    lblHeader->setText(TreeItemPath(item));
+    clearGrids();
+    if (item->childCount() > 0) {
+        item->setExpanded(!item->isExpanded());
+        showCommandPanels(false);
+        return;
+    }
+    TabControl1->setCurrentIndex(0);
+    showCommandPanels(true);
+    m_actSelectClassDesign = TreeItemCode(item);
+    reloadCategory();
+}
+
+void TfrmContractModel::reloadCategory(qint64 selectFieldId) {
+    guarded([&] {
+        ReadyDataPropertyFD();
+        ReadyDataMod();
+        if (selectFieldId > 0)
+            for (int row = 0; row < GridParas->rowCount(); ++row)
+                if (fieldIdAt(row) == selectFieldId)
+                    selectFieldRow(row);
+    });
+}
+
+void TfrmContractModel::cmdNewClassClick() {
+    const std::optional<QString> name =
+        m_prompt.inputText(QStringLiteral(u"输入主分类名称"), QStringLiteral(u"输入主分类名称"), QString());
+    if (!name || name->isEmpty())
+        return;
+    guarded([&] {
+        const CategoryStore::AddResult added = CategoryStore(m_dm).AddCategory(QString(), *name);
+        if (added.status == CategoryStore::AddStatus::ParentFull) {
+            m_prompt.warning(CatalogueMessages::ParentFull());
+            return;
+        }
+        if (added.status != CategoryStore::AddStatus::Added)
+            return;
+        QTreeWidgetItem* item = nullptr;
+        {
+            const QSignalBlocker blocker(TreeDesign);
+            item = AddTreeItem(TreeDesign, nullptr, added.row.TypeName, added.row.TypeCode);
+        }
+        SetTreeFontSize(TreeDesign, 13);
+        Q_UNUSED(item);
+        if (!TreeDesign->currentItem()) {
+            {
+                const QSignalBlocker blocker(TreeDesign);
+                TreeDesign->setCurrentItem(TreeDesign->topLevelItem(0));
+            }
+            TreeDesignClick();
+        }
+        markCategoriesChanged();
+    });
+}
+
+void TfrmContractModel::cmdNewSonClick() {
+    QTreeWidgetItem* parent = TreeDesign->currentItem();
+    if (!parent)
+        return;
+    if (TreeItemDepth(parent) >= 4) {
+        m_prompt.warning(CatalogueMessages::TooDeep());
+        return;
+    }
+    const std::optional<QString> name =
+        m_prompt.inputText(QStringLiteral(u"输入分类名称"), QStringLiteral(u"输入分类名称"), QString());
+    if (!name || name->isEmpty())
+        return;
+    guarded([&] {
+        const CategoryStore::AddResult added = CategoryStore(m_dm).AddCategory(TreeItemCode(parent), *name);
+        switch (added.status) {
+        case CategoryStore::AddStatus::TooDeep:
+            m_prompt.warning(CatalogueMessages::TooDeep());
+            return;
+        case CategoryStore::AddStatus::ParentFull:
+            m_prompt.warning(CatalogueMessages::ParentFull());
+            return;
+        case CategoryStore::AddStatus::EmptyName:
+            return;
+        case CategoryStore::AddStatus::Added:
+            break;
+        }
+        AddTreeItem(TreeDesign, parent, added.row.TypeName, added.row.TypeCode);
+        SetTreeFontSize(TreeDesign, 13);
+        parent->setExpanded(true);
+        markCategoriesChanged();
+    });
+}
+
+void TfrmContractModel::cmdEditClassNameClick() {
+    QTreeWidgetItem* item = TreeDesign->currentItem();
+    if (!item)
+        return;
+    const std::optional<QString> name =
+        m_prompt.inputText(QStringLiteral(u"输入新的分类名称"), QStringLiteral(u"输入新的分类名称"), item->text(0));
+    if (!name || name->isEmpty())
+        return;
+    guarded([&] {
+        const QString stored = CategoryStore(m_dm).Rename(TreeItemCode(item), *name);
+        markCategoriesChanged();
+        item->setText(0, stored);
+        lblHeader->setText(TreeItemPath(item));
+    });
+}
+
+void TfrmContractModel::cmdDelClassClick() {
+    QTreeWidgetItem* item = TreeDesign->currentItem();
+    if (!item)
+        return;
+    if (item->childCount() > 0) {
+        m_prompt.warning(CatalogueMessages::HasChildren());
+        return;
+    }
+    if (!m_prompt.question(QStringLiteral(u"您确认删除选定分类吗？")))
+        return;
+    const QString code = TreeItemCode(item);
+    try {
+        CategoryStore(m_dm).Delete(code);
+    } catch (const std::exception&) {
+        m_prompt.warning(CatalogueMessages::DeleteFailed());
+        return;
+    }
+    {
+        const QSignalBlocker blocker(TreeDesign);
+        delete item;
+    }
+    if (code == m_actSelectClassDesign)
+        m_actSelectClassDesign.clear();
+    m_currentJustChanged = false;
+    if (TreeDesign->currentItem()) {
+        TreeDesignClick();
+    } else {
+        lblHeader->setText(QStringLiteral(u"模板维护"));
+        clearGrids();
+        showCommandPanels(false);
+    }
+    markCategoriesChanged();
+}

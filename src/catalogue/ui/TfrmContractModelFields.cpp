@@ -1,0 +1,299 @@
+// The tab "填写要素" of the template window: the field grid and its commands.
+#include "catalogue/ui/TfrmContractModel.h"
+
+#include "catalogue/CatalogueMessages.h"
+#include "catalogue/FieldStore.h"
+#include "catalogue/FieldStructureFile.h"
+#include "catalogue/ui/TfrmPropertyEdit.h"
+#include "catalogue/ui/TfrmSelectClass.h"
+#include "common/UserPrompt.h"
+#include "storage/TDM.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+enum FieldColumn { ColID, ColSortIdx, ColName, ColType, ColFormat, ColNoNull, ColDefault, ColSelect, ColCalc, ColSort, ColDesp };
+
+QTableWidgetItem* cell(const QString& text) { return new QTableWidgetItem(text); }
+
+QString sortName(int isSortField) {
+    switch (isSortField) {
+    case 1:
+        return QStringLiteral(u"升");
+    case 2:
+        return QStringLiteral(u"降");
+    default:
+        return QStringLiteral(u"否");
+    }
+}
+} // namespace
+
+QWidget* TfrmContractModel::buildFieldTab() {
+    auto* page = new QWidget;
+    GridParas = new QTableWidget(0, 11, page);
+    GridParas->setObjectName(QStringLiteral("GridParas"));
+    GridParas->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"指标名称"),
+                                          QStringLiteral(u"类型"), QStringLiteral(u"格式"), QStringLiteral(u"必填"),
+                                          QStringLiteral(u"默认值"), QStringLiteral(u"默认可选"),
+                                          QStringLiteral(u"计算公式"), QStringLiteral(u"排序By"),
+                                          QStringLiteral(u"指标说明")});
+    GridParas->setColumnHidden(ColID, true);
+    GridParas->setColumnHidden(ColSort, true);
+    GridParas->setColumnWidth(ColSortIdx, 50);
+    GridParas->setColumnWidth(ColName, 160);
+    GridParas->setColumnWidth(ColType, 60);
+    GridParas->setColumnWidth(ColNoNull, 50);
+    GridParas->setColumnWidth(ColCalc, 220);
+    GridParas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridParas->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridParas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridParas->verticalHeader()->setVisible(false);
+    GridParas->horizontalHeader()->setStretchLastSection(true);
+
+    PanelParas = new QWidget(page);
+    PanelParas->setObjectName(QStringLiteral("PanelParas"));
+    auto* buttons = new QHBoxLayout(PanelParas);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    struct Command {
+        const char* name;
+        QString text;
+        void (TfrmContractModel::*slot)();
+    };
+    const Command commands[] = {
+        {"cmdAddP", QStringLiteral(u"增加指标"), &TfrmContractModel::cmdAddPClick},
+        {"cmdEditP", QStringLiteral(u"修改指标"), &TfrmContractModel::cmdEditPClick},
+        {"cmdDelPty", QStringLiteral(u"删除指标"), &TfrmContractModel::cmdDelPtyClick},
+        {"cmdMoveUp", QStringLiteral(u"前移"), &TfrmContractModel::cmdMoveUpClick},
+        {"cmdMoveDown", QStringLiteral(u"后移"), &TfrmContractModel::cmdMoveDownClick},
+        {"cmdCopyFrom", QStringLiteral(u"从..复制"), &TfrmContractModel::cmdCopyFromClick},
+        {"cmdCopyPty", QStringLiteral(u"复制指标名称"), &TfrmContractModel::cmdCopyPtyClick},
+    };
+    for (const Command& c : commands) {
+        auto* button = new QPushButton(c.text, PanelParas);
+        button->setObjectName(QString::fromLatin1(c.name));
+        connect(button, &QPushButton::clicked, this, c.slot);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+
+    // The context menu runs the same commands as the buttons.
+    PopupMenuParas = new QMenu(this);
+    PopupMenuParas->setObjectName(QStringLiteral("PopupMenuParas"));
+    const Command menuCommands[] = {
+        {"mnuCopyPty", QStringLiteral(u"复制指标名称"), &TfrmContractModel::cmdCopyPtyClick},
+        {"mnuAddP", QStringLiteral(u"增加指标"), &TfrmContractModel::cmdAddPClick},
+        {"mnuEditP", QStringLiteral(u"修改指标"), &TfrmContractModel::cmdEditPClick},
+        {"mnuDelPty", QStringLiteral(u"删除指标"), &TfrmContractModel::cmdDelPtyClick},
+        {"mnuMoveUp", QStringLiteral(u"前移"), &TfrmContractModel::cmdMoveUpClick},
+        {"mnuMoveDown", QStringLiteral(u"后移"), &TfrmContractModel::cmdMoveDownClick},
+        {"mnuCopyFrom", QStringLiteral(u"从其它分类复制指标"), &TfrmContractModel::cmdCopyFromClick},
+        {"MenuItem8", QStringLiteral(u"从Tessarin单机Windows版的指标结构文件导入"), &TfrmContractModel::MenuItem8Click},
+    };
+    int index = 0;
+    for (const Command& c : menuCommands) {
+        QAction* action = PopupMenuParas->addAction(c.text);
+        action->setObjectName(QString::fromLatin1(c.name));
+        connect(action, &QAction::triggered, this, c.slot);
+        ++index;
+        if (index == 1 || index == 4 || index == 6 || index == 7)
+            PopupMenuParas->addSeparator();
+    }
+    GridParas->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GridParas, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The menu belongs to a leaf category being edited, like the command panel.
+        if (!PanelParas->isHidden())
+            PopupMenuParas->popup(GridParas->viewport()->mapToGlobal(pos));
+    });
+    connect(GridParas, &QTableWidget::cellDoubleClicked, this, [this] { cmdEditPClick(); });
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(GridParas, 1);
+    layout->addWidget(PanelParas);
+    return page;
+}
+
+void TfrmContractModel::ReadyDataPropertyFD() {
+    GridParas->setRowCount(0);
+    if (m_actSelectClassDesign.isEmpty())
+        return;
+    const QList<FieldDefinition> fields = FieldStore(m_dm).Load(m_actSelectClassDesign);
+    GridParas->setRowCount(int(fields.size()));
+    for (int row = 0; row < fields.size(); ++row) {
+        const FieldDefinition& f = fields.at(row);
+        GridParas->setItem(row, ColID, cell(QString::number(f.ID)));
+        GridParas->setItem(row, ColSortIdx, cell(QString::number(f.SortIdx)));
+        GridParas->setItem(row, ColName, cell(f.PropertyName));
+        GridParas->setItem(row, ColType, cell(PropertyTypeName(f.PropertyType)));
+        GridParas->setItem(row, ColFormat, cell(f.FormatStr));
+        GridParas->setItem(row, ColNoNull, cell(f.NoNull == 1 ? QStringLiteral(u"是") : QStringLiteral(u"否")));
+        GridParas->setItem(row, ColDefault, cell(f.DefaultValue));
+        GridParas->setItem(row, ColSelect, cell(f.DefaultSelect));
+        GridParas->setItem(row, ColCalc, cell(f.CalcStr));
+        GridParas->setItem(row, ColSort, cell(sortName(f.IsSortField)));
+        GridParas->setItem(row, ColDesp, cell(f.FieldDesp));
+    }
+    if (!fields.isEmpty())
+        selectFieldRow(0);
+}
+
+void TfrmContractModel::selectFieldRow(int row) {
+    if (row < 0 || row >= GridParas->rowCount())
+        return;
+    GridParas->setCurrentCell(row, ColName);
+    GridParas->selectRow(row);
+    GridParas->scrollToItem(GridParas->item(row, ColName));
+}
+
+int TfrmContractModel::selectedFieldRow() const {
+    const int row = GridParas->currentRow();
+    return row >= 0 && row < GridParas->rowCount() ? row : -1;
+}
+
+qint64 TfrmContractModel::fieldIdAt(int row) const { return GridParas->item(row, ColID)->text().toLongLong(); }
+
+QStringList TfrmContractModel::fieldNamesInGrid() const {
+    QStringList names;
+    for (int row = 0; row < GridParas->rowCount(); ++row)
+        names << GridParas->item(row, ColName)->text();
+    return names;
+}
+
+qint64 TfrmContractModel::EditProperty(qint64 fieldId, const QString& typeCode) {
+    TfrmPropertyEdit dialog(m_dm, m_prompt, fieldId, typeCode, fieldNamesInGrid(), this);
+    qint64 saved = -1;
+    guarded([&] {
+        dialog.ReadyData();
+        if (m_prompt.execDialog(dialog) == QDialog::Accepted)
+            saved = dialog.field().ID;
+    });
+    return saved;
+}
+
+void TfrmContractModel::cmdAddPClick() {
+    if (m_actSelectClassDesign.isEmpty()) {
+        m_prompt.warning(CatalogueMessages::NoCategory());
+        return;
+    }
+    const qint64 saved = EditProperty(-1, m_actSelectClassDesign);
+    reloadCategory(saved);
+}
+
+void TfrmContractModel::cmdEditPClick() {
+    const int row = selectedFieldRow();
+    if (GridParas->rowCount() == 0 || row < 0)
+        return;
+    const qint64 id = fieldIdAt(row);
+    EditProperty(id, m_actSelectClassDesign);
+    reloadCategory(id);
+}
+
+void TfrmContractModel::cmdDelPtyClick() {
+    const int row = selectedFieldRow();
+    if (row < 0)
+        return;
+    if (!m_prompt.question(QStringLiteral(u"您确认删除选定指标吗？")))
+        return;
+    guarded([&] {
+        FieldStore(m_dm).Delete(fieldIdAt(row));
+        ReadyDataPropertyFD();
+        selectFieldRow(qMin(row, GridParas->rowCount() - 1));
+    });
+}
+
+void TfrmContractModel::cmdMoveUpClick() {
+    const int row = selectedFieldRow();
+    if (row <= 0)
+        return;
+    guarded([&] {
+        if (FieldStore(m_dm).MoveUp(fieldIdAt(row))) {
+            ReadyDataPropertyFD();
+            selectFieldRow(row - 1);
+        }
+    });
+}
+
+void TfrmContractModel::cmdMoveDownClick() {
+    const int row = selectedFieldRow();
+    if (GridParas->rowCount() == 0 || row < 0 || row >= GridParas->rowCount() - 1)
+        return;
+    guarded([&] {
+        if (FieldStore(m_dm).MoveDown(fieldIdAt(row))) {
+            ReadyDataPropertyFD();
+            selectFieldRow(row + 1);
+        }
+    });
+}
+
+void TfrmContractModel::cmdCopyFromClick() {
+    if (m_actSelectClassDesign.isEmpty()) {
+        m_prompt.warning(CatalogueMessages::NoCategory());
+        return;
+    }
+    const SelectedClass source =
+        SelectClass(m_dm, m_prompt, QStringLiteral("TContractClass"), QStringLiteral(u"选择要复制指标的分类"), this);
+    if (source.CurSelTypeCode.isEmpty())
+        return;
+    try {
+        const FieldStore::BatchResult result = FieldStore(m_dm).CopyModFrom(source.CurSelTypeCode, m_actSelectClassDesign);
+        if (result.status == FieldStore::BatchStatus::NoColumn)
+            m_prompt.warning(CatalogueMessages::BatchTooManyFields() + CatalogueMessages::ShortFieldLimit() +
+                             QStringLiteral("\r\n") + CatalogueMessages::LongTextLimit());
+    } catch (const DbError&) {
+        // A failed copy writes nothing (one transaction) and ends quietly.
+    }
+    reloadCategory();
+}
+
+bool TfrmContractModel::CopyTextToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        m_prompt.warning(QStringLiteral(u"系统不支持剪贴板服务"));
+        return false;
+    }
+    clipboard->setText(text);
+    return true;
+}
+
+void TfrmContractModel::cmdCopyPtyClick() {
+    if (GridParas->rowCount() == 0) {
+        m_prompt.warning(QStringLiteral(u"请先增加一个指标命名！"));
+        return;
+    }
+    const int row = selectedFieldRow();
+    if (row < 0)
+        return;
+    CopyTextToClipboard(QStringLiteral("[<") + GridParas->item(row, ColName)->text() + QStringLiteral(">]"));
+}
+
+void TfrmContractModel::MenuItem8Click() {
+    if (m_actSelectClassDesign.isEmpty()) {
+        m_prompt.warning(CatalogueMessages::NoCategory());
+        return;
+    }
+    const QString path = m_prompt.openFileName(QStringLiteral(u"请选择Tessarin单机版Windows版导出的指标文件"),
+                                               QDir::homePath(), QStringLiteral(u"TXT文件 (*.Txt *.txt *.TXT)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_prompt.warning(QStringLiteral(u"无法读取文件：") + path + QStringLiteral("\r\n") + file.errorString());
+        return;
+    }
+    const QList<FieldDefinition> fields = ParseFieldStructure(DecodeStructureFile(file.readAll()));
+    guarded([&] {
+        const FieldStore::BatchResult result = FieldStore(m_dm).AppendFields(m_actSelectClassDesign, fields);
+        if (result.status == FieldStore::BatchStatus::NoColumn)
+            m_prompt.warning(CatalogueMessages::BatchTooManyFields() + CatalogueMessages::ShortFieldLimit() +
+                             QStringLiteral("\r\n") + CatalogueMessages::LongTextLimit());
+    });
+    reloadCategory();
+}

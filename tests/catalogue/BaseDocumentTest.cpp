@@ -1,0 +1,158 @@
+#include "CatalogueTestStore.h"
+#include "catalogue/BaseDocumentStore.h"
+#include "catalogue/FileCopy.h"
+#include "catalogue/FormulaCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+BaseDocument doc(const QString& title, int type = kDocTypeDocx) {
+    BaseDocument d;
+    d.MainTypeCode = QStringLiteral("0001");
+    d.DocTitle = title;
+    d.DocType = type;
+    return d;
+}
+} // namespace
+
+TEST(BaseDocumentStore, TitlesWithPathCharactersAreRefused) {
+    for (const char* bad : {"a/b", "a\\b", "c:", "*", "why?", "<x", "x>", "a|b", "say \"hi\""})
+        EXPECT_FALSE(BaseDocumentStore::IsValidDocTitle(QString::fromLatin1(bad))) << bad;
+    for (const QString& good : {QStringLiteral(u"借款合同"), QStringLiteral("O'Neil 100% (v2).final")})
+        EXPECT_TRUE(BaseDocumentStore::IsValidDocTitle(good));
+}
+
+TEST(BaseDocumentStore, SaveChecksTitleAndCopies) {
+    CatalogueTestStore s;
+    BaseDocumentStore store(*s.dm, s.dir);
+    BaseDocument bad = doc(QStringLiteral("a/b"));
+    EXPECT_EQ(store.Save(bad), BaseDocumentStore::SaveStatus::BadTitle);
+    BaseDocument blank = doc(QStringLiteral("   "));
+    EXPECT_EQ(store.Save(blank), BaseDocumentStore::SaveStatus::EmptyTitle);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
+
+    BaseDocument d = doc(QStringLiteral("O'Neil 5%"), kDocTypeXlsx);
+    d.PrintCopys = 0;
+    d.DefaultSelect = 1;
+    ASSERT_EQ(store.Save(d), BaseDocumentStore::SaveStatus::Saved);
+    const BaseDocument stored = store.LoadOne(d.ID).value();
+    EXPECT_EQ(stored.DocTitle, QStringLiteral("O'Neil 5%"));
+    EXPECT_EQ(stored.PrintCopys, 1);
+    EXPECT_EQ(stored.DocType, kDocTypeXlsx);
+    EXPECT_EQ(stored.DefaultSelect, 1);
+
+    d.DocTitle = QStringLiteral("renamed");
+    d.PrintCopys = 3;
+    ASSERT_EQ(store.Save(d), BaseDocumentStore::SaveStatus::Saved);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*)||DocTitle||PrintCopys from TDataModel")), QStringLiteral("1renamed3"));
+}
+
+TEST(BaseDocumentStore, FilesAreCreatedOnDemandAndSurviveTheirRow) {
+    CatalogueTestStore s;
+    BaseDocumentStore store(*s.dm, s.dir);
+    BaseDocument w = doc(QStringLiteral("word"));
+    BaseDocument x = doc(QStringLiteral("book"), kDocTypeXlsx);
+    store.Save(w);
+    store.Save(x);
+    const QString wordPath = store.FilePath(w.ID, kDocTypeDocx);
+    EXPECT_EQ(wordPath, s.dir + QStringLiteral("ModelFiles/%1.docx").arg(w.ID));
+    EXPECT_FALSE(QFile::exists(wordPath)); // no file until it is needed
+
+    EXPECT_EQ(store.EnsureFile(w.ID, kDocTypeDocx), wordPath);
+    EXPECT_EQ(readAll(wordPath), readAll(s.dir + QStringLiteral("Empty.docx")));
+    // An existing file is kept as it is.
+    writeAll(wordPath, "edited in the office program");
+    store.EnsureFile(w.ID, kDocTypeDocx);
+    EXPECT_EQ(readAll(wordPath), QByteArray("edited in the office program"));
+
+    // Filling from a workbook puts the workbook's bytes into the Word document's file.
+    const QString bookPath = store.EnsureFile(x.ID, kDocTypeXlsx);
+    ASSERT_TRUE(store.FillFrom(w.ID, kDocTypeDocx, QStringLiteral("%1.xlsx").arg(x.ID)));
+    EXPECT_EQ(readAll(wordPath), readAll(bookPath));
+    QString error;
+    EXPECT_FALSE(store.FillFrom(w.ID, kDocTypeDocx, QStringLiteral("999.docx"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(wordPath), readAll(bookPath)); // a failed fill leaves the target alone
+
+    // Importing a picked file.
+    const QString picked = FreshTestDir(QStringLiteral("pick")) + QStringLiteral("/mine.docx");
+    writeAll(picked, "picked bytes");
+    ASSERT_TRUE(store.ImportFile(w.ID, kDocTypeDocx, picked));
+    EXPECT_EQ(readAll(wordPath), QByteArray("picked bytes"));
+
+    // Moving keeps id and file; removing keeps the file.
+    store.MoveTo(w.ID, QStringLiteral("0002"));
+    EXPECT_EQ(store.Load(QStringLiteral("0002")).size(), 1);
+    EXPECT_EQ(store.Load(QStringLiteral("0002"))[0].ID, w.ID);
+    store.Remove(w.ID);
+    EXPECT_FALSE(store.LoadOne(w.ID).has_value());
+    EXPECT_TRUE(QFile::exists(wordPath));
+}
+
+TEST(BaseDocumentStore, ListsByTitleOrById) {
+    CatalogueTestStore s;
+    BaseDocumentStore store(*s.dm, s.dir);
+    for (const char* t : {"b", "c", "a"}) {
+        BaseDocument d = doc(QString::fromLatin1(t));
+        store.Save(d);
+    }
+    QStringList byTitle, byId;
+    for (const BaseDocument& d : store.Load(QStringLiteral("0001")))
+        byTitle << d.DocTitle;
+    for (const BaseDocument& d : store.Load(QStringLiteral("0001"), true))
+        byId << d.DocTitle;
+    EXPECT_EQ(byTitle, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(byId, (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+}
+
+TEST(FileCopy, CopiesLargeFilesWholeAndReplacesLongerTargets) {
+    const QString dir = FreshTestDir(QStringLiteral("copy"));
+    QByteArray big;
+    for (int i = 0; i < 2'600'000; ++i)
+        big.append(char(i * 7 % 251));
+    writeAll(dir + QStringLiteral("/src"), big);
+    writeAll(dir + QStringLiteral("/dst"), QByteArray(3'000'000, 'x'));
+    ASSERT_TRUE(CopyFileTo(dir + QStringLiteral("/src"), dir + QStringLiteral("/dst")));
+    EXPECT_EQ(readAll(dir + QStringLiteral("/dst")), big);
+
+    QString error;
+    EXPECT_FALSE(CopyFileTo(dir + QStringLiteral("/missing"), dir + QStringLiteral("/dst"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(dir + QStringLiteral("/dst")), big);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left behind
+}
+
+TEST(FormulaCatalogue, EveryEntryInsertsAFormulaStartingWithItsTag) {
+    const QList<FormulaEntry>& entries = FormulaCatalogue();
+    ASSERT_EQ(entries.size(), 24);
+    EXPECT_EQ(entries.first().tag, 1);
+    EXPECT_EQ(entries[21].tag, 27);
+    QSet<int> tags;
+    for (const FormulaEntry& e : entries) {
+        EXPECT_FALSE(tags.contains(e.tag)) << e.tag;
+        tags.insert(e.tag);
+        EXPECT_TRUE(e.formula.startsWith(QLatin1Char('['))) << e.tag;
+        // The tag word of the caption is the tag of the formula (NOWADDX inserts [NOWADD]).
+        const QString word = e.caption.section(QLatin1Char(' '), 0, 0).left(e.formula.indexOf(QLatin1Char(']')) - 1);
+        EXPECT_TRUE(e.formula.startsWith(QLatin1Char('[') + word)) << e.tag;
+    }
+    EXPECT_EQ(FormulaTemplate(3), QStringLiteral("[GETBILLID]{C[YYYY][MM][DD][IIII]}"));
+    EXPECT_EQ(FormulaTemplate(8), QStringLiteral("[NOWADD]0"));
+    EXPECT_EQ(FormulaTemplate(19), QStringLiteral("[DATEADDM]{,,0}"));
+    EXPECT_EQ(FormulaTemplate(22), QStringLiteral("[CUTTXT]{[]}{////}"));
+    EXPECT_EQ(FormulaTemplate(20), QStringLiteral(u"[MULTISELECT]{选项1;选项2;选项3}{□;■}"));
+    EXPECT_EQ(FormulaTemplate(29), QStringLiteral("[MONEY_STOB_Z]"));
+    EXPECT_EQ(FormulaTemplate(999), QString());
+}

@@ -1,0 +1,123 @@
+#include "CatalogueTestStore.h"
+#include "catalogue/CategoryCodes.h"
+#include "catalogue/CategoryStore.h"
+
+#include <gtest/gtest.h>
+
+TEST(CategoryCodes, NextCodeFollowsTheHighestSibling) {
+    struct Case {
+        const char* parent;
+        const char* max;
+        const char* expected; // nullptr: refused
+    } cases[] = {
+        {"", "", "0001"},
+        {"", "0003", "0004"},                 // 0002 deleted: gaps are not filled
+        {"0002", "", "00020001"},
+        {"0001", "00010009", "00010010"},
+        {"00010002", "000100020099", "000100020100"},
+        {"000100020003", "0001000200030041", "0001000200030042"},
+        {"", "9998", "9999"},
+        {"", "9999", nullptr},                // a fifth digit would make a malformed code
+        {"0001", "00019999", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto code = NextCategoryCode(QString::fromLatin1(c.parent), QString::fromLatin1(c.max));
+        if (c.expected)
+            EXPECT_EQ(code.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.expected)) << c.max;
+        else
+            EXPECT_FALSE(code.has_value()) << c.max;
+    }
+}
+
+TEST(CategoryCodes, TreeOrderPlacesParentsFirstAndDropsOrphans) {
+    const QList<CategoryRow> rows{
+        {QStringLiteral("0001"), QStringLiteral("A"), QString(), 0},
+        {QStringLiteral("00010001"), QStringLiteral("A1"), QStringLiteral("0001"), 2},
+        {QStringLiteral("000100010001"), QStringLiteral("A11"), QStringLiteral("00010001"), 3},
+        {QStringLiteral("0002"), QStringLiteral("B"), QString(), 0},
+        {QStringLiteral("00050001"), QStringLiteral("orphan"), QStringLiteral("0005"), 2},
+        {QStringLiteral("000500010001"), QStringLiteral("orphan child"), QStringLiteral("00050001"), 3},
+    };
+    QStringList order;
+    for (const CategoryRow& r : OrderRowsForTree(rows))
+        order << r.TypeName;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A1"), QStringLiteral("A11")}));
+}
+
+TEST(CategoryStore, AddsLevelsDownToTheFourthAndRefusesAFifth) {
+    CatalogueTestStore s;
+    CategoryStore store(*s.dm);
+    auto top = store.AddCategory(QString(), QStringLiteral(u"买卖合同"));
+    ASSERT_EQ(top.status, CategoryStore::AddStatus::Added);
+    EXPECT_EQ(top.row.TypeCode, QStringLiteral("0001"));
+    EXPECT_EQ(top.row.ClassLeveal, 0);
+
+    QString parent = top.row.TypeCode;
+    const int expectedLevels[] = {2, 3, 4};
+    for (int level : expectedLevels) {
+        auto child = store.AddCategory(parent, QStringLiteral("L%1").arg(level));
+        ASSERT_EQ(child.status, CategoryStore::AddStatus::Added);
+        EXPECT_EQ(child.row.TypeCode, parent + QStringLiteral("0001"));
+        EXPECT_EQ(s.scalar(QStringLiteral("Select ClassLeveal||'|'||ParTypeCode from TContractClass where TypeCode=?"),
+                           {child.row.TypeCode}),
+                  QStringLiteral("%1|%2").arg(level).arg(parent));
+        parent = child.row.TypeCode;
+    }
+    EXPECT_EQ(store.AddCategory(parent, QStringLiteral("L5")).status, CategoryStore::AddStatus::TooDeep);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("4"));
+}
+
+TEST(CategoryStore, NamesAreCutAndStoredExactly) {
+    CatalogueTestStore s;
+    CategoryStore store(*s.dm);
+    const QString longName = QString(31, QChar(u'合'));
+    store.AddCategory(QString(), longName);
+    const QString tricky = QStringLiteral(u"O'Brien 100% 合同\"; drop table TPara; --");
+    auto added = store.AddCategory(QString(), tricky);
+    EXPECT_EQ(s.column(QStringLiteral("Select TypeName from TContractClass Order By TypeCode")),
+              (QStringList{longName.left(30), tricky.left(30)}));
+    store.Rename(added.row.TypeCode, QStringLiteral(u"它's 50%"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0002'")),
+              QStringLiteral(u"它's 50%"));
+}
+
+TEST(CategoryStore, NextCodeSkipsGapsAndRefusesAFullParent) {
+    CatalogueTestStore s;
+    s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
+    s.addCategory(QStringLiteral("0003"), QStringLiteral("c"), QString(), 0);
+    s.addCategory(QStringLiteral("00039999"), QStringLiteral("last"), QStringLiteral("0003"), 2);
+    CategoryStore store(*s.dm);
+    EXPECT_EQ(store.GetMaxNum(QString()).value_or(QString()), QStringLiteral("0004"));
+    EXPECT_EQ(store.GetMaxNum(QStringLiteral("0001")).value_or(QString()), QStringLiteral("00010001"));
+    EXPECT_EQ(store.AddCategory(QStringLiteral("0003"), QStringLiteral("x")).status, CategoryStore::AddStatus::ParentFull);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("3"));
+}
+
+TEST(CategoryStore, DeleteRemovesFieldsButKeepsDocumentsAndRecords) {
+    CatalogueTestStore s;
+    s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
+    s.addCategory(QStringLiteral("0002"), QStringLiteral("b"), QString(), 0);
+    for (const char* code : {"0001", "0002"}) {
+        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, PropertyName) values (?, 'f')"),
+                        {QString::fromLatin1(code)});
+        s.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode, DocTitle) values (?, 'd')"),
+                        {QString::fromLatin1(code)});
+        s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode) values (?)"), {QString::fromLatin1(code)});
+    }
+    CategoryStore(*s.dm).Delete(QStringLiteral("0001"));
+    EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")), QStringList{QStringLiteral("0002")});
+    EXPECT_EQ(s.column(QStringLiteral("Select MainTypeCode from TDataPara")), QStringList{QStringLiteral("0002")});
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("2"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("2"));
+}
+
+TEST(CategoryStore, ReadsTheDictionaryTableWithItsOwnColumns) {
+    CatalogueTestStore s;
+    s.dm->db().exec(QStringLiteral("Insert into TLongTxtModN (TypeCode, Title, ParTypeCode, nLeveal) values "
+                                   "('0001', 'T', '', 0), ('00010001', 'U', '0001', 2)"));
+    const QList<CategoryRow> rows = CategoryStore(*s.dm).ReadAll(QStringLiteral("TLongTxtModN"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].TypeName, QStringLiteral("U"));
+    EXPECT_EQ(rows[1].ClassLeveal, 2);
+    EXPECT_EQ(OrderRowsForTree(rows).size(), 2);
+}

@@ -1,0 +1,386 @@
+#include "CatalogueTestStore.h"
+#include "catalogue/CatalogueMessages.h"
+#include "catalogue/FieldDefinition.h"
+#include "catalogue/ui/TfrmContractModel.h"
+#include "catalogue/ui/TreeHelpers.h"
+#include "common/Session.h"
+#include "support/ScriptedUserPrompt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+template <class T>
+T* find(QObject& parent, const char* name) {
+    T* child = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_TRUE(child) << name;
+    return child;
+}
+
+void clickIn(QObject& parent, const char* name) { find<QPushButton>(parent, name)->click(); }
+
+struct WindowFixture : ::testing::Test {
+    CatalogueTestStore s;
+    Session session;
+    ScriptedUserPrompt prompt;
+    std::unique_ptr<TfrmContractModel> w;
+    QStringList opened;
+    int changes = 0;
+
+    void SetUp() override {
+        session.DBPath = s.dir;
+        w = std::make_unique<TfrmContractModel>(*s.dm, session, prompt);
+        w->setDocumentOpener([this](const QString& path) { opened << path; });
+        QObject::connect(w.get(), &TfrmContractModel::categoriesChanged, [this] { ++changes; });
+        w->resize(1200, 700);
+        w->show();
+    }
+    void TearDown() override { EXPECT_TRUE(prompt.dialogHandlers.empty()) << "a scripted dialog never opened"; }
+
+    QTreeWidget* tree() { return find<QTreeWidget>(*w, "TreeDesign"); }
+    QTableWidget* grid(const char* name) { return find<QTableWidget>(*w, name); }
+    void click(const char* name) { clickIn(*w, name); }
+    void selectCategory(const QString& code) {
+        QTreeWidgetItem* item = FindTreeItemByCode(tree(), nullptr, code);
+        ASSERT_TRUE(item) << code.toStdString();
+        tree()->setCurrentItem(item);
+    }
+    void trigger(const char* action) { find<QAction>(*w, action)->trigger(); }
+    QStringList gridColumn(const char* name, int column) {
+        QStringList out;
+        QTableWidget* g = grid(name);
+        for (int r = 0; r < g->rowCount(); ++r)
+            out << g->item(r, column)->text();
+        return out;
+    }
+    // One leaf category 0001 with plain fields, shown in the window.
+    void leafWithFields(const QStringList& names) {
+        s.addCategory(QStringLiteral("0001"), QStringLiteral(u"借款"), QString(), 0);
+        int i = 0;
+        for (const QString& n : names) {
+            ++i;
+            s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                                           "values ('0001', ?, ?, 0, ?)"),
+                            {i, n, QStringLiteral("Data%1").arg(i)});
+        }
+        w->ReadyTreeDesign();
+    }
+};
+} // namespace
+
+TEST_F(WindowFixture, EmptyStoreShowsAnEmptyTreeAndRefusesFieldsAndDocuments) {
+    w->ReadyTreeDesign();
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(w->ActSelectClassDesign().isEmpty());
+    EXPECT_TRUE(find<QWidget>(*w, "PanelParas")->isHidden());
+    w->cmdAddPClick();
+    w->cmdAddModClick();
+    EXPECT_EQ(prompt.messages(), (QStringList{CatalogueMessages::NoCategory(), CatalogueMessages::NoCategory()}));
+}
+
+TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
+    w->ReadyTreeDesign();
+    prompt.inputAnswers = {QStringLiteral(u"买卖'合同 100%"), std::nullopt, QStringLiteral(u"子类")};
+    click("cmdNewClass");
+    ASSERT_EQ(tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName||'|'||ParTypeCode||'|'||ClassLeveal from TContractClass where TypeCode='0001'")),
+              QStringLiteral(u"买卖'合同 100%||0"));
+    // The first category becomes the edited one at once.
+    EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("0001"));
+    EXPECT_FALSE(find<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_EQ(find<QLabel>(*w, "lblHeader")->text(), QStringLiteral(u"买卖'合同 100%"));
+    EXPECT_TRUE(session.JGChangeStu);
+    EXPECT_EQ(changes, 1);
+
+    click("cmdNewSon"); // cancelled
+    EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 0);
+    click("cmdNewSon");
+    ASSERT_EQ(tree()->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(TreeItemCode(tree()->topLevelItem(0)->child(0)), QStringLiteral("00010001"));
+    EXPECT_TRUE(tree()->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(s.scalar(QStringLiteral("Select ClassLeveal||ParTypeCode from TContractClass where TypeCode='00010001'")),
+              QStringLiteral("20001"));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(prompt.shown[1].title, QStringLiteral(u"输入分类名称"));
+    EXPECT_EQ(prompt.shown[0].title, QStringLiteral(u"输入主分类名称"));
+}
+
+TEST_F(WindowFixture, RefusesAFifthLevelAndDeletingAFolder) {
+    s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
+    s.addCategory(QStringLiteral("00010001"), QStringLiteral("b"), QStringLiteral("0001"), 2);
+    s.addCategory(QStringLiteral("000100010001"), QStringLiteral("c"), QStringLiteral("00010001"), 3);
+    s.addCategory(QStringLiteral("0001000100010001"), QStringLiteral("d"), QStringLiteral("000100010001"), 4);
+    s.addCategory(QStringLiteral("00090001"), QStringLiteral("orphan"), QStringLiteral("0009"), 2);
+    w->ReadyTreeDesign();
+    EXPECT_EQ(FindTreeItemByCode(tree(), nullptr, QStringLiteral("00090001")), nullptr);
+    selectCategory(QStringLiteral("0001000100010001"));
+    EXPECT_EQ(find<QLabel>(*w, "lblHeader")->text(), QStringLiteral("a\\b\\c\\d"));
+    click("cmdNewSon");
+    EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::TooDeep());
+
+    selectCategory(QStringLiteral("000100010001"));
+    click("cmdDelClass");
+    EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::HasChildren());
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("5"));
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(WindowFixture, DeletesAndRenamesTheSelectedCategory) {
+    leafWithFields({QStringLiteral("x")});
+    s.addCategory(QStringLiteral("0002"), QStringLiteral("b"), QString(), 0);
+    w->ReadyTreeDesign();
+    prompt.inputAnswers = {QStringLiteral(u"新名称")};
+    click("cmdEditClassName");
+    EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral(u"新名称"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0001'")), QStringLiteral(u"新名称"));
+
+    prompt.questionAnswers = {false, true};
+    click("cmdDelClass");
+    EXPECT_EQ(tree()->topLevelItemCount(), 2);
+    click("cmdDelClass");
+    EXPECT_EQ(tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")), QStringList{QStringLiteral("0002")});
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("0"));
+    EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("0002"));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(WindowFixture, AddsAFieldWithAFormulaFromTheCatalogue) {
+    leafWithFields({});
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral(u"新增/修改指标信息"));
+        find<QLineEdit>(d, "EditPropertyName")->setText(QStringLiteral(u"大写金额"));
+        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeNumber);
+        EXPECT_EQ(find<QComboBox>(d, "EditFormatStr")->currentText(), QStringLiteral("99999999999.99"));
+        find<QComboBox>(d, "cmbNoNull")->setCurrentIndex(1);
+        find<QPlainTextEdit>(d, "EditCalcStr")->setPlainText(QStringLiteral("old text"));
+        clickIn(d, "cmdFormula");
+        EXPECT_EQ(find<QPlainTextEdit>(d, "EditCalcStr")->toPlainText(), QStringLiteral("[MONEY_STOB_Z]"));
+        clickIn(d, "cmdSave");
+        return -1;
+    });
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral(u"常用公式选择"));
+        auto* list = find<QTreeWidget>(d, "TreeShareClass");
+        list->setCurrentItem(list->topLevelItem(1));
+        clickIn(d, "cmdSelect");
+        return -1;
+    });
+    click("cmdAddP");
+    EXPECT_EQ(s.scalar(QStringLiteral("Select PropertyName||'|'||PropertyType||'|'||FormatStr||'|'||NoNull||'|'||CalcStr||'|'||"
+                                      "DataFieldA||'|'||SortIdx||'|'||MainTypeCode from TDataPara")),
+              QStringLiteral(u"大写金额|1|99999999999.99|1|[MONEY_STOB_Z]|Data1|1|0001"));
+    EXPECT_EQ(gridColumn("GridParas", 2), QStringList{QStringLiteral(u"大写金额")});
+    EXPECT_EQ(gridColumn("GridParas", 3), QStringList{QStringLiteral(u"数值")});
+    EXPECT_EQ(gridColumn("GridParas", 5), QStringList{QStringLiteral(u"是")});
+}
+
+TEST_F(WindowFixture, FieldEditorRefusesBadNamesAndWarnsAboutLongText) {
+    leafWithFields({QStringLiteral(u"甲方")});
+    prompt.dialogHandlers.push_back([this](QDialog& d) {
+        auto* name = find<QLineEdit>(d, "EditPropertyName");
+        name->setText(QStringLiteral("  "));
+        clickIn(d, "cmdSave");
+        EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::EmptyFieldName());
+        name->setText(QStringLiteral(u"甲方"));
+        clickIn(d, "cmdSave");
+        EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::FieldExists(QStringLiteral(u"甲方")));
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        auto* format = find<QComboBox>(d, "EditFormatStr");
+        format->setEditText(QStringLiteral("99"));
+        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeLongText);
+        EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::LongTextNote());
+        EXPECT_EQ(format->currentText(), QString());
+        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypePicture);
+        EXPECT_EQ(format->currentText(), QStringLiteral("150*150"));
+        clickIn(d, "cmdBack");
+        return -1;
+    });
+    click("cmdAddP");
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("1"));
+}
+
+TEST_F(WindowFixture, EditingKeepsTheFieldAndTheFieldPickerInsertsAReference) {
+    leafWithFields({QStringLiteral(u"甲方"), QStringLiteral(u"P_公司名称"), QStringLiteral(u"金额")});
+    grid("GridParas")->setCurrentCell(2, 2);
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        auto* name = find<QLineEdit>(d, "EditPropertyName");
+        EXPECT_EQ(name->text(), QStringLiteral(u"金额"));
+        auto* formula = find<QPlainTextEdit>(d, "EditCalcStr");
+        formula->setPlainText(QStringLiteral("=*2"));
+        QTextCursor cursor = formula->textCursor();
+        cursor.setPosition(1);
+        formula->setTextCursor(cursor);
+        clickIn(d, "cmdParam");
+        clickIn(d, "cmdSave");
+        return -1;
+    });
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        EXPECT_EQ(find<QListWidget>(d, "ListSlf")->count(), 2);
+        auto* pub = find<QListWidget>(d, "ListPub");
+        EXPECT_EQ(pub->item(0)->text(), QStringLiteral(u"公司名称"));
+        find<QTabWidget>(d, "TabControl1")->setCurrentIndex(1);
+        clickIn(d, "cmdSelect");
+        return -1;
+    });
+    click("cmdEditP");
+    EXPECT_EQ(s.scalar(QStringLiteral("Select CalcStr||'|'||DataFieldA||'|'||SortIdx from TDataPara where PropertyName=?"),
+                       {QStringLiteral(u"金额")}),
+              QStringLiteral(u"=[公司名称]*2|Data3|3"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"[公司名称]"));
+    EXPECT_EQ(grid("GridParas")->currentRow(), 2);
+}
+
+TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
+    leafWithFields({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QTableWidget* g = grid("GridParas");
+    g->setCurrentCell(2, 2);
+    click("cmdMoveUp");
+    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(g->currentRow(), 1);
+    g->setCurrentCell(2, 2);
+    click("cmdMoveDown"); // last row: nothing
+    trigger("mnuMoveDown"); // the menu runs the same command
+    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+    g->setCurrentCell(0, 2);
+    trigger("mnuMoveDown");
+    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+
+    click("cmdCopyPty");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("[<a>]"));
+
+    prompt.questionAnswers = {true};
+    g->setCurrentCell(0, 2);
+    click("cmdDelPty");
+    EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定指标吗？"));
+    EXPECT_EQ(gridColumn("GridParas", 1), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(s.column(QStringLiteral("Select PropertyName||SortIdx from TDataPara Order By SortIdx")),
+              (QStringList{QStringLiteral("a1"), QStringLiteral("b2")}));
+
+    // Copy from another category: only the missing names arrive.
+    s.addCategory(QStringLiteral("0002"), QStringLiteral("src"), QString(), 0);
+    s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) values "
+                                   "('0002', 1, 'a', 0, 'Data1'), ('0002', 2, 'n', 3, 'Memo1')"));
+    w->ReadyTreeDesign();
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        EXPECT_EQ(find<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"选择要复制指标的分类"));
+        auto* t = find<QTreeWidget>(d, "Tree");
+        t->setCurrentItem(FindTreeItemByCode(t, nullptr, QStringLiteral("0002")));
+        clickIn(d, "cmdOK");
+        return -1;
+    });
+    click("cmdCopyFrom");
+    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n")}));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select DataFieldA||SortIdx from TDataPara where MainTypeCode='0001' and PropertyName='n'")),
+              QStringLiteral("Memo13"));
+}
+
+TEST_F(WindowFixture, ImportsAStructureFileFromTheMenu) {
+    leafWithFields({QStringLiteral("a")});
+    const QString path = FreshTestDir(QStringLiteral("import")) + QStringLiteral("/fields.Txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xBD\xF0\xB6\xEE\t1\t99999999999.99\r\nmemo\t3\r\n"); // GBK, as exported on Windows
+    }
+    prompt.fileAnswers = {path};
+    trigger("MenuItem8");
+    EXPECT_EQ(prompt.shown.back().title, QStringLiteral(u"请选择Tessarin单机版Windows版导出的指标文件"));
+    EXPECT_EQ(s.column(QStringLiteral("Select PropertyName||'|'||PropertyType||'|'||DataFieldA||'|'||SortIdx from TDataPara "
+                                      "Order By SortIdx")),
+              (QStringList{QStringLiteral("a|0|Data1|1"), QStringLiteral(u"金额|1|Data2|2"), QStringLiteral("memo|3|Memo1|3")}));
+    EXPECT_EQ(gridColumn("GridParas", 2).size(), 3);
+}
+
+TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
+    leafWithFields({});
+    click("cmdModContent");
+    click("Button14");
+    EXPECT_EQ(prompt.messages(), (QStringList{CatalogueMessages::NoBaseDocument(), QStringLiteral(u"请先增加底版命名！")}));
+
+    prompt.dialogHandlers.push_back([this](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral(u"新增/修改模板"));
+        auto* title = find<QLineEdit>(d, "EditDocTitle");
+        title->setText(QStringLiteral("a/b"));
+        clickIn(d, "cmdSave");
+        EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::BadDocTitle());
+        title->setText(QStringLiteral(u"借款合同"));
+        find<QComboBox>(d, "cmbDocType")->setCurrentIndex(1);
+        clickIn(d, "cmdMinus");
+        EXPECT_EQ(find<QLineEdit>(d, "EditPrintCopys")->text(), QStringLiteral("1"));
+        clickIn(d, "cmdPlus");
+        clickIn(d, "cmdSave");
+        return -1;
+    });
+    click("cmdAddMod");
+    EXPECT_EQ(s.scalar(QStringLiteral("Select DocTitle||'|'||DocType||'|'||DefaultSelect||'|'||PrintCopys||'|'||MainTypeCode "
+                                      "from TDataModel")),
+              QStringLiteral(u"借款合同|1|0|2|0001"));
+    EXPECT_EQ(gridColumn("GridMod", 1), QStringList{QStringLiteral("XLSX")});
+    const QString id = s.scalar(QStringLiteral("Select ID from TDataModel"));
+    const QString file = s.dir + QStringLiteral("ModelFiles/") + id + QStringLiteral(".xlsx");
+    EXPECT_FALSE(QFile::exists(file));
+
+    click("cmdModContent");
+    EXPECT_EQ(opened, QStringList{file});
+    ASSERT_TRUE(QFile::exists(file));
+
+    const QString picked = FreshTestDir(QStringLiteral("pick")) + QStringLiteral("/book.xlsx");
+    {
+        QFile f(picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("workbook bytes");
+    }
+    prompt.fileAnswers = {picked};
+    click("cmdLoadDB");
+    EXPECT_TRUE(prompt.shown.back().text.contains(QStringLiteral("*.xlsx")));
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("workbook bytes"));
+
+    // Filling a document from itself is refused; the picker stays open until "<".
+    prompt.dialogHandlers.push_back([this](QDialog& d) {
+        auto* t = find<QTreeWidget>(d, "Tree");
+        QTreeWidgetItem* leaf = FindTreeItemByCode(t, nullptr, QStringLiteral("0001"));
+        t->setCurrentItem(leaf);
+        emit t->itemClicked(leaf, 0);
+        EXPECT_EQ(find<QTableWidget>(d, "GridMod")->item(0, 1)->text(), QStringLiteral("xlsx"));
+        clickIn(d, "cmdOK");
+        EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"选定的底版和导入的底版不能一样！"));
+        clickIn(d, "cmdBack");
+        return -1;
+    });
+    click("Button14");
+
+    // Moving hands the document to another category with its id.
+    s.addCategory(QStringLiteral("0002"), QStringLiteral("other"), QString(), 0);
+    w->ReadyTreeDesign();
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        auto* t = find<QTreeWidget>(d, "Tree");
+        t->setCurrentItem(FindTreeItemByCode(t, nullptr, QStringLiteral("0002")));
+        clickIn(d, "cmdOK");
+        return -1;
+    });
+    click("cmdMoveMod");
+    EXPECT_EQ(grid("GridMod")->rowCount(), 0);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select ID||MainTypeCode from TDataModel")), id + QStringLiteral("0002"));
+
+    prompt.questionAnswers = {true};
+    selectCategory(QStringLiteral("0002"));
+    click("cmdDelMod");
+    EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定底版【借款合同】吗？"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
+    EXPECT_TRUE(QFile::exists(file));
+}
