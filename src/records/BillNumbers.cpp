@@ -2,6 +2,7 @@
 
 #include "records/FormulaError.h"
 #include "storage/Database.h"
+#include "storage/TDM.h"
 
 #include <QRegularExpression>
 
@@ -89,8 +90,12 @@ BillPattern ParseBillPattern(const QString& pattern, const QDate& date) {
 }
 
 bool IsValueColumnName(const QString& column) {
-    static const QRegularExpression re(QStringLiteral("^(Data|Memo)[1-9][0-9]{0,2}$"));
-    return re.match(column).hasMatch();
+    static const QRegularExpression re(QStringLiteral("^(Data|Memo)([1-9][0-9]{0,2})$"));
+    const QRegularExpressionMatch m = re.match(column);
+    if (!m.hasMatch())
+        return false;
+    const int number = m.captured(2).toInt();
+    return number <= (m.captured(1) == QStringLiteral("Data") ? kDataColumnCount : kMemoColumnCount);
 }
 
 QString GetBillIDExd(Database& db, const QString& typeCode, const QString& column, const QString& pattern,

@@ -114,5 +114,7 @@ TEST(BillNumbers, RefusesAColumnThatIsNotAValueColumn) {
                  FormulaError);
     EXPECT_TRUE(IsValueColumnName(QStringLiteral("Memo50")));
     EXPECT_FALSE(IsValueColumnName(QStringLiteral("LockStu")));
-    EXPECT_FALSE(IsValueColumnName(QStringLiteral("Data0")));
+    EXPECT_TRUE(IsValueColumnName(QStringLiteral("Data180")));
+    for (const char* bad : {"Data0", "Data181", "Memo51", "data1", "Data01", "Data1 "})
+        EXPECT_FALSE(IsValueColumnName(QString::fromLatin1(bad))) << bad;
 }

@@ -73,6 +73,7 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[TEIMNUMERIAL]{源}", u"", u"a1.2.3b", u"", u"12.3", false},
         {u"[TEIMNUMERIAL]{源}", u"", u"", u"", u"0", false},
         {u"[MONEY_BTOS][源]", u"", u" 壹万贰仟叁佰肆拾伍元陆角柒分 ", u"", u"12345.67", false},
+        {u"[MONEY_BTOS][源]", u"", u"无金额", u"", u"0.00", false},
         {u"[MONEY_STOB_Z][源]", u"", u"1,234.5", u"", u"壹仟贰佰叁拾肆元伍角", false},
         {u"[MONEY_STOB_Z][源]", u"", u"10", u"", u"壹拾元整", false},
         {u"[MONEY_STOB_Z][源]", u"", u"待定", u"", u"待定", false}, // text is copied
@@ -111,6 +112,7 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[DATEADDM]{[源],1,0}", u"", u"2023-01-31", u"", u"2023-02-28", false},
         {u"[DATEADDM]{[源],12,-1}", u"yyyy年MM月dd日", u"2024-02-29", u"", u"2025年02月27日", false},
         {u"[DATEADDM]{[源],[乙],1}", u"", u"2024-11-30", u"2", u"2025-01-31", false},
+        {u"[DATEADDM]{[源],1,0}", u"", u"", u"", u"2024-04-15", false}, // empty start: today
         {u"[DATEADDM]{[源],0,10}", u"", u"2024-03-25", u"", u"2024-04-04", false},
         {u"[DATEADDM]{[源],x,0}", u"", u"2024-03-25", u"", u"旧", true},
         {u"[COMBIN]{[源]年[乙]号}", u"", u"2024", u"", u"2024年号", false}, // empty stays empty

@@ -107,32 +107,52 @@ TEST(RecordStore, SaveAndReloadKeepsTextExactly) {
     EXPECT_EQ(store.column(form.SelID, QStringLiteral("Memo1")), longText);
 }
 
+// Makes the database refuse any write of the value "boom", as a full disk or a lock would.
+void refuseBoom(Store& store) {
+    store.dm->db().execScript(QStringLiteral(
+        "CREATE TRIGGER refuse_insert BEFORE INSERT ON TContractMain WHEN NEW.Data1 = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON TContractMain WHEN NEW.Data1 = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"));
+}
+
 TEST(RecordStore, FailedSaveRollsBackAndReportsTheReason) {
     Store store;
     defineCategory(store);
-    store.addField(kCat, S(u"坏字段"), 0, QString(), QString(), QString(), QStringLiteral("Data999"));
+    refuseBoom(store);
     RecordForm form = formFor(-1);
     form.ReadyDataFD(*store.dm);
+    form.setValue(S(u"客户"), QStringLiteral("boom"));
     const SaveResult r = SaveData(*store.dm, form);
     EXPECT_EQ(r.status, SaveStatus::Failed);
-    EXPECT_TRUE(r.message.startsWith(S(u"存储错误！\r\n错误原因："))) << r.message.toStdString();
-    EXPECT_TRUE(r.message.endsWith(u'\r'));
-    EXPECT_TRUE(r.message.contains(QStringLiteral("Data999")));
+    EXPECT_EQ(r.message, S(u"存储错误！\r\n错误原因：write refused\r"));
     EXPECT_EQ(store.recordCount(), 0);
     EXPECT_FALSE(store.dm->db().inTransaction());
     EXPECT_EQ(form.SelID, -1);
+    EXPECT_EQ(form.value(S(u"客户")), QStringLiteral("boom")); // the values stay for another try
+
+    // An update that fails leaves the stored record as it was.
+    form.setValue(S(u"客户"), S(u"甲"));
+    ASSERT_EQ(SaveData(*store.dm, form).status, SaveStatus::Saved);
+    form.setValue(S(u"数量"), QStringLiteral("9"));
+    form.setValue(S(u"客户"), QStringLiteral("boom"));
+    EXPECT_EQ(SaveData(*store.dm, form).status, SaveStatus::Failed);
+    EXPECT_EQ(store.column(form.SelID, QStringLiteral("Data1")), S(u"甲"));
+    EXPECT_EQ(store.column(form.SelID, QStringLiteral("Data2")), QStringLiteral("1"));
 
     // A column name that is no value column never reaches a statement.
     RecordForm forged = formFor(-1);
     forged.rows << Field(S(u"x"), S(u"v"), QString(), QString(), QStringLiteral("Data1=1;--"));
-    EXPECT_EQ(SaveData(*store.dm, forged).status, SaveStatus::Failed);
-    EXPECT_EQ(store.recordCount(), 0);
+    const SaveResult f = SaveData(*store.dm, forged);
+    EXPECT_EQ(f.status, SaveStatus::Failed);
+    EXPECT_TRUE(f.message.contains(QStringLiteral("Data1=1;--")));
+    EXPECT_EQ(store.recordCount(), 1);
 }
 
 TEST(RecordStore, SaveInsideAnOpenTransactionUsesASavepoint) {
     Store store;
     defineCategory(store);
-    store.addField(kCat, S(u"坏字段"), 0, QString(), QString(), QString(), QStringLiteral("Data999"));
+    refuseBoom(store);
     Database& db = store.dm->db();
     Transaction outer(db);
     RecordForm good = formFor(-1);
@@ -140,6 +160,7 @@ TEST(RecordStore, SaveInsideAnOpenTransactionUsesASavepoint) {
     ASSERT_EQ(SaveData(*store.dm, good).status, SaveStatus::Saved);
     RecordForm bad = formFor(-1);
     bad.ReadyDataFD(*store.dm);
+    bad.setValue(S(u"客户"), QStringLiteral("boom"));
     EXPECT_EQ(SaveData(*store.dm, bad).status, SaveStatus::Failed);
     EXPECT_TRUE(db.inTransaction()); // the caller's transaction survives
     outer.commit();
