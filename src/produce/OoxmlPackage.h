@@ -15,7 +15,7 @@ struct PackageLimits {
     int maxEntries = 10000;
     // An entry that inflates more than this many times its compressed size (and is larger
     // than minRatioCheckSize) is taken for a compression bomb.
-    qint64 maxCompressionRatio = 1000;
+    qint64 maxCompressionRatio = 500;
     qint64 minRatioCheckSize = qint64(1024) * 1024;
 };
 

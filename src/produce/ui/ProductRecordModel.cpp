@@ -1,0 +1,79 @@
+#include "produce/ui/ProductRecordModel.h"
+
+#include <QLocale>
+
+ProductRecordModel::ProductRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ProductRecordModel::setData(const QList<ProductionField>& fields, const QList<ProductionRecord>& records) {
+    beginResetModel();
+    m_fields = fields;
+    m_records = records;
+    endResetModel();
+}
+
+int ProductRecordModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_records.size());
+}
+
+int ProductRecordModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kFirstFieldCol + int(m_fields.size());
+}
+
+int ProductRecordModel::DecimalsOf(const QString& formatStr) {
+    if (formatStr.contains(QStringLiteral(u".9999")))
+        return 4;
+    if (formatStr.contains(QStringLiteral(u".999")))
+        return 3;
+    if (formatStr.contains(QStringLiteral(u".99")))
+        return 2;
+    if (formatStr.contains(QStringLiteral(u".9")))
+        return 1;
+    return 0;
+}
+
+QVariant ProductRecordModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_records.size() || index.column() >= columnCount())
+        return QVariant();
+    const ProductionRecord& record = m_records[index.row()];
+    const int field = index.column() - kFirstFieldCol;
+    if (role == Qt::TextAlignmentRole) {
+        if (field >= 0 && m_fields[field].PropertyType == 1)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    }
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (index.column()) {
+    case 0: return record.ID;
+    case 1: return index.row() + 1;
+    case 2: return QStringLiteral(u"□");
+    default: break;
+    }
+    const QString text = record.Values.value(field);
+    const ProductionField& f = m_fields[field];
+    const int decimals = DecimalsOf(f.FormatStr);
+    const bool thousands = f.FormatStr.contains(QStringLiteral(u"#,"));
+    if (f.PropertyType == 1 && (decimals > 0 || thousands) && !text.isEmpty()) {
+        bool ok = false;
+        const double v = QString(text).remove(u',').trimmed().toDouble(&ok);
+        if (ok) {
+            QLocale locale = QLocale::c();
+            locale.setNumberOptions(thousands ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+            return locale.toString(v, 'f', decimals);
+        }
+    }
+    return text;
+}
+
+QVariant ProductRecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0: return QStringLiteral(u"ID");
+    case 1: return QStringLiteral(u"序号");
+    case 2: return QStringLiteral(u"选中");
+    default: break;
+    }
+    const int field = section - kFirstFieldCol;
+    return field >= 0 && field < m_fields.size() ? m_fields[field].PropertyName : QString();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "produce/ProductionEngine.h"
+
+#include <QAbstractTableModel>
+
+// The records of a production run as the production window lists them: hidden ID, "序号",
+// hidden "选中", then one column per field. Number columns show their decimals and separators;
+// the stored text, which the documents receive, is not changed.
+class ProductRecordModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kFirstFieldCol = 3;
+
+    explicit ProductRecordModel(QObject* parent = nullptr);
+
+    void setData(const QList<ProductionField>& fields, const QList<ProductionRecord>& records);
+    const QList<ProductionRecord>& records() const { return m_records; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Decimals shown for a number format: 4, 3, 2 or 1 for ".9999", ".999", ".99", ".9", else 0.
+    static int DecimalsOf(const QString& formatStr);
+
+private:
+    QList<ProductionField> m_fields;
+    QList<ProductionRecord> m_records;
+};

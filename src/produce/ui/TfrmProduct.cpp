@@ -1,0 +1,377 @@
+#include "produce/ui/TfrmProduct.h"
+
+#include "common/Session.h"
+#include "common/UserPrompt.h"
+#include "produce/Launchers.h"
+#include "produce/ui/ProductChoices.h"
+#include "produce/ui/ProductRecordModel.h"
+#include "storage/TDM.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QColor>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+enum ModColumn { ModId, ModDocType, ModExt, ModTitle, ModChosen, ModCopies, ModColumnCount };
+
+const QString& yes() {
+    static const QString s = QStringLiteral(u"Yes");
+    return s;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text) {
+    return new QLabel(text, parent);
+}
+} // namespace
+
+TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_session(session), m_prompt(prompt),
+      m_engine(std::make_unique<ProductionEngine>(dm, session.DBPath)) {
+    setObjectName(QStringLiteral("TfrmProduct"));
+    setWindowTitle(QStringLiteral(u"文档生成"));
+    resize(1100, 760);
+    m_openDirectory = [this](const QString& dir) {
+        const LaunchResult r = OpenDirectory(dir);
+        if (!r.started && !r.error.isEmpty())
+            m_prompt.warning(r.error);
+    };
+    m_print = [](const QString& file, bool wps) {
+        // Print results are not shown: a type WPS does not handle passes silently.
+        if (wps)
+            PrintWithWps(file);
+        else
+            PrintWithLibreOffice(file);
+    };
+    buildUi();
+
+    // The documents directory, or the directory chosen last time.
+    EditPath->setText(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString last = ReadLastPath(m_session.TempPath);
+    if (!last.isEmpty())
+        EditPath->setText(last);
+    FileFJ = ReadPrefixFile(m_session.DBPath);
+}
+
+TfrmProduct::~TfrmProduct() = default;
+
+void TfrmProduct::buildUi() {
+    auto* layout = new QVBoxLayout(this);
+
+    // Top: base documents and records side by side.
+    auto* topBar = new QHBoxLayout;
+    topBar->addWidget(makeLabel(this, QStringLiteral(u"已选中底版：")));
+    topBar->addStretch(1);
+    QPushButton* btnClose = makeButton(this, QStringLiteral("TextClose"), QStringLiteral(u"关闭"));
+    topBar->addWidget(btnClose);
+    layout->addLayout(topBar);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    GridMod = new QTableWidget(0, ModColumnCount, splitter);
+    GridMod->setObjectName(QStringLiteral("GridMod"));
+    GridMod->setHorizontalHeaderLabels({QStringLiteral(u"ID"), QStringLiteral(u"DocTypeInt"), QStringLiteral(u"文档类型"),
+                                        QStringLiteral(u"底版名称"), QStringLiteral(u"是否生成"),
+                                        QStringLiteral(u"打印份数")});
+    GridMod->setColumnHidden(ModId, true);
+    GridMod->setColumnHidden(ModDocType, true);
+    GridMod->setColumnWidth(ModExt, 80);
+    GridMod->setColumnWidth(ModTitle, 360);
+    GridMod->setColumnWidth(ModChosen, 80);
+    GridMod->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridMod->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridMod->verticalHeader()->setVisible(false);
+    GridMod->horizontalHeader()->setStretchLastSection(true);
+
+    auto* recordsBox = new QWidget(splitter);
+    auto* recordsLayout = new QVBoxLayout(recordsBox);
+    recordsLayout->setContentsMargins(0, 0, 0, 0);
+    recordsLayout->addWidget(makeLabel(recordsBox, QStringLiteral(u"已选中数据记录：")));
+    GridData = new QTableView(recordsBox);
+    GridData->setObjectName(QStringLiteral("GridData"));
+    m_recordModel = new ProductRecordModel(this);
+    GridData->setModel(m_recordModel);
+    GridData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridData->verticalHeader()->setVisible(false);
+    GridData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    GridData->verticalHeader()->setDefaultSectionSize(24);
+    GridData->horizontalHeader()->setFixedHeight(26);
+    recordsLayout->addWidget(GridData, 1);
+    splitter->setSizes({180, 300});
+    layout->addWidget(splitter, 1);
+
+    // Middle: output names and directory, start and progress.
+    auto* middle = new QGridLayout;
+    middle->addWidget(makeLabel(this, QStringLiteral(u"输出文件名前附加：")), 0, 0);
+    cmbTitleFields = new QComboBox(this);
+    cmbTitleFields->setObjectName(QStringLiteral("cmbTitleFields"));
+    cmbTitleFields->setEditable(true);
+    cmbTitleFields->setMinimumWidth(160);
+    middle->addWidget(cmbTitleFields, 0, 1);
+    middle->addWidget(makeLabel(this, QStringLiteral(u"附加2：")), 0, 2);
+    cmbTitleFields2 = new QComboBox(this);
+    cmbTitleFields2->setObjectName(QStringLiteral("cmbTitleFields2"));
+    cmbTitleFields2->setEditable(true);
+    cmbTitleFields2->setMinimumWidth(160);
+    middle->addWidget(cmbTitleFields2, 0, 3);
+    middle->addWidget(makeLabel(this, QStringLiteral(u"文书输出目标目录：")), 1, 0);
+    EditPath = new QLineEdit(this);
+    EditPath->setObjectName(QStringLiteral("EditPath"));
+    middle->addWidget(EditPath, 1, 1, 1, 3);
+    QPushButton* btnDir = makeButton(this, QStringLiteral("TextEditRec"), QStringLiteral(u"选择目录"));
+    middle->addWidget(btnDir, 1, 4);
+    QPushButton* btnStart = makeButton(this, QStringLiteral("TextStartProduct"), QStringLiteral(u"开始生成"));
+    middle->addWidget(btnStart, 1, 5);
+    LabelHint = new QLabel(QStringLiteral(u"输出进度提示："), this);
+    LabelHint->setObjectName(QStringLiteral("LabelHint"));
+    middle->addWidget(LabelHint, 2, 0, 1, 2);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 1);
+    ProgressBar->setValue(0);
+    middle->addWidget(ProgressBar, 2, 2, 1, 4);
+    middle->setColumnStretch(3, 1);
+    layout->addLayout(middle);
+
+    // Bottom: outputs and printing.
+    auto* bottom = new QHBoxLayout;
+    auto* outputs = new QVBoxLayout;
+    outputs->addWidget(makeLabel(this, QStringLiteral(u"已输出文件：")));
+    ListBoxSuccess = new QListWidget(this);
+    ListBoxSuccess->setObjectName(QStringLiteral("ListBoxSuccess"));
+    outputs->addWidget(ListBoxSuccess, 1);
+    bottom->addLayout(outputs, 1);
+
+    auto* printColumn = new QVBoxLayout;
+    printColumn->addWidget(makeLabel(this, QStringLiteral(u"打印工具：")));
+    auto* printTool = new QGroupBox(this);
+    printTool->setObjectName(QStringLiteral("PrintTool"));
+    auto* toolLayout = new QVBoxLayout(printTool);
+    rbWps = new QRadioButton(QStringLiteral(u"WPS Office"), printTool);
+    rbWps->setObjectName(QStringLiteral("rbWps"));
+    rbWps->setChecked(true);
+    rbLibre = new QRadioButton(QStringLiteral(u"LibreOffice"), printTool);
+    rbLibre->setObjectName(QStringLiteral("rbLibre"));
+    toolLayout->addWidget(rbWps);
+    toolLayout->addWidget(rbLibre);
+    printColumn->addWidget(printTool);
+    for (const QString& hint : {QStringLiteral(u"终端中执行以下指令安装："), QStringLiteral(u"sudo apt update"),
+                                QStringLiteral(u"sudo apt install libreoffice -y"), QStringLiteral(u"应用商店安装WPS")})
+        printColumn->addWidget(makeLabel(this, hint));
+    QPushButton* btnPrintOne = makeButton(this, QStringLiteral("TextPrintOne"), QStringLiteral(u"打印选定文件"));
+    QPushButton* btnPrintAll =
+        makeButton(this, QStringLiteral("TextPrintAll"), QStringLiteral(u"连续打印已输出单面打印文件"));
+    printColumn->addWidget(btnPrintOne);
+    printColumn->addWidget(btnPrintAll);
+    printColumn->addStretch(1);
+    bottom->addLayout(printColumn);
+    layout->addLayout(bottom, 1);
+
+    connect(btnClose, &QPushButton::clicked, this, &TfrmProduct::TextCloseClick);
+    connect(btnDir, &QPushButton::clicked, this, &TfrmProduct::TextEditRecClick);
+    connect(btnStart, &QPushButton::clicked, this, &TfrmProduct::TextStartProductClick);
+    connect(btnPrintOne, &QPushButton::clicked, this, &TfrmProduct::TextPrintOneClick);
+    connect(btnPrintAll, &QPushButton::clicked, this, &TfrmProduct::TextPrintAllClick);
+    connect(GridMod, &QTableWidget::cellDoubleClicked, this, &TfrmProduct::GridModCellDblClick);
+}
+
+QString TfrmProduct::EditPathText() const {
+    return EditPath->text();
+}
+
+void TfrmProduct::ReadyGridFD() {
+    cmbTitleFields->clear();
+    cmbTitleFields2->clear();
+    m_fields = m_engine->Fields(ActTypeCode);
+    for (const ProductionField& f : m_fields) {
+        cmbTitleFields->addItem(f.PropertyName);
+        cmbTitleFields2->addItem(f.PropertyName);
+    }
+    cmbTitleFields->setCurrentIndex(m_fields.isEmpty() ? -1 : 0);
+    cmbTitleFields2->setCurrentIndex(-1);
+}
+
+bool TfrmProduct::ReadyData(const QString& TypeCode, const QList<qint64>& IDs) {
+    ActTypeCode = TypeCode;
+    SelIDList = IDs;
+    try {
+        ReadyGridFD();
+    } catch (const std::exception&) {
+        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!"));
+        return false;
+    }
+    m_recordModel->setData(m_fields, m_engine->Records(ActTypeCode, SelIDList, m_fields));
+    GridData->setColumnHidden(0, true);
+    GridData->setColumnWidth(1, 60);
+    GridData->setColumnHidden(2, true);
+    for (int i = 0; i < m_fields.size(); ++i)
+        GridData->setColumnWidth(ProductRecordModel::kFirstFieldCol + i,
+                                 m_fields[i].ColWidth == 0 ? 100 : m_fields[i].ColWidth);
+
+    m_documents = m_engine->BaseDocuments(ActTypeCode);
+    GridMod->setRowCount(int(m_documents.size()));
+    for (int r = 0; r < m_documents.size(); ++r) {
+        const BaseDocument& d = m_documents[r];
+        const QStringList cells{QString::number(d.ID), QString::number(d.DocType), d.Extension(), d.DocTitle,
+                                d.DefaultSelect == 0 ? yes() : QStringLiteral(u"No"), QString::number(d.PrintCopys)};
+        for (int c = 0; c < ModColumnCount; ++c)
+            GridMod->setItem(r, c, new QTableWidgetItem(cells[c]));
+        paintGridModRow(r);
+    }
+    ReadyHisTitle();
+    return true;
+}
+
+bool TfrmProduct::isChosen(int row) const {
+    const QTableWidgetItem* item = GridMod->item(row, ModChosen);
+    return item && item->text() == yes();
+}
+
+void TfrmProduct::paintGridModRow(int row) {
+    // Base documents left out of the run are shown on light yellow.
+    const QBrush brush = isChosen(row) ? QBrush() : QBrush(QColor(0xFF, 0xFA, 0xCD));
+    for (int c = 0; c < ModColumnCount; ++c)
+        if (QTableWidgetItem* item = GridMod->item(row, c))
+            item->setBackground(brush);
+}
+
+void TfrmProduct::GridModCellDblClick(int row, int) {
+    QTableWidgetItem* item = GridMod->item(row, ModChosen);
+    if (!item)
+        return;
+    item->setText(isChosen(row) ? QStringLiteral(u"No") : yes());
+    paintGridModRow(row);
+}
+
+void TfrmProduct::ReadyHisTitle() {
+    const PrefixChoice choice = FindPrefixChoice(FileFJ, ActTypeCode);
+    if (!choice.found)
+        return;
+    if (!choice.first.isEmpty()) {
+        const int i = cmbTitleFields->findText(choice.first);
+        if (i >= 0)
+            cmbTitleFields->setCurrentIndex(i);
+    }
+    if (!choice.second.isEmpty()) {
+        const int i = cmbTitleFields2->findText(choice.second);
+        if (i >= 0)
+            cmbTitleFields2->setCurrentIndex(i);
+    }
+}
+
+void TfrmProduct::FormCloseQuery() {
+    if (ActTypeCode.isEmpty())
+        return;
+    StorePrefixChoice(FileFJ, ActTypeCode, cmbTitleFields->currentText(), cmbTitleFields2->currentText());
+    // Remembering the prefix fields is a convenience; closing goes on when it cannot be saved.
+    WritePrefixFile(m_session.DBPath, FileFJ);
+}
+
+void TfrmProduct::done(int result) {
+    FormCloseQuery();
+    QDialog::done(result);
+}
+
+void TfrmProduct::TextCloseClick() {
+    accept();
+}
+
+void TfrmProduct::TextEditRecClick() {
+    QString dir = m_prompt.existingDirectory(QStringLiteral(u"选择文书输出目标目录"), EditPath->text());
+    if (dir.isEmpty())
+        return;
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    EditPath->setText(dir);
+    if (!WriteLastPath(m_session.TempPath, dir))
+        m_prompt.warning(QStringLiteral(u"创建文件目录配置文件失败，请关闭程序，然后以管理员身份运行本软件。"));
+}
+
+void TfrmProduct::TextStartProductClick() {
+    if (EditPath->text().isEmpty()) {
+        m_prompt.information(QStringLiteral(u"目标输出路径未指定。"));
+        return;
+    }
+    if (!EditPath->text().endsWith(u'/'))
+        EditPath->setText(EditPath->text() + u'/');
+    ListBoxSuccess->clear();
+
+    ProductionRequest request;
+    request.TypeCode = ActTypeCode;
+    for (const ProductionRecord& r : m_recordModel->records())
+        request.RecordIds.append(r.ID);
+    for (int row = 0; row < GridMod->rowCount(); ++row)
+        if (isChosen(row))
+            request.Documents.append(m_documents[row]);
+    request.TitleField = cmbTitleFields->currentText();
+    request.TitleField2 = cmbTitleFields2->currentText();
+    request.OutputDir = EditPath->text();
+
+    const int total = int(request.RecordIds.size());
+    ProgressBar->setRange(0, std::max(1, total));
+    ProgressBar->setValue(0);
+    m_lastRun = m_engine->Run(request, [this](int done, int all) {
+        LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(done) + u'/' + QString::number(all));
+        ProgressBar->setValue(done);
+        // Let the label and bar repaint between records.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    for (const ProducedDocument& d : m_lastRun)
+        if (d.Ok)
+            ListBoxSuccess->addItem(d.FileName);
+    if (m_openDirectory)
+        m_openDirectory(EditPath->text());
+}
+
+void TfrmProduct::TextPrintOneClick() {
+    QListWidgetItem* item = ListBoxSuccess->currentItem();
+    if (!item || !item->isSelected()) {
+        m_prompt.information(QStringLiteral(u"请先选择要打印的文件。"));
+        return;
+    }
+    if (m_print)
+        m_print(EditPath->text() + item->text(), rbWps->isChecked());
+}
+
+void TfrmProduct::TextPrintAllClick() {
+    if (ListBoxSuccess->count() == 0) {
+        m_prompt.information(QStringLiteral(u"没有可打印的文件。"));
+        return;
+    }
+    for (int i = 0; i < ListBoxSuccess->count(); ++i) {
+        if (m_print)
+            m_print(EditPath->text() + ListBoxSuccess->item(i)->text(), rbWps->isChecked());
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,
+                       const QList<qint64>& IDs, QWidget* parent) {
+    TfrmProduct window(dm, session, prompt, parent);
+    if (!window.ReadyData(TypeCode, IDs))
+        return false;
+    prompt.execDialog(window);
+    return true;
+}

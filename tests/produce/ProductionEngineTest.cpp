@@ -1,0 +1,137 @@
+#include "PackageFixture.h"
+#include "support/TestEnv.h"
+
+#include "produce/ProductionEngine.h"
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCat = QStringLiteral("00010002");
+
+// A database directory with one category: fields 客户名称 (Data2, first), 合同编号 (Data1),
+// 金额 (Data3), 条款 (Memo1); three records; a DOCX and an XLSX base document titled 合同/书
+// and a DOCX whose template file is missing.
+struct Store {
+    QString dir;
+    std::unique_ptr<TDM> dm;
+    QList<qint64> ids;
+
+    Store() {
+        dir = FreshTestDir(QStringLiteral("db")) + QStringLiteral("/");
+        EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
+        QDir(dir).mkdir(QStringLiteral("ModelFiles"));
+        dm = std::make_unique<TDM>(dir);
+        int sort = 0;
+        for (const auto& [name, column] : {std::pair{u"客户名称", u"Data2"}, {u"合同编号", u"Data1"},
+                                           {u"金额", u"Data3"}, {u"条款", u"Memo1"}}) {
+            dm->db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                                         "VALUES (?,?,?,0,?)"),
+                          {kCat, ++sort, QString::fromUtf16(name), QString::fromUtf16(column)});
+        }
+        const QList<QStringList> rows = {{QStringLiteral("HT-1"), QStringLiteral("甲/公司"), QStringLiteral("100.50"), QStringLiteral("一\n二")},
+                                         {QStringLiteral("HT-2"), QStringLiteral("乙"), QString(), QString()},
+                                         {QStringLiteral("HT-3"), QStringLiteral("丙"), QStringLiteral("7"), QString()}};
+        for (const QStringList& r : rows) {
+            dm->db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1, Data2, Data3, Memo1) VALUES (?,?,?,?,?)"),
+                          {kCat, r[0], r[1], r[2], r[3]});
+            ids.append(dm->db().lastInsertId());
+        }
+        // A record of another category is never produced.
+        dm->db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1) VALUES ('0009', 'x')"));
+        ids.append(dm->db().lastInsertId());
+
+        addDoc(0, QStringLiteral("合同/书"), MakeDocx(Para({QStringLiteral("客户：[<客户"), QStringLiteral("名称>]，金额[<金额>]")}) +
+                                                     Para({QStringLiteral("[<条款>]")}),
+                                                 {{"word/footer1.xml", Para({QStringLiteral("编号[<合同编号>]")})}}));
+        const QStringList shared = {QStringLiteral("<t>[&lt;合同编号&gt;]</t>"), QStringLiteral("<t>[&lt;未知&gt;]</t>")};
+        addDoc(1, QStringLiteral("合同/书"), MakeXlsx(&shared, {{1, {QStringLiteral("<c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>")}}}));
+        const qint64 missing = addDoc(0, QStringLiteral("缺失"), {});
+        QFile::remove(dir + QStringLiteral("ModelFiles/%1.docx").arg(missing));
+    }
+
+    qint64 addDoc(int type, const QString& title, const QByteArray& bytes) {
+        dm->db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
+                                     "VALUES (?,?,?,0,1)"),
+                      {kCat, type, title});
+        const qint64 id = dm->db().lastInsertId();
+        WriteBytes(dir + QStringLiteral("ModelFiles/%1.%2").arg(id).arg(type == 0 ? u"docx" : u"xlsx"), bytes);
+        return id;
+    }
+};
+
+} // namespace
+
+TEST(ProductionEngine, ProducesEveryRecordAndDocumentAndReportsFailures) {
+    Store store;
+    ProductionEngine engine(*store.dm, store.dir);
+    const QList<BaseDocument> docs = engine.BaseDocuments(kCat);
+    ASSERT_EQ(docs.size(), 3);
+    EXPECT_EQ(docs[0].DocTitle, QStringLiteral("合同/书"));
+    EXPECT_EQ(docs[2].DocTitle, QStringLiteral("缺失"));
+
+    const QString out = FreshTestDir(QStringLiteral("out"));
+    ProductionRequest request;
+    request.TypeCode = kCat;
+    request.RecordIds = store.ids;
+    request.Documents = docs;
+    // Chosen in the opposite order of the fields: the prefix still follows field order.
+    request.TitleField = QStringLiteral("合同编号");
+    request.TitleField2 = QStringLiteral("客户名称");
+    request.OutputDir = out;
+    QList<std::pair<int, int>> progress;
+    const QList<ProducedDocument> produced =
+        engine.Run(request, [&](int done, int total) { progress.append({done, total}); });
+
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    ASSERT_EQ(produced.size(), 9);
+    EXPECT_EQ(produced[0].FileName, QStringLiteral("甲_公司HT-1_合同_书.docx"));
+    EXPECT_EQ(produced[1].FileName, QStringLiteral("甲_公司HT-1_合同_书.xlsx"));
+    EXPECT_TRUE(produced[0].Ok && produced[1].Ok);
+    EXPECT_FALSE(produced[2].Ok);
+    EXPECT_TRUE(produced[2].Error.contains(QStringLiteral("缺失")) || produced[2].Error.contains(QStringLiteral("ModelFiles")))
+        << produced[2].Error.toStdString();
+
+    const auto docx = ReadEntries(out + QStringLiteral("/甲_公司HT-1_合同_书.docx"));
+    EXPECT_EQ(ParagraphTexts(docx.at("word/document.xml")),
+              (QStringList{QStringLiteral("客户：甲/公司，金额100.50"), QStringLiteral("一\n二")}));
+    EXPECT_EQ(ParagraphTexts(docx.at("word/footer1.xml")), QStringList{QStringLiteral("编号HT-1")});
+    // Empty values become one space.
+    const auto second = ReadEntries(out + QStringLiteral("/乙HT-2_合同_书.docx"));
+    EXPECT_EQ(ParagraphTexts(second.at("word/document.xml")), (QStringList{QStringLiteral("客户：乙，金额 "), QStringLiteral(" ")}));
+    const auto xlsx = ReadEntries(out + QStringLiteral("/丙HT-3_合同_书.xlsx"));
+    EXPECT_EQ(SharedStringTexts(xlsx.at("xl/sharedStrings.xml")), (QStringList{QStringLiteral("HT-3"), QStringLiteral("[<未知>]")}));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 6);
+}
+
+TEST(ProductionEngine, NamesAndDataLists) {
+    const QList<ProductionField> fields = {{QStringLiteral("A"), QStringLiteral("Data1")}, {QStringLiteral("B"), QStringLiteral("Data2")}};
+    const QStringList values = {QStringLiteral("1"), QString()};
+    EXPECT_EQ(ProductionEngine::BuildDataList(fields, values), (QStringList{QStringLiteral("[<A>]==1"), QStringLiteral("[<B>]==")}));
+    EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("A"), QStringLiteral("A")), QStringLiteral("11"));
+    EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("none"), QString()), QString());
+    EXPECT_EQ(ProductionEngine::OutputFileName(QString(), QStringLiteral("标题"), QStringLiteral("docx")), QStringLiteral("_标题.docx"));
+    EXPECT_EQ(ProductionEngine::OutputFileName(QStringLiteral("../x"), QStringLiteral("a\\b"), QStringLiteral("xlsx")),
+              QStringLiteral(".._x_a_b.xlsx"));
+    const ReplacementList pairs = ProductionEngine::PairsFromDataList({QStringLiteral("[<A>]==x==y"), QStringLiteral("[<B>]==")});
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].second, QStringLiteral("x==y"));
+    EXPECT_EQ(pairs[1].second, QStringLiteral(" "));
+}
+
+TEST(ProductionEngine, AMissingOutputDirectoryFailsEveryDocument) {
+    Store store;
+    ProductionEngine engine(*store.dm, store.dir);
+    ProductionRequest request;
+    request.TypeCode = kCat;
+    request.RecordIds = store.ids;
+    request.Documents = engine.BaseDocuments(kCat).mid(0, 2);
+    request.OutputDir = store.dir + QStringLiteral("no/such/dir");
+    const auto produced = engine.Run(request);
+    ASSERT_EQ(produced.size(), 6);
+    for (const ProducedDocument& d : produced)
+        EXPECT_FALSE(d.Ok);
+}
