@@ -56,6 +56,8 @@ QString CheckIDCardNo(const QString& idNo) {
         dayDigits = idNo.mid(10, 2);
     }
 
+    // The year is a number too, even where only February needs it: a letter there is a fault.
+    const int year = digitsToInt(century + yearDigits);
     const int m = digitsToInt(monthDigits);
     const int d = digitsToInt(dayDigits);
     if (m < 1 || m > 12)
@@ -64,8 +66,8 @@ QString CheckIDCardNo(const QString& idNo) {
     int lastDay = 31;
     if (m == 4 || m == 6 || m == 9 || m == 11)
         lastDay = 30;
-    else if (m == 2) // the year is read only where it matters
-        lastDay = QDate::isLeapYear(digitsToInt(century + yearDigits)) ? 29 : 28;
+    else if (m == 2)
+        lastDay = QDate::isLeapYear(year) ? 29 : 28;
     if (d < 1 || d > lastDay)
         return QStringLiteral(u"身份证号码无效:日期无效,不能为零或超出当月最大值(%1)").arg(dayDigits);
 
