@@ -8,6 +8,7 @@
 #include "produce/Launchers.h"
 #include "storage/TDM.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -94,12 +95,13 @@ void TfrmContractModel::buildUi() {
     connect(cmdNewSon, &QPushButton::clicked, this, &TfrmContractModel::cmdNewSonClick);
     connect(cmdEditClassName, &QPushButton::clicked, this, &TfrmContractModel::cmdEditClassNameClick);
     connect(cmdDelClass, &QPushButton::clicked, this, &TfrmContractModel::cmdDelClassClick);
-    // A press that makes an item current runs the handler at once (keyboard moves do the same);
-    // a click on the item that is already current runs it as well, so folders open and close.
+    // Making an item current (mouse press or keyboard) runs the handler at once; the click that
+    // follows such a press is not run twice, while a click on the current item runs it again so
+    // that folders open and close.
     connect(TreeDesign, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (!current)
             return;
-        m_currentJustChanged = true;
+        m_currentJustChanged = QGuiApplication::mouseButtons() != Qt::NoButton;
         TreeDesignClick();
     });
     connect(TreeDesign, &QTreeWidget::itemClicked, this, [this] {
@@ -120,7 +122,7 @@ void TfrmContractModel::buildUi() {
     splitter->addWidget(left);
     splitter->addWidget(TabControl1);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 900});
+    splitter->setSizes({230, 970});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblHeader);

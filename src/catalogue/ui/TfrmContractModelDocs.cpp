@@ -32,6 +32,7 @@ QWidget* TfrmContractModel::buildModTab() {
     GridMod->setSelectionMode(QAbstractItemView::SingleSelection);
     GridMod->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridMod->verticalHeader()->setVisible(false);
+    GridMod->verticalHeader()->setDefaultSectionSize(26);
     connect(GridMod, &QTableWidget::cellDoubleClicked, this, [this] { cmdEditModClick(); });
 
     PanelMod = new QWidget(page);

@@ -44,7 +44,7 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
       CurPryList(curPryList) {
     setObjectName(QStringLiteral("TfrmPropertyEdit"));
     setWindowTitle(QStringLiteral(u"新增/修改指标信息"));
-    resize(560, 600);
+    resize(560, 470);
 
     cmdBack = new QPushButton(QStringLiteral("<"), this);
     cmdBack->setObjectName(QStringLiteral("cmdBack"));

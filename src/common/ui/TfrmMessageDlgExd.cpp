@@ -24,6 +24,11 @@ TfrmMessageDlgExd::TfrmMessageDlgExd(const QString& msg, QWidget* parent) : QDia
     Memo1->setPlainText(msg);
     Memo1->setReadOnly(true);
     Memo1->setEnabled(false);
+    // Disabled only so that it takes no focus; the message must stay easy to read.
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Active, QPalette::Base));
+    Memo1->setPalette(palette);
     cmdYes = new QPushButton(QStringLiteral(u"Yes(确认)"), this);
     cmdYes->setObjectName(QStringLiteral("cmdYes"));
     cmdNo = new QPushButton(QStringLiteral(u"No(取消)"), this);
