@@ -3,6 +3,7 @@
 #include "common/Session.h"
 #include "convert/DecimalText.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -97,7 +98,10 @@ Converted convertAmount(const QString& valueText, const DigitTable& digits, cons
         // k >= 16: no unit above 万亿, the digit stands bare.
         result.prepend(cur);
     }
-    return {result, value.negative};
+    // An amount that rounds to zero has no sign: -0.001 is 零元, never 欠元.
+    const bool negative =
+        value.negative && std::any_of(s.begin(), s.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    return {result, negative};
 }
 
 // Integer digits of |x| rounded half away from zero.

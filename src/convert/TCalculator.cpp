@@ -73,8 +73,9 @@ double roundTo(double value, int decimals) {
     const double scaled = value * factor;
     // Beyond 2^52 a double has no fraction left to round.
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0)
-        return value;
-    return std::nearbyint(scaled) / factor;
+        return value + 0.0;
+    // + 0.0 turns a negative zero into zero, so no "-0" reaches a document.
+    return std::nearbyint(scaled) / factor + 0.0;
 }
 
 } // namespace

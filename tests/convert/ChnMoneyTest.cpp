@@ -103,6 +103,8 @@ TEST(MoneyToChnBig, WritesAmountsWithYuanUnit) {
         {u"+7", true, u"柒元整"},
         {u"1e3", true, u"壹仟元整"},
         {u"-0", true, u"零元整"},
+        {u"-0.001", true, u"零元整"}, // rounds to zero: no 欠 before nothing
+        {u"-0.005", true, u"欠元零壹分"},
         // above the table of units: 10^12 and 10^13 and beyond
         {u"1000000000000", true, u"壹万亿元整"},
         {u"1100000000000", true, u"壹万壹仟亿元整"},
@@ -192,6 +194,7 @@ TEST(NumToChnSmall, WritesLowercaseWithBareFractionDigits) {
         {u"-15.2", u"负一十五二"}, {u"0", u""},           {u"105000", u"一十万零五千"},
         {u"100000001", u"一亿零一"}, {u"12.30", u"一十二三"}, {u"0.5", u"五"},
         {u"1000010000", u"一十亿零一万"},
+        {u"-0.004", u""},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(NumToChnSmall(q(value)), q(expected)) << q(value).toStdString();
@@ -205,6 +208,7 @@ TEST(IntToChn, CapitalWithTraditionalUnitsAndLowercase) {
         {u"0", u"零"},
         {u"0.00", u"零"},
         {u"-0", u"零"},
+        {u"-0.001", u"零"},
         {u"105000", u"壹拾萬零伍仟"},
         {u"1005000000", u"壹拾億零伍佰萬"},
         {u"3000000000000", u"叁萬億"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QString messageOf(const QString& expression) {
@@ -49,6 +51,8 @@ TEST(TCalculator, RoundsToTheConfiguredPrecisionHalvesToEven) {
     EXPECT_DOUBLE_EQ(calc.Calculate(QStringLiteral(u"1/8")), 0.12);
     EXPECT_DOUBLE_EQ(calc.Calculate(QStringLiteral(u"3/8")), 0.38);
     EXPECT_DOUBLE_EQ(calc.Calculate(QStringLiteral(u"2/3")), 0.67);
+    EXPECT_FALSE(std::signbit(calc.Calculate(QStringLiteral(u"(-5)*0")))) << "no negative zero";
+    EXPECT_FALSE(std::signbit(calc.Calculate(QStringLiteral(u"(-0.001)*1")))) << "rounds to zero, unsigned";
     calc.setPrecision(0);
     EXPECT_DOUBLE_EQ(calc.Calculate(QStringLiteral(u"5/2")), 2);
     EXPECT_DOUBLE_EQ(calc.Calculate(QStringLiteral(u"7/2")), 4);
