@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -308,7 +309,9 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     leafWithFields({});
     click("cmdModContent");
     click("Button14");
-    EXPECT_EQ(prompt.messages(), (QStringList{CatalogueMessages::NoBaseDocument(), QStringLiteral(u"请先增加底版命名！")}));
+    click("cmdCopyPty");
+    EXPECT_EQ(prompt.messages(), (QStringList{CatalogueMessages::NoBaseDocument(), QStringLiteral(u"请先增加底版命名！"),
+                                              QStringLiteral(u"请先增加一个指标命名！")}));
 
     prompt.dialogHandlers.push_back([this](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"新增/修改模板"));
@@ -383,4 +386,67 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定底版【借款合同】吗？"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(WindowFixture, MouseClicksOpenFoldersAndPickLeaves) {
+    s.addCategory(QStringLiteral("0001"), QStringLiteral("folder"), QString(), 0);
+    s.addCategory(QStringLiteral("00010001"), QStringLiteral("leaf"), QStringLiteral("0001"), 2);
+    s.addCategory(QStringLiteral("0002"), QStringLiteral("other"), QString(), 0);
+    s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, DataFieldA) values "
+                                   "('00010001', 1, 'x', 'Data1')"));
+    w->ReadyTreeDesign();
+    QTreeWidgetItem* folder = tree()->topLevelItem(0);
+    QTreeWidgetItem* leaf = folder->child(0);
+    EXPECT_TRUE(folder->isExpanded()); // the first item was selected and its handler opened it
+    EXPECT_TRUE(find<QWidget>(*w, "PanelParas")->isHidden());
+    auto clickItem = [this](QTreeWidgetItem* item) {
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(item).center());
+    };
+    clickItem(leaf);
+    EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("00010001"));
+    EXPECT_FALSE(find<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_EQ(gridColumn("GridParas", 2), QStringList{QStringLiteral("x")});
+    clickItem(folder);
+    EXPECT_FALSE(folder->isExpanded());
+    EXPECT_TRUE(find<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_EQ(grid("GridParas")->rowCount(), 0);
+    EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("00010001")); // a folder keeps the edited category
+    clickItem(folder);
+    EXPECT_TRUE(folder->isExpanded());
+
+    // A double click on a field row opens the editor for that field.
+    clickItem(leaf);
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        EXPECT_EQ(find<QLineEdit>(d, "EditPropertyName")->text(), QStringLiteral("x"));
+        clickIn(d, "cmdBack");
+        return -1;
+    });
+    QTableWidget* g = grid("GridParas");
+    const QPoint cellCentre = g->visualItemRect(g->item(0, 2)).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cellCentre);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cellCentre);
+}
+
+TEST_F(WindowFixture, FiftyFirstLongTextFieldIsRefusedInTheEditor) {
+    leafWithFields({});
+    Transaction tx(s.dm->db());
+    for (int i = 1; i <= 50; ++i)
+        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                                       "values ('0001', ?, ?, 3, ?)"),
+                        {i, QStringLiteral("m%1").arg(i), QStringLiteral("Memo%1").arg(i)});
+    tx.commit();
+    w->ReadyTreeDesign();
+    prompt.dialogHandlers.push_back([this](QDialog& d) {
+        find<QLineEdit>(d, "EditPropertyName")->setText(QStringLiteral("m51"));
+        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeLongText);
+        clickIn(d, "cmdSave");
+        EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::LongTextLimit());
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeText); // a short field still fits
+        clickIn(d, "cmdSave");
+        return -1;
+    });
+    click("cmdAddP");
+    EXPECT_EQ(s.scalar(QStringLiteral("Select DataFieldA||SortIdx from TDataPara where PropertyName='m51'")),
+              QStringLiteral("Data151"));
 }
