@@ -2,6 +2,7 @@
 
 #include "common/Session.h"
 #include "records/FormulaEngine.h"
+#include "support/TestEnv.h"
 
 #include <QFile>
 
@@ -357,4 +358,37 @@ TEST(FormulaEngine, LoadedRecordIsRecalculatedTopToBottom) {
     EXPECT_EQ(b.value(u"编号"), QStringLiteral("B0001"));
     EXPECT_EQ(b.value(u"链接"), S(u"原样")); // link settings are not formulas to evaluate
     EXPECT_TRUE(b.host.errors.isEmpty()) << b.host.errors.join(u'|').toStdString();
+}
+
+TEST(FormulaEngine, GetCalcStrReplacesEachReferenceOnce) {
+    Bench b;
+    b.form.rows = {Field(S(u"A"), QStringLiteral("1,234")), Field(S(u"B"), QString()),
+                   Field(S(u"C"), S(u"[A]"), QString(), S(u"yyyy年MM月dd日"))};
+    const struct {
+        const char16_t* text;
+        bool emptyIsZero;
+        const char16_t* expected;
+    } cases[] = {
+        {u"[A]+[B]", true, u"1234+0"},
+        {u"[A]+[B]", false, u"1234+"},
+        {u"[[A]]", false, u"[1234]"},      // the innermost brackets name the field
+        {u"[C]&[A", false, u"[A]&[A"},     // a value is not searched again; an open "[" stays
+        {u"[无此字段]x", false, u"0x"},    // a missing field reads as 0
+        {u"a,b,[A]", false, u"ab1234"},    // every "," goes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(b.engine.GetCalcStr(S(c.text), c.emptyIsZero), S(c.expected)) << S(c.text).toStdString();
+    b.engine.GetValue(S(u"C"), false);
+    EXPECT_EQ(b.engine.ActFormat, S(u"yyyy年MM月dd日"));
+}
+
+TEST(FormulaEngine, ShippedRegionTableNamesTheRegion) {
+    Store store;
+    RecordForm form;
+    RecordingHost host;
+    FormulaEngine engine(form, *store.dm, host, ShippedDbDir());
+    form.rows = {Field(S(u"证号"), QString()), Field(S(u"地区"), QString(), S(u"[AREAFROMID][证号]"))};
+    form.setValue(S(u"证号"), S(u"44030419900307123X"));
+    EXPECT_TRUE(engine.CheckAutoCalc(S(u"证号"), S(u"44030419900307123X")));
+    EXPECT_EQ(form.value(S(u"地区")), S(u"广东省深圳市福田区"));
 }
