@@ -252,18 +252,36 @@ bool FormulaEngine::ReadyBillID(const QDate& date) {
 
 void FormulaEngine::ReadyCalculatedValues() {
     ReadyBillID(today());
-    for (int r = 0; r < m_form.rows.size(); ++r)
-        CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value);
+    CheckAutoCalcFrom(0);
+}
+
+bool FormulaEngine::CheckAutoCalcFrom(int firstRow) {
+    m_inPass = true;
+    m_reportedCycles.clear();
+    bool ok = true;
+    for (int r = std::max(0, firstRow); r < m_form.rows.size(); ++r)
+        ok = CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value) && ok;
+    m_inPass = false;
+    return ok;
 }
 
 bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
     if (S.isEmpty())
         return true;
-    if (m_sources.isEmpty())
-        m_cycleStop = false;
+    const bool outermost = m_sources.isEmpty();
+    if (outermost) {
+        m_cycleSeen = false;
+        if (!m_inPass)
+            m_reportedCycles.clear();
+    }
     m_sources.append(S);
+    // Keeps the chain right even when the host throws from one of its callbacks.
+    struct PopSource {
+        QStringList& sources;
+        ~PopSource() { sources.removeLast(); }
+    } popSource{m_sources};
     bool ok = true;
-    for (int r = 0; r < m_form.rows.size() && !m_cycleStop; ++r) {
+    for (int r = 0; r < m_form.rows.size(); ++r) {
         const QString formula = m_form.rows[r].CalcStr.trimmed();
         if (formula.isEmpty())
             continue;
@@ -277,9 +295,15 @@ bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
         if (m_sources.contains(target)) {
             // Recomputing a field whose own change is still being passed on would never end.
             QStringList cycle = m_sources.mid(m_sources.indexOf(target));
+            QStringList members = cycle;
+            members.sort();
+            const QString key = members.join(u'\n');
             cycle << target;
-            reportError(QStringLiteral(u"计算字段互相引用，形成循环：") + cycle.join(QStringLiteral(" → ")), formula);
-            m_cycleStop = true;
+            if (!m_reportedCycles.contains(key)) {
+                m_reportedCycles << key;
+                reportError(QStringLiteral(u"计算字段互相引用，形成循环：") + cycle.join(QStringLiteral(" → ")), formula);
+            }
+            m_cycleSeen = true;
             ok = false;
             break;
         }
@@ -301,8 +325,8 @@ bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
             setRowValue(r, result.value);
         CheckAutoCalc(target, m_form.rows[r].Value);
     }
-    m_sources.removeLast();
-    return ok && !m_cycleStop;
+    // The caller of the outermost invocation learns of a cycle stopped deep in its cascade.
+    return ok && !(outermost && m_cycleSeen);
 }
 
 FormulaEngine::RowResult FormulaEngine::evaluate(int row, const QString& formula, const QString& S, const QString& V,

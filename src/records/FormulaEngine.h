@@ -24,7 +24,9 @@ public:
     // Recomputes every field whose formula refers to the field S, given S's new value V, and
     // cascades to the fields that refer to those. False when an evaluation failed or was
     // stopped (the host was told why). Formulas that refer to each other in a cycle are
-    // stopped when the cycle closes, with an error naming the fields of the cycle.
+    // stopped where the cycle closes, before a field whose change is still being passed on is
+    // overwritten, with an error naming the fields of the cycle (once per invocation); the
+    // invocations that led there go on with their other rows, as after any failed cascade.
     bool CheckAutoCalc(const QString& S, const QString& V);
 
     // Bill numbers for date and the other creation-time values ("[NOWADD]", "[LOGUSERNAME]")
@@ -32,9 +34,13 @@ public:
     // reported and the others are still filled; false when any failed.
     bool ReadyBillID(const QDate& date);
 
-    // What follows loading a record: ReadyBillID for today, then CheckAutoCalc for every row,
-    // top to bottom, with that row's value.
+    // What follows loading a record: ReadyBillID for today, then CheckAutoCalcFrom(0).
     void ReadyCalculatedValues();
+
+    // CheckAutoCalc for every row from firstRow on, top to bottom, with that row's value (after
+    // loading a record, after a record link filled values). A cycle is reported once per pass,
+    // not once for each of its fields. False when any row failed.
+    bool CheckAutoCalcFrom(int firstRow);
 
     // Value of a field: its text without ","; "0" when no row has that name, and also when it
     // is empty and emptyIsZero. Remembers the field's FormatStr in ActFormat.
@@ -73,5 +79,7 @@ private:
     QDate m_today;
     std::optional<QStringList> m_regionLines;
     QStringList m_sources;     // fields whose changes are being propagated, outermost first
-    bool m_cycleStop = false;  // a cycle was found: unwind the whole cascade
+    bool m_cycleSeen = false;     // a cycle was stopped during the current outermost invocation
+    bool m_inPass = false;        // inside CheckAutoCalcFrom
+    QStringList m_reportedCycles; // cycles already reported, as sorted field lists
 };

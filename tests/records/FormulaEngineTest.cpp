@@ -201,6 +201,14 @@ TEST(FormulaEngine, CycleIsStoppedAndNamed) {
     ASSERT_EQ(b.host.errors.size(), 1);
     EXPECT_TRUE(b.host.errors[0].contains(QStringLiteral("A → A")));
 
+    // A pass over all rows reports the cycle once, though it starts from each of its fields.
+    b.host.errors.clear();
+    b.form.rows = {Field(S(u"A"), QString(), S(u"[B]+1"), S(u"0")), Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
+                   Field(S(u"C"), QString(), S(u"[A]*2"), S(u"0"))};
+    EXPECT_FALSE(b.engine.CheckAutoCalcFrom(0));
+    EXPECT_EQ(b.host.errors.size(), 1);
+    EXPECT_EQ(b.value(u"C"), QStringLiteral("0")); // rows outside the cycle are still computed
+
     // The next invocation starts afresh.
     b.host.errors.clear();
     b.form.rows = {Field(S(u"A"), QString()), Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0"))};
