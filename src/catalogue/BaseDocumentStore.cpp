@@ -63,24 +63,29 @@ BaseDocumentStore::SaveStatus BaseDocumentStore::Save(BaseDocument& doc) {
     if (doc.PrintCopys < 1)
         doc.PrintCopys = 1;
     const bool exists =
-        doc.ID > 0 && !m_dm.GetDataBySQL(QStringLiteral("Select ID from TDataModel where ID=?"), {doc.ID}).isEmpty();
+        doc.ID > 0 &&
+        !m_dm.GetDataBySQL(QStringLiteral("Select ID from TDataModel where ID=?"), {doc.ID}).isEmpty();
     const QVariantList values{doc.DocType, doc.MainTypeCode, doc.DocTitle, doc.DefaultSelect, doc.PrintCopys};
     if (exists) {
         QVariantList params = values;
         params.append(doc.ID);
-        m_dm.db().exec(QStringLiteral("Update TDataModel Set DocType=?, MainTypeCode=?, DocTitle=?, DefaultSelect=?, "
-                                      "PrintCopys=? where ID=?"),
-                       params);
+        m_dm.db().exec(
+            QStringLiteral("Update TDataModel Set DocType=?, MainTypeCode=?, DocTitle=?, DefaultSelect=?, "
+                           "PrintCopys=? where ID=?"),
+            params);
     } else {
-        m_dm.db().exec(QStringLiteral("Insert into TDataModel (DocType, MainTypeCode, DocTitle, DefaultSelect, "
-                                      "PrintCopys) values (?,?,?,?,?)"),
-                       values);
+        m_dm.db().exec(
+            QStringLiteral("Insert into TDataModel (DocType, MainTypeCode, DocTitle, DefaultSelect, "
+                           "PrintCopys) values (?,?,?,?,?)"),
+            values);
         doc.ID = m_dm.db().lastInsertId();
     }
     return SaveStatus::Saved;
 }
 
-void BaseDocumentStore::Remove(qint64 id) { m_dm.db().exec(QStringLiteral("Delete from TDataModel where ID=?"), {id}); }
+void BaseDocumentStore::Remove(qint64 id) {
+    m_dm.db().exec(QStringLiteral("Delete from TDataModel where ID=?"), {id});
+}
 
 void BaseDocumentStore::MoveTo(qint64 id, const QString& typeCode) {
     m_dm.db().exec(QStringLiteral("Update TDataModel Set MainTypeCode=? where ID=?"), {typeCode, id});

@@ -4,20 +4,37 @@
 
 // Texts shown by the template windows; the logic and the windows share them.
 namespace CatalogueMessages {
-inline QString NoCategory() { return QStringLiteral(u"请建立或选择一个分类，然后再增加指标！"); }
-inline QString TooDeep() { return QStringLiteral(u"软件最多支持4级分类"); }
-inline QString ParentFull() { return QStringLiteral(u"该分类下的子分类编号已用完（最多9999个），不能再增加下级分类！"); }
-inline QString HasChildren() { return QStringLiteral(u"指定分类下有子分类，不能直接删除！请先删除子分类！"); }
-inline QString DeleteFailed() { return QStringLiteral(u"删除数据发生错误，可能该分类已经被使用。"); }
-inline QString EmptyFieldName() { return QStringLiteral(u"指标名称不能为空！"); }
+inline QString NoCategory() {
+    return QStringLiteral(u"请建立或选择一个分类，然后再增加指标！");
+}
+inline QString TooDeep() {
+    return QStringLiteral(u"软件最多支持4级分类");
+}
+inline QString ParentFull() {
+    return QStringLiteral(u"该分类下的子分类编号已用完（最多9999个），不能再增加下级分类！");
+}
+inline QString HasChildren() {
+    return QStringLiteral(u"指定分类下有子分类，不能直接删除！请先删除子分类！");
+}
+inline QString DeleteFailed() {
+    return QStringLiteral(u"删除数据发生错误，可能该分类已经被使用。");
+}
+inline QString EmptyFieldName() {
+    return QStringLiteral(u"指标名称不能为空！");
+}
 inline QString FieldExists(const QString& name) {
     return QStringLiteral(u"名称为 [") + name + QStringLiteral(u"] 的指标已经存在！");
 }
-inline QString LongTextLimit() { return QStringLiteral(u"[长文本] 类型的指标一个模板分类下最多只能有50个！"); }
-inline QString LongTextNote() {
-    return QStringLiteral(u"[长文本] 类型的指标，只能用于Word类型的文本插入，不支持Excel类型文本插入！\r\n") + LongTextLimit();
+inline QString LongTextLimit() {
+    return QStringLiteral(u"[长文本] 类型的指标一个模板分类下最多只能有50个！");
 }
-inline QString ShortFieldLimit() { return QStringLiteral(u"非 [长文本] 类型的指标一个模板分类下最多只能有180个！"); }
+inline QString LongTextNote() {
+    return QStringLiteral(u"[长文本] 类型的指标，只能用于Word类型的文本插入，不支持Excel类型文本插入！\r\n") +
+           LongTextLimit();
+}
+inline QString ShortFieldLimit() {
+    return QStringLiteral(u"非 [长文本] 类型的指标一个模板分类下最多只能有180个！");
+}
 inline QString BatchTooManyFields() {
     return QStringLiteral(u"指标数量超出了一个模板分类可容纳的上限，本次没有增加任何指标！\r\n");
 }
@@ -25,6 +42,10 @@ inline QString BadDocTitle() {
     return QStringLiteral(u"底版命名将用于输出文档的文件名，不能包含  /\\:*?<>") + QLatin1Char('"') +
            QStringLiteral(u"| 这类文件夹关键字符！");
 }
-inline QString NoBaseDocument() { return QStringLiteral(u"请先增加一个底版并指定底版类型和命名！"); }
-inline QString CopyTemplateFailed() { return QStringLiteral(u"复制模板异常，确认目标模板文件没有被Office打开！"); }
+inline QString NoBaseDocument() {
+    return QStringLiteral(u"请先增加一个底版并指定底版类型和命名！");
+}
+inline QString CopyTemplateFailed() {
+    return QStringLiteral(u"复制模板异常，确认目标模板文件没有被Office打开！");
+}
 } // namespace CatalogueMessages

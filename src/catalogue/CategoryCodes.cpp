@@ -16,11 +16,17 @@ std::optional<QString> NextCategoryCode(const QString& parCode, const QString& m
     return parCode + QStringLiteral("%1").arg(number + 1, kCategoryGroupLength, 10, QLatin1Char('0'));
 }
 
-int CategoryDepth(const QString& code) { return int(code.length() / kCategoryGroupLength); }
+int CategoryDepth(const QString& code) {
+    return int(code.length() / kCategoryGroupLength);
+}
 
-int ClassLevealForChild(const QString& parCode) { return parCode.isEmpty() ? 0 : CategoryDepth(parCode) + 1; }
+int ClassLevealForChild(const QString& parCode) {
+    return parCode.isEmpty() ? 0 : CategoryDepth(parCode) + 1;
+}
 
-QString CutCategoryName(const QString& name) { return name.left(kMaxCategoryNameLength); }
+QString CutCategoryName(const QString& name) {
+    return name.left(kMaxCategoryNameLength);
+}
 
 QList<CategoryRow> OrderRowsForTree(const QList<CategoryRow>& rowsInCodeOrder) {
     QList<CategoryRow> placed;

@@ -6,9 +6,11 @@
 QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
     // The table name never comes from the user; only the two tree tables are known.
     const bool dictionary = tableName == QLatin1String("TLongTxtModN");
-    const QString sql = dictionary
-        ? QStringLiteral("Select TypeCode, Title, ParTypeCode, nLeveal from TLongTxtModN Order By TypeCode ")
-        : QStringLiteral("Select TypeCode, TypeName, ParTypeCode, ClassLeveal from TContractClass Order By TypeCode ");
+    const QString sql =
+        dictionary ? QStringLiteral(
+                         "Select TypeCode, Title, ParTypeCode, nLeveal from TLongTxtModN Order By TypeCode ")
+                   : QStringLiteral("Select TypeCode, TypeName, ParTypeCode, ClassLeveal from TContractClass "
+                                    "Order By TypeCode ");
     QList<CategoryRow> rows;
     Statement st = m_dm.db().prepare(sql);
     while (st.step())
@@ -17,8 +19,8 @@ QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
 }
 
 std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
-    const QString max =
-        m_dm.GetDataBySQL(QStringLiteral("Select Max(TypeCode) from TContractClass Where ParTypeCode=?"), {parCode});
+    const QString max = m_dm.GetDataBySQL(
+        QStringLiteral("Select Max(TypeCode) from TContractClass Where ParTypeCode=?"), {parCode});
     return NextCategoryCode(parCode, max);
 }
 
@@ -36,16 +38,18 @@ CategoryStore::AddResult CategoryStore::AddCategory(const QString& parCode, cons
         return result;
     }
     result.row = {*code, CutCategoryName(name), parCode, ClassLevealForChild(parCode)};
-    m_dm.db().exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
-                                  "values (?, ?, ?, ?)"),
-                   {result.row.TypeCode, result.row.TypeName, result.row.ParTypeCode, result.row.ClassLeveal});
+    m_dm.db().exec(
+        QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                       "values (?, ?, ?, ?)"),
+        {result.row.TypeCode, result.row.TypeName, result.row.ParTypeCode, result.row.ClassLeveal});
     result.status = AddStatus::Added;
     return result;
 }
 
 QString CategoryStore::Rename(const QString& typeCode, const QString& name) {
     const QString stored = CutCategoryName(name);
-    m_dm.db().exec(QStringLiteral("Update TContractClass Set TypeName=? Where TypeCode=?"), {stored, typeCode});
+    m_dm.db().exec(QStringLiteral("Update TContractClass Set TypeName=? Where TypeCode=?"),
+                   {stored, typeCode});
     return stored;
 }
 

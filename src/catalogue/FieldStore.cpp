@@ -32,18 +32,21 @@ FieldDefinition readField(const Statement& st) {
 }
 
 QVariantList valuesOf(const FieldDefinition& f) {
-    return {f.MainTypeCode, f.SortIdx,     f.PropertyName, f.PropertyType, f.FormatStr, f.NoNull,
-            f.DefaultValue, f.DefaultSelect, f.HisSelect,  f.CalcStr,      f.FieldDesp, f.IsSortField,
-            f.InsertToYM,   f.DataFieldA,  f.Unit,         f.ColWidth};
+    return {f.MainTypeCode, f.SortIdx,       f.PropertyName, f.PropertyType, f.FormatStr, f.NoNull,
+            f.DefaultValue, f.DefaultSelect, f.HisSelect,    f.CalcStr,      f.FieldDesp, f.IsSortField,
+            f.InsertToYM,   f.DataFieldA,    f.Unit,         f.ColWidth};
 }
 
-bool isLongText(int type) { return type == kTypeLongText; }
+bool isLongText(int type) {
+    return type == kTypeLongText;
+}
 } // namespace
 
 QList<FieldDefinition> FieldStore::Load(const QString& typeCode) {
     QList<FieldDefinition> fields;
-    Statement st = m_dm.db().prepare(QStringLiteral("Select ") + kColumns +
-                                     QStringLiteral(" from TDataPara where MainTypeCode=? Order By SortIdx, ID"));
+    Statement st =
+        m_dm.db().prepare(QStringLiteral("Select ") + kColumns +
+                          QStringLiteral(" from TDataPara where MainTypeCode=? Order By SortIdx, ID"));
     st.bind(1, typeCode);
     while (st.step())
         fields.append(readField(st));
@@ -51,7 +54,8 @@ QList<FieldDefinition> FieldStore::Load(const QString& typeCode) {
 }
 
 std::optional<FieldDefinition> FieldStore::LoadOne(qint64 id) {
-    Statement st = m_dm.db().prepare(QStringLiteral("Select ") + kColumns + QStringLiteral(" from TDataPara where ID=?"));
+    Statement st = m_dm.db().prepare(QStringLiteral("Select ") + kColumns +
+                                     QStringLiteral(" from TDataPara where ID=?"));
     st.bind(1, id);
     if (!st.step())
         return std::nullopt;
@@ -59,14 +63,16 @@ std::optional<FieldDefinition> FieldStore::LoadOne(qint64 id) {
 }
 
 int FieldStore::MaxSortIdx(const QString& typeCode) {
-    return m_dm.GetDataBySQL(QStringLiteral("Select Max(SortIdx) from TDataPara where MainTypeCode=?"), {typeCode})
+    return m_dm
+        .GetDataBySQL(QStringLiteral("Select Max(SortIdx) from TDataPara where MainTypeCode=?"), {typeCode})
         .toInt();
 }
 
 bool FieldStore::CheckFieldNameExists(const QString& typeCode, const QString& name, qint64 selId) {
-    return !m_dm
-                .GetDataBySQL(QStringLiteral("Select ID from TDataPara where MainTypeCode=? and PropertyName=? and ID<>?"),
-                              {typeCode, name, selId})
+    return !m_dm.GetDataBySQL(
+                    QStringLiteral(
+                        "Select ID from TDataPara where MainTypeCode=? and PropertyName=? and ID<>?"),
+                    {typeCode, name, selId})
                 .isEmpty();
 }
 
@@ -96,11 +102,12 @@ FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field) {
     if (exists) {
         QVariantList params = valuesOf(field);
         params.append(field.ID);
-        m_dm.db().exec(QStringLiteral("Update TDataPara Set MainTypeCode=?, SortIdx=?, PropertyName=?, PropertyType=?, "
-                                      "FormatStr=?, NoNull=?, DefaultValue=?, DefaultSelect=?, HisSelect=?, "
-                                      "CalcStr=?, FieldDesp=?, IsSortField=?, InsertToYM=?, DataFieldA=?, Unit=?, "
-                                      "ColWidth=? where ID=?"),
-                       params);
+        m_dm.db().exec(
+            QStringLiteral("Update TDataPara Set MainTypeCode=?, SortIdx=?, PropertyName=?, PropertyType=?, "
+                           "FormatStr=?, NoNull=?, DefaultValue=?, DefaultSelect=?, HisSelect=?, "
+                           "CalcStr=?, FieldDesp=?, IsSortField=?, InsertToYM=?, DataFieldA=?, Unit=?, "
+                           "ColWidth=? where ID=?"),
+            params);
     } else {
         insertRow(field);
         field.ID = m_dm.db().lastInsertId();
@@ -109,11 +116,12 @@ FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field) {
 }
 
 void FieldStore::insertRow(const FieldDefinition& field) {
-    m_dm.db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
-                                  "FormatStr, NoNull, DefaultValue, DefaultSelect, HisSelect, CalcStr, FieldDesp, "
-                                  "IsSortField, InsertToYM, DataFieldA, Unit, ColWidth) "
-                                  "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                   valuesOf(field));
+    m_dm.db().exec(
+        QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
+                       "FormatStr, NoNull, DefaultValue, DefaultSelect, HisSelect, CalcStr, FieldDesp, "
+                       "IsSortField, InsertToYM, DataFieldA, Unit, ColWidth) "
+                       "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        valuesOf(field));
 }
 
 void FieldStore::Delete(qint64 id) {
@@ -122,8 +130,9 @@ void FieldStore::Delete(qint64 id) {
         return;
     Transaction tx(m_dm.db());
     m_dm.db().exec(QStringLiteral("Delete from TDataPara where ID=?"), {id});
-    m_dm.db().exec(QStringLiteral("Update TDataPara Set SortIdx=SortIdx-1 where MainTypeCode=? and SortIdx>=?"),
-                   {field->MainTypeCode, field->SortIdx});
+    m_dm.db().exec(
+        QStringLiteral("Update TDataPara Set SortIdx=SortIdx-1 where MainTypeCode=? and SortIdx>=?"),
+        {field->MainTypeCode, field->SortIdx});
     tx.commit();
 }
 
@@ -132,8 +141,9 @@ bool FieldStore::MoveUp(qint64 id) {
     if (!field || field->SortIdx <= 1)
         return false;
     Transaction tx(m_dm.db());
-    m_dm.db().exec(QStringLiteral("Update TDataPara Set SortIdx=SortIdx+1 Where SortIdx=? and MainTypeCode=?"),
-                   {field->SortIdx - 1, field->MainTypeCode});
+    m_dm.db().exec(
+        QStringLiteral("Update TDataPara Set SortIdx=SortIdx+1 Where SortIdx=? and MainTypeCode=?"),
+        {field->SortIdx - 1, field->MainTypeCode});
     m_dm.db().exec(QStringLiteral("Update TDataPara Set SortIdx=SortIdx-1 Where ID=?"), {id});
     tx.commit();
     return true;
@@ -144,8 +154,9 @@ bool FieldStore::MoveDown(qint64 id) {
     if (!field || field->SortIdx >= MaxSortIdx(field->MainTypeCode))
         return false;
     Transaction tx(m_dm.db());
-    m_dm.db().exec(QStringLiteral("Update TDataPara Set SortIdx=SortIdx-1 Where SortIdx=? and MainTypeCode=?"),
-                   {field->SortIdx + 1, field->MainTypeCode});
+    m_dm.db().exec(
+        QStringLiteral("Update TDataPara Set SortIdx=SortIdx-1 Where SortIdx=? and MainTypeCode=?"),
+        {field->SortIdx + 1, field->MainTypeCode});
     m_dm.db().exec(QStringLiteral("Update TDataPara Set SortIdx=SortIdx+1 Where ID=?"), {id});
     tx.commit();
     return true;

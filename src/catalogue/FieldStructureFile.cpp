@@ -35,7 +35,9 @@ QString fromGbk(const QByteArray& bytes) {
     return QString::fromUtf8(out);
 }
 
-int toInt(const QString& text) { return text.trimmed().toInt(); }
+int toInt(const QString& text) {
+    return text.trimmed().toInt();
+}
 } // namespace
 
 QString DecodeStructureFile(const QByteArray& bytes) {

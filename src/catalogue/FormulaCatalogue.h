@@ -15,4 +15,6 @@ const QList<FormulaEntry>& FormulaCatalogue();
 // Formula text of an entry's tag; empty for an unknown tag.
 QString FormulaTemplate(int tag);
 // The long-text link formula opens the long-text category picker instead of being inserted.
-inline QString LongTextLinkFormula() { return QStringLiteral("[LONGTXTLINK]"); }
+inline QString LongTextLinkFormula() {
+    return QStringLiteral("[LONGTXTLINK]");
+}

@@ -56,7 +56,8 @@ TEST(BaseDocumentStore, SaveChecksTitleAndCopies) {
     d.DocTitle = QStringLiteral("renamed");
     d.PrintCopys = 3;
     ASSERT_EQ(store.Save(d), BaseDocumentStore::SaveStatus::Saved);
-    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*)||DocTitle||PrintCopys from TDataModel")), QStringLiteral("1renamed3"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*)||DocTitle||PrintCopys from TDataModel")),
+              QStringLiteral("1renamed3"));
 }
 
 TEST(BaseDocumentStore, FilesAreCreatedOnDemandAndSurviveTheirRow) {
@@ -145,7 +146,8 @@ TEST(FormulaCatalogue, EveryEntryInsertsAFormulaStartingWithItsTag) {
         tags.insert(e.tag);
         EXPECT_TRUE(e.formula.startsWith(QLatin1Char('['))) << e.tag;
         // The tag word of the caption is the tag of the formula (NOWADDX inserts [NOWADD]).
-        const QString word = e.caption.section(QLatin1Char(' '), 0, 0).left(e.formula.indexOf(QLatin1Char(']')) - 1);
+        const QString word =
+            e.caption.section(QLatin1Char(' '), 0, 0).left(e.formula.indexOf(QLatin1Char(']')) - 1);
         EXPECT_TRUE(e.formula.startsWith(QLatin1Char('[') + word)) << e.tag;
     }
     EXPECT_EQ(FormulaTemplate(3), QStringLiteral("[GETBILLID]{C[YYYY][MM][DD][IIII]}"));

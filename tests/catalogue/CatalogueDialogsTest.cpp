@@ -13,13 +13,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <class T>
-T* find(QObject& parent, const char* name) {
+template <class T> T* find(QObject& parent, const char* name) {
     T* child = parent.findChild<T*>(QString::fromLatin1(name));
     EXPECT_TRUE(child) << name;
     return child;
 }
-void clickIn(QObject& parent, const char* name) { find<QPushButton>(parent, name)->click(); }
+void clickIn(QObject& parent, const char* name) {
+    find<QPushButton>(parent, name)->click();
+}
 
 // a (b (c (d (e))), f), g
 void buildSample(QTreeWidget& tree) {
@@ -80,7 +81,8 @@ TEST(TfrmSelectClass, ChoosesAnyCategoryOrNothing) {
         clickIn(d, "cmdBack");
         return -1;
     });
-    chosen = SelectClass(*s.dm, prompt, QStringLiteral("TContractClass"), QStringLiteral(u"移动底版文档到.."));
+    chosen =
+        SelectClass(*s.dm, prompt, QStringLiteral("TContractClass"), QStringLiteral(u"移动底版文档到.."));
     EXPECT_TRUE(chosen.CurSelTypeCode.isEmpty());
     EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("dialog"));
 }

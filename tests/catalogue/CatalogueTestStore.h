@@ -19,14 +19,18 @@ struct CatalogueTestStore {
         dm = std::make_unique<TDM>(dir);
     }
 
-    QString scalar(const QString& sql, const QVariantList& params = {}) { return dm->GetDataBySQL(sql, params); }
+    QString scalar(const QString& sql, const QVariantList& params = {}) {
+        return dm->GetDataBySQL(sql, params);
+    }
     QStringList column(const QString& sql, const QVariantList& params = {}) {
         QStringList items;
         dm->GetDataBySQLToItemsFD(sql, items, params);
         return items;
     }
     void addCategory(const QString& code, const QString& name, const QString& parent, int level) {
-        dm->db().exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) values (?,?,?,?)"),
-                      {code, name, parent, level});
+        dm->db().exec(
+            QStringLiteral(
+                "Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) values (?,?,?,?)"),
+            {code, name, parent, level});
     }
 };

@@ -11,13 +11,13 @@ TEST(CategoryCodes, NextCodeFollowsTheHighestSibling) {
         const char* expected; // nullptr: refused
     } cases[] = {
         {"", "", "0001"},
-        {"", "0003", "0004"},                 // 0002 deleted: gaps are not filled
+        {"", "0003", "0004"}, // 0002 deleted: gaps are not filled
         {"0002", "", "00020001"},
         {"0001", "00010009", "00010010"},
         {"00010002", "000100020099", "000100020100"},
         {"000100020003", "0001000200030041", "0001000200030042"},
         {"", "9998", "9999"},
-        {"", "9999", nullptr},                // a fifth digit would make a malformed code
+        {"", "9999", nullptr}, // a fifth digit would make a malformed code
         {"0001", "00019999", nullptr},
     };
     for (const Case& c : cases) {
@@ -41,7 +41,8 @@ TEST(CategoryCodes, TreeOrderPlacesParentsFirstAndDropsOrphans) {
     QStringList order;
     for (const CategoryRow& r : OrderRowsForTree(rows))
         order << r.TypeName;
-    EXPECT_EQ(order, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A1"), QStringLiteral("A11")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A1"),
+                                  QStringLiteral("A11")}));
 }
 
 TEST(CategoryStore, AddsLevelsDownToTheFourthAndRefusesAFifth) {
@@ -58,7 +59,8 @@ TEST(CategoryStore, AddsLevelsDownToTheFourthAndRefusesAFifth) {
         auto child = store.AddCategory(parent, QStringLiteral("L%1").arg(level));
         ASSERT_EQ(child.status, CategoryStore::AddStatus::Added);
         EXPECT_EQ(child.row.TypeCode, parent + QStringLiteral("0001"));
-        EXPECT_EQ(s.scalar(QStringLiteral("Select ClassLeveal||'|'||ParTypeCode from TContractClass where TypeCode=?"),
+        EXPECT_EQ(s.scalar(QStringLiteral(
+                               "Select ClassLeveal||'|'||ParTypeCode from TContractClass where TypeCode=?"),
                            {child.row.TypeCode}),
                   QStringLiteral("%1|%2").arg(level).arg(parent));
         parent = child.row.TypeCode;
@@ -89,7 +91,8 @@ TEST(CategoryStore, NextCodeSkipsGapsAndRefusesAFullParent) {
     CategoryStore store(*s.dm);
     EXPECT_EQ(store.GetMaxNum(QString()).value_or(QString()), QStringLiteral("0004"));
     EXPECT_EQ(store.GetMaxNum(QStringLiteral("0001")).value_or(QString()), QStringLiteral("00010001"));
-    EXPECT_EQ(store.AddCategory(QStringLiteral("0003"), QStringLiteral("x")).status, CategoryStore::AddStatus::ParentFull);
+    EXPECT_EQ(store.AddCategory(QStringLiteral("0003"), QStringLiteral("x")).status,
+              CategoryStore::AddStatus::ParentFull);
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("3"));
 }
 
@@ -102,11 +105,14 @@ TEST(CategoryStore, DeleteRemovesFieldsButKeepsDocumentsAndRecords) {
                         {QString::fromLatin1(code)});
         s.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode, DocTitle) values (?, 'd')"),
                         {QString::fromLatin1(code)});
-        s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode) values (?)"), {QString::fromLatin1(code)});
+        s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode) values (?)"),
+                        {QString::fromLatin1(code)});
     }
     CategoryStore(*s.dm).Delete(QStringLiteral("0001"));
-    EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")), QStringList{QStringLiteral("0002")});
-    EXPECT_EQ(s.column(QStringLiteral("Select MainTypeCode from TDataPara")), QStringList{QStringLiteral("0002")});
+    EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")),
+              QStringList{QStringLiteral("0002")});
+    EXPECT_EQ(s.column(QStringLiteral("Select MainTypeCode from TDataPara")),
+              QStringList{QStringLiteral("0002")});
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("2"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("2"));
 }

@@ -23,14 +23,15 @@
 #include <memory>
 
 namespace {
-template <class T>
-T* find(QObject& parent, const char* name) {
+template <class T> T* find(QObject& parent, const char* name) {
     T* child = parent.findChild<T*>(QString::fromLatin1(name));
     EXPECT_TRUE(child) << name;
     return child;
 }
 
-void clickIn(QObject& parent, const char* name) { find<QPushButton>(parent, name)->click(); }
+void clickIn(QObject& parent, const char* name) {
+    find<QPushButton>(parent, name)->click();
+}
 
 struct WindowFixture : ::testing::Test {
     CatalogueTestStore s;
@@ -48,7 +49,9 @@ struct WindowFixture : ::testing::Test {
         w->resize(1200, 700);
         w->show();
     }
-    void TearDown() override { EXPECT_TRUE(prompt.dialogHandlers.empty()) << "a scripted dialog never opened"; }
+    void TearDown() override {
+        EXPECT_TRUE(prompt.dialogHandlers.empty()) << "a scripted dialog never opened";
+    }
 
     QTreeWidget* tree() { return find<QTreeWidget>(*w, "TreeDesign"); }
     QTableWidget* grid(const char* name) { return find<QTableWidget>(*w, name); }
@@ -72,9 +75,11 @@ struct WindowFixture : ::testing::Test {
         int i = 0;
         for (const QString& n : names) {
             ++i;
-            s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
-                                           "values ('0001', ?, ?, 0, ?)"),
-                            {i, n, QStringLiteral("Data%1").arg(i)});
+            s.dm->db().exec(
+                QStringLiteral(
+                    "Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                    "values ('0001', ?, ?, 0, ?)"),
+                {i, n, QStringLiteral("Data%1").arg(i)});
         }
         w->ReadyTreeDesign();
     }
@@ -88,7 +93,8 @@ TEST_F(WindowFixture, EmptyStoreShowsAnEmptyTreeAndRefusesFieldsAndDocuments) {
     EXPECT_TRUE(find<QWidget>(*w, "PanelParas")->isHidden());
     w->cmdAddPClick();
     w->cmdAddModClick();
-    EXPECT_EQ(prompt.messages(), (QStringList{CatalogueMessages::NoCategory(), CatalogueMessages::NoCategory()}));
+    EXPECT_EQ(prompt.messages(),
+              (QStringList{CatalogueMessages::NoCategory(), CatalogueMessages::NoCategory()}));
 }
 
 TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
@@ -96,8 +102,10 @@ TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
     prompt.inputAnswers = {QStringLiteral(u"买卖'合同 100%"), std::nullopt, QStringLiteral(u"子类")};
     click("cmdNewClass");
     ASSERT_EQ(tree()->topLevelItemCount(), 1);
-    EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName||'|'||ParTypeCode||'|'||ClassLeveal from TContractClass where TypeCode='0001'")),
-              QStringLiteral(u"买卖'合同 100%||0"));
+    EXPECT_EQ(
+        s.scalar(QStringLiteral(
+            "Select TypeName||'|'||ParTypeCode||'|'||ClassLeveal from TContractClass where TypeCode='0001'")),
+        QStringLiteral(u"买卖'合同 100%||0"));
     // The first category becomes the edited one at once.
     EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("0001"));
     EXPECT_FALSE(find<QWidget>(*w, "PanelParas")->isHidden());
@@ -111,7 +119,8 @@ TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
     ASSERT_EQ(tree()->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(TreeItemCode(tree()->topLevelItem(0)->child(0)), QStringLiteral("00010001"));
     EXPECT_TRUE(tree()->topLevelItem(0)->isExpanded());
-    EXPECT_EQ(s.scalar(QStringLiteral("Select ClassLeveal||ParTypeCode from TContractClass where TypeCode='00010001'")),
+    EXPECT_EQ(s.scalar(QStringLiteral(
+                  "Select ClassLeveal||ParTypeCode from TContractClass where TypeCode='00010001'")),
               QStringLiteral("20001"));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(prompt.shown[1].title, QStringLiteral(u"输入分类名称"));
@@ -145,14 +154,16 @@ TEST_F(WindowFixture, DeletesAndRenamesTheSelectedCategory) {
     prompt.inputAnswers = {QStringLiteral(u"新名称")};
     click("cmdEditClassName");
     EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral(u"新名称"));
-    EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0001'")), QStringLiteral(u"新名称"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0001'")),
+              QStringLiteral(u"新名称"));
 
     prompt.questionAnswers = {false, true};
     click("cmdDelClass");
     EXPECT_EQ(tree()->topLevelItemCount(), 2);
     click("cmdDelClass");
     EXPECT_EQ(tree()->topLevelItemCount(), 1);
-    EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")), QStringList{QStringLiteral("0002")});
+    EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")),
+              QStringList{QStringLiteral("0002")});
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("0"));
     EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("0002"));
     EXPECT_EQ(changes, 2);
@@ -180,8 +191,9 @@ TEST_F(WindowFixture, AddsAFieldWithAFormulaFromTheCatalogue) {
         return -1;
     });
     click("cmdAddP");
-    EXPECT_EQ(s.scalar(QStringLiteral("Select PropertyName||'|'||PropertyType||'|'||FormatStr||'|'||NoNull||'|'||CalcStr||'|'||"
-                                      "DataFieldA||'|'||SortIdx||'|'||MainTypeCode from TDataPara")),
+    EXPECT_EQ(s.scalar(QStringLiteral(
+                  "Select PropertyName||'|'||PropertyType||'|'||FormatStr||'|'||NoNull||'|'||CalcStr||'|'||"
+                  "DataFieldA||'|'||SortIdx||'|'||MainTypeCode from TDataPara")),
               QStringLiteral(u"大写金额|1|99999999999.99|1|[MONEY_STOB_Z]|Data1|1|0001"));
     EXPECT_EQ(gridColumn("GridParas", 2), QStringList{QStringLiteral(u"大写金额")});
     EXPECT_EQ(gridColumn("GridParas", 3), QStringList{QStringLiteral(u"数值")});
@@ -237,9 +249,11 @@ TEST_F(WindowFixture, EditingKeepsTheFieldAndTheFieldPickerInsertsAReference) {
         return -1;
     });
     click("cmdEditP");
-    EXPECT_EQ(s.scalar(QStringLiteral("Select CalcStr||'|'||DataFieldA||'|'||SortIdx from TDataPara where PropertyName=?"),
-                       {QStringLiteral(u"金额")}),
-              QStringLiteral(u"=[公司名称]*2|Data3|3"));
+    EXPECT_EQ(
+        s.scalar(QStringLiteral(
+                     "Select CalcStr||'|'||DataFieldA||'|'||SortIdx from TDataPara where PropertyName=?"),
+                 {QStringLiteral(u"金额")}),
+        QStringLiteral(u"=[公司名称]*2|Data3|3"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"[公司名称]"));
     EXPECT_EQ(grid("GridParas")->currentRow(), 2);
 }
@@ -249,15 +263,18 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
     QTableWidget* g = grid("GridParas");
     g->setCurrentCell(2, 2);
     click("cmdMoveUp");
-    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(gridColumn("GridParas", 2),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
     EXPECT_EQ(g->currentRow(), 1);
     g->setCurrentCell(2, 2);
-    click("cmdMoveDown"); // last row: nothing
+    click("cmdMoveDown");   // last row: nothing
     trigger("mnuMoveDown"); // the menu runs the same command
-    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(gridColumn("GridParas", 2),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
     g->setCurrentCell(0, 2);
     trigger("mnuMoveDown");
-    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(gridColumn("GridParas", 2),
+              (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
 
     click("cmdCopyPty");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("[<a>]"));
@@ -272,8 +289,9 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
 
     // Copy from another category: only the missing names arrive.
     s.addCategory(QStringLiteral("0002"), QStringLiteral("src"), QString(), 0);
-    s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) values "
-                                   "('0002', 1, 'a', 0, 'Data1'), ('0002', 2, 'n', 3, 'Memo1')"));
+    s.dm->db().exec(QStringLiteral(
+        "Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) values "
+        "('0002', 1, 'a', 0, 'Data1'), ('0002', 2, 'n', 3, 'Memo1')"));
     w->ReadyTreeDesign();
     prompt.dialogHandlers.push_back([](QDialog& d) {
         EXPECT_EQ(find<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"选择要复制指标的分类"));
@@ -283,9 +301,12 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
         return -1;
     });
     click("cmdCopyFrom");
-    EXPECT_EQ(gridColumn("GridParas", 2), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n")}));
-    EXPECT_EQ(s.scalar(QStringLiteral("Select DataFieldA||SortIdx from TDataPara where MainTypeCode='0001' and PropertyName='n'")),
-              QStringLiteral("Memo13"));
+    EXPECT_EQ(gridColumn("GridParas", 2),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n")}));
+    EXPECT_EQ(
+        s.scalar(QStringLiteral(
+            "Select DataFieldA||SortIdx from TDataPara where MainTypeCode='0001' and PropertyName='n'")),
+        QStringLiteral("Memo13"));
 }
 
 TEST_F(WindowFixture, ImportsAStructureFileFromTheMenu) {
@@ -299,9 +320,11 @@ TEST_F(WindowFixture, ImportsAStructureFileFromTheMenu) {
     prompt.fileAnswers = {path};
     trigger("MenuItem8");
     EXPECT_EQ(prompt.shown.back().title, QStringLiteral(u"请选择Tessarin单机版Windows版导出的指标文件"));
-    EXPECT_EQ(s.column(QStringLiteral("Select PropertyName||'|'||PropertyType||'|'||DataFieldA||'|'||SortIdx from TDataPara "
-                                      "Order By SortIdx")),
-              (QStringList{QStringLiteral("a|0|Data1|1"), QStringLiteral(u"金额|1|Data2|2"), QStringLiteral("memo|3|Memo1|3")}));
+    EXPECT_EQ(s.column(QStringLiteral(
+                  "Select PropertyName||'|'||PropertyType||'|'||DataFieldA||'|'||SortIdx from TDataPara "
+                  "Order By SortIdx")),
+              (QStringList{QStringLiteral("a|0|Data1|1"), QStringLiteral(u"金额|1|Data2|2"),
+                           QStringLiteral("memo|3|Memo1|3")}));
     EXPECT_EQ(gridColumn("GridParas", 2).size(), 3);
 }
 
@@ -310,8 +333,9 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     click("cmdModContent");
     click("Button14");
     click("cmdCopyPty");
-    EXPECT_EQ(prompt.messages(), (QStringList{CatalogueMessages::NoBaseDocument(), QStringLiteral(u"请先增加底版命名！"),
-                                              QStringLiteral(u"请先增加一个指标命名！")}));
+    EXPECT_EQ(prompt.messages(),
+              (QStringList{CatalogueMessages::NoBaseDocument(), QStringLiteral(u"请先增加底版命名！"),
+                           QStringLiteral(u"请先增加一个指标命名！")}));
 
     prompt.dialogHandlers.push_back([this](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"新增/修改模板"));
@@ -328,8 +352,9 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
         return -1;
     });
     click("cmdAddMod");
-    EXPECT_EQ(s.scalar(QStringLiteral("Select DocTitle||'|'||DocType||'|'||DefaultSelect||'|'||PrintCopys||'|'||MainTypeCode "
-                                      "from TDataModel")),
+    EXPECT_EQ(s.scalar(QStringLiteral(
+                  "Select DocTitle||'|'||DocType||'|'||DefaultSelect||'|'||PrintCopys||'|'||MainTypeCode "
+                  "from TDataModel")),
               QStringLiteral(u"借款合同|1|0|2|0001"));
     EXPECT_EQ(gridColumn("GridMod", 1), QStringList{QStringLiteral("XLSX")});
     const QString id = s.scalar(QStringLiteral("Select ID from TDataModel"));
@@ -378,7 +403,8 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     });
     click("cmdMoveMod");
     EXPECT_EQ(grid("GridMod")->rowCount(), 0);
-    EXPECT_EQ(s.scalar(QStringLiteral("Select ID||MainTypeCode from TDataModel")), id + QStringLiteral("0002"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select ID||MainTypeCode from TDataModel")),
+              id + QStringLiteral("0002"));
 
     prompt.questionAnswers = {true};
     selectCategory(QStringLiteral("0002"));
@@ -392,8 +418,9 @@ TEST_F(WindowFixture, MouseClicksOpenFoldersAndPickLeaves) {
     s.addCategory(QStringLiteral("0001"), QStringLiteral("folder"), QString(), 0);
     s.addCategory(QStringLiteral("00010001"), QStringLiteral("leaf"), QStringLiteral("0001"), 2);
     s.addCategory(QStringLiteral("0002"), QStringLiteral("other"), QString(), 0);
-    s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, DataFieldA) values "
-                                   "('00010001', 1, 'x', 'Data1')"));
+    s.dm->db().exec(
+        QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, DataFieldA) values "
+                       "('00010001', 1, 'x', 'Data1')"));
     w->ReadyTreeDesign();
     QTreeWidgetItem* folder = tree()->topLevelItem(0);
     QTreeWidgetItem* leaf = folder->child(0);
@@ -431,9 +458,11 @@ TEST_F(WindowFixture, FiftyFirstLongTextFieldIsRefusedInTheEditor) {
     leafWithFields({});
     Transaction tx(s.dm->db());
     for (int i = 1; i <= 50; ++i)
-        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
-                                       "values ('0001', ?, ?, 3, ?)"),
-                        {i, QStringLiteral("m%1").arg(i), QStringLiteral("Memo%1").arg(i)});
+        s.dm->db().exec(
+            QStringLiteral(
+                "Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                "values ('0001', ?, ?, 3, ?)"),
+            {i, QStringLiteral("m%1").arg(i), QStringLiteral("Memo%1").arg(i)});
     tx.commit();
     w->ReadyTreeDesign();
     prompt.dialogHandlers.push_back([this](QDialog& d) {

@@ -1,5 +1,5 @@
-#include "CatalogueTestStore.h"
 #include "catalogue/FieldStore.h"
+#include "CatalogueTestStore.h"
 #include "catalogue/FieldStructureFile.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,10 @@ TEST_F(FieldFixture, FirstFieldsGetFirstColumnsOfTheirRange) {
 
 TEST_F(FieldFixture, AllocationFillsTheFirstGap) {
     for (const char* col : {"Data1", "Data2", "Data4"})
-        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, PropertyName, DataFieldA, SortIdx) values (?,?,?,1)"),
-                        {kCat, QString::fromLatin1(col), QString::fromLatin1(col)});
+        s.dm->db().exec(
+            QStringLiteral(
+                "Insert into TDataPara (MainTypeCode, PropertyName, DataFieldA, SortIdx) values (?,?,?,1)"),
+            {kCat, QString::fromLatin1(col), QString::fromLatin1(col)});
     EXPECT_EQ(save(QStringLiteral("new")).DataFieldA, QStringLiteral("Data3"));
 }
 
@@ -90,8 +92,10 @@ TEST_F(FieldFixture, TypeChangeMovesBetweenDataAndMemoColumns) {
 TEST_F(FieldFixture, FullCategoryRefusesTheNextFieldOfThatRange) {
     Transaction tx(s.dm->db());
     for (int i = 1; i <= 180; ++i)
-        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, PropertyName, DataFieldA, SortIdx) values (?,?,?,?)"),
-                        {kCat, QStringLiteral("f%1").arg(i), QStringLiteral("Data%1").arg(i), i});
+        s.dm->db().exec(
+            QStringLiteral(
+                "Insert into TDataPara (MainTypeCode, PropertyName, DataFieldA, SortIdx) values (?,?,?,?)"),
+            {kCat, QStringLiteral("f%1").arg(i), QStringLiteral("Data%1").arg(i), i});
     tx.commit();
     FieldDefinition extra = field(QStringLiteral("extra"), kTypeNumber);
     EXPECT_EQ(store.Save(extra), FieldStore::SaveStatus::NoColumn);
@@ -109,8 +113,8 @@ TEST_F(FieldFixture, DeleteRenumbersTheLaterFields) {
     save(QStringLiteral("other"), kTypeText, kOther);
     const qint64 b = store.Load(kCat)[1].ID;
     store.Delete(b);
-    EXPECT_EQ(namesInOrder(), (QStringList{QStringLiteral("1:a"), QStringLiteral("2:c"), QStringLiteral("3:d"),
-                                           QStringLiteral("4:e")}));
+    EXPECT_EQ(namesInOrder(), (QStringList{QStringLiteral("1:a"), QStringLiteral("2:c"),
+                                           QStringLiteral("3:d"), QStringLiteral("4:e")}));
     EXPECT_EQ(namesInOrder(kOther), QStringList{QStringLiteral("1:other")});
     // The freed column goes to the next new field.
     EXPECT_EQ(save(QStringLiteral("f")).DataFieldA, QStringLiteral("Data2"));
@@ -124,9 +128,11 @@ TEST_F(FieldFixture, MoveSwapsNeighboursAndStopsAtTheEnds) {
     EXPECT_FALSE(store.MoveUp(fields[0].ID));
     EXPECT_FALSE(store.MoveDown(fields[2].ID));
     EXPECT_TRUE(store.MoveUp(fields[2].ID));
-    EXPECT_EQ(namesInOrder(), (QStringList{QStringLiteral("1:a"), QStringLiteral("2:c"), QStringLiteral("3:b")}));
+    EXPECT_EQ(namesInOrder(),
+              (QStringList{QStringLiteral("1:a"), QStringLiteral("2:c"), QStringLiteral("3:b")}));
     EXPECT_TRUE(store.MoveDown(fields[0].ID));
-    EXPECT_EQ(namesInOrder(), (QStringList{QStringLiteral("1:c"), QStringLiteral("2:a"), QStringLiteral("3:b")}));
+    EXPECT_EQ(namesInOrder(),
+              (QStringList{QStringLiteral("1:c"), QStringLiteral("2:a"), QStringLiteral("3:b")}));
     EXPECT_EQ(namesInOrder(kOther), QStringList{QStringLiteral("1:x")});
 }
 
@@ -156,8 +162,8 @@ TEST_F(FieldFixture, CopyFromAddsMissingFieldsWithTheirOwnColumns) {
     EXPECT_EQ(result.added, 3);
     EXPECT_EQ(namesInOrder(), (QStringList{QStringLiteral("1:shared"), QStringLiteral("2:amount"),
                                            QStringLiteral("3:terms"), QStringLiteral("4:date")}));
-    EXPECT_EQ(columns(), (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"), QStringLiteral("Memo1"),
-                                      QStringLiteral("Data3")}));
+    EXPECT_EQ(columns(), (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"),
+                                      QStringLiteral("Memo1"), QStringLiteral("Data3")}));
     const FieldDefinition copied = store.Load(kCat)[1];
     EXPECT_EQ(copied.Unit, QStringLiteral(u"元"));
     EXPECT_EQ(copied.ColWidth, 120);
@@ -173,8 +179,10 @@ TEST_F(FieldFixture, CopyFromAddsMissingFieldsWithTheirOwnColumns) {
 TEST_F(FieldFixture, BatchThatDoesNotFitWritesNothing) {
     Transaction tx(s.dm->db());
     for (int i = 1; i <= 179; ++i)
-        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, PropertyName, DataFieldA, SortIdx) values (?,?,?,?)"),
-                        {kCat, QStringLiteral("f%1").arg(i), QStringLiteral("Data%1").arg(i), i});
+        s.dm->db().exec(
+            QStringLiteral(
+                "Insert into TDataPara (MainTypeCode, PropertyName, DataFieldA, SortIdx) values (?,?,?,?)"),
+            {kCat, QStringLiteral("f%1").arg(i), QStringLiteral("Data%1").arg(i), i});
     tx.commit();
     const FieldStore::BatchResult result =
         store.AppendFields(kCat, {field(QStringLiteral("x")), field(QStringLiteral("y"))});
@@ -183,11 +191,12 @@ TEST_F(FieldFixture, BatchThatDoesNotFitWritesNothing) {
 }
 
 TEST(FieldStructureFile, ParsesTwelveTabSeparatedColumns) {
-    const QString text = QStringLiteral(u"金额\t1\t99999999999.99\t元\t0\t\t1\t[单价]*[数量]\t1\t2\tignored\t合同金额\textra\r\n"
-                                        u"数量\t1\r\n"
-                                        u"\r\n"
-                                        u"条款\t3\n"
-                                        u"坏类型\t9\n");
+    const QString text = QStringLiteral(
+        u"金额\t1\t99999999999.99\t元\t0\t\t1\t[单价]*[数量]\t1\t2\tignored\t合同金额\textra\r\n"
+        u"数量\t1\r\n"
+        u"\r\n"
+        u"条款\t3\n"
+        u"坏类型\t9\n");
     const QList<FieldDefinition> fields = ParseFieldStructure(text);
     ASSERT_EQ(fields.size(), 5);
     const FieldDefinition& a = fields[0];
@@ -231,8 +240,10 @@ TEST_F(FieldFixture, ImportedFieldsGetPositionsAndColumnsPerRange) {
     const QList<FieldDefinition> parsed =
         ParseFieldStructure(QStringLiteral(u"a\t0\nb\t3\nc\t2\nd\t3\na\t0\n"));
     EXPECT_EQ(store.AppendFields(kCat, parsed).added, 5);
-    EXPECT_EQ(namesInOrder(), (QStringList{QStringLiteral("1:existing"), QStringLiteral("2:a"), QStringLiteral("3:b"),
-                                           QStringLiteral("4:c"), QStringLiteral("5:d"), QStringLiteral("6:a")}));
-    EXPECT_EQ(columns(), (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"), QStringLiteral("Memo1"),
-                                      QStringLiteral("Data3"), QStringLiteral("Memo2"), QStringLiteral("Data4")}));
+    EXPECT_EQ(namesInOrder(),
+              (QStringList{QStringLiteral("1:existing"), QStringLiteral("2:a"), QStringLiteral("3:b"),
+                           QStringLiteral("4:c"), QStringLiteral("5:d"), QStringLiteral("6:a")}));
+    EXPECT_EQ(columns(),
+              (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"), QStringLiteral("Memo1"),
+                           QStringLiteral("Data3"), QStringLiteral("Memo2"), QStringLiteral("Data4")}));
 }

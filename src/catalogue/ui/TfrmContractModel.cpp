@@ -88,8 +88,9 @@ void TfrmContractModel::buildUi() {
         connect(action, &QAction::triggered, this, c.slot);
     }
     TreeDesign->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeDesign, &QWidget::customContextMenuRequested, this,
-            [this, treeMenu](const QPoint& pos) { treeMenu->popup(TreeDesign->viewport()->mapToGlobal(pos)); });
+    connect(TreeDesign, &QWidget::customContextMenuRequested, this, [this, treeMenu](const QPoint& pos) {
+        treeMenu->popup(TreeDesign->viewport()->mapToGlobal(pos));
+    });
 
     connect(cmdNewClass, &QPushButton::clicked, this, &TfrmContractModel::cmdNewClassClick);
     connect(cmdNewSon, &QPushButton::clicked, this, &TfrmContractModel::cmdNewSonClick);
@@ -272,8 +273,8 @@ void TfrmContractModel::cmdEditClassNameClick() {
     QTreeWidgetItem* item = TreeDesign->currentItem();
     if (!item)
         return;
-    const std::optional<QString> name =
-        m_prompt.inputText(QStringLiteral(u"输入新的分类名称"), QStringLiteral(u"输入新的分类名称"), item->text(0));
+    const std::optional<QString> name = m_prompt.inputText(
+        QStringLiteral(u"输入新的分类名称"), QStringLiteral(u"输入新的分类名称"), item->text(0));
     if (!name || name->isEmpty())
         return;
     guarded([&] {

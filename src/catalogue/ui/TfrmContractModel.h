@@ -29,7 +29,9 @@ public:
     const QString& ActSelectClassDesign() const { return m_actSelectClassDesign; }
 
     // Opens a base-document file with the desktop's default application; tests replace it.
-    void setDocumentOpener(std::function<void(const QString& path)> opener) { m_openDocument = std::move(opener); }
+    void setDocumentOpener(std::function<void(const QString& path)> opener) {
+        m_openDocument = std::move(opener);
+    }
 
 public slots:
     // Rebuilds the tree from the table and selects the first top-level category; always true.

@@ -24,7 +24,8 @@ QWidget* TfrmContractModel::buildModTab() {
     auto* page = new QWidget;
     GridMod = new QTableWidget(0, 3, page);
     GridMod->setObjectName(QStringLiteral("GridMod"));
-    GridMod->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral(u"类别"), QStringLiteral(u"底版命名")});
+    GridMod->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral(u"类别"), QStringLiteral(u"底版命名")});
     GridMod->setColumnHidden(ModID, true);
     GridMod->setColumnWidth(ModType, 80);
     GridMod->setColumnWidth(ModTitle, 250);
@@ -97,7 +98,9 @@ int TfrmContractModel::selectedModRow() const {
     return row >= 0 && row < GridMod->rowCount() ? row : -1;
 }
 
-qint64 TfrmContractModel::modIdAt(int row) const { return GridMod->item(row, ModID)->text().toLongLong(); }
+qint64 TfrmContractModel::modIdAt(int row) const {
+    return GridMod->item(row, ModID)->text().toLongLong();
+}
 
 int TfrmContractModel::modTypeAt(int row) const {
     return GridMod->item(row, ModType)->text() == QLatin1String("XLSX") ? kDocTypeXlsx : kDocTypeDocx;
@@ -209,8 +212,8 @@ void TfrmContractModel::cmdMoveModClick() {
     const int row = selectedModRow();
     if (row < 0)
         return;
-    const SelectedClass target =
-        SelectClass(m_dm, m_prompt, QStringLiteral("TContractClass"), QStringLiteral(u"移动底版文档到.."), this);
+    const SelectedClass target = SelectClass(m_dm, m_prompt, QStringLiteral("TContractClass"),
+                                             QStringLiteral(u"移动底版文档到.."), this);
     if (target.CurSelTypeCode.isEmpty())
         return;
     guarded([&] {

@@ -21,9 +21,23 @@
 #include <QVBoxLayout>
 
 namespace {
-enum FieldColumn { ColID, ColSortIdx, ColName, ColType, ColFormat, ColNoNull, ColDefault, ColSelect, ColCalc, ColSort, ColDesp };
+enum FieldColumn {
+    ColID,
+    ColSortIdx,
+    ColName,
+    ColType,
+    ColFormat,
+    ColNoNull,
+    ColDefault,
+    ColSelect,
+    ColCalc,
+    ColSort,
+    ColDesp
+};
 
-QTableWidgetItem* cell(const QString& text) { return new QTableWidgetItem(text); }
+QTableWidgetItem* cell(const QString& text) {
+    return new QTableWidgetItem(text);
+}
 
 QString sortName(int isSortField) {
     switch (isSortField) {
@@ -41,11 +55,11 @@ QWidget* TfrmContractModel::buildFieldTab() {
     auto* page = new QWidget;
     GridParas = new QTableWidget(0, 11, page);
     GridParas->setObjectName(QStringLiteral("GridParas"));
-    GridParas->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"指标名称"),
-                                          QStringLiteral(u"类型"), QStringLiteral(u"格式"), QStringLiteral(u"必填"),
-                                          QStringLiteral(u"默认值"), QStringLiteral(u"默认可选"),
-                                          QStringLiteral(u"计算公式"), QStringLiteral(u"排序By"),
-                                          QStringLiteral(u"指标说明")});
+    GridParas->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"指标名称"), QStringLiteral(u"类型"),
+         QStringLiteral(u"格式"), QStringLiteral(u"必填"), QStringLiteral(u"默认值"),
+         QStringLiteral(u"默认可选"), QStringLiteral(u"计算公式"), QStringLiteral(u"排序By"),
+         QStringLiteral(u"指标说明")});
     GridParas->setColumnHidden(ColID, true);
     GridParas->setColumnHidden(ColSort, true);
     GridParas->setColumnWidth(ColSortIdx, 45);
@@ -101,7 +115,8 @@ QWidget* TfrmContractModel::buildFieldTab() {
         {"mnuMoveUp", QStringLiteral(u"前移"), &TfrmContractModel::cmdMoveUpClick},
         {"mnuMoveDown", QStringLiteral(u"后移"), &TfrmContractModel::cmdMoveDownClick},
         {"mnuCopyFrom", QStringLiteral(u"从其它分类复制指标"), &TfrmContractModel::cmdCopyFromClick},
-        {"MenuItem8", QStringLiteral(u"从Tessarin单机Windows版的指标结构文件导入"), &TfrmContractModel::MenuItem8Click},
+        {"MenuItem8", QStringLiteral(u"从Tessarin单机Windows版的指标结构文件导入"),
+         &TfrmContractModel::MenuItem8Click},
     };
     int index = 0;
     for (const Command& c : menuCommands) {
@@ -139,7 +154,8 @@ void TfrmContractModel::ReadyDataPropertyFD() {
         GridParas->setItem(row, ColName, cell(f.PropertyName));
         GridParas->setItem(row, ColType, cell(PropertyTypeName(f.PropertyType)));
         GridParas->setItem(row, ColFormat, cell(f.FormatStr));
-        GridParas->setItem(row, ColNoNull, cell(f.NoNull == 1 ? QStringLiteral(u"是") : QStringLiteral(u"否")));
+        GridParas->setItem(row, ColNoNull,
+                           cell(f.NoNull == 1 ? QStringLiteral(u"是") : QStringLiteral(u"否")));
         GridParas->setItem(row, ColDefault, cell(f.DefaultValue));
         GridParas->setItem(row, ColSelect, cell(f.DefaultSelect));
         GridParas->setItem(row, ColCalc, cell(f.CalcStr));
@@ -163,7 +179,9 @@ int TfrmContractModel::selectedFieldRow() const {
     return row >= 0 && row < GridParas->rowCount() ? row : -1;
 }
 
-qint64 TfrmContractModel::fieldIdAt(int row) const { return GridParas->item(row, ColID)->text().toLongLong(); }
+qint64 TfrmContractModel::fieldIdAt(int row) const {
+    return GridParas->item(row, ColID)->text().toLongLong();
+}
 
 QStringList TfrmContractModel::fieldNamesInGrid() const {
     QStringList names;
@@ -243,12 +261,13 @@ void TfrmContractModel::cmdCopyFromClick() {
         m_prompt.warning(CatalogueMessages::NoCategory());
         return;
     }
-    const SelectedClass source =
-        SelectClass(m_dm, m_prompt, QStringLiteral("TContractClass"), QStringLiteral(u"选择要复制指标的分类"), this);
+    const SelectedClass source = SelectClass(m_dm, m_prompt, QStringLiteral("TContractClass"),
+                                             QStringLiteral(u"选择要复制指标的分类"), this);
     if (source.CurSelTypeCode.isEmpty())
         return;
     try {
-        const FieldStore::BatchResult result = FieldStore(m_dm).CopyModFrom(source.CurSelTypeCode, m_actSelectClassDesign);
+        const FieldStore::BatchResult result =
+            FieldStore(m_dm).CopyModFrom(source.CurSelTypeCode, m_actSelectClassDesign);
         if (result.status == FieldStore::BatchStatus::NoColumn)
             m_prompt.warning(CatalogueMessages::BatchTooManyFields() + CatalogueMessages::ShortFieldLimit() +
                              QStringLiteral("\r\n") + CatalogueMessages::LongTextLimit());
@@ -284,13 +303,15 @@ void TfrmContractModel::MenuItem8Click() {
         m_prompt.warning(CatalogueMessages::NoCategory());
         return;
     }
-    const QString path = m_prompt.openFileName(QStringLiteral(u"请选择Tessarin单机版Windows版导出的指标文件"),
-                                               QDir::homePath(), QStringLiteral(u"TXT文件 (*.Txt *.txt *.TXT)"));
+    const QString path =
+        m_prompt.openFileName(QStringLiteral(u"请选择Tessarin单机版Windows版导出的指标文件"),
+                              QDir::homePath(), QStringLiteral(u"TXT文件 (*.Txt *.txt *.TXT)"));
     if (path.isEmpty())
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_prompt.warning(QStringLiteral(u"无法读取文件：") + path + QStringLiteral("\r\n") + file.errorString());
+        m_prompt.warning(QStringLiteral(u"无法读取文件：") + path + QStringLiteral("\r\n") +
+                         file.errorString());
         return;
     }
     const QList<FieldDefinition> fields = ParseFieldStructure(DecodeStructureFile(file.readAll()));

@@ -37,7 +37,8 @@ TfrmEditADoc::TfrmEditADoc(TDM& dm, UserPrompt& prompt, qint64 selId, const QStr
     cmbDocType->addItems({QStringLiteral(u"Word文档DocX"), QStringLiteral(u"Excel文档XlsX")});
     cmbDefaultSelect = new QComboBox(this);
     cmbDefaultSelect->setObjectName(QStringLiteral("cmbDefaultSelect"));
-    cmbDefaultSelect->addItems({QStringLiteral(u"生成文书时默认选中"), QStringLiteral(u"本文书时默认不生成")});
+    cmbDefaultSelect->addItems(
+        {QStringLiteral(u"生成文书时默认选中"), QStringLiteral(u"本文书时默认不生成")});
     EditPrintCopys = new QLineEdit(QStringLiteral("1"), this);
     EditPrintCopys->setObjectName(QStringLiteral("EditPrintCopys"));
     EditPrintCopys->installEventFilter(this);

@@ -16,7 +16,8 @@ class QPushButton;
 class TfrmEditADoc : public QDialog {
     Q_OBJECT
 public:
-    TfrmEditADoc(TDM& dm, UserPrompt& prompt, qint64 SelID, const QString& ActParTypeCode, QWidget* parent = nullptr);
+    TfrmEditADoc(TDM& dm, UserPrompt& prompt, qint64 SelID, const QString& ActParTypeCode,
+                 QWidget* parent = nullptr);
 
     // Shows the stored values of an existing document.
     void ReadyData();

@@ -35,7 +35,9 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength) {
     return edit;
 }
 
-void setIndex(QComboBox* box, int index) { box->setCurrentIndex(index >= 0 && index < box->count() ? index : 0); }
+void setIndex(QComboBox* box, int index) {
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : 0);
+}
 } // namespace
 
 TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, const QString& actParTypeCode,
@@ -58,9 +60,9 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     cmbPropertyType = makeList(this, "cmbPropertyType", PropertyTypeNames());
     EditFormatStr = makeList(this, "EditFormatStr",
                              {QStringLiteral("99999999999.9999"), QStringLiteral("99999999999.99"),
-                              QStringLiteral("99999999999"), QStringLiteral("###,###0.00"), QStringLiteral("###,###0"),
-                              QStringLiteral("yyyy-MM-dd"), QStringLiteral(u"yyyy年MM月dd日"),
-                              QStringLiteral("MM/dd/yyyy")});
+                              QStringLiteral("99999999999"), QStringLiteral("###,###0.00"),
+                              QStringLiteral("###,###0"), QStringLiteral("yyyy-MM-dd"),
+                              QStringLiteral(u"yyyy年MM月dd日"), QStringLiteral("MM/dd/yyyy")});
     EditFormatStr->setEditable(true);
     EditFormatStr->setCurrentIndex(-1);
     EditFormatStr->setEditText(QString());
@@ -76,7 +78,8 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     cmdParam = new QPushButton(QStringLiteral(u"参数"), this);
     cmdParam->setObjectName(QStringLiteral("cmdParam"));
     EditFieldDesp = makeEdit(this, "EditFieldDesp", 100);
-    cmbIsSortField = makeList(this, "cmbIsSortField", {QStringLiteral(u"否"), QStringLiteral(u"升序"), QStringLiteral(u"降序")});
+    cmbIsSortField = makeList(this, "cmbIsSortField",
+                              {QStringLiteral(u"否"), QStringLiteral(u"升序"), QStringLiteral(u"降序")});
     cmbInsertToYM = makeList(this, "cmbInsertToYM", {QStringLiteral(u"否"), QStringLiteral(u"是")});
 
     auto* bar = new QHBoxLayout;

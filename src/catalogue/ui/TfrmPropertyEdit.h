@@ -30,7 +30,9 @@ public:
     const FieldDefinition& field() const { return m_field; }
 
     // Picks a long-text dictionary category for "[LONGTXTLINK]"; without one the bare tag is inserted.
-    void setLongTextClassPicker(std::function<std::optional<QString>()> picker) { m_pickLongTextClass = std::move(picker); }
+    void setLongTextClassPicker(std::function<std::optional<QString>()> picker) {
+        m_pickLongTextClass = std::move(picker);
+    }
 
 private:
     void cmbPropertyTypeChange(int index);

@@ -41,7 +41,8 @@ TfrmSelectMod::TfrmSelectMod(TDM& dm, UserPrompt& prompt, const QTreeWidget* tem
     lblHeader->setObjectName(QStringLiteral("lblHeader"));
     GridMod = new QTableWidget(0, 3);
     GridMod->setObjectName(QStringLiteral("GridMod"));
-    GridMod->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral(u"类别"), QStringLiteral(u"底版命名")});
+    GridMod->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral(u"类别"), QStringLiteral(u"底版命名")});
     GridMod->setColumnHidden(0, true);
     GridMod->setColumnWidth(2, 250);
     GridMod->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -14,7 +14,8 @@ class QTreeWidgetItem;
 // The code tag of an item.
 QString TreeItemCode(const QTreeWidgetItem* item);
 // A new item with this text and code, appended under parent (top level when parent is null).
-QTreeWidgetItem* AddTreeItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& text, const QString& code);
+QTreeWidgetItem* AddTreeItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& text,
+                             const QString& code);
 
 // Depth-first search in item order under start (or over the top-level items when start is null);
 // the first item whose code equals code, or null.

@@ -60,7 +60,8 @@ void TfrmInputValue::txtRtnB3Click() {
     reject();
 }
 
-InputValueResult InputValue(UserPrompt& prompt, const QString& Prompt, const QString& Default, QWidget* parent) {
+InputValueResult InputValue(UserPrompt& prompt, const QString& Prompt, const QString& Default,
+                            QWidget* parent) {
     TfrmInputValue dialog(Prompt, Default, parent);
     prompt.execDialog(dialog);
     return dialog.result();
