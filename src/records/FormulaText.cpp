@@ -190,8 +190,9 @@ std::optional<QDate> ReadLooseDate(const QString& text) {
 }
 
 QString DayOfDateText(const QString& text) {
+    // Two digits, as the positional reading gives for the padded layouts the editor writes.
     if (const auto d = ReadLooseDate(text))
-        return QString::number(d->day());
+        return QStringLiteral("%1").arg(d->day(), 2, 10, QChar(u'0'));
     const int dash = text.indexOf(u'-');
     QString two;
     if (text.contains(u'年') || (dash >= 0 && dash != 2))

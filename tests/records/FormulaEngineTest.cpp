@@ -101,7 +101,7 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[SUMDETAIL]{1:金额}[源]", u"", u"x", u"", u"0.00", false},
         {u"[SUMDETAIL]{1:金额}[源]", u"99999.9", u"x", u"", u"0.0", false},
         {u"[DAYOFDATE][源]", u"", u"2024-03-15", u"", u"15", false},
-        {u"[DAYOFDATE][源]", u"", u"2024年3月5日", u"", u"5", false},
+        {u"[DAYOFDATE][源]", u"", u"2024年3月5日", u"", u"05", false},
         {u"[DAYOFDATE][源]", u"", u"03/15/2024", u"", u"15", false},
         {u"[DAYOFDATE][源]", u"", u"无", u"", u"", false},
         {u"[DAYBETWEEN]{[源],[乙]}", u"", u"2024-03-01", u"2024-03-31", u"30", false},

@@ -82,8 +82,8 @@ TEST(FormulaText, DayOfDateReadsTheDateAndFallsBackToPositionsForOtherText) {
         const char16_t* text;
         const char16_t* expected;
     } cases[] = {
-        {u"2024-03-15", u"15"}, {u"2024年3月15日", u"15"}, {u"2024年3月5日", u"5"}, {u"2024年03月05日", u"5"},
-        {u"03/15/2024", u"15"}, {u"03-05-2024", u"5"},     {u"2024-03-05", u"5"},
+        {u"2024-03-15", u"15"}, {u"2024年3月15日", u"15"}, {u"2024年3月5日", u"05"}, {u"2024年03月05日", u"05"},
+        {u"03/15/2024", u"15"}, {u"03-05-2024", u"05"},     {u"2024-03-05", u"05"},
         // Not dates: the day is read by position.
         {u"2024-13-45", u"45"}, {u"12-ab-2024", u"a"}, {u"xx/yy", u"y"}, {u"hello", u""}, {u"", u""},
     };
