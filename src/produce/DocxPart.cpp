@@ -117,22 +117,18 @@ DocxPart::DocxPart(std::string entry, const QByteArray& bytes) : m_entry(std::mo
 }
 
 bool DocxPart::isText(const pugi::xml_node& n) const {
-    if (n.type() != pugi::node_element)
-        return false;
     const char* name = n.name();
     for (const std::string& t : m_textNames) {
-        if (t == name)
+        if (std::strcmp(t.c_str(), name) == 0)
             return true;
     }
     return false;
 }
 
 bool DocxPart::isParagraph(const pugi::xml_node& n) const {
-    if (n.type() != pugi::node_element)
-        return false;
     const char* name = n.name();
     for (const std::string& p : m_paragraphNames) {
-        if (p == name)
+        if (std::strcmp(p.c_str(), name) == 0)
             return true;
     }
     return false;
@@ -146,39 +142,68 @@ const ProtectedRanges& DocxPart::rangesOf(const pugi::xml_node& n) const {
 }
 
 void DocxPart::collect(std::vector<ParagraphTexts>& paragraphs, std::vector<pugi::xml_node>* all) const {
-    std::unordered_map<pugi::xml_node_struct*, size_t> index;
-    WalkTree(m_doc, [&](const pugi::xml_node& n) {
-        if (n.type() != pugi::node_element)
-            return false;
-        if (isParagraph(n)) {
-            index.emplace(n.internal_object(), paragraphs.size());
-            paragraphs.push_back(ParagraphTexts{n, {}, {}});
-            return true;
+    // One walk in document order, keeping the paragraphs on the current path so that each
+    // text element goes to its nearest enclosing paragraph.
+    std::vector<std::pair<pugi::xml_node, size_t>> open;
+    const pugi::xml_node top = m_doc;
+    auto leave = [&](const pugi::xml_node& n) {
+        if (!open.empty() && open.back().first == n)
+            open.pop_back();
+    };
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        bool descend = false;
+        if (node.type() == pugi::node_element) {
+            if (isParagraph(node)) {
+                open.emplace_back(node, paragraphs.size());
+                paragraphs.push_back(ParagraphTexts{node, {}, {}});
+                descend = true;
+            } else if (isText(node)) {
+                if (all)
+                    all->push_back(node);
+                if (!open.empty()) {
+                    ParagraphTexts& texts = paragraphs[open.back().second];
+                    const pugi::xml_node run = node.parent();
+                    texts.elements.push_back(node);
+                    texts.direct.push_back(run.parent() == texts.paragraph && LocalName(run) == "r");
+                }
+            } else {
+                descend = true;
+            }
         }
-        if (!isText(n))
-            return true;
-        if (all)
-            all->push_back(n);
-        // The nearest enclosing paragraph owns the element.
-        pugi::xml_node p = n.parent();
-        while (p && !isParagraph(p))
-            p = p.parent();
-        if (p) {
-            ParagraphTexts& texts = paragraphs[index.at(p.internal_object())];
-            const pugi::xml_node run = n.parent();
-            texts.elements.push_back(n);
-            texts.direct.push_back(LocalName(run) == "r" && run.parent() == p);
+        if (descend) {
+            const pugi::xml_node child = node.first_child();
+            if (child) {
+                node = child;
+                continue;
+            }
         }
-        return false; // nothing of interest inside a text element
-    });
+        leave(node);
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (!node || node == top)
+                return;
+            leave(node);
+        }
+        node = node.next_sibling();
+    }
+}
+
+void DocxPart::ensureIndex() {
+    if (m_indexed)
+        return;
+    m_paragraphs.clear();
+    m_allTexts.clear();
+    collect(m_paragraphs, &m_allTexts);
+    m_indexed = true;
 }
 
 void DocxPart::MergePlaceholderRuns() {
-    if (!root())
+    if (!root() || m_merged)
         return;
-    std::vector<ParagraphTexts> paragraphs;
-    collect(paragraphs, nullptr);
-    for (ParagraphTexts& p : paragraphs) {
+    ensureIndex();
+    std::vector<pugi::xml_node_struct*> removed;
+    for (ParagraphTexts& p : m_paragraphs) {
         auto& list = p.elements;
         std::vector<char> alive(list.size(), 1);
         for (size_t j = 0; j < list.size(); ++j) {
@@ -216,6 +241,7 @@ void DocxPart::MergePlaceholderRuns() {
                         mergedRanges.emplace_back(a + offset, b + offset);
                     preserve = preserve || hasPreserve(list[m]);
                     m_touched.erase(list[m].internal_object());
+                    removed.push_back(list[m].internal_object());
                     list[m].parent().remove_child(list[m]); // the run stays, with its properties
                     alive[m] = 0;
                 }
@@ -226,7 +252,25 @@ void DocxPart::MergePlaceholderRuns() {
                     m_touched[list[j].internal_object()] = std::move(mergedRanges);
             }
         }
+        // Drop the removed elements from the index.
+        size_t kept = 0;
+        for (size_t m = 0; m < list.size(); ++m) {
+            if (alive[m]) {
+                list[kept] = list[m];
+                p.direct[kept] = p.direct[m];
+                ++kept;
+            }
+        }
+        list.resize(kept);
+        p.direct.resize(kept);
     }
+    if (!removed.empty()) {
+        std::sort(removed.begin(), removed.end());
+        std::erase_if(m_allTexts, [&](const pugi::xml_node& n) {
+            return std::binary_search(removed.begin(), removed.end(), n.internal_object());
+        });
+    }
+    m_merged = true;
 }
 
 int DocxPart::replaceInElement(pugi::xml_node n, const TextMatcher& matcher) {
@@ -277,6 +321,18 @@ int DocxPart::replaceInElement(pugi::xml_node n, const TextMatcher& matcher) {
 }
 
 int DocxPart::replaceAcross(ParagraphTexts& p, const TextMatcher& matcher, bool firstOnly) {
+    // Most paragraphs hold nothing that could start a match: skip them without copying.
+    int withText = 0;
+    bool candidate = false;
+    for (const pugi::xml_node& e : p.elements) {
+        const char* t = ElementText(e);
+        if (*t) {
+            ++withText;
+            candidate = candidate || matcher.mayBeginIn(t);
+        }
+    }
+    if (withText < 2 || !candidate)
+        return 0;
     // Concatenate the paragraph's texts, remembering where each element starts.
     std::vector<pugi::xml_node> elems;
     std::vector<size_t> starts;
@@ -358,22 +414,24 @@ int DocxPart::replaceAcross(ParagraphTexts& p, const TextMatcher& matcher, bool 
 int DocxPart::Replace(const TextMatcher& matcher, bool firstOnly) {
     if (!root() || matcher.isEmpty())
         return 0;
-    std::vector<ParagraphTexts> paragraphs;
-    std::vector<pugi::xml_node> all;
-    collect(paragraphs, &all);
+    ensureIndex();
     int steps = 0;
-    for (const pugi::xml_node& n : all) {
+    for (const pugi::xml_node& n : m_allTexts) {
         steps += replaceInElement(n, matcher);
         if (firstOnly && steps > 0)
-            return steps;
+            break;
     }
-    for (ParagraphTexts& p : paragraphs) {
-        if (p.elements.size() < 2)
-            continue;
-        steps += replaceAcross(p, matcher, firstOnly);
-        if (firstOnly && steps > 0)
-            return steps;
+    if (!(firstOnly && steps > 0)) {
+        for (ParagraphTexts& p : m_paragraphs) {
+            if (p.elements.size() < 2)
+                continue;
+            steps += replaceAcross(p, matcher, firstOnly);
+            if (firstOnly && steps > 0)
+                break;
+        }
     }
+    if (steps > 0)
+        m_merged = false; // replaced text may join with what follows; check again next time
     return steps;
 }
 
@@ -443,6 +501,7 @@ QByteArray DocxPart::Serialize() {
         touched.push_back(entry.first);
     for (pugi::xml_node_struct* n : touched)
         materialize(pugi::xml_node(n));
+    m_indexed = false; // splitting added elements
     return SaveXmlToBytes(m_doc);
 }
 

@@ -44,6 +44,9 @@ private:
     bool isText(const pugi::xml_node& n) const;
     bool isParagraph(const pugi::xml_node& n) const;
     void collect(std::vector<ParagraphTexts>& paragraphs, std::vector<pugi::xml_node>* all) const;
+    // The paragraphs and text elements of the part, collected once and kept while the tree's
+    // structure stays (replacements only change texts; splitting at line breaks resets it).
+    void ensureIndex();
     const ProtectedRanges& rangesOf(const pugi::xml_node& n) const;
     int replaceInElement(pugi::xml_node n, const TextMatcher& matcher);
     int replaceAcross(ParagraphTexts& p, const TextMatcher& matcher, bool firstOnly);
@@ -55,4 +58,8 @@ private:
     std::vector<std::string> m_paragraphNames; // qualified names of w:p
     // Elements whose text a replacement changed, with the byte ranges it put in.
     std::unordered_map<pugi::xml_node_struct*, ProtectedRanges> m_touched;
+    std::vector<ParagraphTexts> m_paragraphs;
+    std::vector<pugi::xml_node> m_allTexts;
+    bool m_indexed = false;
+    bool m_merged = false; // no run repair can find anything more until the tree changes
 };

@@ -3,7 +3,11 @@
 #include "produce/DocumentError.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <zip.h>
 
 
@@ -202,16 +206,22 @@ QByteArray OoxmlPackage::WriteToBytes(const std::map<std::string, QByteArray>& r
 
 void OoxmlPackage::Write(const QString& target, const std::map<std::string, QByteArray>& replaced) const {
     const QByteArray bytes = WriteToBytes(replaced);
-    // QSaveFile writes beside the target and renames into place on commit, so a failed save
-    // never leaves a half-written document.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        fail(why);
-    }
-    if (!file.commit())
-        fail(file.errorString());
+    // Written beside the target and renamed into place, so a failed save never leaves a
+    // half-written document. Outputs can always be produced again, so they are not synced
+    // one by one (that would cost more than filling them).
+    const QFileInfo info(target);
+    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
+        fail(temp.errorString());
+    if (temp.write(bytes) != bytes.size() || !temp.flush())
+        fail(temp.errorString());
+    if (info.exists())
+        temp.setPermissions(QFile(target).permissions());
+    else
+        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
+    temp.close();
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    temp.setAutoRemove(false);
 }

@@ -214,6 +214,15 @@ bool TextMatcher::next(std::string_view text, size_t from, const ProtectedRanges
     return false;
 }
 
+bool TextMatcher::mayBeginIn(std::string_view text) const {
+    if (m_empty)
+        return false;
+    if (m_placeholders)
+        return text.find('[') != std::string_view::npos;
+    return text.find(m_search[0]) != std::string_view::npos ||
+           (m_escapedDiffers && text.find(m_searchEscaped[0]) != std::string_view::npos);
+}
+
 bool TextMatcher::nextSingle(std::string_view text, size_t from, TextMatch& m) const {
     const size_t plain = text.find(m_search, from);
     const size_t escaped = m_escapedDiffers ? text.find(m_searchEscaped, from) : std::string_view::npos;

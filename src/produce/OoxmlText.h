@@ -58,6 +58,8 @@ public:
     // The first occurrence at or after `from` that does not touch a protected range.
     bool next(std::string_view text, size_t from, const ProtectedRanges& ranges, TextMatch& m) const;
     int stepKinds() const { return m_stepKinds; }
+    // Whether an occurrence could begin in this text (its first character occurs there).
+    bool mayBeginIn(std::string_view text) const;
 
 private:
     bool nextSingle(std::string_view text, size_t from, TextMatch& m) const;
