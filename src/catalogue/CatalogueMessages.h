@@ -11,7 +11,7 @@ inline QString TooDeep() {
     return QStringLiteral(u"软件最多支持4级分类");
 }
 inline QString ParentFull() {
-    return QStringLiteral(u"该分类下的子分类编号已用完（最多9999个），不能再增加下级分类！");
+    return QStringLiteral(u"分类编号已用完（同一上级分类下最多9999个分类），不能再增加分类！");
 }
 inline QString HasChildren() {
     return QStringLiteral(u"指定分类下有子分类，不能直接删除！请先删除子分类！");

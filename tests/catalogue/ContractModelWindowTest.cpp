@@ -144,6 +144,15 @@ TEST_F(WindowFixture, RefusesAFifthLevelAndDeletingAFolder) {
     click("cmdDelClass");
     EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::HasChildren());
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("5"));
+
+    // A parent whose last child is numbered 9999 takes no further child.
+    s.addCategory(QStringLiteral("00019999"), QStringLiteral("last"), QStringLiteral("0001"), 2);
+    w->ReadyTreeDesign();
+    selectCategory(QStringLiteral("0001"));
+    prompt.inputAnswers = {QStringLiteral("one too many")};
+    click("cmdNewSon");
+    EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::ParentFull());
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("6"));
     EXPECT_EQ(changes, 0);
 }
 
