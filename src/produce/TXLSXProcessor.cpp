@@ -395,7 +395,7 @@ bool TXLSXProcessor::OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const
         if (shared && !shared->isEmpty()) {
             d->FSharedStringsXML = std::make_unique<pugi::xml_document>();
             LoadXmlFromBytes(*d->FSharedStringsXML, *shared, kSharedStringsEntry.c_str());
-            d->RebuildSharedStringLists();
+            d->m_listsStale = true; // the text lists are built when first read
         }
     } catch (const DocumentError& e) {
         CloseXLSX();
