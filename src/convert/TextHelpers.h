@@ -26,8 +26,9 @@ bool IsNumText(const QString& text); // the same with "." allowed anywhere
 QString FormatToZeroMask(const QString& formatStr);
 
 // Dates. StrToDateLoose reads 2024年5月6日, 2024.5.6 and 2024-05-06 in the order of the y, M and
-// d letters of format ("yyyy-MM-DD" when empty); on failure it sets failed to true and returns
-// the current date and time. It never sets failed to false.
+// d letters of format ("yyyy-MM-DD" when empty); the year has four digits, month and day one or
+// two. On failure it sets failed to true and returns the current date and time; it never sets
+// failed to false.
 QDateTime StrToDateLoose(const QString& text, const QString& format, bool& failed);
 // The day of dayFrom in the month after monthFrom's month; a day the month lacks becomes the
 // month's last day.
