@@ -14,11 +14,11 @@ int chnDigitValue(QChar c) {
     return int(v);
 }
 
-// Digits with at most one point, as typed into a number field.
+// Digits with at most one point and an optional leading minus, as typed into a number field.
 bool isPlainNumber(const QString& text) {
     bool hasDigit = false;
     int points = 0;
-    for (QChar c : text) {
+    for (QChar c : text.startsWith(u'-') ? QStringView(text).mid(1) : QStringView(text)) {
         if (c == u'.')
             ++points;
         else if (c >= u'0' && c <= u'9')

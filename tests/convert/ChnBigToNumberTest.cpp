@@ -40,6 +40,8 @@ TEST(ChnBigToMoney, ReadsCapitalAmounts) {
         {u"元零伍分", u"0.05"},
         // plain numbers come back as they are
         {u"100", u"100"},
+        {u"-100", u"-100"},
+        {u"-12.5", u"-12.5"},
         {u"15.5", u"15.5"},
         {u"1000.00", u"1000.00"},
         {u"0", u"0"},
