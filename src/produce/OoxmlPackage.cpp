@@ -125,6 +125,12 @@ void OoxmlPackage::read(const PackageLimits& limits) {
             fail(why);
         }
         zip_fclose(zf);
+        const auto endsWith = [&](const char* suffix) {
+            const size_t n = std::strlen(suffix);
+            return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+        };
+        if (!limits.keepAllData && !endsWith(".xml") && !endsWith(".rels"))
+            entry.data = QByteArray();
         m_index.emplace(name, int(m_entries.size()));
         m_entries.push_back(std::move(entry));
     }

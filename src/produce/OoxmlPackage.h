@@ -17,6 +17,9 @@ struct PackageLimits {
     // than minRatioCheckSize) is taken for a compression bomb.
     qint64 maxCompressionRatio = 500;
     qint64 minRatioCheckSize = qint64(1024) * 1024;
+    // Every entry is inflated once to check it; afterwards only XML parts (".xml", ".rels")
+    // keep their bytes in memory, since media are only ever copied as stored.
+    bool keepAllData = false;
 };
 
 // A DOCX/XLSX package as read from disk: every entry's name and uncompressed bytes in archive
@@ -27,7 +30,7 @@ class OoxmlPackage {
 public:
     struct Entry {
         std::string name; // UTF-8, as stored
-        QByteArray data;  // uncompressed bytes, exactly as read
+        QByteArray data;  // uncompressed bytes, exactly as read (media: empty unless keepAllData)
         quint64 zipIndex = 0; // index in the archive read
     };
 

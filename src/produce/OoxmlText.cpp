@@ -168,7 +168,6 @@ TextMatcher::TextMatcher(const QString& search, const QString& replace) {
     m_searchEscaped = EscapeXml(search).toStdString();
     m_replaceEscaped = utf8(EscapeXml(replace));
     m_escapedDiffers = m_searchEscaped != m_search;
-    m_stepKinds = m_escapedDiffers ? 2 : 1;
 }
 
 bool TextMatcher::CanScanAsPlaceholders(const ReplacementList& pairs) {
@@ -196,7 +195,6 @@ TextMatcher::TextMatcher(const ReplacementList& pairs) : m_placeholders(true) {
         m_plain.emplace(key, std::make_pair(utf8(replace), step++));
         m_escaped.emplace(EscapeXml(search).toStdString(), std::make_pair(utf8(EscapeXml(replace)), step++));
     }
-    m_stepKinds = step;
     m_empty = m_plain.empty();
 }
 

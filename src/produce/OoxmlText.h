@@ -57,7 +57,6 @@ public:
     bool isEmpty() const { return m_empty; }
     // The first occurrence at or after `from` that does not touch a protected range.
     bool next(std::string_view text, size_t from, const ProtectedRanges& ranges, TextMatch& m) const;
-    int stepKinds() const { return m_stepKinds; }
     // Whether an occurrence could begin in this text (its first character occurs there).
     bool mayBeginIn(std::string_view text) const;
 
@@ -67,7 +66,6 @@ private:
 
     bool m_empty = true;
     bool m_placeholders = false;
-    int m_stepKinds = 0;
     std::string m_search, m_searchEscaped, m_replace, m_replaceEscaped;
     bool m_escapedDiffers = false;
     std::unordered_map<std::string, std::pair<std::string, int>> m_plain, m_escaped;

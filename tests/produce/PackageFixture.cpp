@@ -56,7 +56,9 @@ QByteArray ReadBytes(const QString& path) {
 
 std::map<std::string, QByteArray> ReadEntries(const QString& path) {
     std::map<std::string, QByteArray> out;
-    const auto package = OoxmlPackage::Load(path);
+    PackageLimits limits;
+    limits.keepAllData = true;
+    const auto package = OoxmlPackage::Load(path, limits);
     for (const auto& e : package->entries())
         out[e.name] = e.data;
     return out;
