@@ -1,0 +1,67 @@
+#include "records/ui/RecordListLayout.h"
+
+#include "catalogue/FieldDefinition.h"
+#include "convert/TextHelpers.h"
+
+RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
+    RecordListLayout layout;
+    QStringList sortParts;
+    for (const FieldDefinition& f : fields) {
+        RecordListColumn col;
+        col.Header = f.PropertyName;
+        col.DataFieldA = f.DataFieldA;
+        col.PropertyType = f.PropertyType;
+        col.Width = f.ColWidth == 0 ? 100 : f.ColWidth;
+        if (f.PropertyType == kTypeNumber) {
+            col.SortKind = SortKindFloat;
+            col.Decimals = DecimalsOf(f.FormatStr);
+            col.Thousands = f.FormatStr.contains(QStringLiteral(u"#,"));
+        }
+        layout.Columns.append(col);
+        layout.FieldList.append(f.DataFieldA);
+        if (f.IsSortField == 1)
+            sortParts.append(f.DataFieldA + QStringLiteral(u" Asc"));
+        else if (f.IsSortField == 2)
+            sortParts.append(f.DataFieldA + QStringLiteral(u" Desc"));
+
+        QString kind;
+        switch (f.PropertyType) {
+        case kTypeNumber: kind = QStringLiteral(u" NUM N N"); break;
+        case kTypeDate: kind = QStringLiteral(u" DATETIME N N"); break;
+        default: kind = QStringLiteral(u" CHAR N N"); break;
+        }
+        const QString name = f.PropertyType == kTypeText ? SafeFileName(f.PropertyName) : f.PropertyName;
+        layout.ListForExcelIn.append(name + u' ' + f.DataFieldA + kind);
+    }
+    layout.SortField = sortParts.join(u',');
+    layout.ActDataFields = layout.FieldList.join(u',');
+    return layout;
+}
+
+int RecordListLayout::DecimalsOf(const QString& formatStr) {
+    if (formatStr.contains(QStringLiteral(u".9999")))
+        return 4;
+    if (formatStr.contains(QStringLiteral(u".999")))
+        return 3;
+    if (formatStr.contains(QStringLiteral(u".99")))
+        return 2;
+    if (formatStr.contains(QStringLiteral(u".9")))
+        return 1;
+    return 0;
+}
+
+QString RecordListLayout::SelectSql(const QString& typeCode, const QString& souFilter, int filterField,
+                                    const QString& filterText, QVariantList& params) const {
+    QString condition = souFilter;
+    if (!filterText.trimmed().isEmpty() && filterField >= 0 && filterField < FieldList.size()) {
+        condition += QStringLiteral(u" and ") + FieldList[filterField] + QStringLiteral(u" like ?");
+        params.append(QString(u'%' + filterText + u'%'));
+    }
+    const QString columns = ActDataFields.isEmpty() ? QStringLiteral(u"Data1") : ActDataFields;
+    // The category code is made by the program; it is bound all the same.
+    params.prepend(typeCode);
+    QString sql = QStringLiteral(u"Select ID,MainTypeCode,LockStu,") + columns +
+                  QStringLiteral(u" from TContractMain where MainTypeCode=?") + condition;
+    sql += SortField.isEmpty() ? QStringLiteral(u" Order by ID Desc") : QStringLiteral(u" Order by ") + SortField;
+    return sql;
+}

@@ -1,0 +1,421 @@
+#include "records/ui/TfrmContractMag.h"
+
+#include "catalogue/CategoryStore.h"
+#include "catalogue/FieldStore.h"
+#include "catalogue/ui/TreeHelpers.h"
+#include "common/Session.h"
+#include "common/UserPrompt.h"
+#include "convert/TextHelpers.h"
+#include "produce/ui/TfrmProduct.h"
+#include "records/ui/ColumnWidthFile.h"
+#include "records/ui/RecordListCommands.h"
+#include "records/ui/RecordListModel.h"
+#include "records/ui/TfrmEditAContract.h"
+#include "storage/TDM.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+} // namespace
+
+TfrmContractMag::TfrmContractMag(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_session(session), m_prompt(prompt) {
+    setObjectName(QStringLiteral("TfrmContractMag"));
+    setWindowTitle(QStringLiteral(u"合同文书数据管理"));
+    m_model = new RecordListModel(this);
+    buildUi();
+}
+
+TfrmContractMag::~TfrmContractMag() = default;
+
+void TfrmContractMag::buildUi() {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(splitter);
+
+    TreeProduct = new QTreeWidget(splitter);
+    TreeProduct->setObjectName(QStringLiteral("TreeProduct"));
+    TreeProduct->setHeaderHidden(true);
+    TreeProduct->setMinimumWidth(180);
+
+    auto* right = new QWidget(splitter);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(4, 4, 4, 4);
+
+    lblTitle = new QLabel(QStringLiteral(u"合同数据"), right);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    QFont titleFont = lblTitle->font();
+    titleFont.setPointSize(14);
+    titleFont.setBold(true);
+    lblTitle->setFont(titleFont);
+    column->addWidget(lblTitle);
+
+    auto* filterBar = new QHBoxLayout;
+    filterBar->addWidget(new QLabel(QStringLiteral(u"查询指标"), right));
+    cmbPropertyName = new QComboBox(right);
+    cmbPropertyName->setObjectName(QStringLiteral("cmbPropertyName"));
+    cmbPropertyName->setMinimumWidth(160);
+    filterBar->addWidget(cmbPropertyName);
+    filterBar->addWidget(new QLabel(QStringLiteral(u"包含"), right));
+    cmbValue = new QLineEdit(right);
+    cmbValue->setObjectName(QStringLiteral("cmbValue"));
+    cmbValue->setMinimumWidth(200);
+    filterBar->addWidget(cmbValue);
+    QPushButton* cmdFilter = makeButton(right, QStringLiteral("cmdFilter"), QStringLiteral(u"筛选"));
+    filterBar->addWidget(cmdFilter);
+    filterBar->addStretch(1);
+    column->addLayout(filterBar);
+
+    GridData = new QTableView(right);
+    GridData->setObjectName(QStringLiteral("GridData"));
+    GridData->setModel(m_model);
+    GridData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridData->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridData->setAlternatingRowColors(false);
+    GridData->verticalHeader()->setVisible(false);
+    // Fixed row heights keep a large category cheap to scroll.
+    GridData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    GridData->verticalHeader()->setDefaultSectionSize(24);
+    GridData->horizontalHeader()->setFixedHeight(26);
+    GridData->horizontalHeader()->setSectionsClickable(true);
+    GridData->horizontalHeader()->setHighlightSections(false);
+    GridData->setWordWrap(false);
+    GridData->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(GridData, 1);
+
+    PopupMenuGrid = new QMenu(this);
+    PopupMenuGrid->setObjectName(QStringLiteral("PopupMenuGrid"));
+    QAction* selectAll = PopupMenuGrid->addAction(QStringLiteral(u"全选"));
+    QAction* selectNone = PopupMenuGrid->addAction(QStringLiteral(u"全不选"));
+
+    auto* buttons = new QHBoxLayout;
+    QPushButton* cmdAdd = makeButton(right, QStringLiteral("cmdAdd"), QStringLiteral(u"添加记录"));
+    QPushButton* cmdEdit = makeButton(right, QStringLiteral("cmdEdit"), QStringLiteral(u"修改记录"));
+    QPushButton* cmdDel = makeButton(right, QStringLiteral("cmdDel"), QStringLiteral(u"删除记录"));
+    QPushButton* cmdCopyNew = makeButton(right, QStringLiteral("cmdCopyNew"), QStringLiteral(u"复制为新记录"));
+    QPushButton* cmdProduct = makeButton(right, QStringLiteral("cmdProduct"), QStringLiteral(u"生成合同文档"));
+    cmdExcelIn = makeButton(right, QStringLiteral("cmdExcelIn"), QStringLiteral(u"Excel导入"));
+    cmdExcelIn->setVisible(false);
+    QPushButton* cmdLock = makeButton(right, QStringLiteral("cmdLock"), QStringLiteral(u"修改锁定"));
+    for (QPushButton* b : {cmdAdd, cmdEdit, cmdDel, cmdCopyNew, cmdProduct, cmdExcelIn, cmdLock})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 900});
+
+    connect(TreeProduct, &QTreeWidget::itemClicked, this, [this] { TreeProductClick(); });
+    connect(cmdFilter, &QPushButton::clicked, this, &TfrmContractMag::cmdFilterClick);
+    connect(cmbValue, &QLineEdit::returnPressed, this, &TfrmContractMag::cmdFilterClick);
+    connect(cmdAdd, &QPushButton::clicked, this, &TfrmContractMag::cmdAddClick);
+    connect(cmdEdit, &QPushButton::clicked, this, &TfrmContractMag::cmdEditClick);
+    connect(cmdDel, &QPushButton::clicked, this, &TfrmContractMag::cmdDelClick);
+    connect(cmdCopyNew, &QPushButton::clicked, this, &TfrmContractMag::cmdCopyNewClick);
+    connect(cmdProduct, &QPushButton::clicked, this, &TfrmContractMag::cmdProductClick);
+    connect(cmdExcelIn, &QPushButton::clicked, this, &TfrmContractMag::cmdExcelInClick);
+    connect(cmdLock, &QPushButton::clicked, this, &TfrmContractMag::cmdLockClick);
+    connect(selectAll, &QAction::triggered, this, &TfrmContractMag::SelectAllClick);
+    connect(selectNone, &QAction::triggered, this, &TfrmContractMag::SelectNoneClick);
+    connect(GridData, &QTableView::clicked, this, &TfrmContractMag::GridDataCellClick);
+    connect(GridData, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        // The check column toggles on each click; a double click there is two toggles.
+        if (index.column() != RecordListModel::kCheckCol)
+            cmdEditClick();
+    });
+    connect(GridData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenuGrid->popup(GridData->viewport()->mapToGlobal(pos)); });
+    connect(GridData->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmContractMag::GridDataHeaderClick);
+    connect(GridData->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_applyingWidths && m_columnsComplete)
+            ColumnResizeHandler();
+    });
+}
+
+void TfrmContractMag::setExcelImporter(ExcelImporter importer) {
+    m_excelImporter = std::move(importer);
+    cmdExcelIn->setVisible(bool(m_excelImporter));
+}
+
+QString TfrmContractMag::ListForExcelIn() const {
+    return m_model->layout().ListForExcelIn.join(u'\n');
+}
+
+void TfrmContractMag::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        m_prompt.warning(QString::fromUtf8(e.what()));
+    }
+}
+
+bool TfrmContractMag::ReadyTreeDesign() {
+    guarded([this] {
+        CategoryStore store(m_dm);
+        const QList<CategoryRow> rows = store.ReadAll();
+        const QSignalBlocker blocker(TreeProduct);
+        FillCategoryTree(TreeProduct, rows);
+    });
+    if (TreeProduct->topLevelItemCount() > 0) {
+        {
+            const QSignalBlocker blocker(TreeProduct);
+            TreeProduct->setCurrentItem(TreeProduct->topLevelItem(0));
+        }
+        TreeProductClick();
+    } else {
+        m_actSelectClassData.clear();
+        clearGrid();
+    }
+    return true;
+}
+
+void TfrmContractMag::clearGrid() {
+    m_columnsComplete = false;
+    m_model->clearAll();
+    cmbPropertyName->clear();
+    cmbValue->clear();
+}
+
+void TfrmContractMag::TreeProductClick() {
+    QTreeWidgetItem* item = TreeProduct->currentItem();
+    m_actSelectClassData.clear();
+    if (!item)
+        return;
+    lblTitle->setText(item->text(0));
+    if (item->childCount() > 0) {
+        item->setExpanded(!item->isExpanded());
+        clearGrid();
+        return;
+    }
+    m_actClassTitle = item->text(0);
+    m_actSelectClassData = TreeItemCode(item);
+    clearGrid();
+    ReadyGridFD();
+    RefDataOnlyFD();
+}
+
+void TfrmContractMag::ReadyGridFD() {
+    m_columnsComplete = false;
+    m_actSortCol = -1;
+    m_actSortType = 0;
+    cmbPropertyName->clear();
+    cmbValue->clear();
+    m_session.FieldList.clear();
+
+    QList<FieldDefinition> fields;
+    try {
+        fields = FieldStore(m_dm).Load(m_actSelectClassData);
+    } catch (const std::exception&) {
+        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!"));
+        m_model->setLayout(RecordListLayout());
+        return;
+    }
+    const RecordListLayout layout = RecordListLayout::Build(fields);
+    m_session.FieldList = layout.FieldList;
+    m_model->setLayout(layout);
+    for (const RecordListColumn& c : layout.Columns)
+        cmbPropertyName->addItem(c.Header);
+    if (cmbPropertyName->count() > 0)
+        cmbPropertyName->setCurrentIndex(0);
+
+    m_applyingWidths = true;
+    GridData->setColumnHidden(RecordListModel::kIdCol, true);
+    GridData->setColumnWidth(RecordListModel::kNumCol, 60);
+    GridData->setColumnWidth(RecordListModel::kCheckCol, 40);
+    for (int i = 0; i < layout.Columns.size(); ++i)
+        GridData->setColumnWidth(RecordListModel::kFirstFieldCol + i, layout.Columns[i].Width);
+    GridData->setColumnWidth(m_model->lockCol(), 64);
+    GridData->horizontalHeader()->setSortIndicatorShown(false);
+    ReadyColDatas();
+    m_applyingWidths = false;
+    m_columnsComplete = true;
+}
+
+void TfrmContractMag::ReadyColDatas() {
+    const ColumnWidthFile file(m_session.DBPath, m_actSelectClassData);
+    const QStringList lines = file.ReadLines();
+    if (lines.isEmpty())
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (const auto width = ColumnWidthFile::WidthFor(lines, m_model->headerText(c)))
+            GridData->setColumnWidth(c, *width);
+}
+
+void TfrmContractMag::ColumnResizeHandler() {
+    if (m_actSelectClassData.isEmpty())
+        return;
+    QStringList headers;
+    QList<int> widths;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        headers.append(m_model->headerText(c));
+        // A hidden column keeps the width it had when shown.
+        widths.append(GridData->isColumnHidden(c) ? GridData->horizontalHeader()->sectionSize(c)
+                                                  : GridData->columnWidth(c));
+    }
+    // Remembering widths is a convenience; a file that cannot be written is not worth a message.
+    ColumnWidthFile(m_session.DBPath, m_actSelectClassData).Write(headers, widths);
+}
+
+void TfrmContractMag::RefDataOnlyFD(const QString& SouFilter) {
+    if (m_actSelectClassData.isEmpty() || !m_model->hasColumns())
+        return;
+    QVariantList params;
+    const QString sql = m_model->layout().SelectSql(m_actSelectClassData, SouFilter, cmbPropertyName->currentIndex(),
+                                                     cmbValue->text(), params);
+    // A failing query keeps the rows read so far, without a message.
+    m_model->load(m_dm.db(), sql, params);
+    GridData->horizontalHeader()->setSortIndicatorShown(false);
+    if (m_model->rowCount() > 0)
+        GridData->selectRow(0);
+}
+
+void TfrmContractMag::cmdFilterClick() {
+    RefDataOnlyFD();
+}
+
+void TfrmContractMag::GridDataHeaderClick(int column) {
+    if (column <= RecordListModel::kCheckCol || column >= m_model->columnCount())
+        return;
+    const int direction = HeaderSortDirection(column, m_actSortCol, m_actSortType);
+    m_actSortCol = column;
+    m_actSortType = direction;
+    const Qt::SortOrder order = direction == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_model->sort(column, order);
+    GridData->horizontalHeader()->setSortIndicatorShown(true);
+    GridData->horizontalHeader()->setSortIndicator(column, order);
+}
+
+void TfrmContractMag::GridDataCellClick(const QModelIndex& index) {
+    if (index.isValid() && index.column() == RecordListModel::kCheckCol)
+        m_model->toggleChecked(index.row());
+}
+
+void TfrmContractMag::SelectAllClick() {
+    m_model->setAllChecked(true);
+}
+
+void TfrmContractMag::SelectNoneClick() {
+    m_model->setAllChecked(false);
+}
+
+int TfrmContractMag::selectedRow() const {
+    const QModelIndex current = GridData->currentIndex();
+    if (current.isValid())
+        return current.row();
+    const QModelIndexList rows = GridData->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+qint64 TfrmContractMag::selectedId() const {
+    return m_model->idAt(selectedRow());
+}
+
+bool TfrmContractMag::EditRecord(qint64 id, bool copyNew) {
+    bool saved = false;
+    guarded([&] {
+        saved = ::EditRecord(m_dm, m_session, m_prompt, id, copyNew, m_actSelectClassData, m_actClassTitle, this);
+    });
+    if (saved) {
+        RefDataOnlyFD();
+        emit recordsChanged(m_actSelectClassData);
+    }
+    return saved;
+}
+
+void TfrmContractMag::cmdAddClick() {
+    if (m_actSelectClassData.isEmpty()) {
+        m_prompt.information(QStringLiteral(u"请先增加或选择一个数据所属分类？"));
+        return;
+    }
+    EditRecord(-1, false);
+}
+
+void TfrmContractMag::cmdEditClick() {
+    const qint64 id = selectedId();
+    if (m_actSelectClassData.isEmpty() || id < 1)
+        return;
+    EditRecord(id, false);
+}
+
+void TfrmContractMag::cmdCopyNewClick() {
+    const qint64 id = selectedId();
+    if (m_actSelectClassData.isEmpty() || id < 1)
+        return;
+    EditRecord(id, true);
+}
+
+void TfrmContractMag::cmdDelClick() {
+    if (m_actSelectClassData.isEmpty())
+        return;
+    if (!m_prompt.question(QStringLiteral(u"您确认删除选定的数据吗？")))
+        return;
+    // Ticked locked rows stay without a message.
+    const QList<qint64> ids = m_model->deletableIds();
+    if (ids.isEmpty())
+        return;
+    guarded([&] {
+        DeleteRecords(m_dm, ids);
+        RefDataOnlyFD();
+        emit recordsChanged(m_actSelectClassData);
+    });
+}
+
+void TfrmContractMag::cmdLockClick() {
+    if (m_model->checkedRows().isEmpty()) {
+        m_prompt.information(QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
+        return;
+    }
+    const RecordListModel::LockChange change = m_model->toggleLockOfChecked();
+    guarded([&] {
+        SetRecordsLocked(m_dm, change.ids, change.lock);
+        emit recordsChanged(m_actSelectClassData);
+    });
+}
+
+void TfrmContractMag::cmdProductClick() {
+    if (m_actSelectClassData.isEmpty() || m_model->rowCount() == 0)
+        return;
+    QList<qint64> ids;
+    for (int row : m_model->checkedRows())
+        ids.append(m_model->idAt(row));
+    if (ids.isEmpty() && selectedRow() >= 0)
+        ids.append(selectedId());
+    if (ids.isEmpty())
+        return;
+    guarded([&] { OpenProductWindow(m_dm, m_session, m_prompt, m_actSelectClassData, ids, this); });
+}
+
+void TfrmContractMag::cmdExcelInClick() {
+    if (!m_excelImporter)
+        return;
+    if (m_actSelectClassData.isEmpty()) {
+        m_prompt.information(QStringLiteral(u"请先增加或选择一个数据所属分类？"));
+        return;
+    }
+    bool changed = false;
+    guarded([&] { changed = m_excelImporter(m_actSelectClassData, ListForExcelIn()); });
+    if (changed) {
+        RefDataOnlyFD();
+        emit recordsChanged(m_actSelectClassData);
+    }
+}

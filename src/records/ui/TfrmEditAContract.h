@@ -1,0 +1,120 @@
+#pragma once
+
+#include "records/FormulaHost.h"
+#include "records/RecordForm.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TDM;
+struct Session;
+class UserPrompt;
+class FormulaEngine;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class QWidget;
+
+// The record editor: one grid row per field of the category with an inline editor chosen by the
+// field's type; calculated fields follow every change through the formula engine. Shown modally;
+// a successful save closes it with Accepted.
+class TfrmEditAContract : public QDialog, public FormulaHost {
+    Q_OBJECT
+public:
+    // Grid columns; only the first four are shown.
+    enum Column { ColName, ColType, ColValue, ColDesp, ColField, ColFormat, ColDefault, ColSelect, ColHis, ColNoNull,
+                  ColCalc, ColumnCount };
+    static constexpr int kEmptyRows = 8;
+
+    TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent = nullptr);
+    ~TfrmEditAContract() override;
+
+    // Loads the record (id below 1 for a new one) of the category and computes its values.
+    // False (after telling the user) when it cannot be read.
+    bool ReadyDataFD(qint64 SelID, const QString& SelTypeCode, bool IsCopyNew, const QString& ActClassTitle);
+    // Writes the record; on success the window closes with Accepted. False (after telling the
+    // user) when nothing was written.
+    bool SaveData();
+    // Remembers the row height choice 1, 2 or 3 and applies it.
+    void SaveRowStep(int n);
+
+    RecordForm& form() { return m_form; }
+    // Set after a successful save: the record list reloads.
+    bool ContentChanged() const { return m_contentChanged; }
+    QTableWidget* grid() const { return Grid; }
+    // The value the user typed or picked for a row is stored and its dependants recomputed.
+    void setRowValue(int row, const QString& value);
+    // Starts editing a row as a click on its value does; false when the row is not editable.
+    bool GridCellClick(int row);
+
+    // The record picker of a "[KEYLINK]" field: given the field's formula, the "name=value" lines
+    // to copy into the record, or nullopt when nothing was picked. Without one, "选择" does nothing.
+    using LinkPicker = std::function<std::optional<QStringList>(const QString& calcStr)>;
+    void setLinkPicker(LinkPicker picker) { m_linkPicker = std::move(picker); }
+
+    // FormulaHost
+    void formulaError(const QString& message) override;
+    void identityStatus(const QString& text, bool isError) override;
+    void captionChanged(const QString& text) override;
+    void valueChanged(int row) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildUi();
+    void fillGrid();
+    void showRowValue(int row);
+    void hideEditors();
+    // Ends the edit of the shown inline editor and stores its value; false when it was refused.
+    bool finishEdit();
+    void moveToNextRow();
+    void placeEditor(QWidget* editor, int row);
+    void GridCellDblClick(int row);
+    void btnLinkClick();
+    void applyRowHeight(int n);
+    QString rowHeightFile() const;
+    int fieldRowCount() const { return int(m_form.rows.size()); }
+
+    TDM& m_dm;
+    Session& m_session;
+    UserPrompt& m_prompt;
+    RecordForm m_form;
+    std::unique_ptr<FormulaEngine> m_engine;
+    bool m_contentChanged = false;
+    int m_editRow = -1;
+    int CurEditDataType = 0;
+    bool CurIsInputNum = false;
+    int m_rowStep = 1;
+    bool m_finishing = false;
+
+    QLabel* lblTitle = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnBack = nullptr;
+    QToolButton* btnRowStep = nullptr;
+    QMenu* PopupMenuRow = nullptr;
+    QTableWidget* Grid = nullptr;
+    QLineEdit* EditText = nullptr;
+    QComboBox* cmbSelect = nullptr;
+    QDateEdit* EditDate = nullptr;
+    QWidget* PanelLink = nullptr;
+    QLineEdit* EditLink = nullptr;
+    QPushButton* btnLink = nullptr;
+    QLabel* ImagePreview = nullptr;
+    bool m_previewLarge = false;
+    LinkPicker m_linkPicker;
+};
+
+// Opens the record editor modally; true when the record was saved.
+bool EditRecord(TDM& dm, Session& session, UserPrompt& prompt, qint64 SelID, bool IsCopyNew,
+                const QString& SelTypeCode, const QString& ActClassTitle, QWidget* parent = nullptr);

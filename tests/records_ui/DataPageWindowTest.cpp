@@ -1,0 +1,311 @@
+// The data page as a user drives it: record list, record editor and production window, with
+// scripted answers to every dialog.
+#include "DataPageFixture.h"
+
+#include "produce/PackageFixture.h"
+#include "produce/ui/TfrmProduct.h"
+#include "records/ui/RecordListModel.h"
+#include "records/ui/TfrmContractMag.h"
+#include "records/ui/TfrmEditAContract.h"
+#include "records/ui/TfrmLongTextEdit.h"
+#include "support/ScriptedUserPrompt.h"
+#include "support/TestEnv.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+using Spec = DataPageStore::FieldSpec;
+
+template <typename T>
+T* child(QObject& parent, const char* name) {
+    T* w = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void clickCell(QTableView* view, int row, int column) {
+    const QRect rect = view->visualRect(view->model()->index(row, column));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+class DataPageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store.addCategory(QStringLiteral("0001"), QStringLiteral(u"买卖合同"));
+        store.addCategory(QStringLiteral("0002"), QStringLiteral(u"文件夹"));
+        store.addCategory(QStringLiteral("00020001"), QStringLiteral(u"借款"), QStringLiteral("0002"), 2);
+        const QString c = QStringLiteral("0001");
+        store.addField(c, Spec{QStringLiteral(u"合同编号"), 0, QStringLiteral("Data1")});
+        store.addField(c, Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("99999999999.99")});
+        store.addField(c, Spec{QStringLiteral(u"大写金额"), 0, QStringLiteral("Data3"), {}, 0,
+                               QStringLiteral(u"[MONEY_STOB][金额]")});
+        store.addField(c, Spec{QStringLiteral(u"签订日期"), 2, QStringLiteral("Data4")});
+        store.addField(c, Spec{QStringLiteral(u"客户"), 0, QStringLiteral("Data5"), {}, 0, {}, 0, 1});
+        store.addField(c, Spec{QStringLiteral(u"条款"), 3, QStringLiteral("Memo1")});
+    }
+
+    TfrmContractMag* openList() {
+        list = std::make_unique<TfrmContractMag>(*store.dm, store.session, prompt);
+        list->resize(1200, 700);
+        list->show();
+        list->ReadyTreeDesign();
+        return list.get();
+    }
+
+    DataPageStore store;
+    ScriptedUserPrompt prompt;
+    std::unique_ptr<TfrmContractMag> list;
+};
+
+// Adds a record through the editor with a computed field, locks it, and produces its document.
+TEST_F(DataPageWindowTest, AddLockAndProduce) {
+    const qint64 docId = [&] {
+        store.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                                           " values ('0001',0,?,0,1)"),
+                            {QStringLiteral(u"买卖合同书")});
+        return store.dm->db().lastInsertId();
+    }();
+    WriteBytes(store.dir + QStringLiteral("ModelFiles/%1.docx").arg(docId),
+               MakeDocx(Para({QStringLiteral(u"编号[<合同编号>]金额[<大写金额>]日期[<签订日期>]")})));
+    store.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                                       " values ('0001',0,?,1,1)"),
+                        {QStringLiteral(u"不生成")});
+
+    openList();
+    EXPECT_EQ(list->ActSelectClassData(), QStringLiteral("0001"));
+    auto* grid = child<QTableView>(*list, "GridData");
+    ASSERT_EQ(grid->model()->rowCount(), 0);
+
+    prompt.dialogHandlers.push_back([](QDialog& dialog) {
+        auto* editor = dynamic_cast<TfrmEditAContract*>(&dialog);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(QDialog::Rejected);
+        dialog.show();
+        auto* text = child<QLineEdit>(dialog, "EditText");
+        EXPECT_TRUE(editor->GridCellClick(0));
+        QTest::keyClicks(text, QStringLiteral("HT-001"));
+        QTest::keyClick(text, Qt::Key_Return);
+        // Now on the number field: letters are refused by the number editor.
+        EXPECT_FALSE(text->isHidden());
+        QTest::keyClicks(text, QStringLiteral("12a34.5"));
+        EXPECT_EQ(text->text(), QStringLiteral("1234.5"));
+        QTest::keyClick(text, Qt::Key_Return);
+        EXPECT_EQ(editor->form().value(QStringLiteral(u"金额")), QStringLiteral("1234.50"));
+        EXPECT_EQ(editor->form().value(QStringLiteral(u"大写金额")), QStringLiteral(u"壹仟贰佰叁拾肆元伍角"));
+        // The computed field offers no editor.
+        EXPECT_FALSE(editor->GridCellClick(2));
+        // A date field without format is written as yyyy-MM-dd.
+        EXPECT_TRUE(editor->GridCellClick(3));
+        auto* date = child<QDateEdit>(dialog, "EditDate");
+        date->setDate(QDate(2024, 3, 5));
+        QTest::keyClick(date, Qt::Key_Return);
+        EXPECT_EQ(editor->form().value(QStringLiteral(u"签订日期")), QStringLiteral("2024-03-05"));
+        child<QPushButton>(dialog, "btnSave")->click();
+        return -1;
+    });
+    child<QPushButton>(*list, "cmdAdd")->click();
+    ASSERT_TRUE(prompt.dialogHandlers.empty());
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const qint64 id = list->model()->idAt(0);
+    EXPECT_EQ(store.column(id, QStringLiteral("Data1")), QStringLiteral("HT-001"));
+    EXPECT_EQ(store.column(id, QStringLiteral("Data3")), QStringLiteral(u"壹仟贰佰叁拾肆元伍角"));
+    EXPECT_EQ(grid->model()->index(0, 4).data().toString(), QStringLiteral("1234.50"));
+
+    // Tick the row and lock it.
+    clickCell(grid, 0, RecordListModel::kCheckCol);
+    EXPECT_EQ(grid->model()->index(0, RecordListModel::kCheckCol).data().toString(), QStringLiteral(u"√"));
+    child<QPushButton>(*list, "cmdLock")->click();
+    EXPECT_EQ(store.lockStu(id), 1);
+    EXPECT_EQ(grid->model()->index(0, list->model()->lockCol()).data().toString(), QStringLiteral(u"∞"));
+
+    // A locked record opens read-only.
+    prompt.dialogHandlers.push_back([](QDialog& dialog) {
+        auto* editor = dynamic_cast<TfrmEditAContract*>(&dialog);
+        EXPECT_TRUE(child<QPushButton>(dialog, "btnSave")->isHidden());
+        EXPECT_TRUE(child<QLabel>(dialog, "lblTitle")->text().endsWith(QStringLiteral(u" 已审核锁定")));
+        EXPECT_FALSE(editor->GridCellClick(0));
+        return int(QDialog::Rejected);
+    });
+    grid->selectRow(0);
+    child<QPushButton>(*list, "cmdEdit")->click();
+    ASSERT_TRUE(prompt.dialogHandlers.empty());
+
+    // Produce the ticked record's documents.
+    const QString outDir = FreshTestDir(QStringLiteral("out"));
+    QStringList opened;
+    QStringList printed;
+    prompt.fileAnswers.push_back(outDir);
+    prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto* product = dynamic_cast<TfrmProduct*>(&dialog);
+        EXPECT_NE(product, nullptr);
+        if (!product)
+            return int(QDialog::Rejected);
+        product->setDirectoryOpener([&](const QString& dir) { opened << dir; });
+        product->setPrinter([&](const QString& file, bool wps) { printed << file + (wps ? u'W' : u'L'); });
+        auto* mods = child<QTableWidget>(dialog, "GridMod");
+        EXPECT_EQ(mods->rowCount(), 2);
+        // Ordered by title: "不生成" first, left out of the run and painted light yellow.
+        EXPECT_EQ(mods->item(0, 3)->text(), QStringLiteral(u"不生成"));
+        EXPECT_EQ(mods->item(0, 4)->text(), QStringLiteral("No"));
+        EXPECT_EQ(mods->item(0, 4)->background().color(), QColor(0xFF, 0xFA, 0xCD));
+        EXPECT_EQ(mods->item(1, 4)->text(), QStringLiteral("Yes"));
+        child<QPushButton>(dialog, "TextEditRec")->click();
+        EXPECT_EQ(child<QLineEdit>(dialog, "EditPath")->text(), outDir + u'/');
+        child<QComboBox>(dialog, "cmbTitleFields")->setCurrentText(QStringLiteral(u"合同编号"));
+        child<QPushButton>(dialog, "TextStartProduct")->click();
+        EXPECT_EQ(child<QLabel>(dialog, "LabelHint")->text(), QStringLiteral(u"处理进度：1/1"));
+        auto* outputs = child<QListWidget>(dialog, "ListBoxSuccess");
+        EXPECT_EQ(outputs->count(), 1);
+        if (outputs->count() == 1) {
+            EXPECT_EQ(outputs->item(0)->text(), QStringLiteral(u"HT-001_买卖合同书.docx"));
+            outputs->setCurrentRow(0);
+            child<QRadioButton>(dialog, "rbLibre")->setChecked(true);
+            child<QPushButton>(dialog, "TextPrintOne")->click();
+        }
+        child<QPushButton>(dialog, "TextClose")->click();
+        return -1;
+    });
+    child<QPushButton>(*list, "cmdProduct")->click();
+    ASSERT_TRUE(prompt.dialogHandlers.empty());
+    const QString output = outDir + QStringLiteral(u"/HT-001_买卖合同书.docx");
+    ASSERT_TRUE(QFile::exists(output));
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(ParagraphTexts(ReadEntries(output)["word/document.xml"]),
+              QStringList({QStringLiteral(u"编号HT-001金额壹仟贰佰叁拾肆元伍角日期2024-03-05")}));
+    EXPECT_EQ(opened, QStringList({outDir + u'/'}));
+    EXPECT_EQ(printed, QStringList({output + u'L'}));
+    // Output directory and prefix choice are remembered.
+    EXPECT_TRUE(QFile::exists(store.session.TempPath + QStringLiteral("LastPath.Txt")));
+    QFile fj(store.dir + QStringLiteral("FileFJRem.Txt"));
+    ASSERT_TRUE(fj.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(fj.readAll()).trimmed(), QStringLiteral(u"0001:合同编号"));
+}
+
+TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
+    const qint64 a = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("A")}});
+    const qint64 b = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("B")}}, 1);
+    openList();
+    auto* grid = child<QTableView>(*list, "GridData");
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+
+    child<QPushButton>(*list, "cmdLock")->click();
+    EXPECT_EQ(prompt.lastMessage(),
+              QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
+
+    // "全选", then delete: cancelled first, then confirmed; the locked row stays.
+    list->SelectAllClick();
+    prompt.questionAnswers = {false, true};
+    child<QPushButton>(*list, "cmdDel")->click();
+    EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 2);
+    child<QPushButton>(*list, "cmdDel")->click();
+    EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 1);
+    EXPECT_EQ(store.lockStu(b), 1);
+    EXPECT_TRUE(store.column(a, QStringLiteral("Data1")).isEmpty());
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+
+    // Filter with the Enter key.
+    auto* value = child<QLineEdit>(*list, "cmbValue");
+    value->setText(QStringLiteral("zzz"));
+    QTest::keyClick(value, Qt::Key_Return);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+
+    // Resizing a column writes this category's width file; a new list reads it back.
+    grid->setColumnWidth(3, 222);
+    const QString widths = store.dir + QStringLiteral("0001ColWidth.Txt");
+    ASSERT_TRUE(QFile::exists(widths));
+    openList();
+    EXPECT_EQ(child<QTableView>(*list, "GridData")->columnWidth(3), 222);
+
+    // A folder shows no records, and adding asks for a category first.
+    auto* tree = child<QTreeWidget>(*list, "TreeProduct");
+    tree->setCurrentItem(tree->topLevelItem(1));
+    list->TreeProductClick();
+    EXPECT_TRUE(list->ActSelectClassData().isEmpty());
+    EXPECT_EQ(child<QTableView>(*list, "GridData")->model()->columnCount(), 0);
+    child<QPushButton>(*list, "cmdAdd")->click();
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"请先增加或选择一个数据所属分类？"));
+    EXPECT_FALSE(QFile::exists(store.dir + QStringLiteral("00020001ColWidth.Txt")));
+}
+
+TEST_F(DataPageWindowTest, EditorChoicesLongTextAndRowHeight) {
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data5"), QStringLiteral(u"张三")}});
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data5"), QStringLiteral(u"李四")}});
+    const QString longValue(150, u'长');
+    const qint64 id = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Memo1"), longValue}});
+
+    TfrmEditAContract editor(*store.dm, store.session, prompt);
+    ASSERT_TRUE(editor.ReadyDataFD(id, QStringLiteral("0001"), false, QStringLiteral(u"买卖合同")));
+    editor.show();
+    QTableWidget* grid = editor.grid();
+    EXPECT_EQ(grid->rowCount(), 6 + TfrmEditAContract::kEmptyRows);
+    EXPECT_EQ(grid->item(5, TfrmEditAContract::ColValue)->text().size(), 100);
+
+    // Earlier values of the customer field, newest first.
+    ASSERT_TRUE(editor.GridCellClick(4));
+    auto* combo = child<QComboBox>(editor, "cmbSelect");
+    ASSERT_FALSE(combo->isHidden());
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral(u"李四"));
+
+    // A double click on the long-text row edits it in a plain editor.
+    prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto* memo = dynamic_cast<TfrmLongTextEdit*>(&dialog);
+        EXPECT_NE(memo, nullptr);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"修改条款"));
+        if (memo)
+            memo->editor()->setPlainText(QStringLiteral(u"第一条\n第二条"));
+        return int(QDialog::Accepted);
+    });
+    const QRect cell = grid->visualItemRect(grid->item(5, TfrmEditAContract::ColValue));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(prompt.dialogHandlers.empty());
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"条款")), QStringLiteral(u"第一条\n第二条"));
+
+    // Row height choice is remembered for the next editor.
+    editor.SaveRowStep(3);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 78);
+    TfrmEditAContract second(*store.dm, store.session, prompt);
+    EXPECT_EQ(second.grid()->verticalHeader()->defaultSectionSize(), 78);
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
+}
+
+// Copying a locked record gives an editable new record with the same values.
+TEST_F(DataPageWindowTest, CopyOfLockedRecordIsSavedAsNew) {
+    const qint64 id = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("HT-9")},
+                                                              {QStringLiteral("Data2"), QStringLiteral("10")}},
+                                      1);
+    openList();
+    auto* grid = child<QTableView>(*list, "GridData");
+    grid->selectRow(0);
+    prompt.dialogHandlers.push_back([](QDialog& dialog) {
+        EXPECT_FALSE(child<QPushButton>(dialog, "btnSave")->isHidden());
+        child<QPushButton>(dialog, "btnSave")->click();
+        return -1;
+    });
+    child<QPushButton>(*list, "cmdCopyNew")->click();
+    EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 2);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    const qint64 copy = list->model()->idAt(0);
+    EXPECT_NE(copy, id);
+    EXPECT_EQ(store.column(copy, QStringLiteral("Data1")), QStringLiteral("HT-9"));
+    EXPECT_EQ(store.lockStu(copy), 0);
+}
+} // namespace

@@ -1,0 +1,287 @@
+// The record list without windows: layout, query, order, filter, header sort, marks, delete and
+// lock rules, saved column widths.
+#include "DataPageFixture.h"
+
+#include "catalogue/FieldStore.h"
+#include "convert/TextHelpers.h"
+#include "records/ui/ColumnWidthFile.h"
+#include "records/ui/RecordListCommands.h"
+#include "records/ui/RecordListLayout.h"
+#include "records/ui/RecordListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+using Spec = DataPageStore::FieldSpec;
+
+class RecordListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store.addCategory(QStringLiteral("0001"), QStringLiteral(u"合同"));
+        model = std::make_unique<RecordListModel>();
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    // Builds the list of a category as the window does and returns the query's column values.
+    void load(const QString& code, int filterField = -1, const QString& filterText = QString()) {
+        layout = RecordListLayout::Build(FieldStore(*store.dm).Load(code));
+        model->setLayout(layout);
+        QVariantList params;
+        const QString sql = layout.SelectSql(code, QString(), filterField, filterText, params);
+        ASSERT_TRUE(model->load(store.dm->db(), sql, params));
+    }
+
+    QStringList column(int field) const {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->fieldText(r, field);
+        return out;
+    }
+    QStringList shown(int col) const {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->data(model->index(r, col)).toString();
+        return out;
+    }
+
+    DataPageStore store;
+    RecordListLayout layout;
+    std::unique_ptr<RecordListModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(RecordListTest, LayoutFromFieldDefinitions) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"客户/名称"), 0, QStringLiteral("Data1"), {}, 1});
+    store.addField(QStringLiteral("0001"),
+                   Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("###,###0.99"), 2, {}, 80});
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"签订日期"), 2, QStringLiteral("Data3")});
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"条款"), 3, QStringLiteral("Memo1")});
+    const RecordListLayout l = RecordListLayout::Build(FieldStore(*store.dm).Load(QStringLiteral("0001")));
+    EXPECT_EQ(l.SortField, QStringLiteral("Data1 Asc,Data2 Desc"));
+    EXPECT_EQ(l.ActDataFields, QStringLiteral("Data1,Data2,Data3,Memo1"));
+    EXPECT_EQ(l.ListForExcelIn,
+              QStringList({QStringLiteral(u"客户名称 Data1 CHAR N N"), QStringLiteral(u"金额 Data2 NUM N N"),
+                           QStringLiteral(u"签订日期 Data3 DATETIME N N"), QStringLiteral(u"条款 Memo1 CHAR N N")}));
+    ASSERT_EQ(l.Columns.size(), 4);
+    EXPECT_EQ(l.Columns[0].Width, 100);
+    EXPECT_EQ(l.Columns[1].Width, 80);
+    EXPECT_EQ(l.Columns[1].SortKind, SortKindFloat);
+    EXPECT_EQ(l.Columns[1].Decimals, 2);
+    EXPECT_TRUE(l.Columns[1].Thousands);
+    EXPECT_EQ(l.Columns[2].SortKind, SortKindText);
+
+    const struct {
+        const char16_t* format;
+        int decimals;
+    } cases[] = {{u"99999999999.9999", 4}, {u"0.999", 3}, {u"99999999999.99", 2}, {u"###,###0.9", 1},
+                 {u"###,###0", 0},         {u"", 0},      {u"9.99.9999", 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordListLayout::DecimalsOf(QString::fromUtf16(c.format)), c.decimals)
+            << QString::fromUtf16(c.format).toStdString();
+}
+
+TEST_F(RecordListTest, CategoryWithoutFieldsReadsOnlyData1) {
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("x")}});
+    load(QStringLiteral("0001"));
+    QVariantList params;
+    EXPECT_TRUE(layout.SelectSql(QStringLiteral("0001"), QString(), -1, QString(), params)
+                    .startsWith(QStringLiteral("Select ID,MainTypeCode,LockStu,Data1 from")));
+    ASSERT_EQ(model->columnCount(), 4);
+    EXPECT_EQ(model->headerText(1), QStringLiteral(u"序号"));
+    EXPECT_EQ(model->headerText(2), QStringLiteral(u"选中"));
+    EXPECT_EQ(model->headerText(3), QStringLiteral(u"锁定"));
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST_F(RecordListTest, NewestFirstWithoutSortFieldsAndOnlyThisCategory) {
+    store.addCategory(QStringLiteral("0002"), QStringLiteral(u"其他"));
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
+    for (const char16_t* name : {u"甲", u"乙", u"丙"})
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QString::fromUtf16(name)}});
+    store.addRecord(QStringLiteral("0002"), {{QStringLiteral("Data1"), QStringLiteral(u"别类")}});
+    load(QStringLiteral("0001"));
+    EXPECT_EQ(column(0), QStringList({QStringLiteral(u"丙"), QStringLiteral(u"乙"), QStringLiteral(u"甲")}));
+    EXPECT_EQ(shown(RecordListModel::kNumCol), QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(shown(RecordListModel::kCheckCol), QStringList(3, QStringLiteral(u"□")));
+}
+
+TEST_F(RecordListTest, SortFieldsAscendingThenDescending) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"组"), 0, QStringLiteral("Data2"), {}, 1});
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 0, QStringLiteral("Data1"), {}, 2});
+    const QList<QPair<QString, QString>> rows[] = {
+        {{QStringLiteral("Data2"), QStringLiteral("B")}, {QStringLiteral("Data1"), QStringLiteral("1")}},
+        {{QStringLiteral("Data2"), QStringLiteral("A")}, {QStringLiteral("Data1"), QStringLiteral("1")}},
+        {{QStringLiteral("Data2"), QStringLiteral("A")}, {QStringLiteral("Data1"), QStringLiteral("2")}},
+        {{QStringLiteral("Data2"), QStringLiteral("B")}, {QStringLiteral("Data1"), QStringLiteral("3")}}};
+    for (const auto& r : rows)
+        store.addRecord(QStringLiteral("0001"), r);
+    load(QStringLiteral("0001"));
+    EXPECT_EQ(column(0), QStringList({QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B")}));
+    EXPECT_EQ(column(1), QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("1")}));
+}
+
+TEST_F(RecordListTest, FilterIsABoundContainsPattern) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"备注"), 0, QStringLiteral("Data2")});
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral(u"买卖合同")},
+                                             {QStringLiteral("Data2"), QStringLiteral(u"无")}});
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral(u"借条")},
+                                             {QStringLiteral("Data2"), QStringLiteral(u"合同附件")}});
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral(u"O'Brien 合同")}});
+    const struct {
+        int field;
+        const char16_t* text;
+        QStringList expected;
+    } cases[] = {
+        {0, u"合同", {QStringLiteral(u"O'Brien 合同"), QStringLiteral(u"买卖合同")}},
+        {1, u"合同", {QStringLiteral(u"借条")}},
+        {0, u"  ", {QStringLiteral(u"O'Brien 合同"), QStringLiteral(u"借条"), QStringLiteral(u"买卖合同")}},
+        {0, u"O'B", {QStringLiteral(u"O'Brien 合同")}},
+        {0, u"x' or '1'='1", {}},
+        {0, u"买_合", {QStringLiteral(u"买卖合同")}}, // "_" keeps its pattern meaning
+    };
+    for (const auto& c : cases) {
+        load(QStringLiteral("0001"), c.field, QString::fromUtf16(c.text));
+        EXPECT_EQ(column(0), c.expected) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+TEST_F(RecordListTest, NumberColumnsShowDecimalsAndSortAsNumbers) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
+    store.addField(QStringLiteral("0001"),
+                   Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("###,###0.99")});
+    const char16_t* values[][2] = {{u"乙", u"10"}, {u"甲", u"9"}, {u"丙", u"1234567.5"}, {u"丁", u"待定"}};
+    for (const auto& v : values)
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QString::fromUtf16(v[0])},
+                                                 {QStringLiteral("Data2"), QString::fromUtf16(v[1])}});
+    load(QStringLiteral("0001"));
+    const int amount = RecordListModel::kFirstFieldCol + 1;
+    EXPECT_EQ(shown(amount), QStringList({QStringLiteral(u"待定"), QStringLiteral("1,234,567.50"),
+                                          QStringLiteral("9.00"), QStringLiteral("10.00")}));
+    // The stored text is untouched.
+    EXPECT_EQ(model->fieldText(1, 1), QStringLiteral("1234567.5"));
+
+    EXPECT_EQ(model->sortKind(amount), SortKindFloat);
+    model->sort(amount, Qt::AscendingOrder);
+    EXPECT_EQ(column(1), QStringList({QStringLiteral(u"待定"), QStringLiteral("9"), QStringLiteral("10"),
+                                      QStringLiteral("1234567.5")}));
+    EXPECT_EQ(shown(RecordListModel::kNumCol),
+              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    model->sort(amount, Qt::DescendingOrder);
+    EXPECT_EQ(column(1).first(), QStringLiteral("1234567.5"));
+
+    // Text columns: "10" before "9", and Chinese text in pinyin order (丙 bing, 丁 ding, 甲 jia, 乙 yi).
+    model->sort(RecordListModel::kFirstFieldCol, Qt::AscendingOrder);
+    EXPECT_EQ(column(0), QStringList({QStringLiteral(u"丙"), QStringLiteral(u"丁"), QStringLiteral(u"甲"),
+                                      QStringLiteral(u"乙")}));
+    // Header clicks alternate the direction on the same column only.
+    EXPECT_EQ(HeaderSortDirection(4, -1, 0), 0);
+    EXPECT_EQ(HeaderSortDirection(4, 4, 0), 1);
+    EXPECT_EQ(HeaderSortDirection(4, 4, 1), 0);
+}
+
+TEST_F(RecordListTest, SortKeepsMarksWithTheirRows) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 1, QStringLiteral("Data1")});
+    for (int i = 1; i <= 3; ++i)
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QString::number(i)}});
+    load(QStringLiteral("0001")); // 3, 2, 1
+    model->toggleChecked(0);
+    const qint64 markedId = model->idAt(0);
+    model->sort(RecordListModel::kFirstFieldCol, Qt::AscendingOrder); // 1, 2, 3
+    EXPECT_EQ(model->checkedRows(), QList<int>({2}));
+    EXPECT_EQ(model->idAt(2), markedId);
+    EXPECT_EQ(model->data(model->index(2, RecordListModel::kCheckCol)).toString(), QStringLiteral(u"√"));
+    model->setAllChecked(true);
+    EXPECT_EQ(model->checkedRows().size(), 3);
+    model->setAllChecked(false);
+    EXPECT_TRUE(model->checkedRows().isEmpty());
+}
+
+TEST_F(RecordListTest, DeleteTakesOnlyMarkedUnlockedRows) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
+    const qint64 a = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("a")}});
+    const qint64 b = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("b")}}, 1);
+    const qint64 c = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("c")}});
+    load(QStringLiteral("0001")); // c, b, a
+    EXPECT_EQ(model->data(model->index(1, model->lockCol())).toString(), QStringLiteral(u"∞"));
+    EXPECT_EQ(model->data(model->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFA, 0xCD));
+    EXPECT_FALSE(model->data(model->index(0, 3), Qt::BackgroundRole).isValid());
+    model->toggleChecked(1);
+    model->toggleChecked(2);
+    EXPECT_EQ(model->deletableIds(), QList<qint64>({a}));
+    DeleteRecords(*store.dm, model->deletableIds());
+    EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 2);
+    EXPECT_EQ(store.column(b, QStringLiteral("Data1")), QStringLiteral("b"));
+    EXPECT_EQ(store.column(c, QStringLiteral("Data1")), QStringLiteral("c"));
+}
+
+TEST_F(RecordListTest, DeleteManyRecordsAtOnce) {
+    QList<qint64> ids;
+    Transaction fill(store.dm->db()); // one commit keeps the set-up quick
+    for (int i = 0; i < 1200; ++i)
+        ids << store.addRecord(QStringLiteral("0001"), {});
+    fill.commit();
+    const qint64 kept = store.addRecord(QStringLiteral("0001"), {});
+    DeleteRecords(*store.dm, ids);
+    EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 1);
+    EXPECT_EQ(store.lockStu(kept), 0);
+}
+
+TEST_F(RecordListTest, FirstMarkedRowDecidesTheLockDirection) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
+    const qint64 a = store.addRecord(QStringLiteral("0001"), {}, 1);
+    const qint64 b = store.addRecord(QStringLiteral("0001"), {}, 0);
+    const qint64 c = store.addRecord(QStringLiteral("0001"), {}, 0); // shown first
+    load(QStringLiteral("0001"));
+    EXPECT_TRUE(model->toggleLockOfChecked().ids.isEmpty());
+    for (int r = 0; r < 3; ++r)
+        model->toggleChecked(r);
+    RecordListModel::LockChange change = model->toggleLockOfChecked();
+    EXPECT_TRUE(change.lock);
+    EXPECT_EQ(change.ids, QList<qint64>({c, b, a}));
+    SetRecordsLocked(*store.dm, change.ids, change.lock);
+    for (qint64 id : {a, b, c})
+        EXPECT_EQ(store.lockStu(id), 1);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_TRUE(model->isLocked(r));
+    change = model->toggleLockOfChecked();
+    EXPECT_FALSE(change.lock);
+    SetRecordsLocked(*store.dm, change.ids, change.lock);
+    for (qint64 id : {a, b, c})
+        EXPECT_EQ(store.lockStu(id), 0);
+}
+
+TEST_F(RecordListTest, HistoryValuesAreDistinctNewestFirstPerCategory) {
+    store.addCategory(QStringLiteral("0002"), QStringLiteral(u"其他"));
+    for (const char16_t* v : {u"张三", u"李四", u"张三", u"", u"王五"})
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data4"), QString::fromUtf16(v)}});
+    store.addRecord(QStringLiteral("0002"), {{QStringLiteral("Data4"), QStringLiteral(u"外人")}});
+    EXPECT_EQ(HistoryValues(*store.dm, QStringLiteral("0001"), QStringLiteral("Data4")),
+              QStringList({QStringLiteral(u"王五"), QStringLiteral(u"张三"), QStringLiteral(u"李四")}));
+    EXPECT_TRUE(HistoryValues(*store.dm, QStringLiteral("0001"), QStringLiteral("Data4 from x;--")).isEmpty());
+}
+
+TEST(ColumnWidthFileTest, WritesAndReadsPerCategory) {
+    DataPageStore store;
+    const ColumnWidthFile first(store.dir, QStringLiteral("0001"));
+    const ColumnWidthFile second(store.dir, QStringLiteral("0002"));
+    EXPECT_EQ(first.path(), store.dir + QStringLiteral("0001ColWidth.Txt"));
+    EXPECT_TRUE(first.ReadLines().isEmpty());
+    ASSERT_TRUE(second.Write({QStringLiteral(u"名称")}, {55}));
+    ASSERT_TRUE(first.Write({QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"名称"),
+                             QStringLiteral(u"名称2")},
+                            {100, 60, 230, 90}));
+    const QStringList lines = first.ReadLines();
+    EXPECT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[2], QStringLiteral(u"名称\t230"));
+    EXPECT_EQ(ColumnWidthFile::WidthFor(lines, QStringLiteral(u"名称")), 230);
+    EXPECT_EQ(ColumnWidthFile::WidthFor(lines, QStringLiteral(u"名称2")), 90);
+    EXPECT_EQ(ColumnWidthFile::WidthFor(lines, QStringLiteral(u"名")), std::nullopt);
+    EXPECT_EQ(ColumnWidthFile::WidthFor({QStringLiteral(u"名\tabc")}, QStringLiteral(u"名")), std::nullopt);
+    EXPECT_EQ(ColumnWidthFile::WidthFor(second.ReadLines(), QStringLiteral(u"名称")), 55);
+}
+} // namespace
