@@ -41,30 +41,47 @@ size_t closerAt(std::string_view s, size_t pos) {
     return 0;
 }
 
-// The text ends inside a placeholder: its last opening marker has no closing marker after it.
-// Markers inside replaced text do not count.
-bool hasUnclosedOpener(std::string_view s, const ProtectedRanges& r) {
-    bool open = false;
+// Where the text ends inside a placeholder: the position of its last opening marker when no
+// closing marker follows it, else npos. Markers inside replaced text do not count.
+size_t unclosedOpener(std::string_view s, const ProtectedRanges& r) {
+    size_t open = std::string_view::npos;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] != '[' && s[i] != '>' && s[i] != '&')
             continue;
         if (!r.empty() && IsProtected(r, i))
             continue;
         if (openerAt(s, i))
-            open = true;
+            open = i;
         else if (closerAt(s, i))
-            open = false;
+            open = std::string_view::npos;
     }
     return open;
 }
 
-bool hasCloser(std::string_view s, const ProtectedRanges& r) {
+// Position just after the first closing marker, or npos.
+size_t closerEnd(std::string_view s, const ProtectedRanges& r) {
     for (size_t i = 0; i < s.size(); ++i) {
-        if ((s[i] == '>' || s[i] == '&') && closerAt(s, i) && (r.empty() || !IsProtected(r, i)))
-            return true;
+        if (s[i] != '>' && s[i] != '&')
+            continue;
+        const size_t n = closerAt(s, i);
+        if (n && (r.empty() || !IsProtected(r, i)))
+            return i + n;
     }
-    return false;
+    return std::string_view::npos;
 }
+
+size_t codePoints(std::string_view s) {
+    size_t n = 0;
+    for (const char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    }
+    return n;
+}
+
+// Field names have at most 100 characters; a longer stretch between markers is no placeholder,
+// and joining its runs would only lose their formatting. Escaped markers and names take room.
+constexpr size_t kMaxPlaceholderSpan = 160;
 
 bool hasPreserve(const pugi::xml_node& n) {
     return std::strcmp(n.attribute("xml:space").value(), "preserve") == 0;
@@ -214,18 +231,25 @@ void DocxPart::MergePlaceholderRuns() {
             while (true) {
                 std::string_view text = ElementText(list[j]);
                 const ProtectedRanges& ranges = rangesOf(list[j]);
-                if (!hasUnclosedOpener(text, ranges))
+                const size_t opener = unclosedOpener(text, ranges);
+                if (opener == std::string_view::npos)
                     break;
                 size_t k = 0;
-                for (size_t m = j + 1; m < list.size(); ++m) {
+                size_t span = codePoints(text.substr(opener));
+                for (size_t m = j + 1; m < list.size() && span <= kMaxPlaceholderSpan; ++m) {
                     if (!alive[m])
                         continue;
                     if (!p.direct[m])
                         break; // text inside a wrapper lies between: leave the order alone
-                    if (hasCloser(ElementText(list[m]), rangesOf(list[m]))) {
-                        k = m;
+                    const std::string_view t = ElementText(list[m]);
+                    const size_t end = closerEnd(t, rangesOf(list[m]));
+                    if (end != std::string_view::npos) {
+                        span += codePoints(t.substr(0, end));
+                        if (span <= kMaxPlaceholderSpan)
+                            k = m;
                         break;
                     }
+                    span += codePoints(t);
                 }
                 if (k == 0)
                     break;

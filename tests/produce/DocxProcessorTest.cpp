@@ -83,6 +83,15 @@ TEST(DocxProcessor, RunRepairMovesTextIntoTheFirstRunAndKeepsTheOtherRuns) {
     EXPECT_TRUE(xml.contains(QStringLiteral("<w:b/></w:rPr><w:t xml:space=\"preserve\">张三</w:t>")));
 }
 
+TEST(DocxProcessor, AStrayOpeningMarkerDoesNotSwallowTheRunsAfterIt) {
+    const QString body = QStringLiteral("<w:p>") + RunXml(QStringLiteral("价格 [< 100 元，")) +
+                         RunXml(QStringLiteral("说明").repeated(100)) + RunXml(QStringLiteral("[<Name>]"), true) +
+                         QStringLiteral("</w:p>");
+    const Filled f = fill(MakeDocx(body), {{ph(QStringLiteral("Name")), QStringLiteral("张三")}});
+    EXPECT_EQ(f.body(), QStringList{QStringLiteral("价格 [< 100 元，") + QStringLiteral("说明").repeated(100) + QStringLiteral("张三")});
+    EXPECT_TRUE(f.entries.at("word/document.xml").contains("<w:b/></w:rPr><w:t xml:space=\"preserve\">张三</w:t>"));
+}
+
 TEST(DocxProcessor, PlaceholderAcrossAHyperlinkIsFilledWithoutLeftoversOrReordering) {
     const QString body = QStringLiteral("<w:p>") + RunXml(QStringLiteral("见[<")) +
                          QStringLiteral("<w:hyperlink r:id=\"rId9\">") + RunXml(QStringLiteral("Na")) +
