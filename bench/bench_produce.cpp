@@ -169,17 +169,20 @@ int main(int argc, char** argv) {
         constexpr int kChunk = 50;
         DocumentFiller floorFiller;
         double fillSeconds = 0, floor = 0, fillWall = 0, floorWall = 0;
-        QList<ProducedDocument> produced;
+        int failed = 0;
         for (int first = 0; first < records; first += kChunk) {
             const int n = std::min(kChunk, records - first);
             request.RecordIds = ids.mid(first, n);
             QElapsedTimer wall;
             wall.start();
             double cpu = cpuSeconds();
-            const QList<ProducedDocument> chunk = engine.Run(request);
+            const QList<ProducedDocument> produced = engine.Run(request);
             fillSeconds += cpuSeconds() - cpu;
             fillWall += double(wall.nsecsElapsed()) / 1e9;
-            produced += chunk;
+            for (const ProducedDocument& p : produced) {
+                if (!p.Ok && ++failed == 1)
+                    std::fprintf(stderr, "%s: %s\n", kind.label, qPrintable(p.Error));
+            }
             wall.restart();
             cpu = cpuSeconds();
             floorRun(floorFiller, templ, outDir, first, n);
@@ -190,13 +193,6 @@ int main(int argc, char** argv) {
             if (first == 0)
                 outputSize = produced.isEmpty() ? 0 : QFileInfo(produced.first().FilePath).size();
             removeFiles(outDir);
-        }
-        int failed = 0;
-        for (const ProducedDocument& p : produced) {
-            if (!p.Ok) {
-                if (++failed == 1)
-                    std::fprintf(stderr, "%s: %s\n", kind.label, qPrintable(p.Error));
-            }
         }
         std::fprintf(stderr, "%s: wall time %.2f s filling, %.2f s floor\n", kind.label, fillWall, floorWall);
         const double docsPerSecond = records / fillSeconds;

@@ -163,28 +163,38 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, 
     if (!outputDir.endsWith(QLatin1Char('/')))
         outputDir += QLatin1Char('/');
     const QList<ProductionField> fields = Fields(request.TypeCode);
-    const QList<ProductionRecord> records = Records(request.TypeCode, request.RecordIds, fields);
+
+    // Records are read and produced a chunk at a time, so memory does not grow with the run.
+    QList<qint64> ids = request.RecordIds;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    constexpr qsizetype kChunk = 500;
+    int total = 0;
+    for (qsizetype start = 0; start < ids.size(); start += kChunk)
+        total += int(Records(request.TypeCode, ids.mid(start, kChunk), {}).size());
 
     QList<ProducedDocument> produced;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const ProductionRecord& record = records.at(i);
-        const QStringList dataList = BuildDataList(fields, record.Values);
-        const ReplacementList pairs = PairsFromDataList(dataList);
-        const QString prefix = BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
-        for (const BaseDocument& doc : request.Documents) {
-            ProducedDocument out;
-            out.RecordId = record.ID;
-            out.Document = doc;
-            out.FileName = OutputFileName(prefix, doc.DocTitle, doc.Extension());
-            out.FilePath = outputDir + out.FileName;
-            const QString source = TemplatePath(doc);
-            out.Error = doc.DocType == 0 ? m_filler.FillDocx(source, out.FilePath, pairs)
-                                         : m_filler.FillXlsx(source, out.FilePath, pairs);
-            out.Ok = out.Error.isEmpty();
-            produced.append(out);
+    int done = 0;
+    for (qsizetype start = 0; start < ids.size(); start += kChunk) {
+        const QList<ProductionRecord> records = Records(request.TypeCode, ids.mid(start, kChunk), fields);
+        for (const ProductionRecord& record : records) {
+            const ReplacementList pairs = PairsFromDataList(BuildDataList(fields, record.Values));
+            const QString prefix = BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
+            for (const BaseDocument& doc : request.Documents) {
+                ProducedDocument out;
+                out.RecordId = record.ID;
+                out.Document = doc;
+                out.FileName = OutputFileName(prefix, doc.DocTitle, doc.Extension());
+                out.FilePath = outputDir + out.FileName;
+                const QString source = TemplatePath(doc);
+                out.Error = doc.DocType == 0 ? m_filler.FillDocx(source, out.FilePath, pairs)
+                                             : m_filler.FillXlsx(source, out.FilePath, pairs);
+                out.Ok = out.Error.isEmpty();
+                produced.append(out);
+            }
+            if (progress)
+                progress(++done, total);
         }
-        if (progress)
-            progress(int(i + 1), int(records.size()));
     }
     return produced;
 }
