@@ -158,6 +158,7 @@ void TfrmEditAContract::buildUi() {
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setWordWrap(false);
     Grid->viewport()->installEventFilter(this);
+    Grid->installEventFilter(this);
     tabs->addTab(Grid, QStringLiteral(u"主表数据"));
     layout->addWidget(tabs, 1);
 
@@ -476,6 +477,12 @@ void TfrmEditAContract::moveToNextRow() {
 bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
     if (!ImagePreview) // still being built
         return QDialog::eventFilter(watched, event);
+    if (watched == Grid && event->type() == QEvent::Resize) {
+        // The single height follows the grid's height; a height below 25 is too small to read.
+        if (m_rowStep == 1 || Grid->verticalHeader()->defaultSectionSize() < 25)
+            applyRowHeight(m_rowStep);
+        return false;
+    }
     if (watched == Grid->viewport() && event->type() == QEvent::Wheel) {
         finishEdit();
         hideEditors();
@@ -593,8 +600,7 @@ void TfrmEditAContract::SaveRowStep(int n) {
 
 void TfrmEditAContract::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (m_rowStep == 1 || Grid->verticalHeader()->defaultSectionSize() < 25)
-        applyRowHeight(m_rowStep == 1 ? 1 : m_rowStep);
+    // Editors sit over cells that move with the window.
     if (m_editRow >= 0) {
         finishEdit();
         hideEditors();
