@@ -1,0 +1,187 @@
+// The production window: remembered choices, base-document toggles, output names and messages.
+#include "produce/PackageFixture.h"
+#include "produce/ui/ProductChoices.h"
+#include "produce/ui/TfrmProduct.h"
+#include "records_ui/DataPageFixture.h"
+#include "support/ScriptedUserPrompt.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+using Spec = DataPageStore::FieldSpec;
+
+template <typename T>
+T* child(QObject& parent, const char* name) {
+    T* w = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TEST(ProductChoicesTest, PrefixLinesPerCategory) {
+    QStringList lines{QStringLiteral(u"0001:编号\t客户"), QStringLiteral(u"00010001:名称\t"),
+                      QStringLiteral(u"0002:甲:乙")};
+    const PrefixChoice a = FindPrefixChoice(lines, QStringLiteral("0001"));
+    EXPECT_TRUE(a.found);
+    EXPECT_EQ(a.first, QStringLiteral(u"编号"));
+    EXPECT_EQ(a.second, QStringLiteral(u"客户"));
+    // Only the text after the first ":" counts; no tab leaves the second name empty.
+    const PrefixChoice b = FindPrefixChoice(lines, QStringLiteral("0002"));
+    EXPECT_EQ(b.first, QStringLiteral(u"甲:乙"));
+    EXPECT_TRUE(b.second.isEmpty());
+    EXPECT_FALSE(FindPrefixChoice(lines, QStringLiteral("0003")).found);
+
+    StorePrefixChoice(lines, QStringLiteral("00010001"), QStringLiteral(u"新"), QStringLiteral(u"二"));
+    StorePrefixChoice(lines, QStringLiteral("0003"), QString(), QString());
+    EXPECT_EQ(lines, QStringList({QStringLiteral(u"0001:编号\t客户"), QStringLiteral(u"00010001:新\t二"),
+                                  QStringLiteral(u"0002:甲:乙"), QStringLiteral(u"0003:\t")}));
+
+    const QString dir = FreshTestDir(QStringLiteral("choices")) + u'/';
+    EXPECT_TRUE(ReadLastPath(dir).isEmpty());
+    ASSERT_TRUE(WriteLastPath(dir, QStringLiteral(u"/data/输出/")));
+    EXPECT_EQ(ReadLastPath(dir), QStringLiteral(u"/data/输出/"));
+    ASSERT_TRUE(WritePrefixFile(dir, lines));
+    EXPECT_EQ(ReadPrefixFile(dir), lines);
+}
+
+class ProductWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString c = QStringLiteral("0001");
+        store.addCategory(c, QStringLiteral(u"租赁"));
+        store.addField(c, Spec{QStringLiteral(u"客户"), 0, QStringLiteral("Data1")});
+        store.addField(c, Spec{QStringLiteral(u"租金"), 1, QStringLiteral("Data2"), QStringLiteral("99999999999.99")});
+        store.addField(c, Spec{QStringLiteral(u"编号"), 0, QStringLiteral("Data3")});
+        ids << store.addRecord(c, {{QStringLiteral("Data1"), QStringLiteral(u"张三")},
+                                   {QStringLiteral("Data2"), QStringLiteral("1200")},
+                                   {QStringLiteral("Data3"), QStringLiteral("A/1")}});
+        ids << store.addRecord(c, {{QStringLiteral("Data1"), QStringLiteral(u"李四")},
+                                   {QStringLiteral("Data3"), QStringLiteral("A2")}});
+        addDoc(0, QStringLiteral(u"租赁合同"), 0);
+        addDoc(1, QStringLiteral(u"租赁合同"), 0);
+        addDoc(0, QStringLiteral(u"收据"), 1);
+    }
+
+    void addDoc(int type, const QString& title, int defaultSelect) {
+        store.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                                           " values ('0001',?,?,?,1)"),
+                            {type, title, defaultSelect});
+        const QString file = store.dir + QStringLiteral("ModelFiles/%1.%2")
+                                             .arg(store.dm->db().lastInsertId())
+                                             .arg(type == 0 ? QStringLiteral("docx") : QStringLiteral("xlsx"));
+        const QString text = QStringLiteral(u"[<客户>]|[<租金>]|[<未知>]");
+        if (type == 0) {
+            WriteBytes(file, MakeDocx(Para({text})));
+        } else {
+            const QStringList shared{QStringLiteral("<t>") + text.toHtmlEscaped() + QStringLiteral("</t>")};
+            WriteBytes(file, MakeXlsx(&shared, {{1, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}}}));
+        }
+    }
+
+    DataPageStore store;
+    ScriptedUserPrompt prompt;
+    QList<qint64> ids;
+};
+
+TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
+    TfrmProduct window(*store.dm, store.session, prompt);
+    QStringList opened;
+    window.setDirectoryOpener([&](const QString& dir) { opened << dir; });
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), ids));
+
+    auto* records = child<QTableView>(window, "GridData");
+    QAbstractItemModelTester tester(records->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(records->model()->rowCount(), 2);
+    EXPECT_EQ(records->model()->index(0, 4).data().toString(), QStringLiteral("1200.00"));
+    EXPECT_TRUE(records->isColumnHidden(2));
+
+    auto* mods = child<QTableWidget>(window, "GridMod");
+    ASSERT_EQ(mods->rowCount(), 3);
+    EXPECT_EQ(mods->item(0, 3)->text(), QStringLiteral(u"收据"));
+    EXPECT_EQ(mods->item(0, 4)->text(), QStringLiteral("No"));
+    EXPECT_EQ(mods->item(2, 2)->text(), QStringLiteral("xlsx"));
+
+    // Prefix boxes name 编号 then 客户; the prefix follows field order: 客户 first.
+    child<QComboBox>(window, "cmbTitleFields")->setCurrentText(QStringLiteral(u"编号"));
+    child<QComboBox>(window, "cmbTitleFields2")->setCurrentText(QStringLiteral(u"客户"));
+    const QString out = FreshTestDir(QStringLiteral("run"));
+    child<QLineEdit>(window, "EditPath")->setText(out);
+    child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_EQ(child<QLineEdit>(window, "EditPath")->text(), out + u'/');
+
+    auto* list = child<QListWidget>(window, "ListBoxSuccess");
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    names.sort();
+    for (const ProducedDocument& d : window.LastRun())
+        EXPECT_TRUE(d.Ok) << d.FileName.toStdString() << ": " << d.Error.toStdString();
+    // A "/" in a value does not lead out of the output directory.
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4);
+    EXPECT_TRUE(names.contains(QStringLiteral(u"李四A2_租赁合同.docx")));
+    EXPECT_TRUE(names.contains(QStringLiteral(u"李四A2_租赁合同.xlsx")));
+    for (const QString& n : names)
+        EXPECT_FALSE(n.contains(u'/')) << n.toStdString();
+    EXPECT_EQ(opened, QStringList({out + u'/'}));
+
+    // Stored text, not the grid's display, fills the document; an empty value becomes a space;
+    // an unknown placeholder stays.
+    EXPECT_EQ(ParagraphTexts(ReadEntries(out + QStringLiteral(u"/李四A2_租赁合同.docx"))["word/document.xml"]),
+              QStringList({QStringLiteral(u"李四| |[<未知>]")}));
+    for (const QString& n : names)
+        if (n.startsWith(QStringLiteral(u"张三")) && n.endsWith(QStringLiteral(".docx")))
+            EXPECT_EQ(ParagraphTexts(ReadEntries(out + u'/' + n)["word/document.xml"]),
+                      QStringList({QStringLiteral(u"张三|1200|[<未知>]")}));
+
+    // Toggling a base document in and out.
+    window.GridModCellDblClick(0, 3);
+    EXPECT_EQ(mods->item(0, 4)->text(), QStringLiteral("Yes"));
+    EXPECT_EQ(mods->item(0, 3)->background().style(), Qt::NoBrush);
+    window.GridModCellDblClick(0, 1);
+    EXPECT_EQ(mods->item(0, 4)->text(), QStringLiteral("No"));
+
+    // The prefix choice comes back in the next window of this category.
+    window.reject();
+    TfrmProduct again(*store.dm, store.session, prompt);
+    ASSERT_TRUE(again.ReadyData(QStringLiteral("0001"), ids));
+    EXPECT_EQ(child<QComboBox>(again, "cmbTitleFields")->currentText(), QStringLiteral(u"编号"));
+    EXPECT_EQ(child<QComboBox>(again, "cmbTitleFields2")->currentText(), QStringLiteral(u"客户"));
+}
+
+TEST_F(ProductWindowTest, MessagesAndPrinting) {
+    TfrmProduct window(*store.dm, store.session, prompt);
+    QStringList printed;
+    window.setPrinter([&](const QString& file, bool wps) { printed << file + (wps ? u'W' : u'L'); });
+    window.setDirectoryOpener([](const QString&) {});
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
+
+    child<QPushButton>(window, "TextPrintOne")->click();
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"请先选择要打印的文件。"));
+    child<QPushButton>(window, "TextPrintAll")->click();
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"没有可打印的文件。"));
+    child<QLineEdit>(window, "EditPath")->clear();
+    child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"目标输出路径未指定。"));
+
+    // No prefix field: outputs are "_" + title.
+    child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
+    const QString out = FreshTestDir(QStringLiteral("print")) + u'/';
+    prompt.fileAnswers.push_back(out);
+    child<QPushButton>(window, "TextEditRec")->click();
+    EXPECT_EQ(ReadLastPath(store.session.TempPath), out);
+    child<QPushButton>(window, "TextStartProduct")->click();
+    ASSERT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
+    child<QPushButton>(window, "TextPrintAll")->click();
+    EXPECT_EQ(printed, QStringList({out + QStringLiteral(u"_租赁合同.docxW"), out + QStringLiteral(u"_租赁合同.xlsxW")}));
+}
+} // namespace
