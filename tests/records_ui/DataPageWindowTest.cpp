@@ -263,6 +263,11 @@ TEST_F(DataPageWindowTest, EditorChoicesLongTextAndRowHeight) {
     ASSERT_FALSE(combo->isHidden());
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(0), QStringLiteral(u"李四"));
+    combo->setEditText(QStringLiteral(u"王五"));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"客户")), QStringLiteral(u"王五"));
+    EXPECT_EQ(grid->currentRow(), 5); // on to the long-text row, which has no inline editor
+    EXPECT_TRUE(combo->isHidden());
 
     // A double click on the long-text row edits it in a plain editor.
     prompt.dialogHandlers.push_back([&](QDialog& dialog) {

@@ -512,7 +512,8 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         if (watched == EditText && CurIsInputNum && !isNumberKey(key))
             return true;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (m_editRow + 1 < Grid->rowCount())
+            // The last field row keeps the selection; the empty rows below only give scroll room.
+            if (m_editRow + 1 < fieldRowCount())
                 moveToNextRow();
             else
                 finishEdit();
