@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -138,12 +139,10 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
     // an unknown placeholder stays.
     EXPECT_EQ(ParagraphTexts(ReadEntries(out + QStringLiteral(u"/李四A2_租赁合同.docx"))["word/document.xml"]),
               QStringList({QStringLiteral(u"李四| |[<未知>]")}));
-    for (const QString& n : names) {
-        if (n.startsWith(QStringLiteral(u"张三")) && n.endsWith(QStringLiteral(".docx"))) {
-            EXPECT_EQ(ParagraphTexts(ReadEntries(out + u'/' + n)["word/document.xml"]),
-                      QStringList({QStringLiteral(u"张三|1200|[<未知>]")}));
-        }
-    }
+    const QStringList zhang = names.filter(QRegularExpression(QStringLiteral(u"^张三A.1_租赁合同\\.docx$")));
+    ASSERT_EQ(zhang.size(), 1) << names.join(u' ').toStdString();
+    EXPECT_EQ(ParagraphTexts(ReadEntries(out + u'/' + zhang.first())["word/document.xml"]),
+              QStringList({QStringLiteral(u"张三|1200|[<未知>]")}));
 
     // Toggling a base document in and out.
     window.GridModCellDblClick(0, 3);
