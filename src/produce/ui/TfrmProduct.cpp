@@ -222,7 +222,13 @@ bool TfrmProduct::ReadyData(const QString& TypeCode, const QList<qint64>& IDs) {
         m_prompt.warning(QStringLiteral(u"连接服务器网络异常!"));
         return false;
     }
-    m_recordModel->setData(m_fields, m_engine->Records(ActTypeCode, SelIDList, m_fields));
+    try {
+        m_recordModel->setData(m_fields, m_engine->Records(ActTypeCode, SelIDList, m_fields));
+        m_documents = m_engine->BaseDocuments(ActTypeCode);
+    } catch (const std::exception& e) {
+        m_prompt.warning(QString::fromUtf8(e.what()));
+        return false;
+    }
     GridData->setColumnHidden(0, true);
     GridData->setColumnWidth(1, 60);
     GridData->setColumnHidden(2, true);
@@ -230,7 +236,6 @@ bool TfrmProduct::ReadyData(const QString& TypeCode, const QList<qint64>& IDs) {
         GridData->setColumnWidth(ProductRecordModel::kFirstFieldCol + i,
                                  m_fields[i].ColWidth == 0 ? 100 : m_fields[i].ColWidth);
 
-    m_documents = m_engine->BaseDocuments(ActTypeCode);
     GridMod->setRowCount(int(m_documents.size()));
     for (int r = 0; r < m_documents.size(); ++r) {
         const BaseDocument& d = m_documents[r];
@@ -332,12 +337,19 @@ void TfrmProduct::TextStartProductClick() {
     const int total = int(request.RecordIds.size());
     ProgressBar->setRange(0, std::max(1, total));
     ProgressBar->setValue(0);
-    m_lastRun = m_engine->Run(request, [this](int done, int all) {
-        LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(done) + u'/' + QString::number(all));
-        ProgressBar->setValue(done);
-        // Let the label and bar repaint between records.
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    try {
+        m_lastRun = m_engine->Run(request, [this](int done, int all) {
+            LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(done) + u'/' + QString::number(all));
+            ProgressBar->setValue(done);
+            // Let the label and bar repaint between records.
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (const std::exception& e) {
+        // The records could not be read; an exception must not cross the event loop.
+        m_lastRun.clear();
+        m_prompt.warning(QString::fromUtf8(e.what()));
+        return;
+    }
     for (const ProducedDocument& d : m_lastRun)
         if (d.Ok)
             ListBoxSuccess->addItem(d.FileName);

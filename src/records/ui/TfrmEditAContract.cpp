@@ -310,8 +310,14 @@ void TfrmEditAContract::setRowValue(int row, const QString& value) {
         return;
     m_form.rows[row].Value = value;
     showRowValue(row);
-    if (m_engine)
+    if (!m_engine)
+        return;
+    // An exception must not cross the event loop; formula problems arrive through formulaError.
+    try {
         m_engine->CheckAutoCalc(m_form.rows[row].PropertyName, value);
+    } catch (const std::exception& e) {
+        m_prompt.warning(QString::fromUtf8(e.what()));
+    }
 }
 
 void TfrmEditAContract::hideEditors() {
@@ -559,16 +565,26 @@ void TfrmEditAContract::btnLinkClick() {
         m_form.rows[target].Value = line.mid(eq + 1);
         showRowValue(target);
     }
-    if (m_engine)
+    if (!m_engine)
+        return;
+    try {
         for (int r = 1; r < fieldRowCount(); ++r)
             m_engine->CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value);
+    } catch (const std::exception& e) {
+        m_prompt.warning(QString::fromUtf8(e.what()));
+    }
 }
 
 bool TfrmEditAContract::SaveData() {
     if (!finishEdit())
         return false;
     hideEditors();
-    const SaveResult result = ::SaveData(m_dm, m_form);
+    SaveResult result;
+    try {
+        result = ::SaveData(m_dm, m_form);
+    } catch (const std::exception& e) {
+        result.message = QStringLiteral(u"存储错误！\r\n错误原因：") + QString::fromUtf8(e.what()) + u'\r';
+    }
     if (result.status != SaveStatus::Saved) {
         if (!result.message.isEmpty())
             m_prompt.warning(result.message);
