@@ -285,3 +285,17 @@ TEST(DocxProcessor, ParagraphsAndTextAreRead) {
     EXPECT_EQ(p.ReadParagraph(2), QString());
     EXPECT_EQ(p.ReadAllText(), QStringLiteral("一二a & b\r\n页脚"));
 }
+
+TEST(DocxProcessor, ReplaceTextChangesTheFirstOccurrenceOnly) {
+    const QString dir = FreshTestDir(QStringLiteral("first"));
+    WriteBytes(dir + QStringLiteral("/in.docx"),
+               MakeDocx(Para({QStringLiteral("x")}) + Para({QStringLiteral("[<A>] [<A>]")}) + Para({QStringLiteral("[<"), QStringLiteral("A>]")}),
+                        {{"word/header1.xml", Para({QStringLiteral("[<B>]")})}}));
+    TDocXProcessor p;
+    ASSERT_TRUE(p.OpenDocX(dir + QStringLiteral("/in.docx")));
+    EXPECT_TRUE(p.ReplaceText(ph(QStringLiteral("A")), QStringLiteral("1")));
+    EXPECT_EQ(p.ReadParagraph(1), QStringLiteral("1 1")) << "all occurrences of the first element";
+    EXPECT_EQ(p.ReadParagraph(2), QStringLiteral("[<A>]"));
+    EXPECT_TRUE(p.ReplaceText(ph(QStringLiteral("B")), QStringLiteral("2")));
+    EXPECT_EQ(p.ReadAllText(), QStringLiteral("x1 1[<A>]\r\n2"));
+}

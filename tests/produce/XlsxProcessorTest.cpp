@@ -145,3 +145,15 @@ TEST(XlsxProcessor, OpenAndSaveFailures) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral(u"无法保存 XLSX 文件: "))) << e.what();
     }
 }
+
+TEST(XlsxProcessor, ReplaceTextIsOneStep) {
+    const QStringList shared = {t(QStringLiteral("[<A>]")), t(QStringLiteral("b [<A>]"))};
+    TXLSXProcessor p;
+    open(p, MakeXlsx(&shared, {{1, {s(0), s(1), QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;]</v></c>")}}}));
+    EXPECT_TRUE(p.ReplaceText(ph(QStringLiteral("A")), QStringLiteral("1")));
+    EXPECT_EQ(p.ReadSheetText(1), QStringLiteral("1 b [<A>] [<A>]"));
+    EXPECT_TRUE(p.ReplaceText(ph(QStringLiteral("A")), QStringLiteral("2")));
+    EXPECT_TRUE(p.ReplaceText(ph(QStringLiteral("A")), QStringLiteral("3")));
+    EXPECT_FALSE(p.ReplaceText(ph(QStringLiteral("A")), QStringLiteral("4")));
+    EXPECT_EQ(p.ReadSheetText(1), QStringLiteral("1 b 2 3"));
+}
