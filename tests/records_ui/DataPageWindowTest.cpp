@@ -11,6 +11,7 @@
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QRadioButton>
@@ -61,6 +62,8 @@ protected:
 
     TfrmContractMag* openList() {
         list = std::make_unique<TfrmContractMag>(*store.dm, store.session, prompt);
+        // The live model is checked through every command the tests click.
+        new QAbstractItemModelTester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, list->model());
         list->resize(1200, 700);
         list->show();
         list->ReadyTreeDesign();
