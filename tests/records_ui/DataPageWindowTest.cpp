@@ -316,4 +316,38 @@ TEST_F(DataPageWindowTest, CopyOfLockedRecordIsSavedAsNew) {
     EXPECT_EQ(store.column(copy, QStringLiteral("Data1")), QStringLiteral("HT-9"));
     EXPECT_EQ(store.lockStu(copy), 0);
 }
+// Enter in the text editor fills an empty date field below with today; a number the field's
+// format cannot read is refused.
+TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndRefusesBadNumbers) {
+    const QString c = QStringLiteral("0003");
+    store.addCategory(c, QStringLiteral(u"简表"));
+    store.addField(c, Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
+    store.addField(c, Spec{QStringLiteral(u"日期"), 2, QStringLiteral("Data2"), QStringLiteral("yyyy/MM/dd")});
+    store.addField(c, Spec{QStringLiteral(u"数量"), 1, QStringLiteral("Data3"), QStringLiteral("99999.99")});
+    TfrmEditAContract editor(*store.dm, store.session, prompt);
+    ASSERT_TRUE(editor.ReadyDataFD(-1, c, false, QStringLiteral(u"简表")));
+    editor.show();
+    auto* text = child<QLineEdit>(editor, "EditText");
+    ASSERT_TRUE(editor.GridCellClick(0));
+    text->setText(QStringLiteral(u"甲"));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"日期")),
+              QDate::currentDate().toString(QStringLiteral(u"yyyy年MM月dd日")));
+    auto* date = child<QDateEdit>(editor, "EditDate");
+    EXPECT_FALSE(date->isHidden());
+    EXPECT_EQ(date->date(), QDate::currentDate());
+    date->setDate(QDate(2024, 12, 1));
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"日期")), QStringLiteral("2024/12/01"));
+
+    // On the number field now; "1.2.3" is no number.
+    ASSERT_FALSE(text->isHidden());
+    text->setText(QStringLiteral("1.2.3"));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(editor.form().value(QStringLiteral(u"数量")).isEmpty());
+    text->setText(QStringLiteral("7"));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"数量")), QStringLiteral("7.00"));
+}
 } // namespace
