@@ -230,8 +230,10 @@ TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
     EXPECT_EQ(grid->model()->rowCount(), 0);
 
     // Resizing a column writes this category's width file; a new list reads it back.
+    grid->setColumnWidth(3, 180);
     grid->setColumnWidth(3, 222);
     const QString widths = store.dir + QStringLiteral("0001ColWidth.Txt");
+    QTest::qWait(400);
     ASSERT_TRUE(QFile::exists(widths));
     openList();
     EXPECT_EQ(child<QTableView>(*list, "GridData")->columnWidth(3), 222);

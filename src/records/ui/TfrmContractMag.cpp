@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -40,10 +41,24 @@ TfrmContractMag::TfrmContractMag(TDM& dm, Session& session, UserPrompt& prompt, 
     setObjectName(QStringLiteral("TfrmContractMag"));
     setWindowTitle(QStringLiteral(u"合同文书数据管理"));
     m_model = new RecordListModel(this);
+    // Dragging a column edge resizes it many times a second; the widths are saved once it rests.
+    m_widthTimer = new QTimer(this);
+    m_widthTimer->setSingleShot(true);
+    m_widthTimer->setInterval(250);
+    connect(m_widthTimer, &QTimer::timeout, this, &TfrmContractMag::ColumnResizeHandler);
     buildUi();
 }
 
-TfrmContractMag::~TfrmContractMag() = default;
+TfrmContractMag::~TfrmContractMag() {
+    flushColumnWidths();
+}
+
+void TfrmContractMag::flushColumnWidths() {
+    if (m_widthTimer->isActive()) {
+        m_widthTimer->stop();
+        ColumnResizeHandler();
+    }
+}
 
 void TfrmContractMag::buildUi() {
     auto* outer = new QHBoxLayout(this);
@@ -148,7 +163,7 @@ void TfrmContractMag::buildUi() {
     connect(GridData->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmContractMag::GridDataHeaderClick);
     connect(GridData->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (!m_applyingWidths && m_columnsComplete)
-            ColumnResizeHandler();
+            m_widthTimer->start();
     });
 }
 
@@ -170,6 +185,7 @@ void TfrmContractMag::guarded(const std::function<void()>& command) {
 }
 
 bool TfrmContractMag::ReadyTreeDesign() {
+    flushColumnWidths();
     guarded([this] {
         CategoryStore store(m_dm);
         const QList<CategoryRow> rows = store.ReadAll();
@@ -197,6 +213,7 @@ void TfrmContractMag::clearGrid() {
 }
 
 void TfrmContractMag::TreeProductClick() {
+    flushColumnWidths(); // the pending widths belong to the category shown so far
     QTreeWidgetItem* item = TreeProduct->currentItem();
     m_actSelectClassData.clear();
     if (!item)

@@ -15,6 +15,7 @@ class QMenu;
 class QModelIndex;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QTreeWidget;
 class RecordListModel;
 
@@ -67,6 +68,7 @@ private:
     void ReadyGridFD();
     void ReadyColDatas();
     void ColumnResizeHandler();
+    void flushColumnWidths();
     void GridDataHeaderClick(int column);
     void GridDataCellClick(const QModelIndex& index);
     int selectedRow() const;
@@ -86,6 +88,7 @@ private:
     bool m_columnsComplete = false; // widths are saved only for a fully built grid
     bool m_applyingWidths = false;
     ExcelImporter m_excelImporter;
+    QTimer* m_widthTimer = nullptr;
 
     RecordListModel* m_model = nullptr;
     QTreeWidget* TreeProduct = nullptr;
