@@ -4,7 +4,7 @@
 
 ProductRecordModel::ProductRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ProductRecordModel::setData(const QList<ProductionField>& fields, const QList<ProductionRecord>& records) {
+void ProductRecordModel::setRecords(const QList<ProductionField>& fields, const QList<ProductionRecord>& records) {
     beginResetModel();
     m_fields = fields;
     m_records = records;

@@ -14,7 +14,7 @@ public:
 
     explicit ProductRecordModel(QObject* parent = nullptr);
 
-    void setData(const QList<ProductionField>& fields, const QList<ProductionRecord>& records);
+    void setRecords(const QList<ProductionField>& fields, const QList<ProductionRecord>& records);
     const QList<ProductionRecord>& records() const { return m_records; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -223,7 +223,7 @@ bool TfrmProduct::ReadyData(const QString& TypeCode, const QList<qint64>& IDs) {
         return false;
     }
     try {
-        m_recordModel->setData(m_fields, m_engine->Records(ActTypeCode, SelIDList, m_fields));
+        m_recordModel->setRecords(m_fields, m_engine->Records(ActTypeCode, SelIDList, m_fields));
         m_documents = m_engine->BaseDocuments(ActTypeCode);
     } catch (const std::exception& e) {
         m_prompt.warning(QString::fromUtf8(e.what()));
