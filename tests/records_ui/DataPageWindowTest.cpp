@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -351,5 +352,29 @@ TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndRefusesBadNumbers) {
     text->setText(QStringLiteral("7"));
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_EQ(editor.form().value(QStringLiteral(u"数量")), QStringLiteral("7.00"));
+}
+// A picture field shows its file from the temporary directory beside the value; a click on the
+// preview enlarges it.
+TEST_F(DataPageWindowTest, PicturePreview) {
+    const QString c = QStringLiteral("0004");
+    store.addCategory(c, QStringLiteral(u"图"));
+    store.addField(c, Spec{QStringLiteral(u"照片"), 4, QStringLiteral("Data1"), QStringLiteral("150*150")});
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(store.session.TempPath + QStringLiteral("p.png")));
+    const qint64 id = store.addRecord(c, {{QStringLiteral("Data1"), QStringLiteral("p.png")}});
+    TfrmEditAContract editor(*store.dm, store.session, prompt);
+    ASSERT_TRUE(editor.ReadyDataFD(id, c, false, QStringLiteral(u"图")));
+    editor.show();
+    ASSERT_TRUE(editor.GridCellClick(0));
+    EXPECT_FALSE(child<QWidget>(editor, "PanelLink")->isHidden());
+    EXPECT_EQ(child<QLineEdit>(editor, "EditLink")->text(), QStringLiteral("p.png"));
+    auto* preview = child<QLabel>(editor, "ImagePreview");
+    ASSERT_FALSE(preview->isHidden());
+    EXPECT_EQ(preview->size(), QSize(168, 200));
+    QTest::mouseClick(preview, Qt::LeftButton);
+    EXPECT_GT(preview->width(), 168);
+    QTest::mouseClick(preview, Qt::LeftButton);
+    EXPECT_EQ(preview->size(), QSize(168, 200));
 }
 } // namespace
