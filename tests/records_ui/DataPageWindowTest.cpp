@@ -241,9 +241,17 @@ TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
 
     // A folder shows no records, and adding asks for a category first.
     auto* tree = child<QTreeWidget>(*list, "TreeProduct");
-    tree->setCurrentItem(tree->topLevelItem(1));
-    list->TreeProductClick();
+    QTreeWidgetItem* folder = tree->topLevelItem(1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folder).center());
+    EXPECT_TRUE(folder->isExpanded());
     EXPECT_TRUE(list->ActSelectClassData().isEmpty());
+    // A second click on the current folder closes it; the keyboard moves on to its child.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folder).center());
+    EXPECT_FALSE(folder->isExpanded());
+    folder->setExpanded(true);
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(list->ActSelectClassData(), QStringLiteral("00020001"));
+    tree->setCurrentItem(folder);
     EXPECT_EQ(child<QTableView>(*list, "GridData")->model()->columnCount(), 0);
     child<QPushButton>(*list, "cmdAdd")->click();
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"请先增加或选择一个数据所属分类？"));

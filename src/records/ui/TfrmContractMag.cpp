@@ -14,6 +14,7 @@
 #include "storage/TDM.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -69,6 +70,7 @@ void TfrmContractMag::buildUi() {
     TreeProduct = new QTreeWidget(splitter);
     TreeProduct->setObjectName(QStringLiteral("TreeProduct"));
     TreeProduct->setHeaderHidden(true);
+    TreeProduct->setExpandsOnDoubleClick(false); // a click already opens and closes folders
     TreeProduct->setMinimumWidth(180);
 
     auto* right = new QWidget(splitter);
@@ -140,7 +142,18 @@ void TfrmContractMag::buildUi() {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({220, 900});
 
-    connect(TreeProduct, &QTreeWidget::itemClicked, this, [this] { TreeProductClick(); });
+    // A new current item (mouse or keyboard) is shown at once; a click on the item that is
+    // already current opens or closes a folder again.
+    TreeProduct->viewport()->installEventFilter(this);
+    connect(TreeProduct, &QTreeWidget::currentItemChanged, this, [this] {
+        m_currentJustChanged = true;
+        TreeProductClick();
+    });
+    connect(TreeProduct, &QTreeWidget::itemClicked, this, [this] {
+        if (!m_currentJustChanged)
+            TreeProductClick();
+        m_currentJustChanged = false;
+    });
     connect(cmdFilter, &QPushButton::clicked, this, &TfrmContractMag::cmdFilterClick);
     connect(cmbValue, &QLineEdit::returnPressed, this, &TfrmContractMag::cmdFilterClick);
     connect(cmdAdd, &QPushButton::clicked, this, &TfrmContractMag::cmdAddClick);
@@ -165,6 +178,12 @@ void TfrmContractMag::buildUi() {
         if (!m_applyingWidths && m_columnsComplete)
             m_widthTimer->start();
     });
+}
+
+bool TfrmContractMag::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TreeProduct->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_currentJustChanged = false; // whatever changed before this press is not part of it
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmContractMag::setExcelImporter(ExcelImporter importer) {

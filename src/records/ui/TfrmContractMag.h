@@ -59,6 +59,9 @@ public slots:
     void SelectAllClick();
     void SelectNoneClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Records of the category were added, changed, deleted or (un)locked.
     void recordsChanged(const QString& typeCode);
@@ -87,6 +90,7 @@ private:
     int m_actSortType = 0;
     bool m_columnsComplete = false; // widths are saved only for a fully built grid
     bool m_applyingWidths = false;
+    bool m_currentJustChanged = false; // the press being handled made its item current
     ExcelImporter m_excelImporter;
     QTimer* m_widthTimer = nullptr;
 
