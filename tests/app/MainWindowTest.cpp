@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 #include "app/LoginPassword.h"
 #include "app/ui/TfrmMain.h"
+#include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
+#include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
 
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,4 +176,51 @@ TEST(MainWindow, PasswordWindowSetsThePasswordThroughItsButtons) {
                            QStringLiteral(u"要修改密码，必须输入正确的原密码！"), QStringLiteral(u"修改密码成功！")}));
     EXPECT_TRUE(CheckLoginPass(f.session.LogPass, QStringLiteral("a")));
     EXPECT_TRUE(IsPasswordVerifier(w->dm()->GetDataBySQL(QStringLiteral("Select LogPass from TPara"))));
+}
+
+namespace {
+int topLevelCount(QWidget* window, const char* treeName) {
+    auto* tree = window->findChild<QTreeWidget*>(QString::fromLatin1(treeName));
+    return tree ? tree->topLevelItemCount() : -1;
+}
+void addCategoryBehindTheWindowsBack(TDM& dm, const QString& code) {
+    dm.db().exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                                "values (?, ?, '', 0)"),
+                 {code, QStringLiteral(u"分类") + code});
+}
+} // namespace
+
+TEST(MainWindow, PagesHostTheirWindowsAndRebuildTreesAsTheToolbarSays) {
+    MainFixture f;
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    TfrmContractMag* list = w->recordList();
+    ASSERT_NE(list, nullptr) << "the data page is built at start-up";
+    EXPECT_EQ(topLevelCount(list, "TreeProduct"), 0);
+
+    // Without a category change a visit of the data page only switches the page.
+    addCategoryBehindTheWindowsBack(*w->dm(), QStringLiteral("0001"));
+    w->cmdHomeClick();
+    EXPECT_EQ(w->recordList(), list);
+    EXPECT_EQ(topLevelCount(list, "TreeProduct"), 0);
+
+    // Every visit of the template page rebuilds its tree.
+    w->cmdModClick();
+    TfrmContractModel* model = w->templateWindow();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(topLevelCount(model, "TreeDesign"), 1);
+    addCategoryBehindTheWindowsBack(*w->dm(), QStringLiteral("0002"));
+    w->cmdModClick();
+    EXPECT_EQ(w->templateWindow(), model);
+    EXPECT_EQ(topLevelCount(model, "TreeDesign"), 2);
+
+    // A category changed on the template page makes every later data-page visit rebuild.
+    f.prompt.inputAnswers.push_back(QStringLiteral(u"租赁合同"));
+    model->cmdNewClassClick();
+    EXPECT_TRUE(f.session.JGChangeStu);
+    w->cmdHomeClick();
+    EXPECT_EQ(topLevelCount(list, "TreeProduct"), 3);
+    addCategoryBehindTheWindowsBack(*w->dm(), QStringLiteral("0009"));
+    w->cmdHomeClick();
+    EXPECT_EQ(topLevelCount(list, "TreeProduct"), 4);
 }

@@ -5,8 +5,10 @@
 #include "app/ui/TfrmPassInput.h"
 #include "app/ui/TfrmPassReset.h"
 #include "app/ui/ToolbarIcons.h"
+#include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 
 #include <QApplication>
@@ -154,9 +156,32 @@ bool TfrmMain::FormActivate() {
     return true;
 }
 
-void TfrmMain::cmdHomeClick() { m_pages->setCurrentIndex(0); }
+void TfrmMain::cmdHomeClick() {
+    m_pages->setCurrentIndex(0);
+    if (!m_dm)
+        return;
+    if (!m_recordList) {
+        m_recordList = new TfrmContractMag(*m_dm, m_session, m_prompt, m_layoutData);
+        m_layoutData->layout()->addWidget(m_recordList);
+        m_recordList->ReadyTreeDesign();
+    } else if (m_session.JGChangeStu) {
+        // The flag stays set: after the first category change every visit rebuilds the tree.
+        m_recordList->ReadyTreeDesign();
+    }
+}
 
-void TfrmMain::cmdModClick() { m_pages->setCurrentIndex(1); }
+void TfrmMain::cmdModClick() {
+    m_pages->setCurrentIndex(1);
+    if (!m_dm)
+        return;
+    if (!m_templateWindow) {
+        m_templateWindow = new TfrmContractModel(*m_dm, m_session, m_prompt, m_layoutModel);
+        m_layoutModel->layout()->addWidget(m_templateWindow);
+        connect(m_templateWindow, &TfrmContractModel::categoriesChanged, this,
+                [this] { m_session.JGChangeStu = true; });
+    }
+    m_templateWindow->ReadyTreeDesign();
+}
 
 void TfrmMain::cmdCLoseClick() { close(); }
 

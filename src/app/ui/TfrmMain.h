@@ -8,6 +8,8 @@ class QStackedWidget;
 class QToolButton;
 class QWidget;
 class TDM;
+class TfrmContractMag;
+class TfrmContractModel;
 class UserPrompt;
 struct Session;
 
@@ -27,6 +29,9 @@ public:
 
     // The data module; nullptr before the first activation.
     TDM* dm() const { return m_dm.get(); }
+    // The hosted windows; nullptr until the first visit of their page.
+    TfrmContractMag* recordList() const { return m_recordList; }
+    TfrmContractModel* templateWindow() const { return m_templateWindow; }
 
     void cmdHomeClick();
     void cmdModClick();
@@ -56,4 +61,6 @@ private:
     QMenu* m_popupData = nullptr;
     QMenu* m_popupPara = nullptr;
     QMenu* m_popupHelp = nullptr;
+    TfrmContractMag* m_recordList = nullptr;
+    TfrmContractModel* m_templateWindow = nullptr;
 };
