@@ -162,7 +162,10 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
 TEST_F(ProductWindowTest, MessagesAndPrinting) {
     TfrmProduct window(*store.dm, store.session, prompt);
     QStringList printed;
-    window.setPrinter([&](const QString& file, bool wps) { printed << file + (wps ? u'W' : u'L'); });
+    window.setPrinter([&](const QString& file, bool wps) {
+        printed << file + (wps ? u'W' : u'L');
+        return LaunchResult{true, 0, QString()};
+    });
     window.setDirectoryOpener([](const QString&) {});
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
 
@@ -184,5 +187,36 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     ASSERT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
     child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(printed, QStringList({out + QStringLiteral(u"_租赁合同.docxW"), out + QStringLiteral(u"_租赁合同.xlsxW")}));
+
+    // A print program that is not installed is said once, and printing all stops there.
+    printed.clear();
+    const int shownBefore = int(prompt.messages().size());
+    window.setPrinter([&](const QString& file, bool) {
+        printed << file;
+        return LaunchResult{false, -1, QStringLiteral(u"找不到程序 wps，请先安装。")};
+    });
+    child<QPushButton>(window, "TextPrintAll")->click();
+    EXPECT_EQ(printed.size(), 1);
+    ASSERT_EQ(prompt.messages().size(), shownBefore + 1);
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"找不到程序 wps，请先安装。"));
+}
+
+TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
+    TfrmProduct window(*store.dm, store.session, prompt);
+    window.setDirectoryOpener([](const QString&) {});
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
+    // One base document's template file is gone: the other is still written, and the run says so.
+    auto* mods = child<QTableWidget>(window, "GridMod");
+    int row = 0;
+    while (row < mods->rowCount() && mods->item(row, 4)->text() != QStringLiteral("Yes"))
+        ++row;
+    ASSERT_LT(row, mods->rowCount());
+    const QString missing = store.session.DBPath + QStringLiteral("ModelFiles/") + mods->item(row, 0)->text() +
+                            u'.' + mods->item(row, 2)->text();
+    ASSERT_TRUE(QFile::remove(missing));
+    child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("partial")));
+    child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 1);
+    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"以下文档未能生成：\n"))) << prompt.lastMessage().toStdString();
 }
 } // namespace

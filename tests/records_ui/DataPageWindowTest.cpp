@@ -162,7 +162,10 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
         if (!product)
             return int(QDialog::Rejected);
         product->setDirectoryOpener([&](const QString& dir) { opened << dir; });
-        product->setPrinter([&](const QString& file, bool wps) { printed << file + (wps ? u'W' : u'L'); });
+        product->setPrinter([&](const QString& file, bool wps) {
+        printed << file + (wps ? u'W' : u'L');
+        return LaunchResult{true, 0, QString()};
+    });
         auto* mods = child<QTableWidget>(dialog, "GridMod");
         EXPECT_EQ(mods->rowCount(), 2);
         // Ordered by title: "不生成" first, left out of the run and painted light yellow.

@@ -8,6 +8,7 @@
 #include "storage/TDM.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QButtonGroup>
 #include <QColor>
 #include <QComboBox>
@@ -58,17 +59,15 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
         if (!r.started && !r.error.isEmpty())
             m_prompt.warning(r.error);
     };
-    m_print = [](const QString& file, bool wps) {
-        // Print results are not shown: a type WPS does not handle passes silently.
-        if (wps)
-            PrintWithWps(file);
-        else
-            PrintWithLibreOffice(file);
-    };
+    m_print = [](const QString& file, bool wps) { return wps ? PrintWithWps(file) : PrintWithLibreOffice(file); };
     buildUi();
 
     // The documents directory, or the directory chosen last time.
-    EditPath->setText(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // A desktop without a documents directory falls back to the home directory, which exists.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists())
+        documents = m_session.RootPath.isEmpty() ? QDir::homePath() : m_session.RootPath;
+    EditPath->setText(documents);
     const QString last = ReadLastPath(m_session.TempPath);
     if (!last.isEmpty())
         EditPath->setText(last);
@@ -350,9 +349,17 @@ void TfrmProduct::TextStartProductClick() {
         m_prompt.warning(QString::fromUtf8(e.what()));
         return;
     }
-    for (const ProducedDocument& d : m_lastRun)
+    QStringList failed;
+    for (const ProducedDocument& d : m_lastRun) {
         if (d.Ok)
             ListBoxSuccess->addItem(d.FileName);
+        else
+            failed << d.FileName + QStringLiteral(u"：") + d.Error;
+    }
+    // A document that could not be written is said, so that a finished run never hides a
+    // missing contract. A missing output directory is reported once when it is opened below.
+    if (!failed.isEmpty() && QDir(EditPath->text()).exists())
+        m_prompt.warning(QStringLiteral(u"以下文档未能生成：\n") + failed.join(u'\n'));
     if (m_openDirectory)
         m_openDirectory(EditPath->text());
 }
@@ -364,7 +371,16 @@ void TfrmProduct::TextPrintOneClick() {
         return;
     }
     if (m_print)
-        m_print(EditPath->text() + item->text(), rbWps->isChecked());
+        reportPrintFailure(m_print(EditPath->text() + item->text(), rbWps->isChecked()));
+}
+
+bool TfrmProduct::reportPrintFailure(const LaunchResult& result) {
+    // A print program that cannot be started (not installed) is said once; what a started
+    // program does with a file is its own business.
+    if (result.started || result.error.isEmpty())
+        return false;
+    m_prompt.warning(result.error);
+    return true;
 }
 
 void TfrmProduct::TextPrintAllClick() {
@@ -373,8 +389,9 @@ void TfrmProduct::TextPrintAllClick() {
         return;
     }
     for (int i = 0; i < ListBoxSuccess->count(); ++i) {
-        if (m_print)
-            m_print(EditPath->text() + ListBoxSuccess->item(i)->text(), rbWps->isChecked());
+        if (m_print && reportPrintFailure(m_print(EditPath->text() + ListBoxSuccess->item(i)->text(),
+                                                  rbWps->isChecked())))
+            return;
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 }

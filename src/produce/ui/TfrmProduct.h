@@ -1,5 +1,7 @@
 #pragma once
 
+#include "produce/Launchers.h"
+
 #include "produce/ProductionEngine.h"
 
 #include <QDialog>
@@ -40,7 +42,7 @@ public:
     // The desktop actions, replaceable by tests: opening the output directory and printing one
     // file with the chosen office suite (true: WPS Office).
     using DirectoryOpener = std::function<void(const QString& dir)>;
-    using Printer = std::function<void(const QString& file, bool wps)>;
+    using Printer = std::function<LaunchResult(const QString& file, bool wps)>;
     void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
     void setPrinter(Printer printer) { m_print = std::move(printer); }
 
@@ -60,6 +62,8 @@ protected:
     void done(int result) override;
 
 private:
+    // Shows why a print program could not be started; true when it could not.
+    bool reportPrintFailure(const LaunchResult& result);
     void buildUi();
     void ReadyGridFD();
     void ReadyHisTitle();
