@@ -21,51 +21,55 @@ std::shared_ptr<const OoxmlPackage> DocumentFiller::Template(const QString& path
     return package;
 }
 
-QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
+namespace {
+using PackagePtr = std::shared_ptr<const OoxmlPackage>;
+
+// The steps every fill shares: the template must be there and readable, and whatever stops the
+// fill comes back as its text. fill gets the template read and returns the error text or empty.
+template <typename FillPackage>
+QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const QString& openFailed,
+                         FillPackage fill) {
     if (!QFileInfo(ModFile).isFile())
         return QStringLiteral(u"底版文件不存在: ") + ModFile;
     try {
-        std::shared_ptr<const OoxmlPackage> package;
+        PackagePtr package;
         try {
-            package = Template(ModFile);
+            package = filler.Template(ModFile);
         } catch (const DocumentError& e) {
-            return QStringLiteral(u"无法打开 DOCX 文件: ") + e.message();
+            return openFailed + e.message();
         }
-        TDocXProcessor processor;
-        if (!processor.OpenDocX(package, ModFile))
-            return QStringLiteral(u"无法打开 DOCX 文件: 缺少 word/document.xml");
-        processor.ReplaceAll(pairs);
-        if (!processor.SaveDocX(TgtFile, true))
-            return QStringLiteral(u"无法保存 DOCX 文件: ") + TgtFile;
-        return QString();
+        return fill(std::move(package));
     } catch (const DocumentError& e) {
         return e.message();
     } catch (const std::bad_alloc&) {
         return QStringLiteral(u"内存不足");
     }
 }
+} // namespace
+
+QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
+    const QString openFailed = QStringLiteral(u"无法打开 DOCX 文件: ");
+    return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
+        TDocXProcessor processor;
+        if (!processor.OpenDocX(std::move(package), ModFile))
+            return openFailed + QStringLiteral(u"缺少 word/document.xml");
+        processor.ReplaceAll(pairs);
+        if (!processor.SaveDocX(TgtFile, true))
+            return QStringLiteral(u"无法保存 DOCX 文件: ") + TgtFile;
+        return QString();
+    });
+}
 
 QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
-    if (!QFileInfo(ModFile).isFile())
-        return QStringLiteral(u"底版文件不存在: ") + ModFile;
-    try {
-        std::shared_ptr<const OoxmlPackage> package;
-        try {
-            package = Template(ModFile);
-        } catch (const DocumentError& e) {
-            return QStringLiteral(u"无法打开 XLSX 文件: ") + e.message();
-        }
+    const QString openFailed = QStringLiteral(u"无法打开 XLSX 文件: ");
+    return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         TXLSXProcessor processor;
-        processor.OpenXLSX(package, ModFile);
+        processor.OpenXLSX(std::move(package), ModFile);
         processor.ReplaceAll(pairs);
         if (!processor.SaveXLSX(TgtFile, true))
             return QStringLiteral(u"无法保存 XLSX 文件: ") + TgtFile;
         return QString();
-    } catch (const DocumentError& e) {
-        return e.message();
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral(u"内存不足");
-    }
+    });
 }
 
 QString DocumentFiller::Fill(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {

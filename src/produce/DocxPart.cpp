@@ -1,6 +1,5 @@
 #include "produce/DocxPart.h"
 
-#include "produce/DocumentError.h"
 #include "produce/OoxmlXml.h"
 
 #include <algorithm>
@@ -95,10 +94,6 @@ void setPreserve(pugi::xml_node n) {
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-[[noreturn]] void loopGuard() {
-    throw DocumentError(QStringLiteral(u"替换操作可能陷入循环，已超过最大迭代次数"));
-}
 
 } // namespace
 
@@ -302,46 +297,14 @@ int DocxPart::replaceInElement(pugi::xml_node n, const TextMatcher& matcher) {
     const std::string_view text = ElementText(n, &has);
     if (!has || text.empty())
         return 0;
-    const ProtectedRanges& old = rangesOf(n);
-    TextMatch m;
-    if (!matcher.next(text, 0, old, m))
-        return 0;
-
     std::string out;
-    out.reserve(text.size() + 64);
     ProtectedRanges ranges;
-    std::vector<std::pair<size_t, long>> shifts; // (position in old text, growth so far)
-    std::vector<int> steps;
-    size_t from = 0;
-    long growth = 0;
-    size_t guard = 0;
-    do {
-        if (++guard > text.size() + 1)
-            loopGuard();
-        out.append(text.substr(from, m.pos - from));
-        ranges.emplace_back(out.size(), out.size() + m.replacement->size());
-        out += *m.replacement;
-        from = m.pos + m.len;
-        growth += long(m.replacement->size()) - long(m.len);
-        shifts.emplace_back(from, growth);
-        if (std::find(steps.begin(), steps.end(), m.step) == steps.end())
-            steps.push_back(m.step);
-    } while (matcher.next(text, from, old, m));
-    out.append(text.substr(from));
-
-    // Earlier replaced text moves with the text before it.
-    for (const auto& [a, b] : old) {
-        long shift = 0;
-        for (const auto& [pos, g] : shifts) {
-            if (pos <= a)
-                shift = g;
-        }
-        ranges.emplace_back(size_t(long(a) + shift), size_t(long(b) + shift));
-    }
-    std::sort(ranges.begin(), ranges.end());
+    const int steps = ReplaceMatches(text, matcher, rangesOf(n), out, ranges);
+    if (steps == 0)
+        return 0;
     SetElementText(n, out);
     m_touched[n.internal_object()] = std::move(ranges);
-    return int(steps.size());
+    return steps;
 }
 
 int DocxPart::replaceAcross(ParagraphTexts& p, const TextMatcher& matcher, bool firstOnly) {
@@ -390,7 +353,7 @@ int DocxPart::replaceAcross(ParagraphTexts& p, const TextMatcher& matcher, bool 
     size_t from = 0, guard = 0;
     while (matcher.next(full, from, ranges, m)) {
         if (++guard > full.size() + 1)
-            loopGuard();
+            ReplaceLoopGuard();
         const size_t a = owner(m.pos), b = owner(m.pos + m.len - 1);
         if (a != b) {
             found.push_back(Cross{m.pos, m.len, a, b, m.replacement});

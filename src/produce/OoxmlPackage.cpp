@@ -231,3 +231,25 @@ void OoxmlPackage::Write(const QString& target, const std::map<std::string, QByt
         fail(QString::fromLocal8Bit(std::strerror(errno)));
     temp.setAutoRemove(false);
 }
+
+std::shared_ptr<const OoxmlPackage> LoadPackageFile(const QString& fileName, const QString& failure) {
+    try {
+        return OoxmlPackage::Load(fileName);
+    } catch (const DocumentError& e) {
+        throw DocumentError(failure + e.message());
+    }
+}
+
+QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, const QString& opened, bool overwrite,
+                        const QString& failure,
+                        const std::function<std::map<std::string, QByteArray>()>& changedParts) {
+    const QString target = fileName.isEmpty() ? opened : fileName;
+    if (target.isEmpty() || (QFileInfo::exists(target) && !overwrite))
+        return QString();
+    try {
+        package.Write(target, changedParts());
+    } catch (const DocumentError& e) {
+        throw DocumentError(failure + e.message());
+    }
+    return target;
+}

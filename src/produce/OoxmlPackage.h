@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,3 +64,15 @@ private:
     std::vector<Entry> m_entries;
     std::map<std::string, int> m_index;
 };
+
+// The file steps the DOCX and XLSX processors share. failure is the beginning of the message a
+// failure throws as DocumentError, before its cause ("无法打开 DOCX 文件: ", "无法保存 XLSX 文件: ").
+
+// Reads the package at fileName.
+std::shared_ptr<const OoxmlPackage> LoadPackageFile(const QString& fileName, const QString& failure);
+// Writes package to fileName (the opened file when fileName is empty) with the parts that
+// changedParts() makes in place of those read. Returns the file written; empty, and nothing is
+// written, when there is no such name or the file exists and overwrite is false.
+QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, const QString& opened, bool overwrite,
+                        const QString& failure,
+                        const std::function<std::map<std::string, QByteArray>()>& changedParts);

@@ -1,14 +1,29 @@
 #include "produce/OoxmlText.h"
 
+#include "produce/DocumentError.h"
+
 #include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
+
+namespace {
+// The characters XML escapes, '&' first: escaping in this order never touches an entity it put
+// in, and unescaping in the reverse order turns "&amp;lt;" back into "&lt;", not "<".
+struct Entity {
+    QString plain; // one character
+    QString escaped;
+};
+const Entity kEntities[] = {
+    {QStringLiteral("&"), QStringLiteral("&amp;")},  {QStringLiteral("<"), QStringLiteral("&lt;")},
+    {QStringLiteral(">"), QStringLiteral("&gt;")},   {QStringLiteral("\""), QStringLiteral("&quot;")},
+    {QStringLiteral("'"), QStringLiteral("&apos;")},
+};
+} // namespace
 
 QString EscapeXml(const QString& s) {
     QString r = s;
-    r.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    r.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    r.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    r.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-    r.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    for (const Entity& e : kEntities)
+        r.replace(e.plain.front(), e.escaped); // the one-character form is the fast one
     return r;
 }
 
@@ -16,11 +31,8 @@ QString UnescapeXml(const QString& s) {
     if (!s.contains(QLatin1Char('&')))
         return s;
     QString r = s;
-    r.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    r.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    r.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    r.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    r.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    for (auto it = std::rbegin(kEntities); it != std::rend(kEntities); ++it)
+        r.replace(it->escaped, it->plain);
     return r;
 }
 
@@ -268,4 +280,45 @@ bool TextMatcher::nextPlaceholder(std::string_view text, size_t from, TextMatch&
         }
         from = open + 1;
     }
+}
+
+void ReplaceLoopGuard() { throw DocumentError(QStringLiteral(u"替换操作可能陷入循环，已超过最大迭代次数")); }
+
+int ReplaceMatches(std::string_view text, const TextMatcher& matcher, const ProtectedRanges& old, std::string& out,
+                   ProtectedRanges& ranges) {
+    TextMatch m;
+    if (!matcher.next(text, 0, old, m))
+        return 0;
+    out.clear();
+    out.reserve(text.size() + 64);
+    ranges.clear();
+    std::vector<std::pair<size_t, long>> shifts; // (position in old text, growth so far)
+    std::vector<int> steps;
+    size_t from = 0, guard = 0;
+    long growth = 0;
+    do {
+        if (++guard > text.size() + 1)
+            ReplaceLoopGuard();
+        out.append(text.substr(from, m.pos - from));
+        ranges.emplace_back(out.size(), out.size() + m.replacement->size());
+        out += *m.replacement;
+        from = m.pos + m.len;
+        growth += long(m.replacement->size()) - long(m.len);
+        shifts.emplace_back(from, growth);
+        if (std::find(steps.begin(), steps.end(), m.step) == steps.end())
+            steps.push_back(m.step);
+    } while (matcher.next(text, from, old, m));
+    out.append(text.substr(from));
+
+    // Earlier replaced text moves with the text before it.
+    for (const auto& [a, b] : old) {
+        long shift = 0;
+        for (const auto& [pos, g] : shifts) {
+            if (pos <= a)
+                shift = g;
+        }
+        ranges.emplace_back(size_t(long(a) + shift), size_t(long(b) + shift));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return int(steps.size());
 }

@@ -21,6 +21,17 @@ QString neutralise(QString s) {
     return s;
 }
 
+// Every row of a query whose one parameter is the category code, each made by read.
+template <typename Row, typename Read>
+QList<Row> categoryRows(TDM& dm, const QString& typeCode, const QString& sql, Read read) {
+    QList<Row> rows;
+    Statement st = dm.db().prepare(sql);
+    st.bind(1, typeCode);
+    while (st.step())
+        rows.append(read(st));
+    return rows;
+}
+
 } // namespace
 
 QString BaseDocument::Extension() const { return DocType == 0 ? QStringLiteral("docx") : QStringLiteral("xlsx"); }
@@ -33,39 +44,35 @@ ProductionEngine::ProductionEngine(TDM& dm, QString dbPath) : m_dm(dm), m_dbPath
 ProductionEngine::~ProductionEngine() = default;
 
 QList<ProductionField> ProductionEngine::Fields(const QString& typeCode) {
-    QList<ProductionField> fields;
-    Statement st = m_dm.db().prepare(QStringLiteral(
-        "SELECT PropertyName, DataFieldA, PropertyType, FormatStr, ColWidth FROM TDataPara "
-        "WHERE MainTypeCode = ? ORDER BY SortIdx"));
-    st.bind(1, typeCode);
-    while (st.step()) {
-        ProductionField f;
-        f.PropertyName = st.text(0);
-        f.DataFieldA = st.text(1);
-        f.PropertyType = int(st.integer(2));
-        f.FormatStr = st.text(3);
-        f.ColWidth = int(st.integer(4));
-        fields.append(f);
-    }
-    return fields;
+    return categoryRows<ProductionField>(
+        m_dm, typeCode,
+        QStringLiteral("SELECT PropertyName, DataFieldA, PropertyType, FormatStr, ColWidth FROM TDataPara "
+                       "WHERE MainTypeCode = ? ORDER BY SortIdx"),
+        [](Statement& st) {
+            ProductionField f;
+            f.PropertyName = st.text(0);
+            f.DataFieldA = st.text(1);
+            f.PropertyType = int(st.integer(2));
+            f.FormatStr = st.text(3);
+            f.ColWidth = int(st.integer(4));
+            return f;
+        });
 }
 
 QList<BaseDocument> ProductionEngine::BaseDocuments(const QString& typeCode) {
-    QList<BaseDocument> docs;
-    Statement st = m_dm.db().prepare(QStringLiteral(
-        "SELECT ID, DocType, DocTitle, DefaultSelect, PrintCopys FROM TDataModel "
-        "WHERE MainTypeCode = ? ORDER BY DocTitle"));
-    st.bind(1, typeCode);
-    while (st.step()) {
-        BaseDocument d;
-        d.ID = st.integer(0);
-        d.DocType = int(st.integer(1));
-        d.DocTitle = st.text(2);
-        d.DefaultSelect = int(st.integer(3));
-        d.PrintCopys = qMax<int>(1, int(st.integer(4)));
-        docs.append(d);
-    }
-    return docs;
+    return categoryRows<BaseDocument>(
+        m_dm, typeCode,
+        QStringLiteral("SELECT ID, DocType, DocTitle, DefaultSelect, PrintCopys FROM TDataModel "
+                       "WHERE MainTypeCode = ? ORDER BY DocTitle"),
+        [](Statement& st) {
+            BaseDocument d;
+            d.ID = st.integer(0);
+            d.DocType = int(st.integer(1));
+            d.DocTitle = st.text(2);
+            d.DefaultSelect = int(st.integer(3));
+            d.PrintCopys = qMax<int>(1, int(st.integer(4)));
+            return d;
+        });
 }
 
 QList<ProductionRecord> ProductionEngine::Records(const QString& typeCode, const QList<qint64>& ids,

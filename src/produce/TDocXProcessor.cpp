@@ -8,6 +8,9 @@
 #include <map>
 
 namespace {
+
+const QString kOpenFailed = QStringLiteral(u"无法打开 DOCX 文件: ");
+const QString kSaveFailed = QStringLiteral(u"无法保存 DOCX 文件: ");
 const std::string kDocumentEntry = "word/document.xml";
 
 bool isHeaderOrFooter(const std::string& name) {
@@ -42,14 +45,8 @@ bool TDocXProcessor::IsOpen() const { return d->FIsOpen && d->FDocumentXML; }
 bool TDocXProcessor::OpenDocX(const QString& FileName) {
     if (!QFileInfo(FileName).isFile())
         return false;
-    std::shared_ptr<const OoxmlPackage> package;
-    try {
-        package = OoxmlPackage::Load(FileName);
-    } catch (const DocumentError& e) {
-        CloseDocX();
-        throw DocumentError(QStringLiteral(u"无法打开 DOCX 文件: ") + e.message());
-    }
-    return OpenDocX(std::move(package), FileName);
+    CloseDocX(); // a package that cannot be read leaves nothing open
+    return OpenDocX(LoadPackageFile(FileName, kOpenFailed), FileName);
 }
 
 bool TDocXProcessor::OpenDocX(std::shared_ptr<const OoxmlPackage> Package, const QString& FileName) {
@@ -76,10 +73,10 @@ bool TDocXProcessor::OpenDocX(std::shared_ptr<const OoxmlPackage> Package, const
         }
     } catch (const DocumentError& e) {
         CloseDocX();
-        throw DocumentError(QStringLiteral(u"无法打开 DOCX 文件: ") + e.message());
+        throw DocumentError(kOpenFailed + e.message());
     } catch (const std::bad_alloc&) {
         CloseDocX();
-        throw DocumentError(QStringLiteral(u"无法打开 DOCX 文件: 内存不足"));
+        throw DocumentError(kOpenFailed + QStringLiteral(u"内存不足"));
     }
     d->FModified = false;
     return true;
@@ -88,20 +85,19 @@ bool TDocXProcessor::OpenDocX(std::shared_ptr<const OoxmlPackage> Package, const
 bool TDocXProcessor::SaveDocX(const QString& FileName, bool Overwrite) {
     if (!IsOpen())
         return false;
-    const QString target = FileName.isEmpty() ? d->FOriginalFileName : FileName;
-    if (target.isEmpty() || (QFileInfo::exists(target) && !Overwrite))
-        return false;
-    try {
+    const auto changedParts = [this] {
         std::map<std::string, QByteArray> replaced;
         if (d->FModified) {
             replaced.emplace(kDocumentEntry, d->FDocumentXML->Serialize());
             for (auto& [name, part] : d->FHeaderFooterXMLs)
                 replaced.emplace(name, part->Serialize());
         }
-        d->FZipFile->Write(target, replaced);
-    } catch (const DocumentError& e) {
-        throw DocumentError(QStringLiteral(u"无法保存 DOCX 文件: ") + e.message());
-    }
+        return replaced;
+    };
+    const QString target =
+        SavePackageFile(*d->FZipFile, FileName, d->FOriginalFileName, Overwrite, kSaveFailed, changedParts);
+    if (target.isEmpty())
+        return false;
     d->FModified = false;
     if (target == d->FOriginalFileName) {
         CloseDocX();

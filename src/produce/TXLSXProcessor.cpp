@@ -13,6 +13,9 @@
 
 namespace {
 
+const QString kOpenFailed = QStringLiteral(u"无法打开 XLSX 文件: ");
+const QString kSaveFailed = QStringLiteral(u"无法保存 XLSX 文件: ");
+
 const std::string kSharedStringsEntry = "xl/sharedStrings.xml";
 const std::string kSheetPrefix = "xl/worksheets/sheet";
 
@@ -34,10 +37,6 @@ int sheetNumber(const std::string& name) {
     if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
         return 0;
     return std::stoi(digits);
-}
-
-[[noreturn]] void loopGuard() {
-    throw DocumentError(QStringLiteral(u"替换操作可能陷入循环，已超过最大迭代次数"));
 }
 
 // Text elements of a string item (si of the shared strings, is of an inline-string cell):
@@ -80,42 +79,9 @@ void setPreserveIfNeeded(pugi::xml_node t, const std::string& text) {
     a.set_value("preserve");
 }
 
-// Replaces the matches in one text; empty result when nothing matched.
-// ranges: protected ranges before, and after on success. Returns distinct steps.
-int replaceInText(std::string_view text, const TextMatcher& matcher, ProtectedRanges& ranges, std::string& out) {
-    TextMatch m;
-    if (!matcher.next(text, 0, ranges, m))
-        return 0;
-    ProtectedRanges added;
-    std::vector<std::pair<size_t, long>> shifts;
-    std::vector<int> steps;
-    size_t from = 0, guard = 0;
-    long growth = 0;
-    out.clear();
-    do {
-        if (++guard > text.size() + 1)
-            loopGuard();
-        out.append(text.substr(from, m.pos - from));
-        added.emplace_back(out.size(), out.size() + m.replacement->size());
-        out += *m.replacement;
-        from = m.pos + m.len;
-        growth += long(m.replacement->size()) - long(m.len);
-        shifts.emplace_back(from, growth);
-        if (std::find(steps.begin(), steps.end(), m.step) == steps.end())
-            steps.push_back(m.step);
-    } while (matcher.next(text, from, ranges, m));
-    out.append(text.substr(from));
-    for (const auto& [a, b] : ranges) {
-        long shift = 0;
-        for (const auto& [pos, g] : shifts) {
-            if (pos <= a)
-                shift = g;
-        }
-        added.emplace_back(size_t(long(a) + shift), size_t(long(b) + shift));
-    }
-    std::sort(added.begin(), added.end());
-    ranges = std::move(added);
-    return int(steps.size());
+const ProtectedRanges& rangesOf(const TouchedMap& touched, const pugi::xml_node& n) {
+    const auto it = touched.find(n.internal_object());
+    return it == touched.end() ? kNoRanges : it->second;
 }
 
 int replaceInStringItem(pugi::xml_node item, const TextMatcher& matcher, TouchedMap& touched) {
@@ -123,10 +89,9 @@ int replaceInStringItem(pugi::xml_node item, const TextMatcher& matcher, Touched
     const std::vector<pugi::xml_node> texts = stringItemTexts(item, &raw);
     if (texts.empty() || raw.empty())
         return 0;
-    const auto it = touched.find(item.internal_object());
-    ProtectedRanges ranges = it == touched.end() ? ProtectedRanges() : it->second;
     std::string out;
-    const int steps = replaceInText(raw, matcher, ranges, out);
+    ProtectedRanges ranges;
+    const int steps = ReplaceMatches(raw, matcher, rangesOf(touched, item), out, ranges);
     if (steps == 0)
         return 0;
     // The whole text goes into the first text element, which keeps its run's formatting.
@@ -253,10 +218,9 @@ struct TXLSXProcessor::Impl {
             const std::string_view value = ElementText(n, &has);
             if (!has || value.empty() || (value[0] >= '0' && value[0] <= '9'))
                 return false; // numbers and shared-string indexes stay as they are
-            auto it = sheet.touched.find(n.internal_object());
-            ProtectedRanges ranges = it == sheet.touched.end() ? ProtectedRanges() : it->second;
             std::string out;
-            const int s = replaceInText(value, matcher, ranges, out);
+            ProtectedRanges ranges;
+            const int s = ReplaceMatches(value, matcher, rangesOf(sheet.touched, n), out, ranges);
             if (s > 0) {
                 pugi::xml_node v = n;
                 SetElementText(v, out);
@@ -373,14 +337,8 @@ bool TXLSXProcessor::IsOpen() const { return d->FIsOpen; }
 bool TXLSXProcessor::OpenXLSX(const QString& FileName) {
     if (!QFileInfo(FileName).isFile())
         return false;
-    std::shared_ptr<const OoxmlPackage> package;
-    try {
-        package = OoxmlPackage::Load(FileName);
-    } catch (const DocumentError& e) {
-        CloseXLSX();
-        throw DocumentError(QStringLiteral(u"无法打开 XLSX 文件: ") + e.message());
-    }
-    return OpenXLSX(std::move(package), FileName);
+    CloseXLSX(); // a package that cannot be read leaves nothing open
+    return OpenXLSX(LoadPackageFile(FileName, kOpenFailed), FileName);
 }
 
 bool TXLSXProcessor::OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const QString& FileName) {
@@ -399,7 +357,7 @@ bool TXLSXProcessor::OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const
         }
     } catch (const DocumentError& e) {
         CloseXLSX();
-        throw DocumentError(QStringLiteral(u"无法打开 XLSX 文件: ") + e.message());
+        throw DocumentError(kOpenFailed + e.message());
     }
     d->FModified = false;
     d->FSharedStringsModified = false;
@@ -409,10 +367,7 @@ bool TXLSXProcessor::OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const
 bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
     if (!d->FIsOpen)
         return false;
-    const QString target = FileName.isEmpty() ? d->FOriginalFileName : FileName;
-    if (target.isEmpty() || (QFileInfo::exists(target) && !Overwrite))
-        return false;
-    try {
+    const auto changedParts = [this] {
         std::map<std::string, QByteArray> replaced;
         if (d->FSharedStringsModified && d->FSharedStringsXML && d->FZipFile->find(kSharedStringsEntry))
             replaced.emplace(kSharedStringsEntry, SaveXmlToBytes(*d->FSharedStringsXML));
@@ -420,10 +375,12 @@ bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
             if (sheet->modified)
                 replaced.emplace(sheetEntry(n), SaveXmlToBytes(sheet->doc));
         }
-        d->FZipFile->Write(target, replaced);
-    } catch (const DocumentError& e) {
-        throw DocumentError(QStringLiteral(u"无法保存 XLSX 文件: ") + e.message());
-    }
+        return replaced;
+    };
+    const QString target =
+        SavePackageFile(*d->FZipFile, FileName, d->FOriginalFileName, Overwrite, kSaveFailed, changedParts);
+    if (target.isEmpty())
+        return false;
     d->FModified = false;
     d->FSharedStringsModified = false;
     if (target == d->FOriginalFileName) {
