@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -71,22 +72,14 @@ void TfrmContractModel::buildUi() {
 
     auto* treeMenu = new QMenu(this);
     treeMenu->setObjectName(QStringLiteral("PopupMenuTree"));
-    struct TreeCommand {
-        const char* name;
-        QString text;
-        void (TfrmContractModel::*slot)();
-    };
-    const TreeCommand treeCommands[] = {
-        {"mnuNewClass", QStringLiteral(u"添加分类"), &TfrmContractModel::cmdNewClassClick},
-        {"mnuNewSon", QStringLiteral(u"添加下级"), &TfrmContractModel::cmdNewSonClick},
-        {"mnuEditClassName", QStringLiteral(u"修改"), &TfrmContractModel::cmdEditClassNameClick},
-        {"mnuDelClass", QStringLiteral(u"删除"), &TfrmContractModel::cmdDelClassClick},
-    };
-    for (const TreeCommand& c : treeCommands) {
-        QAction* action = treeMenu->addAction(c.text);
-        action->setObjectName(QString::fromLatin1(c.name));
-        connect(action, &QAction::triggered, this, c.slot);
-    }
+    addMenuCommands(
+        treeMenu,
+        {
+            {"mnuNewClass", QStringLiteral(u"添加分类"), &TfrmContractModel::cmdNewClassClick},
+            {"mnuNewSon", QStringLiteral(u"添加下级"), &TfrmContractModel::cmdNewSonClick},
+            {"mnuEditClassName", QStringLiteral(u"修改"), &TfrmContractModel::cmdEditClassNameClick},
+            {"mnuDelClass", QStringLiteral(u"删除"), &TfrmContractModel::cmdDelClassClick},
+        });
     TreeDesign->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreeDesign, &QWidget::customContextMenuRequested, this, [this, treeMenu](const QPoint& pos) {
         treeMenu->popup(TreeDesign->viewport()->mapToGlobal(pos));
@@ -129,6 +122,64 @@ void TfrmContractModel::buildUi() {
     layout->addWidget(lblHeader);
     layout->addWidget(splitter, 1);
     showCommandPanels(false);
+}
+
+QWidget* TfrmContractModel::buildCommandPanel(QWidget* page, const QString& objectName,
+                                              std::initializer_list<Command> commands) {
+    auto* panel = new QWidget(page);
+    panel->setObjectName(objectName);
+    auto* buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    for (const Command& c : commands) {
+        auto* button = makeButton(panel, c.name, c.text);
+        connect(button, &QPushButton::clicked, this, c.slot);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    return panel;
+}
+
+void TfrmContractModel::addMenuCommands(QMenu* menu, std::initializer_list<Command> commands) {
+    for (const Command& c : commands) {
+        QAction* action = menu->addAction(c.text);
+        action->setObjectName(QString::fromLatin1(c.name));
+        connect(action, &QAction::triggered, this, c.slot);
+        if (c.separatorAfter)
+            menu->addSeparator();
+    }
+}
+
+QTableWidget* TfrmContractModel::makeGrid(QWidget* page, const QString& objectName,
+                                          const QStringList& headers) {
+    auto* grid = new QTableWidget(0, int(headers.size()), page);
+    grid->setObjectName(objectName);
+    grid->setHorizontalHeaderLabels(headers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(26);
+    return grid;
+}
+
+int TfrmContractModel::selectedRow(const QTableWidget* grid) {
+    const int row = grid->currentRow();
+    return row >= 0 && row < grid->rowCount() ? row : -1;
+}
+
+bool TfrmContractModel::selectGridRow(QTableWidget* grid, int row, int column) {
+    if (row < 0 || row >= grid->rowCount())
+        return false;
+    grid->setCurrentCell(row, column);
+    grid->selectRow(row);
+    return true;
+}
+
+bool TfrmContractModel::categoryChosen() {
+    if (!m_actSelectClassDesign.isEmpty())
+        return true;
+    m_prompt.warning(CatalogueMessages::NoCategory());
+    return false;
 }
 
 void TfrmContractModel::guarded(const std::function<void()>& command) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 class TDM;
 struct Session;
@@ -78,8 +79,6 @@ private:
     void clearGrids();
     void showCommandPanels(bool visible);
     void markCategoriesChanged();
-    int selectedFieldRow() const;
-    int selectedModRow() const;
     qint64 fieldIdAt(int row) const;
     qint64 modIdAt(int row) const;
     int modTypeAt(int row) const;
@@ -89,7 +88,28 @@ private:
     void EditDocument(qint64 docId, const QString& typeCode);
     bool CopyTextToClipboard(const QString& text);
     void selectFieldRow(int row);
-    void selectModRow(int row);
+    // Whether a leaf category is being edited; warns when none is.
+    bool categoryChosen();
+    // The selected base-document row for a command on it, or -1; warns when the category has none.
+    int modRowForCommand();
+    void warnCopyTemplateFailed(const QString& error);
+
+    // A command button or menu entry: object name, text and the command it runs.
+    struct Command {
+        const char* name;
+        QString text;
+        void (TfrmContractModel::*slot)();
+        bool separatorAfter = false; // menu entries only
+    };
+    // The row of command buttons under a grid, owned by page.
+    QWidget* buildCommandPanel(QWidget* page, const QString& objectName,
+                               std::initializer_list<Command> commands);
+    void addMenuCommands(QMenu* menu, std::initializer_list<Command> commands);
+    // A read-only grid on page that selects one whole row at a time.
+    static QTableWidget* makeGrid(QWidget* page, const QString& objectName, const QStringList& headers);
+    static int selectedRow(const QTableWidget* grid); // -1 when no row is current
+    // Makes row current and selected; false (and nothing changes) for a row out of range.
+    static bool selectGridRow(QTableWidget* grid, int row, int column);
     // Runs a command; an unexpected failure is shown to the user instead of ending the program.
     void guarded(const std::function<void()>& command);
 

@@ -10,9 +10,6 @@
 #include "common/UserPrompt.h"
 
 #include <QDir>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -22,45 +19,24 @@ enum ModColumn { ModID, ModType, ModTitle };
 
 QWidget* TfrmContractModel::buildModTab() {
     auto* page = new QWidget;
-    GridMod = new QTableWidget(0, 3, page);
-    GridMod->setObjectName(QStringLiteral("GridMod"));
-    GridMod->setHorizontalHeaderLabels(
-        {QStringLiteral("ID"), QStringLiteral(u"类别"), QStringLiteral(u"底版命名")});
+    GridMod = makeGrid(page, QStringLiteral("GridMod"),
+                       {QStringLiteral("ID"), QStringLiteral(u"类别"), QStringLiteral(u"底版命名")});
     GridMod->setColumnHidden(ModID, true);
     GridMod->setColumnWidth(ModType, 80);
     GridMod->setColumnWidth(ModTitle, 250);
-    GridMod->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridMod->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridMod->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridMod->verticalHeader()->setVisible(false);
-    GridMod->verticalHeader()->setDefaultSectionSize(26);
     connect(GridMod, &QTableWidget::cellDoubleClicked, this, [this] { cmdEditModClick(); });
 
-    PanelMod = new QWidget(page);
-    PanelMod->setObjectName(QStringLiteral("PanelMod"));
-    auto* buttons = new QHBoxLayout(PanelMod);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    struct Command {
-        const char* name;
-        QString text;
-        void (TfrmContractModel::*slot)();
-    };
-    const Command commands[] = {
-        {"cmdAddMod", QStringLiteral(u"添加底版"), &TfrmContractModel::cmdAddModClick},
-        {"cmdDelMod", QStringLiteral(u"删除底版"), &TfrmContractModel::cmdDelModClick},
-        {"cmdModContent", QStringLiteral(u"底版内容"), &TfrmContractModel::cmdModContentClick},
-        {"cmdEditMod", QStringLiteral(u"编辑底版"), &TfrmContractModel::cmdEditModClick},
-        {"cmdMoveMod", QStringLiteral(u"移动到..."), &TfrmContractModel::cmdMoveModClick},
-        {"cmdLoadDB", QStringLiteral(u"导入底版"), &TfrmContractModel::cmdLoadDBClick},
-        {"Button14", QStringLiteral(u"从..复制"), &TfrmContractModel::Button14Click},
-    };
-    for (const Command& c : commands) {
-        auto* button = new QPushButton(c.text, PanelMod);
-        button->setObjectName(QString::fromLatin1(c.name));
-        connect(button, &QPushButton::clicked, this, c.slot);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
+    PanelMod = buildCommandPanel(
+        page, QStringLiteral("PanelMod"),
+        {
+            {"cmdAddMod", QStringLiteral(u"添加底版"), &TfrmContractModel::cmdAddModClick},
+            {"cmdDelMod", QStringLiteral(u"删除底版"), &TfrmContractModel::cmdDelModClick},
+            {"cmdModContent", QStringLiteral(u"底版内容"), &TfrmContractModel::cmdModContentClick},
+            {"cmdEditMod", QStringLiteral(u"编辑底版"), &TfrmContractModel::cmdEditModClick},
+            {"cmdMoveMod", QStringLiteral(u"移动到..."), &TfrmContractModel::cmdMoveModClick},
+            {"cmdLoadDB", QStringLiteral(u"导入底版"), &TfrmContractModel::cmdLoadDBClick},
+            {"Button14", QStringLiteral(u"从..复制"), &TfrmContractModel::Button14Click},
+        });
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(GridMod, 1);
@@ -83,19 +59,19 @@ void TfrmContractModel::ReadyDataMod() {
         GridMod->setItem(row, ModTitle, new QTableWidgetItem(d.DocTitle));
     }
     if (!docs.isEmpty())
-        selectModRow(0);
+        selectGridRow(GridMod, 0, ModTitle);
 }
 
-void TfrmContractModel::selectModRow(int row) {
-    if (row < 0 || row >= GridMod->rowCount())
-        return;
-    GridMod->setCurrentCell(row, ModTitle);
-    GridMod->selectRow(row);
+int TfrmContractModel::modRowForCommand() {
+    if (GridMod->rowCount() == 0) {
+        m_prompt.warning(CatalogueMessages::NoBaseDocument());
+        return -1;
+    }
+    return selectedRow(GridMod);
 }
 
-int TfrmContractModel::selectedModRow() const {
-    const int row = GridMod->currentRow();
-    return row >= 0 && row < GridMod->rowCount() ? row : -1;
+void TfrmContractModel::warnCopyTemplateFailed(const QString& error) {
+    m_prompt.warning(CatalogueMessages::CopyTemplateFailed() + QLatin1Char('\r') + error);
 }
 
 qint64 TfrmContractModel::modIdAt(int row) const {
@@ -115,22 +91,16 @@ void TfrmContractModel::EditDocument(qint64 docId, const QString& typeCode) {
 }
 
 void TfrmContractModel::cmdAddModClick() {
-    if (m_actSelectClassDesign.isEmpty()) {
-        m_prompt.warning(CatalogueMessages::NoCategory());
+    if (!categoryChosen())
         return;
-    }
     EditDocument(-1, m_actSelectClassDesign);
     guarded([this] { ReadyDataMod(); });
 }
 
 void TfrmContractModel::cmdEditModClick() {
-    if (GridMod->rowCount() == 0)
+    if (GridMod->rowCount() == 0 || !categoryChosen())
         return;
-    if (m_actSelectClassDesign.isEmpty()) {
-        m_prompt.warning(CatalogueMessages::NoCategory());
-        return;
-    }
-    const int row = selectedModRow();
+    const int row = selectedRow(GridMod);
     if (row < 0)
         return;
     const qint64 id = modIdAt(row);
@@ -139,12 +109,12 @@ void TfrmContractModel::cmdEditModClick() {
         ReadyDataMod();
         for (int r = 0; r < GridMod->rowCount(); ++r)
             if (modIdAt(r) == id)
-                selectModRow(r);
+                selectGridRow(GridMod, r, ModTitle);
     });
 }
 
 void TfrmContractModel::cmdDelModClick() {
-    const int row = selectedModRow();
+    const int row = selectedRow(GridMod);
     if (row < 0)
         return;
     const QString title = GridMod->item(row, ModTitle)->text();
@@ -153,16 +123,12 @@ void TfrmContractModel::cmdDelModClick() {
     guarded([&] {
         BaseDocumentStore(m_dm, m_session.DBPath).Remove(modIdAt(row));
         GridMod->removeRow(row);
-        selectModRow(qMin(row, GridMod->rowCount() - 1));
+        selectGridRow(GridMod, qMin(row, GridMod->rowCount() - 1), ModTitle);
     });
 }
 
 void TfrmContractModel::cmdModContentClick() {
-    if (GridMod->rowCount() == 0) {
-        m_prompt.warning(CatalogueMessages::NoBaseDocument());
-        return;
-    }
-    const int row = selectedModRow();
+    const int row = modRowForCommand();
     if (row < 0)
         return;
     const QString path = BaseDocumentStore(m_dm, m_session.DBPath).EnsureFile(modIdAt(row), modTypeAt(row));
@@ -171,11 +137,7 @@ void TfrmContractModel::cmdModContentClick() {
 }
 
 void TfrmContractModel::cmdLoadDBClick() {
-    if (GridMod->rowCount() == 0) {
-        m_prompt.warning(CatalogueMessages::NoBaseDocument());
-        return;
-    }
-    const int row = selectedModRow();
+    const int row = modRowForCommand();
     if (row < 0)
         return;
     const int type = modTypeAt(row);
@@ -186,7 +148,7 @@ void TfrmContractModel::cmdLoadDBClick() {
         return;
     QString error;
     if (!BaseDocumentStore(m_dm, m_session.DBPath).ImportFile(modIdAt(row), type, source, &error))
-        m_prompt.warning(CatalogueMessages::CopyTemplateFailed() + QLatin1Char('\r') + error);
+        warnCopyTemplateFailed(error);
 }
 
 void TfrmContractModel::Button14Click() {
@@ -194,7 +156,7 @@ void TfrmContractModel::Button14Click() {
         m_prompt.warning(QStringLiteral(u"请先增加底版命名！"));
         return;
     }
-    const int row = selectedModRow();
+    const int row = selectedRow(GridMod);
     if (row < 0) {
         m_prompt.warning(QStringLiteral(u"请先选择一个要填入的的底版！"));
         return;
@@ -205,11 +167,11 @@ void TfrmContractModel::Button14Click() {
         return;
     QString error;
     if (!BaseDocumentStore(m_dm, m_session.DBPath).FillFrom(id, modTypeAt(row), chosen, &error))
-        m_prompt.warning(CatalogueMessages::CopyTemplateFailed() + QLatin1Char('\r') + error);
+        warnCopyTemplateFailed(error);
 }
 
 void TfrmContractModel::cmdMoveModClick() {
-    const int row = selectedModRow();
+    const int row = selectedRow(GridMod);
     if (row < 0)
         return;
     const SelectedClass target = SelectClass(m_dm, m_prompt, QStringLiteral("TContractClass"),

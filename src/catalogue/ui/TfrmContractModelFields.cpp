@@ -13,10 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -39,6 +37,12 @@ QTableWidgetItem* cell(const QString& text) {
     return new QTableWidgetItem(text);
 }
 
+// A batch of fields that found no free value column for one of them.
+QString noColumnMessage() {
+    return CatalogueMessages::BatchTooManyFields() + CatalogueMessages::ShortFieldLimit() +
+           QStringLiteral("\r\n") + CatalogueMessages::LongTextLimit();
+}
+
 QString sortName(int isSortField) {
     switch (isSortField) {
     case 1:
@@ -53,13 +57,11 @@ QString sortName(int isSortField) {
 
 QWidget* TfrmContractModel::buildFieldTab() {
     auto* page = new QWidget;
-    GridParas = new QTableWidget(0, 11, page);
-    GridParas->setObjectName(QStringLiteral("GridParas"));
-    GridParas->setHorizontalHeaderLabels(
-        {QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"指标名称"), QStringLiteral(u"类型"),
-         QStringLiteral(u"格式"), QStringLiteral(u"必填"), QStringLiteral(u"默认值"),
-         QStringLiteral(u"默认可选"), QStringLiteral(u"计算公式"), QStringLiteral(u"排序By"),
-         QStringLiteral(u"指标说明")});
+    GridParas = makeGrid(page, QStringLiteral("GridParas"),
+                         {QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"指标名称"),
+                          QStringLiteral(u"类型"), QStringLiteral(u"格式"), QStringLiteral(u"必填"),
+                          QStringLiteral(u"默认值"), QStringLiteral(u"默认可选"), QStringLiteral(u"计算公式"),
+                          QStringLiteral(u"排序By"), QStringLiteral(u"指标说明")});
     GridParas->setColumnHidden(ColID, true);
     GridParas->setColumnHidden(ColSort, true);
     GridParas->setColumnWidth(ColSortIdx, 45);
@@ -71,62 +73,37 @@ QWidget* TfrmContractModel::buildFieldTab() {
     GridParas->setColumnWidth(ColSelect, 90);
     GridParas->setColumnWidth(ColCalc, 180);
     GridParas->setWordWrap(false);
-    GridParas->verticalHeader()->setDefaultSectionSize(26);
-    GridParas->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridParas->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridParas->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridParas->verticalHeader()->setVisible(false);
     GridParas->horizontalHeader()->setStretchLastSection(true);
 
-    PanelParas = new QWidget(page);
-    PanelParas->setObjectName(QStringLiteral("PanelParas"));
-    auto* buttons = new QHBoxLayout(PanelParas);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    struct Command {
-        const char* name;
-        QString text;
-        void (TfrmContractModel::*slot)();
-    };
-    const Command commands[] = {
-        {"cmdAddP", QStringLiteral(u"增加指标"), &TfrmContractModel::cmdAddPClick},
-        {"cmdEditP", QStringLiteral(u"修改指标"), &TfrmContractModel::cmdEditPClick},
-        {"cmdDelPty", QStringLiteral(u"删除指标"), &TfrmContractModel::cmdDelPtyClick},
-        {"cmdMoveUp", QStringLiteral(u"前移"), &TfrmContractModel::cmdMoveUpClick},
-        {"cmdMoveDown", QStringLiteral(u"后移"), &TfrmContractModel::cmdMoveDownClick},
-        {"cmdCopyFrom", QStringLiteral(u"从..复制"), &TfrmContractModel::cmdCopyFromClick},
-        {"cmdCopyPty", QStringLiteral(u"复制指标名称"), &TfrmContractModel::cmdCopyPtyClick},
-    };
-    for (const Command& c : commands) {
-        auto* button = new QPushButton(c.text, PanelParas);
-        button->setObjectName(QString::fromLatin1(c.name));
-        connect(button, &QPushButton::clicked, this, c.slot);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
+    PanelParas = buildCommandPanel(
+        page, QStringLiteral("PanelParas"),
+        {
+            {"cmdAddP", QStringLiteral(u"增加指标"), &TfrmContractModel::cmdAddPClick},
+            {"cmdEditP", QStringLiteral(u"修改指标"), &TfrmContractModel::cmdEditPClick},
+            {"cmdDelPty", QStringLiteral(u"删除指标"), &TfrmContractModel::cmdDelPtyClick},
+            {"cmdMoveUp", QStringLiteral(u"前移"), &TfrmContractModel::cmdMoveUpClick},
+            {"cmdMoveDown", QStringLiteral(u"后移"), &TfrmContractModel::cmdMoveDownClick},
+            {"cmdCopyFrom", QStringLiteral(u"从..复制"), &TfrmContractModel::cmdCopyFromClick},
+            {"cmdCopyPty", QStringLiteral(u"复制指标名称"), &TfrmContractModel::cmdCopyPtyClick},
+        });
 
     // The context menu runs the same commands as the buttons.
     PopupMenuParas = new QMenu(this);
     PopupMenuParas->setObjectName(QStringLiteral("PopupMenuParas"));
-    const Command menuCommands[] = {
-        {"mnuCopyPty", QStringLiteral(u"复制指标名称"), &TfrmContractModel::cmdCopyPtyClick},
-        {"mnuAddP", QStringLiteral(u"增加指标"), &TfrmContractModel::cmdAddPClick},
-        {"mnuEditP", QStringLiteral(u"修改指标"), &TfrmContractModel::cmdEditPClick},
-        {"mnuDelPty", QStringLiteral(u"删除指标"), &TfrmContractModel::cmdDelPtyClick},
-        {"mnuMoveUp", QStringLiteral(u"前移"), &TfrmContractModel::cmdMoveUpClick},
-        {"mnuMoveDown", QStringLiteral(u"后移"), &TfrmContractModel::cmdMoveDownClick},
-        {"mnuCopyFrom", QStringLiteral(u"从其它分类复制指标"), &TfrmContractModel::cmdCopyFromClick},
-        {"MenuItem8", QStringLiteral(u"从Tessarin单机Windows版的指标结构文件导入"),
-         &TfrmContractModel::MenuItem8Click},
-    };
-    int index = 0;
-    for (const Command& c : menuCommands) {
-        QAction* action = PopupMenuParas->addAction(c.text);
-        action->setObjectName(QString::fromLatin1(c.name));
-        connect(action, &QAction::triggered, this, c.slot);
-        ++index;
-        if (index == 1 || index == 4 || index == 6 || index == 7)
-            PopupMenuParas->addSeparator();
-    }
+    addMenuCommands(
+        PopupMenuParas,
+        {
+            {"mnuCopyPty", QStringLiteral(u"复制指标名称"), &TfrmContractModel::cmdCopyPtyClick, true},
+            {"mnuAddP", QStringLiteral(u"增加指标"), &TfrmContractModel::cmdAddPClick},
+            {"mnuEditP", QStringLiteral(u"修改指标"), &TfrmContractModel::cmdEditPClick},
+            {"mnuDelPty", QStringLiteral(u"删除指标"), &TfrmContractModel::cmdDelPtyClick, true},
+            {"mnuMoveUp", QStringLiteral(u"前移"), &TfrmContractModel::cmdMoveUpClick},
+            {"mnuMoveDown", QStringLiteral(u"后移"), &TfrmContractModel::cmdMoveDownClick, true},
+            {"mnuCopyFrom", QStringLiteral(u"从其它分类复制指标"), &TfrmContractModel::cmdCopyFromClick,
+             true},
+            {"MenuItem8", QStringLiteral(u"从Tessarin单机Windows版的指标结构文件导入"),
+             &TfrmContractModel::MenuItem8Click},
+        });
     GridParas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GridParas, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         // The menu belongs to a leaf category being edited, like the command panel.
@@ -167,16 +144,8 @@ void TfrmContractModel::ReadyDataPropertyFD() {
 }
 
 void TfrmContractModel::selectFieldRow(int row) {
-    if (row < 0 || row >= GridParas->rowCount())
-        return;
-    GridParas->setCurrentCell(row, ColName);
-    GridParas->selectRow(row);
-    GridParas->scrollToItem(GridParas->item(row, ColName));
-}
-
-int TfrmContractModel::selectedFieldRow() const {
-    const int row = GridParas->currentRow();
-    return row >= 0 && row < GridParas->rowCount() ? row : -1;
+    if (selectGridRow(GridParas, row, ColName))
+        GridParas->scrollToItem(GridParas->item(row, ColName));
 }
 
 qint64 TfrmContractModel::fieldIdAt(int row) const {
@@ -202,16 +171,14 @@ qint64 TfrmContractModel::EditProperty(qint64 fieldId, const QString& typeCode) 
 }
 
 void TfrmContractModel::cmdAddPClick() {
-    if (m_actSelectClassDesign.isEmpty()) {
-        m_prompt.warning(CatalogueMessages::NoCategory());
+    if (!categoryChosen())
         return;
-    }
     const qint64 saved = EditProperty(-1, m_actSelectClassDesign);
     reloadCategory(saved);
 }
 
 void TfrmContractModel::cmdEditPClick() {
-    const int row = selectedFieldRow();
+    const int row = selectedRow(GridParas);
     if (GridParas->rowCount() == 0 || row < 0)
         return;
     const qint64 id = fieldIdAt(row);
@@ -220,7 +187,7 @@ void TfrmContractModel::cmdEditPClick() {
 }
 
 void TfrmContractModel::cmdDelPtyClick() {
-    const int row = selectedFieldRow();
+    const int row = selectedRow(GridParas);
     if (row < 0)
         return;
     if (!m_prompt.question(QStringLiteral(u"您确认删除选定指标吗？")))
@@ -233,7 +200,7 @@ void TfrmContractModel::cmdDelPtyClick() {
 }
 
 void TfrmContractModel::cmdMoveUpClick() {
-    const int row = selectedFieldRow();
+    const int row = selectedRow(GridParas);
     if (row <= 0)
         return;
     guarded([&] {
@@ -245,7 +212,7 @@ void TfrmContractModel::cmdMoveUpClick() {
 }
 
 void TfrmContractModel::cmdMoveDownClick() {
-    const int row = selectedFieldRow();
+    const int row = selectedRow(GridParas);
     if (GridParas->rowCount() == 0 || row < 0 || row >= GridParas->rowCount() - 1)
         return;
     guarded([&] {
@@ -257,10 +224,8 @@ void TfrmContractModel::cmdMoveDownClick() {
 }
 
 void TfrmContractModel::cmdCopyFromClick() {
-    if (m_actSelectClassDesign.isEmpty()) {
-        m_prompt.warning(CatalogueMessages::NoCategory());
+    if (!categoryChosen())
         return;
-    }
     const SelectedClass source = SelectClass(m_dm, m_prompt, QStringLiteral("TContractClass"),
                                              QStringLiteral(u"选择要复制指标的分类"), this);
     if (source.CurSelTypeCode.isEmpty())
@@ -269,8 +234,7 @@ void TfrmContractModel::cmdCopyFromClick() {
         const FieldStore::BatchResult result =
             FieldStore(m_dm).CopyModFrom(source.CurSelTypeCode, m_actSelectClassDesign);
         if (result.status == FieldStore::BatchStatus::NoColumn)
-            m_prompt.warning(CatalogueMessages::BatchTooManyFields() + CatalogueMessages::ShortFieldLimit() +
-                             QStringLiteral("\r\n") + CatalogueMessages::LongTextLimit());
+            m_prompt.warning(noColumnMessage());
     } catch (const DbError&) {
         // A failed copy writes nothing (one transaction) and ends quietly.
     }
@@ -292,17 +256,15 @@ void TfrmContractModel::cmdCopyPtyClick() {
         m_prompt.warning(QStringLiteral(u"请先增加一个指标命名！"));
         return;
     }
-    const int row = selectedFieldRow();
+    const int row = selectedRow(GridParas);
     if (row < 0)
         return;
     CopyTextToClipboard(QStringLiteral("[<") + GridParas->item(row, ColName)->text() + QStringLiteral(">]"));
 }
 
 void TfrmContractModel::MenuItem8Click() {
-    if (m_actSelectClassDesign.isEmpty()) {
-        m_prompt.warning(CatalogueMessages::NoCategory());
+    if (!categoryChosen())
         return;
-    }
     const QString path =
         m_prompt.openFileName(QStringLiteral(u"请选择Tessarin单机版Windows版导出的指标文件"),
                               QDir::homePath(), QStringLiteral(u"TXT文件 (*.Txt *.txt *.TXT)"));
@@ -318,8 +280,7 @@ void TfrmContractModel::MenuItem8Click() {
     guarded([&] {
         const FieldStore::BatchResult result = FieldStore(m_dm).AppendFields(m_actSelectClassDesign, fields);
         if (result.status == FieldStore::BatchStatus::NoColumn)
-            m_prompt.warning(CatalogueMessages::BatchTooManyFields() + CatalogueMessages::ShortFieldLimit() +
-                             QStringLiteral("\r\n") + CatalogueMessages::LongTextLimit());
+            m_prompt.warning(noColumnMessage());
     });
     reloadCategory();
 }
