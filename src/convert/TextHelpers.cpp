@@ -182,6 +182,20 @@ QString FormatToZeroMask(const QString& formatStr) {
     return r;
 }
 
+int FormatDecimals(const QString& formatStr) {
+    if (formatStr.contains(QStringLiteral(u".9999")))
+        return 4;
+    if (formatStr.contains(QStringLiteral(u".999")))
+        return 3;
+    if (formatStr.contains(QStringLiteral(u".99")))
+        return 2;
+    if (formatStr.contains(QStringLiteral(u".9")))
+        return 1;
+    return 0;
+}
+
+bool FormatThousands(const QString& formatStr) { return formatStr.contains(QStringLiteral(u"#,")); }
+
 QDateTime StrToDateLoose(const QString& text, const QString& format, bool& failed) {
     const QString dash = QStringLiteral(u"-");
     QString fmt = format.isEmpty() ? QStringLiteral(u"yyyy-MM-DD") : format;

@@ -24,6 +24,10 @@ int CountSubText(const QString& sub, const QString& text); // non-overlapping, f
 bool IsIntText(const QString& text); // optional sign, then digits only ("-" alone is true)
 bool IsNumText(const QString& text); // the same with "." allowed anywhere
 QString FormatToZeroMask(const QString& formatStr);
+// How a number field shows by its format text: decimals for the longest ".9…" it holds (4 for
+// ".9999", 3, 2, 1, else 0), group separators when it holds "#,".
+int FormatDecimals(const QString& formatStr);
+bool FormatThousands(const QString& formatStr);
 
 // Dates. StrToDateLoose reads 2024年5月6日, 2024.5.6 and 2024-05-06 in the order of the y, M and
 // d letters of format ("yyyy-MM-DD" when empty); the year has four digits, month and day one or

@@ -60,6 +60,18 @@ TEST(NumberTests, IntAndNumTextAndZeroMask) {
     EXPECT_EQ(FormatToZeroMask(q(u"#,##0.00")), q(u"#,##0.00"));
 }
 
+TEST(NumberTests, DecimalsAndThousandsFromFormat) {
+    const struct {
+        const char16_t* format;
+        int decimals;
+    } cases[] = {{u"99999999999.9999", 4}, {u"0.999", 3}, {u"99999999999.99", 2}, {u"###,###0.9", 1},
+                 {u"###,###0", 0},         {u"", 0},      {u"9.99.9999", 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatDecimals(q(c.format)), c.decimals) << q(c.format).toStdString();
+    EXPECT_TRUE(FormatThousands(q(u"###,###0.99")));
+    EXPECT_FALSE(FormatThousands(q(u"99999999999.99")));
+}
+
 TEST(Dates, StrToDateLooseReadsChineseDottedAndDashedDates) {
     const QDate may6(2024, 5, 6);
     for (const char16_t* text : {u"2024年5月6日", u"2024.5.6", u"2024-05-06", u"2024年05月06日", u"2024.05.06."}) {

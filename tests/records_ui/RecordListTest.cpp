@@ -73,15 +73,6 @@ TEST_F(RecordListTest, LayoutFromFieldDefinitions) {
     EXPECT_EQ(l.Columns[1].Decimals, 2);
     EXPECT_TRUE(l.Columns[1].Thousands);
     EXPECT_EQ(l.Columns[2].SortKind, SortKindText);
-
-    const struct {
-        const char16_t* format;
-        int decimals;
-    } cases[] = {{u"99999999999.9999", 4}, {u"0.999", 3}, {u"99999999999.99", 2}, {u"###,###0.9", 1},
-                 {u"###,###0", 0},         {u"", 0},      {u"9.99.9999", 4}};
-    for (const auto& c : cases)
-        EXPECT_EQ(RecordListLayout::DecimalsOf(QString::fromUtf16(c.format)), c.decimals)
-            << QString::fromUtf16(c.format).toStdString();
 }
 
 TEST_F(RecordListTest, CategoryWithoutFieldsReadsOnlyData1) {

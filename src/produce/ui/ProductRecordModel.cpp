@@ -1,5 +1,7 @@
 #include "produce/ui/ProductRecordModel.h"
 
+#include "convert/TextHelpers.h"
+
 #include <QLocale>
 
 ProductRecordModel::ProductRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -17,18 +19,6 @@ int ProductRecordModel::rowCount(const QModelIndex& parent) const {
 
 int ProductRecordModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kFirstFieldCol + int(m_fields.size());
-}
-
-int ProductRecordModel::DecimalsOf(const QString& formatStr) {
-    if (formatStr.contains(QStringLiteral(u".9999")))
-        return 4;
-    if (formatStr.contains(QStringLiteral(u".999")))
-        return 3;
-    if (formatStr.contains(QStringLiteral(u".99")))
-        return 2;
-    if (formatStr.contains(QStringLiteral(u".9")))
-        return 1;
-    return 0;
 }
 
 QVariant ProductRecordModel::data(const QModelIndex& index, int role) const {
@@ -51,8 +41,8 @@ QVariant ProductRecordModel::data(const QModelIndex& index, int role) const {
     }
     const QString text = record.Values.value(field);
     const ProductionField& f = m_fields[field];
-    const int decimals = DecimalsOf(f.FormatStr);
-    const bool thousands = f.FormatStr.contains(QStringLiteral(u"#,"));
+    const int decimals = FormatDecimals(f.FormatStr);
+    const bool thousands = FormatThousands(f.FormatStr);
     if (f.PropertyType == 1 && (decimals > 0 || thousands) && !text.isEmpty()) {
         bool ok = false;
         const double v = QString(text).remove(u',').trimmed().toDouble(&ok);

@@ -22,9 +22,6 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Decimals shown for a number format: 4, 3, 2 or 1 for ".9999", ".999", ".99", ".9", else 0.
-    static int DecimalsOf(const QString& formatStr);
-
 private:
     QList<ProductionField> m_fields;
     QList<ProductionRecord> m_records;

@@ -14,8 +14,8 @@ RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
         col.Width = f.ColWidth == 0 ? 100 : f.ColWidth;
         if (f.PropertyType == kTypeNumber) {
             col.SortKind = SortKindFloat;
-            col.Decimals = DecimalsOf(f.FormatStr);
-            col.Thousands = f.FormatStr.contains(QStringLiteral(u"#,"));
+            col.Decimals = FormatDecimals(f.FormatStr);
+            col.Thousands = FormatThousands(f.FormatStr);
         }
         layout.Columns.append(col);
         layout.FieldList.append(f.DataFieldA);
@@ -36,18 +36,6 @@ RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
     layout.SortField = sortParts.join(u',');
     layout.ActDataFields = layout.FieldList.join(u',');
     return layout;
-}
-
-int RecordListLayout::DecimalsOf(const QString& formatStr) {
-    if (formatStr.contains(QStringLiteral(u".9999")))
-        return 4;
-    if (formatStr.contains(QStringLiteral(u".999")))
-        return 3;
-    if (formatStr.contains(QStringLiteral(u".99")))
-        return 2;
-    if (formatStr.contains(QStringLiteral(u".9")))
-        return 1;
-    return 0;
 }
 
 QString RecordListLayout::SelectSql(const QString& typeCode, const QString& souFilter, int filterField,

@@ -29,9 +29,6 @@ struct RecordListLayout {
 
     static RecordListLayout Build(const QList<FieldDefinition>& fields);
 
-    // Decimals shown for a number format: 4 for ".9999", 3, 2, 1 for shorter runs, else 0.
-    static int DecimalsOf(const QString& formatStr);
-
     // The record query of a category. filterColumn/filterText add a "contains" condition on one
     // value column (the pattern is a bound value; "%" and "_" typed by the user keep their
     // pattern meaning); souFilter is extra condition text made by the program. params receives
