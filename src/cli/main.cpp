@@ -136,7 +136,8 @@ QString jsonText(const QJsonValue& v) {
         return v.toString();
     case QJsonValue::Double: {
         const double d = v.toDouble();
-        if (d == double(qint64(d)) && qAbs(d) < 1e15)
+        // The range check comes first: converting a double beyond qint64 is undefined.
+        if (qAbs(d) < 1e15 && d == double(qint64(d)))
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }

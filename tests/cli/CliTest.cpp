@@ -55,6 +55,21 @@ TEST(Cli, FillWithValues) {
     EXPECT_EQ(SharedStringTexts(ReadEntries(dir + QStringLiteral("/out.xlsx")).at("xl/sharedStrings.xml")), QStringList{QStringLiteral("HT-1")});
 }
 
+// Numbers beyond what an integer holds are written as JSON gives them (and must not pass
+// through an integer conversion on the way).
+TEST(Cli, FillWritesNumbersOfAnySize) {
+    const QString dir = FreshTestDir(QStringLiteral("cli"));
+    const QString templ = docxTemplate(dir);
+    WriteBytes(dir + QStringLiteral("/v.json"), R"({"甲方名称": 1e300, "金额": -9.3e18, "备注": 123456789012345, "编号": 0.25})");
+    const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
+                          QStringLiteral("--out"), dir + QStringLiteral("/out.docx")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const auto out = ReadEntries(dir + QStringLiteral("/out.docx"));
+    EXPECT_EQ(ParagraphTexts(out.at("word/document.xml")),
+              QStringList{QStringLiteral("甲方：1.0000000000000001e+300，金额-9.3e+18元，123456789012345")});
+    EXPECT_EQ(ParagraphTexts(out.at("word/header1.xml")), QStringList{QStringLiteral("0.25")});
+}
+
 TEST(Cli, FillFailuresAndUsage) {
     const QString dir = FreshTestDir(QStringLiteral("cli"));
     const QString templ = docxTemplate(dir);
