@@ -286,10 +286,14 @@ int placeholdersCommand(const QStringList& list) {
             TDocXProcessor p;
             p.OpenDocX(package, templ);
             names = p.PlaceholderNames();
-        } else {
+        } else if (package->find("xl/workbook.xml")) {
             TXLSXProcessor p;
             p.OpenXLSX(package, templ);
             names = p.PlaceholderNames();
+        } else {
+            // Neither a Word document nor a workbook: saying nothing would read as "no fields".
+            err(QStringLiteral(u"无法打开文件: 缺少 word/document.xml 或 xl/workbook.xml"));
+            return kFailed;
         }
         for (const QString& n : names)
             out(n);

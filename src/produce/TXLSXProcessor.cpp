@@ -198,6 +198,36 @@ struct TXLSXProcessor::Impl {
 
     QString GetSheetNodeText(const pugi::xml_node& root);
 
+    // The texts filling can reach in a sheet, one per line: inline strings with their runs
+    // joined as written, and literal values that are not numbers.
+    QString fillableText(Sheet& sheet) {
+        std::string out;
+        WalkTree(sheet.doc, [&](const pugi::xml_node& n) {
+            if (n.type() != pugi::node_element)
+                return false;
+            const std::string_view local = LocalName(n);
+            if (local == "is") {
+                std::string raw;
+                stringItemTexts(n, &raw);
+                out += raw;
+                out += '\n';
+                return false;
+            }
+            if (local == "f")
+                return false;
+            if (local != "v")
+                return true;
+            bool has = false;
+            const std::string_view value = ElementText(n, &has);
+            if (has && !value.empty() && !(value[0] >= '0' && value[0] <= '9')) {
+                out += value;
+                out += '\n';
+            }
+            return false;
+        });
+        return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    }
+
     int replaceInSheet(Sheet& sheet, const TextMatcher& matcher, bool firstOnly) {
         int steps = 0;
         WalkTree(sheet.doc, [&](const pugi::xml_node& n) {
@@ -494,7 +524,9 @@ QStringList TXLSXProcessor::PlaceholderNames() {
     if (!d->FIsOpen)
         return {};
     QString text = d->sharedList().join(QLatin1Char('\n'));
-    for (const int n : d->allSheetNumbers())
-        text += QLatin1Char('\n') + ReadSheetText(n);
+    for (const int n : d->allSheetNumbers()) {
+        if (Sheet* sheet = d->LoadSheet(n); sheet && sheet->doc.document_element())
+            text += QLatin1Char('\n') + d->fillableText(*sheet);
+    }
     return PlaceholderNamesIn(UnescapeXml(text));
 }

@@ -127,6 +127,17 @@ TEST(Cli, PlaceholdersListsEveryPartAfterRunRepair) {
     WriteBytes(dir + QStringLiteral("/t.xlsx"),
                MakeXlsx(&shared, {{1, {QStringLiteral("<c t=\"s\"><v>0</v></c><c t=\"inlineStr\"><is><t>[&lt;丙&gt;]</t></is></c>")}}}));
     EXPECT_EQ(cli({QStringLiteral("placeholders"), dir + QStringLiteral("/t.xlsx")}).out, QStringLiteral("甲\n乙\n丙\n"));
+
+    // Runs of an inline string are joined as written, without the space the sheet text puts between them.
+    WriteBytes(dir + QStringLiteral("/split.xlsx"),
+               MakeXlsx(nullptr, {{1, {QStringLiteral("<c t=\"inlineStr\"><is><r><t>[&lt;合同</t></r><r><t>编号&gt;]</t></r></is></c>")}}}));
+    EXPECT_EQ(cli({QStringLiteral("placeholders"), dir + QStringLiteral("/split.xlsx")}).out, QStringLiteral("合同编号\n"));
+
+    // A package that is neither a document nor a workbook is an error, not an empty list.
+    WriteBytes(dir + QStringLiteral("/empty.docx"), MakeZip({{"[Content_Types].xml", QByteArray("<Types/>")}}));
+    const Result bad = cli({QStringLiteral("placeholders"), dir + QStringLiteral("/empty.docx")});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_TRUE(bad.out.isEmpty());
 }
 
 TEST(Cli, ProduceFromADataDirectory) {
