@@ -1,11 +1,15 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     SetUpTestEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // The throw-away home goes with the run; nothing is left in the real temporary directory.
+    QDir(TestHome()).removeRecursively();
+    return status;
 }
