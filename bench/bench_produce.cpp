@@ -128,16 +128,16 @@ int main(int argc, char** argv) {
 
     struct Kind {
         const char* label;
-        int docType;
+        DocumentType docType;
         QByteArray bytes;
         int placeholders = 0;
     };
     std::vector<Kind> kinds;
-    Kind wordLike{"docx-wordlike", 0, {}};
+    Kind wordLike{"docx-wordlike", kDocTypeDocx, {}};
     wordLike.bytes = MakeContractDocx(true, &wordLike.placeholders);
-    Kind clean{"docx-clean", 0, {}};
+    Kind clean{"docx-clean", kDocTypeDocx, {}};
     clean.bytes = MakeContractDocx(false, &clean.placeholders);
-    Kind xlsx{"xlsx", 1, {}};
+    Kind xlsx{"xlsx", kDocTypeXlsx, {}};
     xlsx.bytes = MakeContractXlsx(&xlsx.placeholders);
     kinds = {wordLike, clean, xlsx};
 

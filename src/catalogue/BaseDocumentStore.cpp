@@ -6,20 +6,12 @@
 #include <QDir>
 #include <QFile>
 
-QString DocTypeLabel(int docType) {
-    return docType == kDocTypeXlsx ? QStringLiteral("XLSX") : QStringLiteral("DOCX");
-}
-
-QString DocTypeExtension(int docType) {
-    return docType == kDocTypeXlsx ? QStringLiteral(".xlsx") : QStringLiteral(".docx");
-}
-
 namespace {
 BaseDocument readDoc(const Statement& st) {
     BaseDocument d;
     d.ID = st.integer(0);
     d.MainTypeCode = st.text(1);
-    d.DocType = int(st.integer(2));
+    d.DocType = DocumentTypeOf(st.integer(2));
     d.DocTitle = st.text(3);
     d.DefaultSelect = int(st.integer(4));
     d.PrintCopys = int(st.integer(5));
@@ -91,15 +83,15 @@ void BaseDocumentStore::MoveTo(qint64 id, const QString& typeCode) {
     m_dm.db().exec(QStringLiteral("Update TDataModel Set MainTypeCode=? where ID=?"), {typeCode, id});
 }
 
-QString BaseDocumentStore::FilePath(qint64 id, int docType) const {
-    return ModelDir() + QString::number(id) + DocTypeExtension(docType);
+QString BaseDocumentStore::FilePath(qint64 id, DocumentType docType) const {
+    return ModelDir() + QString::number(id) + QLatin1Char('.') + DocTypeExtension(docType);
 }
 
-QString BaseDocumentStore::EmptyDocumentPath(int docType) const {
+QString BaseDocumentStore::EmptyDocumentPath(DocumentType docType) const {
     return m_dbPath + (docType == kDocTypeXlsx ? QStringLiteral("Empty.xlsx") : QStringLiteral("Empty.docx"));
 }
 
-QString BaseDocumentStore::EnsureFile(qint64 id, int docType) {
+QString BaseDocumentStore::EnsureFile(qint64 id, DocumentType docType) {
     const QString path = FilePath(id, docType);
     if (!QFile::exists(path)) {
         QDir().mkpath(ModelDir());
@@ -108,12 +100,12 @@ QString BaseDocumentStore::EnsureFile(qint64 id, int docType) {
     return path;
 }
 
-bool BaseDocumentStore::ImportFile(qint64 id, int docType, const QString& sourcePath, QString* errorText) {
+bool BaseDocumentStore::ImportFile(qint64 id, DocumentType docType, const QString& sourcePath, QString* errorText) {
     const QString path = EnsureFile(id, docType);
     return CopyFileTo(sourcePath, path, errorText);
 }
 
-bool BaseDocumentStore::FillFrom(qint64 id, int docType, const QString& sourceFileName, QString* errorText) {
+bool BaseDocumentStore::FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName, QString* errorText) {
     QDir().mkpath(ModelDir());
     return CopyFileTo(ModelDir() + sourceFileName, FilePath(id, docType), errorText);
 }

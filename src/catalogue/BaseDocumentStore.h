@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/BaseDocument.h"
+#include "storage/RowTypes.h"
 
 #include <QList>
 #include <QString>
@@ -32,16 +32,16 @@ public:
     void MoveTo(qint64 id, const QString& typeCode);
 
     QString ModelDir() const { return m_dbPath + QStringLiteral("ModelFiles/"); }
-    QString FilePath(qint64 id, int docType) const;
-    QString EmptyDocumentPath(int docType) const;
+    QString FilePath(qint64 id, DocumentType docType) const;
+    QString EmptyDocumentPath(DocumentType docType) const;
 
     // Creates the document's file from the empty document of its type when it does not exist;
     // returns the file's path. A failing copy is not reported: the caller opens what is there.
-    QString EnsureFile(qint64 id, int docType);
+    QString EnsureFile(qint64 id, DocumentType docType);
     // Puts the bytes of a chosen file into the document's file.
-    bool ImportFile(qint64 id, int docType, const QString& sourcePath, QString* errorText = nullptr);
+    bool ImportFile(qint64 id, DocumentType docType, const QString& sourcePath, QString* errorText = nullptr);
     // Copies another base document's file ("<ID>.<ext>" in ModelFiles/) onto this one's file.
-    bool FillFrom(qint64 id, int docType, const QString& sourceFileName, QString* errorText = nullptr);
+    bool FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName, QString* errorText = nullptr);
 
 private:
     TDM& m_dm;

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "storage/RowTypes.h"
 
-// Field types of a field definition.
-enum FieldType : int { kTypeText = 0, kTypeNumber = 1, kTypeDate = 2, kTypeLongText = 3, kTypePicture = 4 };
+#include <QString>
 
 // One field definition of a category (a row of TDataPara).
 struct FieldDefinition {
@@ -12,7 +10,7 @@ struct FieldDefinition {
     QString MainTypeCode;
     int SortIdx = 0;
     QString PropertyName;
-    int PropertyType = kTypeText;
+    FieldType PropertyType = kTypeText;
     QString FormatStr;
     int NoNull = 0;
     QString DefaultValue;
@@ -26,7 +24,3 @@ struct FieldDefinition {
     QString Unit;
     int ColWidth = 0;
 };
-
-// "文本", "数值", "日期", "长文本", "图片" by type code; empty for an unknown code.
-QString PropertyTypeName(int type);
-const QStringList& PropertyTypeNames();

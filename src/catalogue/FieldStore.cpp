@@ -15,7 +15,7 @@ FieldDefinition readField(const Statement& st) {
     f.MainTypeCode = st.text(1);
     f.SortIdx = int(st.integer(2));
     f.PropertyName = st.text(3);
-    f.PropertyType = int(st.integer(4));
+    f.PropertyType = FieldTypeOf(st.integer(4));
     f.FormatStr = st.text(5);
     f.NoNull = int(st.integer(6));
     f.DefaultValue = st.text(7);

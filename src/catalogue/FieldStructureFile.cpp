@@ -66,7 +66,7 @@ QList<FieldDefinition> ParseFieldStructure(const QString& text) {
             parts.append(QString());
         FieldDefinition f;
         f.PropertyName = parts[0];
-        f.PropertyType = toInt(parts[1]);
+        f.PropertyType = FieldType(toInt(parts[1]));
         if (f.PropertyType < kTypeText || f.PropertyType > kTypePicture)
             f.PropertyType = kTypeText;
         f.FormatStr = parts[2];

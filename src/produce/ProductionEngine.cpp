@@ -34,8 +34,6 @@ QList<Row> categoryRows(TDM& dm, const QString& typeCode, const QString& sql, Re
 
 } // namespace
 
-QString BaseDocument::Extension() const { return DocType == 0 ? QStringLiteral("docx") : QStringLiteral("xlsx"); }
-
 ProductionEngine::ProductionEngine(TDM& dm, QString dbPath) : m_dm(dm), m_dbPath(std::move(dbPath)) {
     if (!m_dbPath.isEmpty() && !m_dbPath.endsWith(QLatin1Char('/')))
         m_dbPath += QLatin1Char('/');
@@ -52,7 +50,7 @@ QList<ProductionField> ProductionEngine::Fields(const QString& typeCode) {
             ProductionField f;
             f.PropertyName = st.text(0);
             f.DataFieldA = st.text(1);
-            f.PropertyType = int(st.integer(2));
+            f.PropertyType = FieldTypeOf(st.integer(2));
             f.FormatStr = st.text(3);
             f.ColWidth = int(st.integer(4));
             return f;
@@ -67,7 +65,7 @@ QList<BaseDocument> ProductionEngine::BaseDocuments(const QString& typeCode) {
         [](Statement& st) {
             BaseDocument d;
             d.ID = st.integer(0);
-            d.DocType = int(st.integer(1));
+            d.DocType = DocumentTypeOf(st.integer(1));
             d.DocTitle = st.text(2);
             d.DefaultSelect = int(st.integer(3));
             d.PrintCopys = qMax<int>(1, int(st.integer(4)));
@@ -194,7 +192,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, 
                 out.FileName = OutputFileName(prefix, doc.DocTitle, doc.Extension());
                 out.FilePath = outputDir + out.FileName;
                 const QString source = TemplatePath(doc);
-                out.Error = doc.DocType == 0 ? m_filler.FillDocx(source, out.FilePath, pairs)
+                out.Error = doc.DocType == kDocTypeDocx ? m_filler.FillDocx(source, out.FilePath, pairs)
                                              : m_filler.FillXlsx(source, out.FilePath, pairs);
                 out.Ok = out.Error.isEmpty();
                 produced.append(out);

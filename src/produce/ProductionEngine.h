@@ -2,6 +2,7 @@
 
 #include "produce/DocumentFiller.h"
 #include "produce/Placeholders.h"
+#include "storage/RowTypes.h"
 
 #include <QList>
 #include <QString>
@@ -10,21 +11,11 @@
 
 class TDM;
 
-// One base document of a category (a TDataModel row).
-struct BaseDocument {
-    qint64 ID = 0;
-    int DocType = 0; // 0 DOCX, anything else XLSX
-    QString DocTitle;
-    int DefaultSelect = 0; // 0: chosen for a run by default
-    int PrintCopys = 1;
-    QString Extension() const; // "docx" or "xlsx"
-};
-
 // One field of a category, as far as a production run needs it (a TDataPara row).
 struct ProductionField {
     QString PropertyName;
     QString DataFieldA;
-    int PropertyType = 0;
+    FieldType PropertyType = kTypeText;
     QString FormatStr;
     int ColWidth = 0;
 };

@@ -2,17 +2,22 @@
 #include "app/LoginPassword.h"
 #include "app/ui/TfrmMain.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "produce/PackageFixture.h"
+#include "produce/ui/TfrmProduct.h"
 #include "common/Session.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -223,4 +228,95 @@ TEST(MainWindow, PagesHostTheirWindowsAndRebuildTreesAsTheToolbarSays) {
     addCategoryBehindTheWindowsBack(*w->dm(), QStringLiteral("0009"));
     w->cmdHomeClick();
     EXPECT_EQ(topLevelCount(list, "TreeProduct"), 4);
+}
+
+namespace {
+// Two categories with two fields and two records each; the first has three base documents
+// (two Word documents and a workbook), the second two.
+void addProductionData(TDM& dm, const QString& modelDir) {
+    QDir().mkpath(modelDir);
+    auto& db = dm.db();
+    db.exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) values "
+                           "('0001', '租赁合同', '', 0), ('0002', '借款合同', '', 0)"));
+    for (const char* code : {"0001", "0002"}) {
+        db.exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                               "values (?, 1, '客户', 0, 'Data1'), (?, 2, '金额', 1, 'Data2')"),
+                {QString::fromLatin1(code), QString::fromLatin1(code)});
+        for (const char* name : {"甲公司", "乙公司"})
+            db.exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2) values (?, ?, '100')"),
+                    {QString::fromLatin1(code), QString::fromUtf8(name)});
+    }
+    const QString text = QStringLiteral(u"[<客户>]:[<金额>]");
+    const QStringList shared{QStringLiteral("<t>") + text.toHtmlEscaped() + QStringLiteral("</t>")};
+    struct Doc {
+        const char* category;
+        int type;
+        const char* title;
+    };
+    for (const Doc& d : {Doc{"0001", 0, "合同"}, Doc{"0001", 0, "附件"}, Doc{"0001", 1, "清单"},
+                         Doc{"0002", 0, "借据"}, Doc{"0002", 1, "台账"}}) {
+        db.exec(QStringLiteral("Insert into TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
+                               "values (?, ?, ?, 0, 1)"),
+                {QString::fromLatin1(d.category), d.type, QString::fromUtf8(d.title)});
+        const QString file = modelDir + QString::number(db.lastInsertId()) +
+                             (d.type == 0 ? QStringLiteral(".docx") : QStringLiteral(".xlsx"));
+        WriteBytes(file, d.type == 0 ? MakeDocx(Para({text}))
+                                     : MakeXlsx(&shared, {{1, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}}}));
+    }
+}
+} // namespace
+
+TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
+    MainFixture f;
+    {
+        auto first = f.make();
+    }
+    {
+        TDM dm(f.dbDir());
+        addProductionData(dm, f.dbDir() + QStringLiteral("ModelFiles/"));
+    }
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    TfrmContractMag* list = w->recordList();
+    auto* tree = list->findChild<QTreeWidget*>(QStringLiteral("TreeProduct"));
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ASSERT_EQ(list->ActSelectClassData(), QStringLiteral("0001"));
+    list->SelectAllClick();
+
+    const QString out = FreshTestDir(QStringLiteral("outputs")) + QStringLiteral("/");
+    QStringList listed;
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto* window = qobject_cast<TfrmProduct*>(&dialog);
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            return int(QDialog::Rejected);
+        window->setDirectoryOpener([](const QString&) {});
+        auto* mods = window->findChild<QTableWidget*>(QStringLiteral("GridMod"));
+        EXPECT_EQ(mods->rowCount(), 3);
+        window->findChild<QLineEdit*>(QStringLiteral("EditPath"))->setText(out);
+        window->findChild<QComboBox*>(QStringLiteral("cmbTitleFields"))->setCurrentText(QStringLiteral(u"客户"));
+        window->findChild<QPushButton*>(QStringLiteral("TextStartProduct"))->click();
+        auto* outputs = window->findChild<QListWidget*>(QStringLiteral("ListBoxSuccess"));
+        for (int i = 0; outputs && i < outputs->count(); ++i)
+            listed << outputs->item(i)->text();
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QPushButton*>(QStringLiteral("cmdProduct"))->click();
+    EXPECT_TRUE(f.prompt.dialogHandlers.empty()) << "the production window did not open";
+
+    // Two records × three base documents, each filled with its own record.
+    const QStringList expected{QStringLiteral(u"甲公司_合同.docx"), QStringLiteral(u"甲公司_附件.docx"),
+                               QStringLiteral(u"甲公司_清单.xlsx"), QStringLiteral(u"乙公司_合同.docx"),
+                               QStringLiteral(u"乙公司_附件.docx"), QStringLiteral(u"乙公司_清单.xlsx")};
+    QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
+    QStringList sortedExpected = expected;
+    sortedExpected.sort();
+    written.sort();
+    EXPECT_EQ(written, sortedExpected);
+    EXPECT_EQ(listed.size(), expected.size()) << f.prompt.messages().join(u'\n').toStdString();
+    const auto body = ReadEntries(out + QStringLiteral(u"乙公司_附件.docx")).at("word/document.xml");
+    EXPECT_EQ(ParagraphTexts(body), QStringList{QStringLiteral(u"乙公司:100")});
+    const auto sheet = ReadEntries(out + QStringLiteral(u"甲公司_清单.xlsx")).at("xl/sharedStrings.xml");
+    EXPECT_EQ(SharedStringTexts(sheet), QStringList{QStringLiteral(u"甲公司:100")});
 }

@@ -18,7 +18,7 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-BaseDocument doc(const QString& title, int type = kDocTypeDocx) {
+BaseDocument doc(const QString& title, DocumentType type = kDocTypeDocx) {
     BaseDocument d;
     d.MainTypeCode = QStringLiteral("0001");
     d.DocTitle = title;

@@ -8,7 +8,7 @@ namespace {
 const QString kCat = QStringLiteral("0001");
 const QString kOther = QStringLiteral("0002");
 
-FieldDefinition field(const QString& name, int type = kTypeText, const QString& category = kCat) {
+FieldDefinition field(const QString& name, FieldType type = kTypeText, const QString& category = kCat) {
     FieldDefinition f;
     f.MainTypeCode = category;
     f.PropertyName = name;
@@ -20,7 +20,7 @@ struct FieldFixture : ::testing::Test {
     CatalogueTestStore s;
     FieldStore store{*s.dm};
 
-    FieldDefinition save(const QString& name, int type = kTypeText, const QString& category = kCat) {
+    FieldDefinition save(const QString& name, FieldType type = kTypeText, const QString& category = kCat) {
         FieldDefinition f = field(name, type, category);
         f.SortIdx = store.MaxSortIdx(category) + 1;
         EXPECT_EQ(store.Save(f), FieldStore::SaveStatus::Saved) << name.toStdString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/RowTypes.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -81,7 +83,7 @@ private:
     void markCategoriesChanged();
     qint64 fieldIdAt(int row) const;
     qint64 modIdAt(int row) const;
-    int modTypeAt(int row) const;
+    DocumentType modTypeAt(int row) const;
     QStringList fieldNamesInGrid() const;
     // Opens the field editor; returns the id of the stored field, -1 when nothing was saved.
     qint64 EditProperty(qint64 fieldId, const QString& typeCode);

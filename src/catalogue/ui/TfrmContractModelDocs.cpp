@@ -78,7 +78,7 @@ qint64 TfrmContractModel::modIdAt(int row) const {
     return GridMod->item(row, ModID)->text().toLongLong();
 }
 
-int TfrmContractModel::modTypeAt(int row) const {
+DocumentType TfrmContractModel::modTypeAt(int row) const {
     return GridMod->item(row, ModType)->text() == QLatin1String("XLSX") ? kDocTypeXlsx : kDocTypeDocx;
 }
 
@@ -140,7 +140,7 @@ void TfrmContractModel::cmdLoadDBClick() {
     const int row = modRowForCommand();
     if (row < 0)
         return;
-    const int type = modTypeAt(row);
+    const DocumentType type = modTypeAt(row);
     const QString filter =
         type == kDocTypeXlsx ? QStringLiteral(u"Excel文件 (*.xlsx)") : QStringLiteral(u"Word (*.docx)");
     const QString source = m_prompt.openFileName(QStringLiteral(u"导入底版"), QDir::homePath(), filter);

@@ -129,7 +129,7 @@ void TfrmContractModel::ReadyDataPropertyFD() {
         GridParas->setItem(row, ColID, cell(QString::number(f.ID)));
         GridParas->setItem(row, ColSortIdx, cell(QString::number(f.SortIdx)));
         GridParas->setItem(row, ColName, cell(f.PropertyName));
-        GridParas->setItem(row, ColType, cell(PropertyTypeName(f.PropertyType)));
+        GridParas->setItem(row, ColType, cell(FieldTypeName(f.PropertyType)));
         GridParas->setItem(row, ColFormat, cell(f.FormatStr));
         GridParas->setItem(row, ColNoNull,
                            cell(f.NoNull == 1 ? QStringLiteral(u"是") : QStringLiteral(u"否")));

@@ -112,7 +112,7 @@ void TfrmEditADoc::SaveData() {
     doc.ID = SelID;
     doc.MainTypeCode = ActParTypeCode;
     doc.DocTitle = EditDocTitle->text();
-    doc.DocType = cmbDocType->currentIndex();
+    doc.DocType = DocumentTypeOf(cmbDocType->currentIndex());
     doc.DefaultSelect = cmbDefaultSelect->currentIndex();
     const QString copies = EditPrintCopys->text().trimmed();
     doc.PrintCopys = copies.isEmpty() ? 1 : copies.toInt();

@@ -57,7 +57,7 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
 
     EditPropertyName = makeEdit(this, "EditPropertyName", 100);
-    cmbPropertyType = makeList(this, "cmbPropertyType", PropertyTypeNames());
+    cmbPropertyType = makeList(this, "cmbPropertyType", FieldTypeNames());
     EditFormatStr = makeList(this, "EditFormatStr",
                              {QStringLiteral("99999999999.9999"), QStringLiteral("99999999999.99"),
                               QStringLiteral("99999999999"), QStringLiteral("###,###0.00"),
@@ -197,7 +197,7 @@ void TfrmPropertyEdit::SaveData() {
     f.ID = SelID;
     f.MainTypeCode = ActParTypeCode;
     f.PropertyName = EditPropertyName->text();
-    f.PropertyType = cmbPropertyType->currentIndex();
+    f.PropertyType = FieldType(cmbPropertyType->currentIndex());
     f.FormatStr = EditFormatStr->currentText();
     f.NoNull = cmbNoNull->currentIndex();
     f.DefaultValue = EditDefaultValue->text();

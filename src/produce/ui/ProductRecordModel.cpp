@@ -27,7 +27,7 @@ QVariant ProductRecordModel::data(const QModelIndex& index, int role) const {
     const ProductionRecord& record = m_records[index.row()];
     const int field = index.column() - kFirstFieldCol;
     if (role == Qt::TextAlignmentRole) {
-        if (field >= 0 && m_fields[field].PropertyType == 1)
+        if (field >= 0 && m_fields[field].PropertyType == kTypeNumber)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     }
@@ -43,7 +43,7 @@ QVariant ProductRecordModel::data(const QModelIndex& index, int role) const {
     const ProductionField& f = m_fields[field];
     const int decimals = FormatDecimals(f.FormatStr);
     const bool thousands = FormatThousands(f.FormatStr);
-    if (f.PropertyType == 1 && (decimals > 0 || thousands) && !text.isEmpty()) {
+    if (f.PropertyType == kTypeNumber && (decimals > 0 || thousands) && !text.isEmpty()) {
         bool ok = false;
         const double v = QString(text).remove(u',').trimmed().toDouble(&ok);
         if (ok) {

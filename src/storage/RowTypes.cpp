@@ -1,0 +1,24 @@
+#include "storage/RowTypes.h"
+
+#include <QStringList>
+
+QString BaseDocument::Extension() const { return DocTypeExtension(DocType); }
+
+QString DocTypeLabel(DocumentType docType) {
+    return docType == kDocTypeXlsx ? QStringLiteral("XLSX") : QStringLiteral("DOCX");
+}
+
+QString DocTypeExtension(DocumentType docType) {
+    return docType == kDocTypeXlsx ? QStringLiteral("xlsx") : QStringLiteral("docx");
+}
+
+const QStringList& FieldTypeNames() {
+    static const QStringList names{QStringLiteral(u"文本"), QStringLiteral(u"数值"), QStringLiteral(u"日期"),
+                                   QStringLiteral(u"长文本"), QStringLiteral(u"图片")};
+    return names;
+}
+
+QString FieldTypeName(FieldType type) {
+    const QStringList& names = FieldTypeNames();
+    return type >= 0 && type < names.size() ? names.at(type) : QString();
+}
