@@ -12,6 +12,7 @@
 #include "records/BillNumbers.h"
 #include "records/FormulaError.h"
 #include "records/FormulaHost.h"
+#include "records/FormulaTags.h"
 #include "records/FormulaText.h"
 #include "records/RecordForm.h"
 #include "storage/Database.h"
@@ -26,17 +27,6 @@ namespace {
 const QString kBillTag = QStringLiteral("[GETBILLID]");
 const QString kNowAddTag = QStringLiteral("[NOWADD]");
 const QString kUserNameTag = QStringLiteral("[LOGUSERNAME]");
-
-// Formulas that only mark a field for the editor or run when a record is created; the
-// recalculation never evaluates them.
-bool isNotRecalculated(const QString& formula) {
-    static const QStringList tags{QStringLiteral("[KEYLINK]"), QStringLiteral("[LONGTXTLINK]"),
-                                  QStringLiteral("[MULTISELECT]"), kNowAddTag, kUserNameTag};
-    for (const QString& tag : tags)
-        if (formula.startsWith(tag))
-            return true;
-    return false;
-}
 
 // The pattern of a bill-number formula: the brace group after the tag (a field reference may
 // follow it), or all the rest when there is no such group.
@@ -288,7 +278,9 @@ bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
         int refPos = formula.indexOf(u'[' + S + u']');
         if (refPos < 0)
             refPos = formula.indexOf(u'{' + S + u'}');
-        if (refPos < 0 || isNotRecalculated(formula))
+        if (refPos < 0)
+            continue;
+        if (const TagRule* rule = ruleFor(formula); rule && (rule->flags & kNotRecalculated))
             continue;
 
         const QString target = m_form.rows[r].PropertyName;
@@ -329,148 +321,190 @@ bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
     return ok && !(outermost && m_cycleSeen);
 }
 
+// The formula tags in the order they are tried: the first tag the formula begins with decides.
+// A formula that begins with none of them is an expression over field references.
+const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
+    using E = FormulaEngine;
+    using X = const Eval&;
+    constexpr unsigned C = kComputed;
+    constexpr unsigned M = kNotRecalculated;
+    static const QList<TagRule> rules{
+        {u"[DATE_STOB]", C,
+         [](E& e, X x) {
+             const QString text = x.V.isEmpty() ? e.today().toString(QStringLiteral("yyyy-MM-dd")) : x.V;
+             const QDate d = e.readDate(text, x.FS);
+             return store(YearToChnNum(d.toString(QStringLiteral("yyyy"))) + u'年' +
+                          MonthDayToChnNum(d.toString(QStringLiteral("MM"))) + u'月' +
+                          MonthDayToChnNum(d.toString(QStringLiteral("dd"))) + u'日');
+         }},
+        {u"[GETBILLID]", 0,
+         [](E& e, X x) {
+             const QString text = x.V.isEmpty() ? e.today().toString(QStringLiteral("yyyy-MM-dd")) : x.V;
+             const auto d = ReadLooseDate(text);
+             if (!d)
+                 throw FormulaError(QStringLiteral(u"\"%1\" 不是有效的日期").arg(text));
+             if (e.m_form.isNewRecord())
+                 e.regenerateBillNumbers(*d);
+             return unchanged();
+         }},
+        {u"[CUTTXT]", 0, [](E& e, X x) { return store(e.ReGetCutTxt(x.formula)); }},
+        {u"[INT_STOBEXD]", 0,
+         [](E&, X x) { return store(IntToChnBig(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0")))); }},
+        {u"[INT_STOB]", 0,
+         [](E&, X x) { return store(IntToChnSmall(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0")))); }},
+        {u"[INCLUDE]", 0, [](E& e, X x) { return store(e.GetIncludeCalcResult(x.formula)); }},
+        {u"[DOCQRCODE]", 0, [](E&, X) { return store(QStringLiteral(u"文书二维码ID")); }},
+        {u"[TEIMNUMERIAL]", 0,
+         [](E& e, X x) {
+             return store(KeepNumChars(e.GetValue(firstGroup(x.formula, QStringLiteral("[TEIMNUMERIAL]")), true)));
+         }},
+        {u"[MONEY_BTOS]", 0, [](E&, X x) { return store(ChnBigToMoney(x.V.trimmed())); }},
+        {u"[MONEY_STOB_Z]", C, [](E&, X x) { return capitalAmount(x, true); }},
+        {u"[MONEY_STOB]", C, [](E&, X x) { return capitalAmount(x, false); }},
+        {u"[GETNUM]", 0,
+         [](E& e, X x) {
+             const QString arg = firstGroup(x.formula, QStringLiteral("[GETNUM]"));
+             const int close = arg.indexOf(QStringLiteral("],"));
+             if (!arg.startsWith(u'[') || close < 0)
+                 throw FormulaError(QStringLiteral(u"取数公式应为 [GETNUM]{[指标],单位}"));
+             return store(GetNum(e.GetValue(arg.mid(1, close - 1), true), arg.mid(close + 2)));
+         }},
+        {u"[NUMTOCHNNUM]", 0,
+         [](E&, X x) { return store(NumToChnSmall(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0.00")))); }},
+        {u"[MONEY_STOBEN]", C, [](E&, X x) { return store(MoneyToEnglish(ReadNumber(x.numberText()))); }},
+        {u"[GETPYWHENNULL]", 0, [](E&, X x) { return store(GetPYHeadChars(RemoveCommas(x.V))); }},
+        {u"[LEFT]", C,
+         [](E&, X x) {
+             const int n = integerArgument(firstGroup(x.formula, QStringLiteral("[LEFT]")), 0);
+             return store(n <= 0 ? QString() : x.V.left(n));
+         }},
+        {u"[RIGHT]", C,
+         [](E&, X x) {
+             const int n = integerArgument(firstGroup(x.formula, QStringLiteral("[RIGHT]")), 0);
+             return store(n <= 0 ? QString() : x.V.right(n));
+         }},
+        {u"[MID]", C,
+         [](E&, X x) {
+             const QString arg = firstGroup(x.formula, QStringLiteral("[MID]"));
+             const int comma = arg.indexOf(u',');
+             const int s = std::max(1, integerArgument(comma < 0 ? arg : arg.left(comma), 1));
+             const int n = comma < 0 ? 0 : integerArgument(arg.mid(comma + 1), 0);
+             return store(n <= 0 ? QString() : x.V.mid(s - 1, n));
+         }},
+        // The editor has no detail tables: the sum is 0.
+        {u"[SUMDETAIL]", C,
+         [](E&, X x) {
+             return store(FormatFloat(0, x.FS.isEmpty() ? QStringLiteral("0.00") : GetFloatFormat(x.FS)));
+         }},
+        {u"[BIRTHDAYFROMID]", C,
+         [](E& e, X x) {
+             if (!e.checkIdentity(x.V))
+                 return rejected();
+             return store(FormatDateText(birthDateOf(x.V), x.FS));
+         }},
+        {u"[SEXFROMID]", C,
+         [](E& e, X x) {
+             if (!e.checkIdentity(x.V))
+                 return rejected();
+             // The sex digit is the 17th of 18, the 15th (last) of a 15-digit number.
+             const QChar c = x.V.at(x.V.size() == 15 ? 14 : 16);
+             const bool odd = c >= u'0' && c <= u'9' && (c.unicode() - u'0') % 2 == 1;
+             return store(odd ? QStringLiteral(u"男") : QStringLiteral(u"女"));
+         }},
+        {u"[AGEFROMID]", C,
+         [](E& e, X x) {
+             if (x.V.isEmpty())
+                 return unchanged();
+             return store(QString::number(birthDateOf(x.V).daysTo(e.today()) / 365));
+         }},
+        {u"[DAYOFDATE]", C, [](E&, X x) { return store(DayOfDateText(x.V)); }},
+        {u"[DAYBETWEEN]", C,
+         [](E& e, X x) {
+             const QString arg = firstGroup(x.formula, QStringLiteral("[DAYBETWEEN]"));
+             const int sep = arg.indexOf(u',');
+             if (sep < 0)
+                 throw FormulaError(QStringLiteral(u"相差天数公式应为 [DAYBETWEEN]{[日期1],[日期2]}"));
+             const QDate a = e.dateOrToday(arg.left(sep));
+             const QDate b = e.dateOrToday(arg.mid(sep + 1));
+             return store(QString::number(std::llabs(a.toJulianDay() - b.toJulianDay())));
+         }},
+        {u"[DATEADDM]", C,
+         [](E& e, X x) {
+             const QStringList parts = firstGroup(x.formula, QStringLiteral("[DATEADDM]")).split(u',');
+             // An empty start date counts from today, as in the day difference.
+             const QDate start = e.dateOrToday(parts.value(0));
+             const QString monthsArg = parts.value(1).trimmed();
+             const int months = monthsArg.startsWith(u'[') ? ReadInteger(e.GetValue(unbracket(monthsArg), true))
+                                                           : integerArgument(monthsArg, 0);
+             const int days = integerArgument(parts.value(2), 0);
+             QDate current = start;
+             for (int i = 0; i < months; ++i)
+                 current = NextMonthDate(start, current);
+             return store(FormatDateText(current.addDays(days), x.FS));
+         }},
+        {u"[AREAFROMID]", C,
+         [](E& e, X x) {
+             if (!e.checkIdentity(x.V))
+                 return rejected();
+             const QStringList& lines = e.regionLines();
+             const int idx = IndexOfStartText(lines, x.V.left(6), true);
+             if (idx < 0)
+                 return unchanged();
+             return store(lines[idx].mid(7));
+         }},
+        {u"[COMBIN]", 0,
+         [](E& e, X x) {
+             const int open = x.formula.indexOf(u'{');
+             if (open < 0)
+                 throw FormulaError(QStringLiteral(u"组合公式应为 [COMBIN]{文字[指标]…}"));
+             return store(e.GetCalcStr(x.formula.mid(open + 1, x.formula.size() - open - 2), false));
+         }},
+        // Markers for the editor and values set when a record is created: never recalculated.
+        {u"[KEYLINK]", M, nullptr},
+        {u"[LONGTXTLINK]", M, nullptr},
+        {u"[MULTISELECT]", M | C, nullptr},
+        {kNowAddTag, M, nullptr},
+        {kUserNameTag, M, nullptr},
+    };
+    return rules;
+}
+
+const FormulaEngine::TagRule* FormulaEngine::ruleFor(const QString& formula) {
+    for (const TagRule& rule : tagRules())
+        if (formula.startsWith(rule.tag))
+            return &rule;
+    return nullptr;
+}
+
+bool IsComputedFormula(const QString& calcStr) {
+    // The tag's name anywhere in the formula marks it, with or without its brackets.
+    for (const FormulaEngine::TagRule& rule : FormulaEngine::tagRules())
+        if ((rule.flags & FormulaEngine::kComputed) && calcStr.contains(rule.tag.mid(1, rule.tag.size() - 2)))
+            return true;
+    return false;
+}
+
+QDate FormulaEngine::dateOrToday(const QString& ref) {
+    const QString v = GetValue(unbracket(ref), true);
+    return (v.isEmpty() || v == QStringLiteral("0")) ? today() : readDate(v, ActFormat);
+}
+
+FormulaEngine::RowResult FormulaEngine::capitalAmount(const Eval& x, bool withZheng) {
+    const QString number = x.numberText();
+    if (!IsNumText(number))
+        return store(number);
+    return store(MoneyToChnBig(FormatFloat(ReadNumber(number), QStringLiteral("0.00")), withZheng));
+}
+
+QString FormulaEngine::Eval::numberText() const {
+    const QString x = RemoveCommas(V);
+    return x.isEmpty() ? QStringLiteral("0") : x;
+}
+
 FormulaEngine::RowResult FormulaEngine::evaluate(int row, const QString& formula, const QString& S, const QString& V,
                                                  int refPos, QString& original) {
-    const QString FS = m_form.rows[row].FormatStr;
-    auto starts = [&](const char16_t* tag) { return formula.startsWith(QString::fromUtf16(tag)); };
-    auto store = [](const QString& value) { return RowResult{RowResult::Store, value}; };
-    const RowResult unchanged{RowResult::Unchanged, QString()};
-    const RowResult rejected{RowResult::IdentityRejected, QString()};
-    // The source value as a number text: without "," and "0" when empty.
-    auto numberText = [&] {
-        const QString x = RemoveCommas(V);
-        return x.isEmpty() ? QStringLiteral("0") : x;
-    };
-
-    if (starts(u"[DATE_STOB]")) {
-        const QString text = V.isEmpty() ? today().toString(QStringLiteral("yyyy-MM-dd")) : V;
-        const QDate d = readDate(text, FS);
-        return store(YearToChnNum(d.toString(QStringLiteral("yyyy"))) + u'年' +
-                     MonthDayToChnNum(d.toString(QStringLiteral("MM"))) + u'月' +
-                     MonthDayToChnNum(d.toString(QStringLiteral("dd"))) + u'日');
-    }
-    if (starts(u"[GETBILLID]")) {
-        const QString text = V.isEmpty() ? today().toString(QStringLiteral("yyyy-MM-dd")) : V;
-        const auto d = ReadLooseDate(text);
-        if (!d)
-            throw FormulaError(QStringLiteral(u"\"%1\" 不是有效的日期").arg(text));
-        if (m_form.isNewRecord())
-            regenerateBillNumbers(*d);
-        return unchanged;
-    }
-    if (starts(u"[CUTTXT]"))
-        return store(ReGetCutTxt(formula));
-    if (starts(u"[INT_STOBEXD]"))
-        return store(IntToChnBig(FormatFloat(ReadNumber(numberText()), QStringLiteral("0"))));
-    if (starts(u"[INT_STOB]"))
-        return store(IntToChnSmall(FormatFloat(ReadNumber(numberText()), QStringLiteral("0"))));
-    if (starts(u"[INCLUDE]"))
-        return store(GetIncludeCalcResult(formula));
-    if (starts(u"[DOCQRCODE]"))
-        return store(QStringLiteral(u"文书二维码ID"));
-    if (starts(u"[TEIMNUMERIAL]"))
-        return store(KeepNumChars(GetValue(firstGroup(formula, QStringLiteral("[TEIMNUMERIAL]")), true)));
-    if (starts(u"[MONEY_BTOS]"))
-        return store(ChnBigToMoney(V.trimmed()));
-    if (starts(u"[MONEY_STOB_Z]") || starts(u"[MONEY_STOB]")) {
-        const QString x = numberText();
-        if (!IsNumText(x))
-            return store(x);
-        return store(MoneyToChnBig(FormatFloat(ReadNumber(x), QStringLiteral("0.00")), starts(u"[MONEY_STOB_Z]")));
-    }
-    if (starts(u"[GETNUM]")) {
-        const QString arg = firstGroup(formula, QStringLiteral("[GETNUM]"));
-        const int close = arg.indexOf(QStringLiteral("],"));
-        if (!arg.startsWith(u'[') || close < 0)
-            throw FormulaError(QStringLiteral(u"取数公式应为 [GETNUM]{[指标],单位}"));
-        return store(GetNum(GetValue(arg.mid(1, close - 1), true), arg.mid(close + 2)));
-    }
-    if (starts(u"[NUMTOCHNNUM]"))
-        return store(NumToChnSmall(FormatFloat(ReadNumber(numberText()), QStringLiteral("0.00"))));
-    if (starts(u"[MONEY_STOBEN]"))
-        return store(MoneyToEnglish(ReadNumber(numberText())));
-    if (starts(u"[GETPYWHENNULL]"))
-        return store(GetPYHeadChars(RemoveCommas(V)));
-    if (starts(u"[LEFT]")) {
-        const int n = integerArgument(firstGroup(formula, QStringLiteral("[LEFT]")), 0);
-        return store(n <= 0 ? QString() : V.left(n));
-    }
-    if (starts(u"[RIGHT]")) {
-        const int n = integerArgument(firstGroup(formula, QStringLiteral("[RIGHT]")), 0);
-        return store(n <= 0 ? QString() : V.right(n));
-    }
-    if (starts(u"[MID]")) {
-        const QString arg = firstGroup(formula, QStringLiteral("[MID]"));
-        const int comma = arg.indexOf(u',');
-        const int s = std::max(1, integerArgument(comma < 0 ? arg : arg.left(comma), 1));
-        const int n = comma < 0 ? 0 : integerArgument(arg.mid(comma + 1), 0);
-        return store(n <= 0 ? QString() : V.mid(s - 1, n));
-    }
-    if (starts(u"[SUMDETAIL]")) // the editor has no detail tables: the sum is 0
-        return store(FormatFloat(0, FS.isEmpty() ? QStringLiteral("0.00") : GetFloatFormat(FS)));
-    if (starts(u"[BIRTHDAYFROMID]")) {
-        if (!checkIdentity(V))
-            return rejected;
-        return store(FormatDateText(birthDateOf(V), FS));
-    }
-    if (starts(u"[SEXFROMID]")) {
-        if (!checkIdentity(V))
-            return rejected;
-        // The sex digit is the 17th of 18, the 15th (last) of a 15-digit number.
-        const int pos = V.size() == 15 ? 14 : 16;
-        const QChar c = V.at(pos);
-        const bool odd = c >= u'0' && c <= u'9' && (c.unicode() - u'0') % 2 == 1;
-        return store(odd ? QStringLiteral(u"男") : QStringLiteral(u"女"));
-    }
-    if (starts(u"[AGEFROMID]")) {
-        if (V.isEmpty())
-            return unchanged;
-        return store(QString::number(birthDateOf(V).daysTo(today()) / 365));
-    }
-    if (starts(u"[DAYOFDATE]"))
-        return store(DayOfDateText(V));
-    if (starts(u"[DAYBETWEEN]")) {
-        const QString arg = firstGroup(formula, QStringLiteral("[DAYBETWEEN]"));
-        const int sep = arg.indexOf(u',');
-        if (sep < 0)
-            throw FormulaError(QStringLiteral(u"相差天数公式应为 [DAYBETWEEN]{[日期1],[日期2]}"));
-        auto dayOf = [&](const QString& ref) {
-            const QString v = GetValue(unbracket(ref), true);
-            return (v.isEmpty() || v == QStringLiteral("0")) ? today() : readDate(v, ActFormat);
-        };
-        const QDate a = dayOf(arg.left(sep));
-        const QDate b = dayOf(arg.mid(sep + 1));
-        return store(QString::number(std::llabs(a.toJulianDay() - b.toJulianDay())));
-    }
-    if (starts(u"[DATEADDM]")) {
-        const QStringList parts = firstGroup(formula, QStringLiteral("[DATEADDM]")).split(u',');
-        // An empty start date counts from today, as in the day difference.
-        const QString v = GetValue(unbracket(parts.value(0)), true);
-        const QDate start = (v.isEmpty() || v == QStringLiteral("0")) ? today() : readDate(v, ActFormat);
-        const QString monthsArg = parts.value(1).trimmed();
-        const int months = monthsArg.startsWith(u'[') ? ReadInteger(GetValue(unbracket(monthsArg), true))
-                                                      : integerArgument(monthsArg, 0);
-        const int days = integerArgument(parts.value(2), 0);
-        QDate current = start;
-        for (int i = 0; i < months; ++i)
-            current = NextMonthDate(start, current);
-        return store(FormatDateText(current.addDays(days), FS));
-    }
-    if (starts(u"[AREAFROMID]")) {
-        if (!checkIdentity(V))
-            return rejected;
-        const QStringList& lines = regionLines();
-        const int idx = IndexOfStartText(lines, V.left(6), true);
-        if (idx < 0)
-            return unchanged;
-        return store(lines[idx].mid(7));
-    }
-    if (starts(u"[COMBIN]")) {
-        const int open = formula.indexOf(u'{');
-        if (open < 0)
-            throw FormulaError(QStringLiteral(u"组合公式应为 [COMBIN]{文字[指标]…}"));
-        return store(GetCalcStr(formula.mid(open + 1, formula.size() - open - 2), false));
-    }
+    if (const TagRule* rule = ruleFor(formula); rule && rule->handler)
+        return rule->handler(*this, Eval{formula, V, m_form.rows[row].FormatStr});
     return expressionFormula(row, formula, S, V, refPos, original);
 }
 

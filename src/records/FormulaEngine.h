@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -56,10 +57,39 @@ public:
     QString ActFormat;
 
 private:
+    friend bool IsComputedFormula(const QString& calcStr);
+
     struct RowResult {
         enum Kind { Store, Unchanged, IdentityRejected } kind = Unchanged;
         QString value;
     };
+    static RowResult store(QString value) { return {RowResult::Store, std::move(value)}; }
+    static RowResult unchanged() { return {RowResult::Unchanged, QString()}; }
+    static RowResult rejected() { return {RowResult::IdentityRejected, QString()}; }
+
+    // What a tag's handler reads: the formula, the changed source value and the target's format.
+    struct Eval {
+        const QString& formula;
+        const QString& V;
+        const QString& FS;
+        // V as a number text: without "," and "0" when empty.
+        QString numberText() const;
+    };
+    enum TagFlag : unsigned {
+        kComputed = 1,        // the field's value is never typed (the editor offers no input)
+        kNotRecalculated = 2, // a marker or creation-time value: changes of other fields leave it
+    };
+    struct TagRule {
+        QStringView tag; // "[NAME]"
+        unsigned flags;
+        RowResult (*handler)(FormulaEngine&, const Eval&); // null for tags never recalculated
+    };
+    // Every formula tag, in the order they are tried.
+    static const QList<TagRule>& tagRules();
+    // The first rule whose tag begins formula; null for an expression.
+    static const TagRule* ruleFor(const QString& formula);
+    static RowResult capitalAmount(const Eval& x, bool withZheng);
+    QDate dateOrToday(const QString& ref);
 
     RowResult evaluate(int row, const QString& formula, const QString& S, const QString& V, int refPos,
                        QString& original);
