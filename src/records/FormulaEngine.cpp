@@ -59,12 +59,6 @@ int integerArgument(const QString& text, int whenEmpty) {
     return text.trimmed().isEmpty() ? whenEmpty : ReadInteger(text);
 }
 
-QString reasonOf(const std::exception& e) {
-    if (const auto* ce = dynamic_cast<const ConvertError*>(&e))
-        return ce->message();
-    return QString::fromUtf8(e.what());
-}
-
 // Birth date held by an identity number: digits 7-14 of 18, or "19" and digits 7-12 of 15.
 QDate birthDateOf(const QString& idNo) {
     QString y, m, d;
@@ -219,7 +213,7 @@ bool FormulaEngine::ReadyBillID(const QDate& date) {
         try {
             setRowValue(r, GetBillIDExd(m_dm.db(), m_form.SelTypeCode, m_form.rows[r].DataFieldA, billPatternOf(f), date));
         } catch (const std::exception& e) {
-            reportError(reasonOf(e), f);
+            reportError(ErrorText(e), f);
             ok = false;
         }
     }
@@ -230,7 +224,7 @@ bool FormulaEngine::ReadyBillID(const QDate& date) {
                 const int days = integerArgument(QString(f).remove(kNowAddTag), 0);
                 setRowValue(r, FormatDateText(today().addDays(days), QStringLiteral(u"yyyy年MM月DD日")));
             } catch (const std::exception& e) {
-                reportError(reasonOf(e), f);
+                reportError(ErrorText(e), f);
                 ok = false;
             }
         }
@@ -305,7 +299,7 @@ bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
         try {
             result = evaluate(r, formula, S, V, refPos, original);
         } catch (const std::exception& e) {
-            reportError(reasonOf(e), original);
+            reportError(ErrorText(e), original);
             ok = false;
             break;
         }

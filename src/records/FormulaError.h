@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "common/AppError.h"
 
-// A formula or bill-number pattern that cannot be evaluated; what() is the reason the user reads
-// inside the formula error message.
-class FormulaError : public std::runtime_error {
+// A formula or bill-number pattern that cannot be evaluated; message() is the reason the user
+// reads inside the formula error message.
+class FormulaError : public AppError {
 public:
-    explicit FormulaError(const QString& reason) : std::runtime_error(reason.toStdString()) {}
-    QString reason() const { return QString::fromUtf8(what()); }
+    explicit FormulaError(const QString& reason) : AppError(reason) {}
 };

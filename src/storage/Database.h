@@ -1,18 +1,20 @@
 #pragma once
 
+#include "common/AppError.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-#include <stdexcept>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 // A database failure; what() is the text the user reads (SQLite's own message).
-class DbError : public std::runtime_error {
+class DbError : public AppError {
 public:
-    using std::runtime_error::runtime_error;
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit DbError(const QString& message) : AppError(message) {}
+    explicit DbError(const std::string& utf8) : AppError(QString::fromStdString(utf8)) {}
 };
 
 class Database;

@@ -42,7 +42,7 @@ TEST(BillNumbers, PatternWithoutACompleteCounterNamesThePattern) {
             ParseBillPattern(S(bad), QDate(2024, 3, 5));
             ADD_FAILURE() << "no error for " << S(bad).toStdString();
         } catch (const FormulaError& e) {
-            EXPECT_TRUE(e.reason().contains(S(bad))) << e.reason().toStdString();
+            EXPECT_TRUE(e.message().contains(S(bad))) << e.message().toStdString();
         }
     }
 }
