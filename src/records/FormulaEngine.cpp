@@ -8,6 +8,7 @@
 #include "convert/Pinyin.h"
 #include "convert/TCalculator.h"
 #include "convert/TextHelpers.h"
+#include "common/DataFiles.h"
 #include "common/SafeFile.h"
 #include "records/BillNumbers.h"
 #include "records/FormulaError.h"
@@ -182,7 +183,7 @@ bool FormulaEngine::checkIdentity(const QString& idNo) {
 
 const QStringList& FormulaEngine::regionLines() {
     if (!m_regionLines) {
-        const QString path = m_dbPath + QStringLiteral("AreaSF.txt");
+        const QString path = DataFiles::RegionTable(m_dbPath);
         if (!QFile::exists(path))
             throw FormulaError(QStringLiteral(u"找不到地区代码表：%1").arg(path));
         QStringList lines = ReadTextFile(path).split(u'\n');

@@ -1,4 +1,5 @@
 // The production window: remembered choices, base-document toggles, output names and messages.
+#include "common/DataFiles.h"
 #include "produce/PackageFixture.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/TfrmProduct.h"
@@ -47,11 +48,11 @@ TEST(ProductChoicesTest, PrefixLinesPerCategory) {
                                   QStringLiteral(u"0002:甲:乙"), QStringLiteral(u"0003:\t")}));
 
     const QString dir = FreshTestDir(QStringLiteral("choices")) + u'/';
-    EXPECT_TRUE(ReadLastPath(dir).isEmpty());
-    ASSERT_TRUE(WriteLastPath(dir, QStringLiteral(u"/data/输出/")));
-    EXPECT_EQ(ReadLastPath(dir), QStringLiteral(u"/data/输出/"));
-    ASSERT_TRUE(WritePrefixFile(dir, lines));
-    EXPECT_EQ(ReadPrefixFile(dir), lines);
+    EXPECT_TRUE(DataFiles::ReadLastPath(dir).isEmpty());
+    ASSERT_TRUE(DataFiles::WriteLastPath(dir, QStringLiteral(u"/data/输出/")));
+    EXPECT_EQ(DataFiles::ReadLastPath(dir), QStringLiteral(u"/data/输出/"));
+    ASSERT_TRUE(DataFiles::WritePrefixLines(dir, lines));
+    EXPECT_EQ(DataFiles::ReadPrefixLines(dir), lines);
 }
 
 class ProductWindowTest : public ::testing::Test {
@@ -182,7 +183,7 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     const QString out = FreshTestDir(QStringLiteral("print")) + u'/';
     prompt.fileAnswers.push_back(out);
     child<QPushButton>(window, "TextEditRec")->click();
-    EXPECT_EQ(ReadLastPath(store.session.TempPath), out);
+    EXPECT_EQ(DataFiles::ReadLastPath(store.session.TempPath), out);
     child<QPushButton>(window, "TextStartProduct")->click();
     ASSERT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
     child<QPushButton>(window, "TextPrintAll")->click();

@@ -3,6 +3,7 @@
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "produce/Launchers.h"
+#include "common/DataFiles.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/ProductRecordModel.h"
 #include "storage/TDM.h"
@@ -68,10 +69,10 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
     if (documents.isEmpty() || !QDir(documents).exists())
         documents = m_session.RootPath.isEmpty() ? QDir::homePath() : m_session.RootPath;
     EditPath->setText(documents);
-    const QString last = ReadLastPath(m_session.TempPath);
+    const QString last = DataFiles::ReadLastPath(m_session.TempPath);
     if (!last.isEmpty())
         EditPath->setText(last);
-    FileFJ = ReadPrefixFile(m_session.DBPath);
+    FileFJ = DataFiles::ReadPrefixLines(m_session.DBPath);
 }
 
 TfrmProduct::~TfrmProduct() = default;
@@ -290,7 +291,7 @@ void TfrmProduct::FormCloseQuery() {
         return;
     StorePrefixChoice(FileFJ, ActTypeCode, cmbTitleFields->currentText(), cmbTitleFields2->currentText());
     // Remembering the prefix fields is a convenience; closing goes on when it cannot be saved.
-    WritePrefixFile(m_session.DBPath, FileFJ);
+    DataFiles::WritePrefixLines(m_session.DBPath, FileFJ);
 }
 
 void TfrmProduct::done(int result) {
@@ -309,7 +310,7 @@ void TfrmProduct::TextEditRecClick() {
     if (!dir.endsWith(u'/'))
         dir += u'/';
     EditPath->setText(dir);
-    if (!WriteLastPath(m_session.TempPath, dir))
+    if (!DataFiles::WriteLastPath(m_session.TempPath, dir))
         m_prompt.warning(QStringLiteral(u"创建文件目录配置文件失败，请关闭程序，然后以管理员身份运行本软件。"));
 }
 
