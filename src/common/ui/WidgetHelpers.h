@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+class UserPrompt;
+
+// Small builders the windows share, so every control gets its object name the same way.
+
+// A push button with its object name (tests find controls by it).
+QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QString& text);
+// A label with its text.
+QLabel* MakeLabel(QWidget* parent, const QString& text);
+// A read-only grid selecting whole rows, one at a time, without row numbers.
+QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QStringList& headers);
+
+// How RunGuarded words an error: as it is, or as a failed write to the store.
+enum class ErrorWording { Plain, Storage };
+
+// Runs a window command; an exception it lets through is shown to the user (never passed on
+// into the event loop) and the command counts as failed. True when it completed.
+bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command,
+                ErrorWording wording = ErrorWording::Plain);

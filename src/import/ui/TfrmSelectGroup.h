@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QLineEdit;
+class QListWidget;
+class UserPrompt;
+
+// A small list picker (caption "选择"): a click copies an entry into EditNewGroup, "选中" or a
+// double click confirms a non-empty choice and closes the window.
+class TfrmSelectGroup : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSelectGroup(const QStringList& lines, QWidget* parent = nullptr);
+
+    bool GroupSelected = false;
+    QString SelectGroupRtn; // the confirmed entry, trimmed
+
+public slots:
+    void cmdSelectClick();
+
+private:
+    QLineEdit* EditNewGroup = nullptr;
+    QListWidget* ListGroup = nullptr;
+};
+
+// Opens the picker on lines; the chosen entry, or nothing when it was closed without a choice.
+std::optional<QString> SelectGroup(UserPrompt& prompt, const QStringList& lines, QWidget* parent = nullptr);
