@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "common/SafeFile.h"
 #include "common/Session.h"
 #include "storage/TDM.h"
 
@@ -27,12 +28,10 @@ QString accountHome() {
 }
 
 // Copies every file and directory below from into to, except the file named skip at the top;
-// existing files in the target are kept.
+// existing files in the target are kept. The copies are private to the clerk.
 bool copyTree(const QString& from, const QString& to, const QString& skip) {
     QDir source(from);
     if (!source.exists())
-        return false;
-    if (!QDir().mkpath(to))
         return false;
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -43,14 +42,13 @@ bool copyTree(const QString& from, const QString& to, const QString& skip) {
             continue;
         const QString target = to + relative;
         if (info.isDir()) {
-            if (!QDir().mkpath(target))
+            if (!MakePrivateDir(target))
                 return false;
         } else if (!QFile::exists(target)) {
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            if (!QFile::copy(info.absoluteFilePath(), target))
+            // The iterator may list a file before its directory.
+            MakePrivateDir(QFileInfo(target).absolutePath());
+            if (!CopyFileAtomically(info.absoluteFilePath(), target))
                 return false;
-            // Shipped files may be read-only in the installation; the user's copy must be writable.
-            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
         }
     }
     return true;
@@ -83,27 +81,29 @@ QString DataDirFailureMessage() {
     return QStringLiteral(u"创建目录失败，请确认当前用户系统用户有足够的权限！\r\n或快捷方式点右键【以管理员身份打开】运行！");
 }
 
+QString StoreDamagedMessage(const QString& dbFile, const QString& findings) {
+    return QStringLiteral(u"数据库文件已损坏，程序不能继续使用它：%1\r\n请从备份恢复该文件。\r\n检查结果：%2")
+        .arg(dbFile, findings);
+}
+
 bool CreateNewDataBaseInit(Session& session) {
     const QString dataDir = withSlash(session.RootPath) + QString::fromUtf16(kDataDirName);
     const QString dbDir = dataDir + QStringLiteral("DB/");
-    QDir fs;
-    if (!fs.mkpath(dataDir) || !fs.mkpath(dbDir) || !fs.mkpath(dbDir + QStringLiteral("ModelFiles")))
+    // Only the clerk may look into the data directory: it holds every contract.
+    if (!QDir().mkpath(session.RootPath) || !MakePrivateDir(dataDir) || !MakePrivateDir(dbDir) ||
+        !MakePrivateDir(dbDir + QStringLiteral("ModelFiles")))
         return false;
     const QString dbFile = dbDir + QStringLiteral("ZYDB.db");
-    if (!QFile::exists(dbFile)) {
-        // The database is copied last and under a temporary name, so that a copy cut short is
-        // redone on the next start instead of leaving a truncated store behind.
+    // A zero-byte store (what a copy cut short by a crash of an older version leaves) holds no
+    // data and is replaced like a missing one.
+    const QFileInfo store(dbFile);
+    if (!store.exists() || (store.isFile() && store.size() == 0)) {
+        // The database is copied last, synced and renamed into place, so that a copy cut short
+        // is redone on the next start instead of leaving a truncated store behind.
         if (!copyTree(session.DBPath, dbDir, QStringLiteral("ZYDB.db")))
             return false;
-        const QString part = dbDir + QStringLiteral(".ZYDB.db.part");
-        QFile::remove(part);
-        if (!QFile::copy(session.DBPath + QStringLiteral("ZYDB.db"), part))
+        if (!CopyFileAtomically(session.DBPath + QStringLiteral("ZYDB.db"), dbFile))
             return false;
-        QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner);
-        if (!QFile::rename(part, dbFile)) {
-            QFile::remove(part);
-            return false;
-        }
     }
     session.DBPath = dbDir;
     return true;

@@ -24,6 +24,10 @@ bool CreateNewDataBaseInit(Session& session);
 // The message shown when the data directory cannot be prepared.
 QString DataDirFailureMessage();
 
+// The message shown at start when the store fails its consistency check: names the file and
+// gives the engine's findings.
+QString StoreDamagedMessage(const QString& dbFile, const QString& findings);
+
 // Loads the parameter row into the session values and fixes the caption text; the factory
 // default password is cleared. Database errors pass to the caller.
 void LoadRegPara(Session& session, TDM& dm);

@@ -3,6 +3,11 @@
 #include "catalogue/CategoryCodes.h"
 #include "storage/TDM.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
 QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
     // The table name never comes from the user; only the two tree tables are known.
     const bool dictionary = tableName == QLatin1String("TLongTxtModN");
@@ -19,8 +24,34 @@ QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
 }
 
 std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
-    const QString max = m_dm.GetDataBySQL(
-        QStringLiteral("Select Max(TypeCode) from TContractClass Where ParTypeCode=?"), {parCode});
+    // A deleted category leaves its records, base documents and column widths behind under its
+    // code (and its children's). A new code goes above every code still carried under the
+    // parent, so none of that ever shows up under a new category.
+    const qsizetype length = parCode.size();
+    const QString sql =
+        QStringLiteral("Select Max(substr(Code,1,%1)) from ("
+                       "Select TypeCode Code from TContractClass "
+                       "union all Select MainTypeCode from TContractMain "
+                       "union all Select MainTypeCode from TDataPara "
+                       "union all Select MainTypeCode from TDataModel) "
+                       "where substr(Code,1,%2)=? and substr(Code,%3,4) GLOB '[0-9][0-9][0-9][0-9]'")
+            .arg(length + kCategoryGroupLength)
+            .arg(length)
+            .arg(length + 1);
+    QString max = m_dm.GetDataBySQL(sql, {parCode});
+
+    const QString suffix = QString::fromUtf16(kColumnWidthFileSuffix);
+    const QDir dir = QFileInfo(m_dm.dbFile()).absoluteDir();
+    for (const QString& name : dir.entryList({u'*' + suffix}, QDir::Files)) {
+        const QString code = name.chopped(suffix.size());
+        if (code.size() < length + kCategoryGroupLength || !code.startsWith(parCode))
+            continue;
+        const QString sibling = code.left(length + kCategoryGroupLength);
+        const QStringView group = QStringView(sibling).mid(length);
+        if (std::all_of(group.begin(), group.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
+            sibling > max)
+            max = sibling;
+    }
     return NextCategoryCode(parCode, max);
 }
 

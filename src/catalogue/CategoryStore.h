@@ -23,8 +23,10 @@ public:
     // "TLongTxtModN", whose title and level columns are read as TypeName and ClassLeveal.
     QList<CategoryRow> ReadAll(const QString& tableName = QStringLiteral("TContractClass"));
 
-    // Next free child code under parCode ("" for the top level); nullopt when the parent
-    // already has a child numbered 9999.
+    // Next free child code under parCode ("" for the top level): above every code that a
+    // category, record, field, base document or column-width file of the data directory carries
+    // under the parent, so a deleted category's leftovers never reappear. nullopt when that
+    // would need the number 10000.
     std::optional<QString> GetMaxNum(const QString& parCode);
 
     // Adds a category under parCode ("" for a top-level one); the name is cut to 30 characters.

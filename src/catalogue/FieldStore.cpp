@@ -98,6 +98,10 @@ FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field) {
     const bool exists =
         field.ID > 0 &&
         !m_dm.GetDataBySQL(QStringLiteral("Select ID from TDataPara where ID=?"), {field.ID}).isEmpty();
+    const bool handedOut = column != field.DataFieldA;
+    Transaction tx(m_dm.db());
+    if (handedOut)
+        clearColumn(field.MainTypeCode, column);
     field.DataFieldA = column;
     if (exists) {
         QVariantList params = valuesOf(field);
@@ -112,7 +116,14 @@ FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field) {
         insertRow(field);
         field.ID = m_dm.db().lastInsertId();
     }
+    tx.commit();
     return SaveStatus::Saved;
+}
+
+void FieldStore::clearColumn(const QString& typeCode, const QString& column) {
+    // The column names come only from the allocation above ("Data…"/"Memo…").
+    m_dm.db().exec(QStringLiteral("Update TContractMain Set %1=NULL where MainTypeCode=?").arg(column),
+                   {typeCode});
 }
 
 void FieldStore::insertRow(const FieldDefinition& field) {
@@ -195,8 +206,10 @@ FieldStore::BatchResult FieldStore::AppendFields(const QString& targetCode, QLis
         f.SortIdx = ++n;
     }
     Transaction tx(m_dm.db());
-    for (const FieldDefinition& f : fields)
+    for (const FieldDefinition& f : fields) {
+        clearColumn(targetCode, f.DataFieldA);
         insertRow(f);
+    }
     tx.commit();
     result.added = int(fields.size());
     return result;

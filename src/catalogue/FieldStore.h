@@ -35,7 +35,9 @@ public:
 
     // Stores a new field (ID below 1 or no longer present) or updates an existing one. Gives the
     // field a value column when it has none or when its type moved between long text and the
-    // others; fills in ID and DataFieldA. Nothing is written unless the result is Saved.
+    // others; fills in ID and DataFieldA. A column handed out anew is emptied in the category's
+    // records in the same transaction, so values of a deleted field never show under the new
+    // one. Nothing is written unless the result is Saved.
     SaveStatus Save(FieldDefinition& field);
 
     // Removes the field and moves every later field of its category up by one.
@@ -49,10 +51,13 @@ public:
     // column, nothing is written.
     BatchResult CopyModFrom(const QString& sourceCode, const QString& targetCode);
     // Appends fields read from a structure file, without checking names; all or nothing as above.
+    // Both empty the columns they hand out, as Save does.
     BatchResult AppendFields(const QString& targetCode, QList<FieldDefinition> fields);
 
 private:
     void insertRow(const FieldDefinition& field);
+    // Empties a value column in every record of the category.
+    void clearColumn(const QString& typeCode, const QString& column);
 
     TDM& m_dm;
 };

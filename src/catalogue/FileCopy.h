@@ -3,6 +3,7 @@
 #include <QString>
 
 // Copies a file's bytes over target in blocks of 1 MiB through a temporary file in the target's
-// directory that is renamed into place, so a failed copy leaves the old target intact.
-// Returns false and fills errorText (if given) when the copy fails.
+// directory that is synced and renamed into place, so a failed copy leaves the old target
+// intact. The copy is readable by its owner only (0600). Returns false and fills errorText (if
+// given) with the system's reason ("No space left on device") when the copy fails.
 bool CopyFileTo(const QString& source, const QString& target, QString* errorText = nullptr);

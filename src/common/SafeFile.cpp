@@ -2,51 +2,115 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kPrivateDir = 0700;
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void syncDirectory(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 }
-} // namespace
 
-bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* errorText) {
+// Writes every byte, going on after short writes; the system's reason when it cannot.
+QString writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemReason(errno);
+        }
+        data += n;
+        size -= n;
+    }
+    return QString();
+}
+
+// Runs fill on a fresh private temporary file beside path, syncs it and renames it over path.
+// fill returns the reason of a failure, empty on success. The temporary file never outlives a
+// failure.
+template <typename Fill> bool replaceThroughTemp(const QString& path, QString* errorText, Fill fill) {
     const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
+    QByteArray name = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                        QStringLiteral(".XXXXXX"));
     auto fail = [&](const QString& why) {
         if (errorText)
             *errorText = why;
         return false;
     };
-    if (!temp.open())
-        return fail(temp.errorString());
-    if (temp.write(content) != content.size() || !temp.flush())
-        return fail(temp.errorString());
-    if (::fsync(temp.handle()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    // Keep the permissions of a file that is being replaced.
-    if (target.exists())
-        temp.setPermissions(QFile(path).permissions());
-    else
-        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
-    temp.close();
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
+    // mkstemp creates the file 0600 whatever the umask.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(systemReason(errno));
+    QString why = fill(fd);
+    if (why.isEmpty() && ::fchmod(fd, kPrivateFile) != 0)
+        why = systemReason(errno);
+    if (why.isEmpty() && ::fsync(fd) != 0)
+        why = systemReason(errno);
+    if (::close(fd) != 0 && why.isEmpty())
+        why = systemReason(errno);
+    if (why.isEmpty() && std::rename(name.constData(), QFile::encodeName(path).constData()) != 0)
+        why = systemReason(errno);
+    if (!why.isEmpty()) {
+        ::unlink(name.constData());
+        return fail(why);
+    }
     syncDirectory(target.absolutePath());
     return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* errorText) {
+    return replaceThroughTemp(path, errorText,
+                              [&](int fd) { return writeAll(fd, content.constData(), content.size()); });
+}
+
+bool CopyFileAtomically(const QString& source, const QString& target, QString* errorText) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = in.errorString();
+        return false;
+    }
+    return replaceThroughTemp(target, errorText, [&](int fd) {
+        constexpr qint64 kBlock = 1024 * 1024;
+        QByteArray block(kBlock, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(block.data(), kBlock);
+            if (n < 0)
+                return in.errorString();
+            if (n == 0)
+                return QString();
+            if (QString why = writeAll(fd, block.constData(), n); !why.isEmpty())
+                return why;
+        }
+    });
+}
+
+bool MakePrivateDir(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), kPrivateDir) == 0)
+        // The umask may have taken bits the owner needs; the mode is set exactly.
+        return ::chmod(name.constData(), kPrivateDir) == 0;
+    struct stat st {};
+    return errno == EEXIST && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString ReadTextFile(const QString& path) {

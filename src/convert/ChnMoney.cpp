@@ -132,7 +132,10 @@ QString intToChn(const QString& valueText, const DigitTable& digits, const Units
 
 QString CurrentMoneyUnit() {
     const Session* session = Session::current();
-    return session ? session->MoneyUnit : QString();
+    // A store without a unit (no parameter row, or an empty unit) writes amounts in 元.
+    if (!session || session->MoneyUnit.isEmpty())
+        return QStringLiteral(u"元");
+    return session->MoneyUnit;
 }
 
 QString MoneyToChnBig(const QString& valueText, bool withZheng, const QString& moneyUnit) {

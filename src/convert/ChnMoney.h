@@ -6,7 +6,7 @@
 // text ("." as decimal point, optional leading "-") and throws ConvertError when the text is not
 // a number or has more integer digits than a conversion can place (97).
 
-// The money unit of the running session (empty when no session is installed).
+// The money unit of the running session; "元" when it is empty or no session is installed.
 QString CurrentMoneyUnit();
 
 // Capital money amount: 壹仟贰佰叁拾肆元伍角陆分; negative amounts get 欠 in front, zero is

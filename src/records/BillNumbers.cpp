@@ -48,6 +48,13 @@ QString incremented(QString digits) {
     return QStringLiteral("1") + digits;
 }
 
+bool allUpperLetters(const QString& text) {
+    for (const QChar c : text)
+        if (c < u'A' || c > u'Z')
+            return false;
+    return !text.isEmpty();
+}
+
 QString padLeftZero(QString text, int width) {
     while (text.size() < width)
         text.prepend(u'0');
@@ -114,7 +121,7 @@ QString GetBillIDExd(Database& db, const QString& typeCode, const QString& colum
 
     QString exactMax;   // highest counter of exactly the pattern's width
     QString widerMax;   // highest counter that grew past the width
-    QChar letterMax;
+    QList<QString> letterMax; // highest letter counter of each length (index 0: one letter)
     while (st.step()) {
         const QString v = st.text(0);
         const int counterLen = v.size() - bp.prefix.size() - bp.suffix.size();
@@ -122,8 +129,13 @@ QString GetBillIDExd(Database& db, const QString& typeCode, const QString& colum
             continue;
         const QString counter = v.mid(bp.prefix.size(), counterLen);
         if (bp.letter) {
-            if (counterLen == 1 && counter[0] >= u'A' && counter[0] <= u'Z' && counter[0] > letterMax)
-                letterMax = counter[0];
+            if (!allUpperLetters(counter))
+                continue;
+            if (letterMax.size() < counterLen)
+                letterMax.resize(counterLen);
+            QString& max = letterMax[counterLen - 1];
+            if (max.isEmpty() || max < counter)
+                max = counter;
             continue;
         }
         if (!allAsciiDigits(counter))
@@ -139,7 +151,18 @@ QString GetBillIDExd(Database& db, const QString& typeCode, const QString& colum
 
     QString next;
     if (bp.letter) {
-        next = letterMax.isNull() ? QStringLiteral("A") : GetNextCharIdx(QString(letterMax));
+        // As with numbers, a longer counter continues this series only once every shorter one
+        // is used up ("Z" before "AA"); otherwise it belongs to a pattern with a longer prefix.
+        QString highest;
+        for (qsizetype len = 1; len <= letterMax.size(); ++len) {
+            const QString& max = letterMax[len - 1];
+            if (max.isEmpty())
+                break;
+            highest = max;
+            if (max != QString(len, u'Z'))
+                break;
+        }
+        next = highest.isEmpty() ? QStringLiteral("A") : GetNextCharIdx(highest);
     } else if (exactMax.isEmpty()) {
         next = padLeftZero(QStringLiteral("1"), bp.width);
     } else {
@@ -154,7 +177,16 @@ QString GetBillIDExd(Database& db, const QString& typeCode, const QString& colum
 }
 
 QString GetNextCharIdx(const QString& letter) {
-    if (letter.size() == 1 && letter[0] >= u'A' && letter[0] < u'Z')
-        return QString(QChar(letter[0].unicode() + 1));
-    return QStringLiteral("A");
+    if (!allUpperLetters(letter))
+        return QStringLiteral("A");
+    // Counting in letters: Z carries into the next place, a full row grows by one letter.
+    QString next = letter;
+    for (qsizetype i = next.size() - 1; i >= 0; --i) {
+        if (next[i] != u'Z') {
+            next[i] = QChar(next[i].unicode() + 1);
+            return next;
+        }
+        next[i] = u'A';
+    }
+    return u'A' + next;
 }

@@ -22,13 +22,15 @@ BillPattern ParseBillPattern(const QString& pattern, const QDate& date);
 // number stored in column that follows exactly this prefix, counter and suffix; numbers of
 // other categories or of other patterns that merely share the prefix do not count. Numeric
 // counters are compared as numbers, so the number after the widest value of the width
-// ("9999" for "[IIII]") is its true successor ("10000"). Category and prefix are bound values;
+// ("9999" for "[IIII]") is its true successor ("10000"); a letter counter goes on from "Z" to
+// "AA", so a number never repeats within a category. Category and prefix are bound values;
 // column must be a value column name ("Data…"/"Memo…"), else FormulaError.
 // Throws FormulaError for a bad pattern or column, DbError for a database failure.
 QString GetBillIDExd(Database& db, const QString& typeCode, const QString& column, const QString& pattern,
                      const QDate& date);
 
-// Next letter of a letter counter: "A" → "B" … "Y" → "Z"; anything else, "Z" included, → "A".
+// Next value of a letter counter: "A" → "B" … "Z" → "AA", "AZ" → "BA", "ZZ" → "AAA"; a text
+// that is not all capital letters → "A".
 QString GetNextCharIdx(const QString& letter);
 
 // True for the names of the value columns of TContractMain that may be written into a statement.

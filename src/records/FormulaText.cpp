@@ -166,6 +166,117 @@ QString FormatDateText(const QDate& date, const QString& pattern) {
     return out;
 }
 
+namespace {
+
+// One piece of a date pattern as FormatDateText reads it.
+struct DatePart {
+    QChar field;  // 'y', 'm', 'd', or null for literal text
+    int run = 0;  // letters in the run
+    QString text; // the literal text
+};
+
+QList<DatePart> splitDatePattern(const QString& pattern) {
+    const QString p = pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern;
+    QList<DatePart> parts;
+    auto literal = [&](const QString& t) {
+        if (!parts.isEmpty() && parts.last().field.isNull())
+            parts.last().text += t;
+        else
+            parts.append({QChar(), 0, t});
+    };
+    int i = 0;
+    const int n = int(p.size());
+    while (i < n) {
+        const QChar c = p[i];
+        if (c == u'"' || c == u'\'') {
+            const int close = int(p.indexOf(c, i + 1));
+            const int end = close < 0 ? n : close;
+            literal(p.mid(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        const QChar lc = c.toLower();
+        if (lc != u'y' && lc != u'm' && lc != u'd') {
+            literal(QString(c));
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i + run < n && p[i + run].toLower() == lc)
+            ++run;
+        parts.append({lc, run, QString()});
+        i += run;
+    }
+    return parts;
+}
+
+// Matches parts[k..] against text from pos, trying every digit count a part allows; accept
+// judges a complete match (values: year, month, day, -1 when the pattern lacks the field).
+template <typename Accept>
+bool matchDateParts(const QList<DatePart>& parts, qsizetype k, const QString& text, qsizetype pos,
+                    int values[3], const Accept& accept) {
+    if (k == parts.size())
+        return pos == text.size() && accept(values);
+    const DatePart& part = parts[k];
+    if (part.field.isNull())
+        return QStringView(text).mid(pos).startsWith(part.text) &&
+               matchDateParts(parts, k + 1, text, pos + part.text.size(), values, accept);
+    const int slot = part.field == u'y' ? 0 : part.field == u'm' ? 1 : 2;
+    int widths[2] = {2, 0};
+    if (part.field == u'y')
+        widths[0] = part.run >= 3 ? 4 : 2;
+    else if (part.run == 1)
+        widths[1] = 1; // unpadded month or day: two digits or one
+    for (int width : widths) {
+        if (width == 0 || pos + width > text.size())
+            continue;
+        bool digits = true;
+        for (qsizetype j = pos; j < pos + width; ++j)
+            digits = digits && text[j] >= u'0' && text[j] <= u'9';
+        if (!digits)
+            continue;
+        const int value = text.mid(pos, width).toInt();
+        if (values[slot] >= 0 && values[slot] != value)
+            continue; // the same field written twice must agree
+        const int before = values[slot];
+        values[slot] = value;
+        if (matchDateParts(parts, k + 1, text, pos + width, values, accept))
+            return true;
+        values[slot] = before;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QDate> ReadDateText(const QString& text, const QString& pattern) {
+    const QList<DatePart> parts = splitDatePattern(pattern);
+    bool shortYear = false;
+    for (const DatePart& part : parts)
+        shortYear = shortYear || (part.field == u'y' && part.run < 3);
+    const int now = QDate::currentDate().year();
+    std::optional<QDate> found;
+    auto accept = [&](const int values[3]) {
+        int year = values[0] < 0 ? now : values[0];
+        if (shortYear && values[0] >= 0) {
+            year = now - now % 100 + values[0];
+            if (year > now + 19)
+                year -= 100;
+            else if (year < now - 80)
+                year += 100;
+        }
+        const QDate date(year, values[1] < 0 ? 1 : values[1], values[2] < 0 ? 1 : values[2]);
+        // Only a date that the pattern writes back as the same text counts as read.
+        if (!date.isValid() || FormatDateText(date, pattern) != text)
+            return false;
+        found = date;
+        return true;
+    };
+    int values[3] = {-1, -1, -1};
+    matchDateParts(parts, 0, text, 0, values, accept);
+    return found;
+}
+
 std::optional<QDate> ReadLooseDate(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty())

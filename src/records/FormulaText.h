@@ -21,6 +21,10 @@ QString FormatFloat(double value, const QString& pattern);
 // date written with a date pattern: yyyy, yy, MM/mm, M/m, dd/DD, d/D (letters in any case),
 // text in quotes and every other character as is. An empty pattern writes "yyyy-MM-dd".
 QString FormatDateText(const QDate& date, const QString& pattern);
+// The exact reverse of FormatDateText: the date that the pattern writes as this very text, or
+// nullopt when it writes no date that way. A two-digit year is placed within 80 years before
+// and 19 after the current year.
+std::optional<QDate> ReadDateText(const QString& text, const QString& pattern);
 
 // Reads a date in one of the layouts "yyyy-MM-dd", "yyyy年M月d日", "yyyy.M.d", "MM/dd/yyyy" or
 // "MM-dd-yyyy" (month and day padded or not); nullopt when the text holds no valid date.

@@ -1,6 +1,7 @@
 #include "storage/Database.h"
 
 #include <QFile>
+#include <QStringList>
 #include <sqlite3.h>
 
 // ---------------------------------------------------------------- Statement
@@ -245,6 +246,20 @@ QString Database::scalar(const QString& sql, const QVariantList& params) {
     Statement st = prepare(sql);
     st.bindAll(params);
     return st.step() ? st.text(0) : QString();
+}
+
+QString Database::quickCheck() {
+    QStringList findings;
+    try {
+        Statement st = prepare(QStringLiteral("PRAGMA quick_check(10)"));
+        while (st.step())
+            findings.append(st.text(0));
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    if (findings == QStringList{QStringLiteral("ok")})
+        return QString();
+    return findings.join(u'\n');
 }
 
 qint64 Database::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }

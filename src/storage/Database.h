@@ -97,6 +97,11 @@ public:
     // Text of the first column of the first row; empty when there is no row or it is NULL.
     QString scalar(const QString& sql, const QVariantList& params = {});
 
+    // Runs the engine's quick consistency check over every table and index: empty when the file
+    // is sound, else what is wrong (the first few findings, one per line). Never throws for a
+    // damaged file; a check that cannot run at all is reported as its error.
+    QString quickCheck();
+
     qint64 lastInsertId() const;
     int changes() const;
     bool inTransaction() const;

@@ -7,6 +7,7 @@
 #include "common/Session.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
+#include "support/DamagedStore.h"
 #include "support/ScriptedUserPrompt.h"
 
 #include <QComboBox>
@@ -144,6 +145,21 @@ TEST(MainWindow, UnusableDatabaseIsReportedByNameAndEndsTheProgram) {
     ASSERT_EQ(quit.count(), 1);
     EXPECT_NE(quit.first().first().toInt(), 0);
     EXPECT_TRUE(f.prompt.lastMessage().contains(f.dbDir() + QStringLiteral("ZYDB.db")));
+    EXPECT_EQ(w->dm(), nullptr);
+}
+
+TEST(MainWindow, DamagedStoreIsNamedAtStartAndTheProgramEnds) {
+    MainFixture f;
+    auto w = f.make(); // prepares the data directory
+    const QString dbFile = f.dbDir() + QStringLiteral("ZYDB.db");
+    DamageTableRootPage(dbFile, QStringLiteral("TContractMain"));
+    QSignalSpy quit(w.get(), &TfrmMain::quitRequested);
+    EXPECT_FALSE(w->FormActivate());
+    ASSERT_EQ(quit.count(), 1);
+    EXPECT_EQ(quit.first().first().toInt(), 1);
+    const QString message = f.prompt.lastMessage();
+    EXPECT_TRUE(message.contains(dbFile)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(u"已损坏"))) << message.toStdString();
     EXPECT_EQ(w->dm(), nullptr);
 }
 

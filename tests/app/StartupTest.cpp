@@ -1,11 +1,16 @@
-#include "AppTestSupport.h"
 #include "app/Startup.h"
+#include "AppTestSupport.h"
+#include "common/SafeFile.h"
 #include "common/Session.h"
+#include "convert/ChnMoney.h"
 #include "storage/TDM.h"
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 QString dataDb(const QString& home) { return home + QStringLiteral("MerrowLinuxV5Data/DB/"); }
@@ -42,7 +47,8 @@ TEST(Startup, FirstStartCopiesShippedDbAndSecondStartKeepsData) {
     for (const char* name : {"ZYDB.db", "Empty.docx", "Empty.xlsx", "AreaSF.txt"})
         EXPECT_TRUE(QFile::exists(db + QString::fromLatin1(name))) << name;
     EXPECT_TRUE(QDir(db + QStringLiteral("ModelFiles")).exists());
-    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".ZYDB.db.part")));
+    for (const QString& name : QDir(db).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.startsWith(u'.')) << "temporary copy left behind: " << name.toStdString();
 
     {
         TDM dm(s.DBPath);
@@ -76,6 +82,61 @@ TEST(Startup, MissingModelFilesIsCreatedWithoutTouchingTheDatabase) {
     EXPECT_FALSE(QFile::exists(db + QStringLiteral("AreaSF.txt"))) << "an existing store is not refilled";
     TDM dm(db);
     EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select NetName from TPara")), QStringLiteral("mine"));
+}
+
+// Every contract lives in the data directory: the directories are the clerk's alone and the
+// store (with its journal while a write is under way) and side files are readable by the owner
+// only, whatever the umask.
+TEST(Startup, DataDirectoryIsPrivateWhateverTheUmask) {
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 01000u;
+    };
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        const QString install = MakeInstallDir();
+        const QString home = UseFreshHome();
+        const mode_t before = ::umask(mask);
+        Session s;
+        InitSessionPaths(s, install);
+        const bool prepared = CreateNewDataBaseInit(s);
+        const bool sideWritten =
+            WriteFileAtomically(s.DBPath + QStringLiteral("0001ColWidth.Txt"), "序号\t60\n");
+        QString journalMode;
+        {
+            TDM dm(s.DBPath);
+            Transaction tx(dm.db());
+            dm.db().exec(
+                QStringLiteral("Insert into TContractClass (TypeCode, TypeName) values ('0001', 'a')"));
+            journalMode = QString::number(mode(s.DBPath + QStringLiteral("ZYDB.db-journal")), 8);
+        }
+        ::umask(before);
+        ASSERT_TRUE(prepared && sideWritten) << "umask " << mask;
+        const QString data = home + QStringLiteral("MerrowLinuxV5Data");
+        for (const QString& dir :
+             {data, data + QStringLiteral("/DB"), data + QStringLiteral("/DB/ModelFiles")})
+            EXPECT_EQ(mode(dir), 0700u) << dir.toStdString() << " umask " << mask;
+        for (const char* name : {"ZYDB.db", "Empty.docx", "AreaSF.txt", "0001ColWidth.Txt"})
+            EXPECT_EQ(mode(s.DBPath + QString::fromLatin1(name)), 0600u) << name << " umask " << mask;
+        EXPECT_EQ(journalMode, QStringLiteral("600")) << "umask " << mask;
+    }
+}
+
+// A zero-byte store (a first copy cut short) holds nothing and is replaced like a missing one.
+TEST(Startup, ZeroByteStoreIsReplacedByTheShippedOne) {
+    const QString install = MakeInstallDir();
+    const QString home = UseFreshHome();
+    const QString db = dataDb(home);
+    QDir().mkpath(db);
+    QFile empty(db + QStringLiteral("ZYDB.db"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    Session s;
+    InitSessionPaths(s, install);
+    ASSERT_TRUE(CreateNewDataBaseInit(s));
+    EXPECT_EQ(QFileInfo(db + QStringLiteral("ZYDB.db")).size(),
+              QFileInfo(ShippedDbDir() + QStringLiteral("ZYDB.db")).size());
+    TDM dm(db);
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("0"));
 }
 
 TEST(Startup, HomeWithTrailingSlashGivesASingleSeparator) {
@@ -130,4 +191,29 @@ TEST(Startup, LoadRegParaReadsTheRowOrEmptyValues) {
     dm.db().exec(QStringLiteral("Update TPara set LogPass='abc'"));
     LoadRegPara(s, dm);
     EXPECT_EQ(s.LogPass, QStringLiteral("abc"));
+}
+
+// On a new installation the parameter table has no row; the password window later adds one with
+// only the password set. Capital amounts carry 元 either way.
+TEST(Startup, CapitalAmountsOnTheShippedDatabaseCarryYuan) {
+    const QString dir = FreshTestDir(QStringLiteral("yuan")) + QStringLiteral("/");
+    ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
+    TDM dm(dir);
+    Session s;
+    Session::setCurrent(&s);
+    const struct {
+        const char* value;
+        const char16_t* capital;
+    } cases[] = {{"12345.60", u"壹万贰仟叁佰肆拾伍元陆角"},
+                 {"1000000.05", u"壹佰万元零伍分"},
+                 {"8888.80", u"捌仟捌佰捌拾捌元捌角"}};
+    for (const char* row : {"none", "password only"}) {
+        if (QByteArray(row) == "password only")
+            dm.db().exec(QStringLiteral("Insert into TPara (LogPass) values ('x')"));
+        LoadRegPara(s, dm);
+        for (const auto& c : cases)
+            EXPECT_EQ(MoneyToChnBig(QString::fromLatin1(c.value), false), QString::fromUtf16(c.capital))
+                << row << ": " << c.value;
+    }
+    Session::setCurrent(nullptr);
 }

@@ -8,6 +8,11 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -133,6 +138,47 @@ TEST(FileCopy, CopiesLargeFilesWholeAndReplacesLongerTargets) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readAll(dir + QStringLiteral("/dst")), big);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left behind
+}
+
+// A copy that the system refuses part-way (a full disk, here a file-size limit) reports the
+// system's own reason and leaves the old target and no temporary file behind.
+TEST(FileCopy, FailedWriteReportsTheSystemsReason) {
+    const QString dir = FreshTestDir(QStringLiteral("full"));
+    writeAll(dir + QStringLiteral("/src"), QByteArray(3 * 1024 * 1024, 's'));
+    writeAll(dir + QStringLiteral("/dst"), QByteArrayLiteral("old"));
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool copied = CopyFileTo(dir + QStringLiteral("/src"), dir + QStringLiteral("/dst"), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(readAll(dir + QStringLiteral("/dst")), QByteArrayLiteral("old"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Base documents are the clerk's contracts: only the owner reads them, whatever the umask, and
+// also when an imported file replaces one that was readable by others.
+TEST(FileCopy, CopiesAreReadableByTheOwnerOnly) {
+    const QString dir = FreshTestDir(QStringLiteral("modes"));
+    writeAll(dir + QStringLiteral("/src"), QByteArrayLiteral("doc"));
+    writeAll(dir + QStringLiteral("/old"), QByteArrayLiteral("x"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("/old")).constData(), 0644), 0);
+    const mode_t umaskBefore = ::umask(0);
+    const bool fresh = CopyFileTo(dir + QStringLiteral("/src"), dir + QStringLiteral("/new"));
+    const bool replaced = CopyFileTo(dir + QStringLiteral("/src"), dir + QStringLiteral("/old"));
+    ::umask(umaskBefore);
+    ASSERT_TRUE(fresh && replaced);
+    for (const char* name : {"/new", "/old"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir + QString::fromLatin1(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
 }
 
 TEST(FormulaCatalogue, EveryEntryInsertsAFormulaStartingWithItsTag) {

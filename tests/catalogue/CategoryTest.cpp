@@ -2,6 +2,7 @@
 #include "catalogue/CategoryCodes.h"
 #include "catalogue/CategoryStore.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 TEST(CategoryCodes, NextCodeFollowsTheHighestSibling) {
@@ -115,6 +116,61 @@ TEST(CategoryStore, DeleteRemovesFieldsButKeepsDocumentsAndRecords) {
               QStringList{QStringLiteral("0002")});
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("2"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("2"));
+}
+
+// Whatever a deleted category leaves behind under a parent (records, base documents, fields, a
+// deleted subtree's records, a column-width file) keeps its code from being handed out again.
+TEST(CategoryStore, NewCodeStaysAboveEveryLeftoverOfADeletedCategory) {
+    struct Leftover {
+        const char* what;
+        const char* sql; // nullptr: a column-width file named by the code
+        const char* code;
+        const char* expected; // next code under "0001"
+    } cases[] = {
+        {"records", "Insert into TContractMain (MainTypeCode) values (?)", "00010005", "00010006"},
+        {"base documents", "Insert into TDataModel (MainTypeCode, DocTitle) values (?, 'd')", "00010005",
+         "00010006"},
+        {"fields", "Insert into TDataPara (MainTypeCode, PropertyName) values (?, 'f')", "00010005",
+         "00010006"},
+        {"a deleted child's records", "Insert into TContractMain (MainTypeCode) values (?)", "000100070002",
+         "00010008"},
+        {"column widths", nullptr, "00010009", "00010010"},
+        {"other parents do not count", "Insert into TContractMain (MainTypeCode) values (?)", "00020005",
+         "00010003"},
+        {"a malformed code does not count", "Insert into TContractMain (MainTypeCode) values (?)", "0001x005",
+         "00010003"},
+    };
+    for (const Leftover& c : cases) {
+        CatalogueTestStore s;
+        s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
+        s.addCategory(QStringLiteral("00010001"), QStringLiteral("a1"), QStringLiteral("0001"), 2);
+        s.addCategory(QStringLiteral("00010002"), QStringLiteral("a2"), QStringLiteral("0001"), 2);
+        const QString code = QString::fromLatin1(c.code);
+        if (c.sql) {
+            s.dm->db().exec(QString::fromLatin1(c.sql), {code});
+        } else {
+            QFile widths(s.dir + code + QString::fromUtf16(kColumnWidthFileSuffix));
+            ASSERT_TRUE(widths.open(QIODevice::WriteOnly));
+        }
+        CategoryStore store(*s.dm);
+        const CategoryStore::AddResult added =
+            store.AddCategory(QStringLiteral("0001"), QStringLiteral("new"));
+        EXPECT_EQ(added.row.TypeCode, QString::fromLatin1(c.expected)) << c.what;
+    }
+}
+
+// The walk a clerk takes: delete the newest category, add another; nothing of the old one shows.
+TEST(CategoryStore, DeletingTheHighestCategoryDoesNotHandItsCodeOn) {
+    CatalogueTestStore s;
+    CategoryStore store(*s.dm);
+    const QString old = store.AddCategory(QString(), QStringLiteral("old")).row.TypeCode;
+    s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values (?, 'secret')"),
+                    {old});
+    store.Delete(old);
+    const QString fresh = store.AddCategory(QString(), QStringLiteral("new")).row.TypeCode;
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain where MainTypeCode=?"), {fresh}),
+              QStringLiteral("0"));
 }
 
 TEST(CategoryStore, ReadsTheDictionaryTableWithItsOwnColumns) {

@@ -247,3 +247,43 @@ TEST_F(FieldFixture, ImportedFieldsGetPositionsAndColumnsPerRange) {
               (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"), QStringLiteral("Memo1"),
                            QStringLiteral("Data3"), QStringLiteral("Memo2"), QStringLiteral("Data4")}));
 }
+
+// A value column handed to a new field starts empty in the category's records; other
+// categories and other columns keep their values.
+TEST_F(FieldFixture, ReusedColumnIsEmptiedForTheNewField) {
+    const FieldDefinition old = save(QStringLiteral(u"旧指标"));
+    const FieldDefinition kept = save(QStringLiteral(u"保留"));
+    const FieldDefinition oldMemo = save(QStringLiteral(u"旧条款"), kTypeLongText);
+    auto addRecord = [&](const QString& category) {
+        s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2, Memo1) "
+                                       "values (?, 'old', 'keep', 'old memo')"),
+                        {category});
+    };
+    addRecord(kCat);
+    addRecord(kOther);
+    store.Delete(old.ID);
+    store.Delete(oldMemo.ID);
+
+    FieldDefinition added = field(QStringLiteral(u"新指标"));
+    ASSERT_EQ(store.Save(added), FieldStore::SaveStatus::Saved);
+    EXPECT_EQ(added.DataFieldA, old.DataFieldA);
+    // A structure-file import hands out the long-text column again.
+    FieldDefinition memo = field(QStringLiteral(u"新条款"), kTypeLongText);
+    ASSERT_EQ(store.AppendFields(kCat, {memo}).added, 1);
+    EXPECT_EQ(columns().last(), oldMemo.DataFieldA);
+
+    const QString row = QStringLiteral("Select ifnull(Data1,'-') || '|' || Data2 || '|' || ifnull(Memo1,'-') "
+                                       "from TContractMain where MainTypeCode=?");
+    EXPECT_EQ(s.scalar(row, {kCat}), QStringLiteral("-|keep|-"));
+    EXPECT_EQ(s.scalar(row, {kOther}), QStringLiteral("old|keep|old memo"));
+    EXPECT_EQ(kept.DataFieldA, QStringLiteral("Data2"));
+}
+
+TEST_F(FieldFixture, FieldWithoutANewColumnKeepsItsValues) {
+    FieldDefinition f = save(QStringLiteral(u"金额"));
+    s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values (?, '5')"),
+                    {kCat});
+    f.PropertyName = QStringLiteral(u"总金额");
+    ASSERT_EQ(store.Save(f), FieldStore::SaveStatus::Saved);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select Data1 from TContractMain")), QStringLiteral("5"));
+}

@@ -125,8 +125,10 @@ TEST(MoneyToChnBig, MoneyUnitVariants) {
 }
 
 TEST_F(MoneyUnitSession, UnitComesFromTheSessionByDefault) {
-    EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"5"), true), QStringLiteral(u"伍整")) << "no session: no unit";
+    EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"5"), true), QStringLiteral(u"伍元整")) << "no session: 元";
     Session session;
+    Session::setCurrent(&session);
+    EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"5"), true), QStringLiteral(u"伍元整")) << "empty unit: 元";
     session.MoneyUnit = QStringLiteral(u"圆");
     Session::setCurrent(&session);
     EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"5"), true), QStringLiteral(u"伍圆整"));

@@ -60,6 +60,49 @@ TEST(FormulaText, FormatDateTextUnderstandsFieldDatePatterns) {
         EXPECT_EQ(FormatDateText(d, S(c.pattern)), S(c.expected)) << S(c.pattern).toStdString();
 }
 
+// What the record editor writes with a field's pattern it reads back to the same date; text the
+// pattern would not write is not a date of that pattern.
+TEST(FormulaText, ReadDateTextIsTheExactReverseOfFormatDateText) {
+    const QString patterns[] = {QString(),
+                                S(u"yyyy-MM-dd"),
+                                S(u"yyyy年MM月dd日"),
+                                S(u"MM/dd/yyyy"),
+                                S(u"yy-MM-dd"),
+                                S(u"M/d/yy"),
+                                S(u"yyyy-M-d"),
+                                S(u"dd.mm.YYYY"),
+                                S(u"yyyyMMdd"),
+                                S(u"yyyyMd"),
+                                S(u"'Day' d 'of' M, yyyy")};
+    const int thisYear = QDate::currentDate().year();
+    const QDate dates[] = {QDate(2024, 5, 6), QDate(2024, 12, 31), QDate(2031, 1, 1),
+                           QDate(thisYear - 80, 11, 9), QDate(thisYear + 19, 2, 28)};
+    for (const QString& pattern : patterns) {
+        for (const QDate& date : dates) {
+            const QString text = FormatDateText(date, pattern);
+            const auto read = ReadDateText(text, pattern);
+            ASSERT_TRUE(read.has_value()) << pattern.toStdString() << " " << text.toStdString();
+            EXPECT_EQ(*read, date) << pattern.toStdString() << " " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(ReadDateText(S(u"05/06/2024"), S(u"MM/dd/yyyy")), QDate(2024, 5, 6));
+    EXPECT_EQ(ReadDateText(S(u"24-05-06"), S(u"yy-MM-dd")), QDate(2024, 5, 6));
+    EXPECT_EQ(ReadDateText(S(u"2024111"), S(u"yyyyMd")), QDate(2024, 11, 1)) << "the first reading that fits";
+    EXPECT_EQ(ReadDateText(S(u"2024131"), S(u"yyyyMd")), QDate(2024, 1, 31)) << "month 13 gives way to 1";
+
+    const struct {
+        const char16_t* text;
+        const char16_t* pattern;
+    } unreadable[] = {
+        {u"2024-5-6", u"yyyy-MM-dd"},   // not padded as the pattern writes
+        {u"05/06/2024", u"yyyy-MM-dd"}, // another layout
+        {u"02/30/2024", u"MM/dd/yyyy"}, // no such day
+        {u"2024-05-06 ", u"yyyy-MM-dd"}, {u"", u"yyyy-MM-dd"}, {u"明年春天", u"yyyy年MM月dd日"},
+    };
+    for (const auto& c : unreadable)
+        EXPECT_FALSE(ReadDateText(S(c.text), S(c.pattern)).has_value()) << S(c.text).toStdString();
+}
+
 TEST(FormulaText, ReadLooseDateReadsTheUsualLayouts) {
     const struct {
         const char16_t* text;

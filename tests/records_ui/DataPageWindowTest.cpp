@@ -8,6 +8,7 @@
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmEditAContract.h"
 #include "records/ui/TfrmLongTextEdit.h"
+#include "support/DamagedStore.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
 
@@ -389,3 +390,81 @@ TEST_F(DataPageWindowTest, PicturePreview) {
     EXPECT_EQ(preview->size(), QSize(168, 200));
 }
 } // namespace
+
+// Faults of the store reach the clerk: a lock the database refuses is not shown as done, and a
+// damaged record table is reported instead of showing an empty list.
+TEST_F(DataPageWindowTest, StoreFaultsAreShownNeverHidden) {
+    const qint64 a =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("A")}});
+    openList();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+
+    store.dm->db().execScript(
+        QStringLiteral("CREATE TRIGGER NoLock BEFORE UPDATE OF LockStu ON TContractMain "
+                       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+    list->SelectAllClick();
+    child<QPushButton>(*list, "cmdLock")->click();
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("disk I/O error")))
+        << prompt.lastMessage().toStdString();
+    EXPECT_FALSE(list->model()->isLocked(0)) << "the grid shows only what the database holds";
+    EXPECT_EQ(store.lockStu(a), 0);
+
+    store.dm->close();
+    DamageTableRootPage(store.dir + QStringLiteral("ZYDB.db"), QStringLiteral("TContractMain"));
+    list->cmdFilterClick();
+    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"读取合同数据失败")))
+        << prompt.lastMessage().toStdString();
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("malformed")))
+        << prompt.lastMessage().toStdString();
+}
+
+// A stored date is shown as the date it is and saved back unchanged unless the clerk picks
+// another; one the editor cannot read is shown as stored, with a word that it could not be read.
+TEST_F(DataPageWindowTest, StoredDatesSurviveOpeningAndSaving) {
+    const struct {
+        const char16_t* format;
+        const char16_t* stored;
+        QDate shown; // invalid: not readable
+    } cases[] = {
+        {u"MM/dd/yyyy", u"05/06/2024", QDate(2024, 5, 6)},
+        {u"yy-MM-dd", u"24-05-06", QDate(2024, 5, 6)},
+        {u"yyyy年MM月dd日", u"2024年5月6日", QDate(2024, 5, 6)}, // an older unpadded text is kept as it is
+        {u"yyyy-MM-dd", u"明年春天", QDate()},
+        {u"MM/dd/yyyy", u"13/45/2024", QDate()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString category = QStringLiteral("00%1").arg(10 + n++);
+        store.addCategory(category, QStringLiteral(u"日期"));
+        store.addField(category, Spec{QStringLiteral(u"签订日期"), 2, QStringLiteral("Data1"),
+                                      QString::fromUtf16(c.format)});
+        const qint64 id =
+            store.addRecord(category, {{QStringLiteral("Data1"), QString::fromUtf16(c.stored)}});
+        prompt.shown.clear();
+        TfrmEditAContract editor(*store.dm, store.session, prompt);
+        ASSERT_TRUE(editor.ReadyDataFD(id, category, false, QStringLiteral(u"日期")));
+        editor.show();
+        ASSERT_TRUE(editor.GridCellClick(0));
+        auto* date = child<QDateEdit>(editor, "EditDate");
+        if (c.shown.isValid()) {
+            EXPECT_EQ(date->date(), c.shown) << QString::fromUtf16(c.stored).toStdString();
+            EXPECT_TRUE(prompt.messages().isEmpty());
+        } else {
+            EXPECT_EQ(date->text(), QString::fromUtf16(c.stored));
+            EXPECT_TRUE(prompt.lastMessage().contains(u"无法按格式")) << prompt.lastMessage().toStdString();
+        }
+        ASSERT_TRUE(editor.SaveData());
+        EXPECT_EQ(store.column(id, QStringLiteral("Data1")), QString::fromUtf16(c.stored));
+    }
+
+    // Picking a date replaces even an unreadable text, written in the field's format.
+    const qint64 id =
+        store.addRecord(QStringLiteral("0014"), {{QStringLiteral("Data1"), QStringLiteral("13/45/2024")}});
+    TfrmEditAContract editor(*store.dm, store.session, prompt);
+    ASSERT_TRUE(editor.ReadyDataFD(id, QStringLiteral("0014"), false, QStringLiteral(u"日期")));
+    editor.show();
+    ASSERT_TRUE(editor.GridCellClick(0));
+    child<QDateEdit>(editor, "EditDate")->setDate(QDate(2025, 1, 2));
+    ASSERT_TRUE(editor.SaveData());
+    EXPECT_EQ(store.column(id, QStringLiteral("Data1")), QStringLiteral("01/02/2025"));
+}

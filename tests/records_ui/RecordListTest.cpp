@@ -228,20 +228,25 @@ TEST_F(RecordListTest, FirstMarkedRowDecidesTheLockDirection) {
     const qint64 b = store.addRecord(QStringLiteral("0001"), {}, 0);
     const qint64 c = store.addRecord(QStringLiteral("0001"), {}, 0); // shown first
     load(QStringLiteral("0001"));
-    EXPECT_TRUE(model->toggleLockOfChecked().ids.isEmpty());
+    EXPECT_TRUE(model->lockChangeOfChecked().ids.isEmpty());
     for (int r = 0; r < 3; ++r)
         model->toggleChecked(r);
-    RecordListModel::LockChange change = model->toggleLockOfChecked();
+    RecordListModel::LockChange change = model->lockChangeOfChecked();
     EXPECT_TRUE(change.lock);
     EXPECT_EQ(change.ids, QList<qint64>({c, b, a}));
+    EXPECT_FALSE(model->isLocked(0)) << "nothing shown changes before the database does";
     SetRecordsLocked(*store.dm, change.ids, change.lock);
+    model->applyLockChange(change);
     for (qint64 id : {a, b, c})
         EXPECT_EQ(store.lockStu(id), 1);
     for (int r = 0; r < 3; ++r)
         EXPECT_TRUE(model->isLocked(r));
-    change = model->toggleLockOfChecked();
+    change = model->lockChangeOfChecked();
     EXPECT_FALSE(change.lock);
     SetRecordsLocked(*store.dm, change.ids, change.lock);
+    model->applyLockChange(change);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_FALSE(model->isLocked(r));
     for (qint64 id : {a, b, c})
         EXPECT_EQ(store.lockStu(id), 0);
 }

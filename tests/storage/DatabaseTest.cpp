@@ -1,4 +1,5 @@
 #include "storage/Database.h"
+#include "support/DamagedStore.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -92,4 +93,18 @@ TEST(Database, IdentitiesAreNeverReused) {
     db.exec(QStringLiteral("DELETE FROM T WHERE ID = ?"), {last});
     db.exec(QStringLiteral("INSERT INTO T (Name) VALUES ('c')"));
     EXPECT_GT(db.lastInsertId(), last);
+}
+
+TEST(Database, QuickCheckFindsADamagedTablePage) {
+    const QString path = freshDb();
+    {
+        Database db(path);
+        db.execScript(
+            QStringLiteral("CREATE TABLE Kept (x); CREATE TABLE Hit (x); INSERT INTO Hit VALUES (1);"));
+        EXPECT_EQ(db.quickCheck(), QString());
+    }
+    DamageTableRootPage(path, QStringLiteral("Hit"));
+    Database db(path);
+    EXPECT_FALSE(db.quickCheck().isEmpty());
+    EXPECT_NO_THROW(db.scalar(QStringLiteral("Select count(*) from Kept")));
 }

@@ -130,6 +130,13 @@ bool TfrmMain::FormActivate() {
     try {
         if (!m_dm)
             m_dm = std::make_unique<TDM>(m_session.DBPath);
+        // A damaged store is named at once, before the clerk works on data that may be lost.
+        if (const QString damage = m_dm->db().quickCheck(); !damage.isEmpty()) {
+            m_prompt.warning(StoreDamagedMessage(m_dm->dbFile(), damage));
+            m_dm.reset();
+            emit quitRequested(1);
+            return false;
+        }
         LoadRegPara(m_session, *m_dm);
     } catch (const std::exception& e) {
         m_prompt.warning(QStringLiteral(u"无法打开数据库文件：%1\r\n原因：%2")

@@ -235,8 +235,9 @@ void TfrmContractModel::cmdCopyFromClick() {
             FieldStore(m_dm).CopyModFrom(source.CurSelTypeCode, m_actSelectClassDesign);
         if (result.status == FieldStore::BatchStatus::NoColumn)
             m_prompt.warning(noColumnMessage());
-    } catch (const DbError&) {
-        // A failed copy writes nothing (one transaction) and ends quietly.
+    } catch (const DbError& e) {
+        // A failed copy writes nothing (one transaction); the clerk learns why.
+        m_prompt.warning(QStringLiteral(u"存储错误！\r\n错误原因：") + e.message());
     }
     reloadCategory();
 }

@@ -1,9 +1,10 @@
 #include "records/ui/ColumnWidthFile.h"
 
+#include "catalogue/CategoryCodes.h"
 #include "common/SafeFile.h"
 
 ColumnWidthFile::ColumnWidthFile(const QString& dbPath, const QString& typeCode)
-    : m_path(dbPath + typeCode + QStringLiteral(u"ColWidth.Txt")) {}
+    : m_path(dbPath + typeCode + QString::fromUtf16(kColumnWidthFileSuffix)) {}
 
 QStringList ColumnWidthFile::ReadLines() const {
     QString text = ReadTextFile(m_path);

@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QColor>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -270,19 +271,34 @@ QList<qint64> RecordListModel::deletableIds() const {
     return out;
 }
 
-RecordListModel::LockChange RecordListModel::toggleLockOfChecked() {
+RecordListModel::LockChange RecordListModel::lockChangeOfChecked() const {
     LockChange change;
     const QList<int> rows = checkedRows();
     if (rows.isEmpty())
         return change;
     change.lock = !isLocked(rows.first());
-    for (int row : rows) {
-        m_rows[size_t(m_order[size_t(row)])].locked = change.lock;
+    for (int row : rows)
         change.ids.append(idAt(row));
+    return change;
+}
+
+void RecordListModel::applyLockChange(const LockChange& change) {
+    if (change.ids.isEmpty())
+        return;
+    const QSet<qint64> ids(change.ids.begin(), change.ids.end());
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (!ids.contains(idAt(row)))
+            continue;
+        m_rows[size_t(m_order[size_t(row)])].locked = change.lock;
+        if (first < 0)
+            first = row;
+        last = row;
     }
     // Background and lock mark of every shown column may change.
-    emit dataChanged(index(rows.first(), 0), index(rows.last(), columnCount() - 1));
-    return change;
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 void RecordListModel::sort(int column, Qt::SortOrder order) {

@@ -60,13 +60,15 @@ public:
     QList<int> checkedRows() const;
     // Ids of the marked rows that are not locked: what a delete removes.
     QList<qint64> deletableIds() const;
-    // Locks the marked rows when the first marked row is unlocked, else unlocks them all; gives
-    // the new state and the ids, or nullopt-like empty ids when nothing is marked.
+    // What "修改锁定" does to the marked rows: lock them when the first marked row is unlocked,
+    // else unlock them all; empty ids when nothing is marked. Changes nothing shown.
     struct LockChange {
         bool lock = false;
         QList<qint64> ids;
     };
-    LockChange toggleLockOfChecked();
+    LockChange lockChangeOfChecked() const;
+    // Shows the lock state of a change once the database holds it.
+    void applyLockChange(const LockChange& change);
     // Text size of every stored cell, in UTF-16 units (for the benchmark).
     qint64 textUnits() const { return m_textUnits; }
 

@@ -261,8 +261,9 @@ void TfrmContractMag::ReadyGridFD() {
     QList<FieldDefinition> fields;
     try {
         fields = FieldStore(m_dm).Load(m_actSelectClassData);
-    } catch (const std::exception&) {
-        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!"));
+    } catch (const std::exception& e) {
+        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!") + QStringLiteral(u"\r\n") +
+                         QString::fromUtf8(e.what()));
         m_model->setLayout(RecordListLayout());
         return;
     }
@@ -318,8 +319,11 @@ void TfrmContractMag::RefDataOnlyFD(const QString& SouFilter) {
     QVariantList params;
     const QString sql = m_model->layout().SelectSql(m_actSelectClassData, SouFilter, cmbPropertyName->currentIndex(),
                                                      cmbValue->text(), params);
-    // A failing query keeps the rows read so far, without a message.
-    m_model->load(m_dm.db(), sql, params);
+    // A failing query keeps the rows read so far and says why: an empty list must never be
+    // mistaken for lost records.
+    QString error;
+    if (!m_model->load(m_dm.db(), sql, params, &error))
+        m_prompt.warning(QStringLiteral(u"读取合同数据失败，列表可能不完整！\r\n错误原因：") + error);
     GridData->horizontalHeader()->setSortIndicatorShown(false);
     if (m_model->rowCount() > 0)
         GridData->selectRow(0);
@@ -421,9 +425,11 @@ void TfrmContractMag::cmdLockClick() {
         m_prompt.information(QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
         return;
     }
-    const RecordListModel::LockChange change = m_model->toggleLockOfChecked();
+    // The grid shows the new state only once the database holds it.
+    const RecordListModel::LockChange change = m_model->lockChangeOfChecked();
     guarded([&] {
         SetRecordsLocked(m_dm, change.ids, change.lock);
+        m_model->applyLockChange(change);
         emit recordsChanged(m_actSelectClassData);
     });
 }

@@ -34,16 +34,49 @@
 namespace {
 constexpr int kShownValueChars = 100;
 
-// A date pattern of a field as the date editor understands it.
+// A date pattern of a field as the date editor shows it: year, month and day runs as the
+// stored text writes them (FormatDateText), everything else quoted so the editor never takes a
+// letter for a time field.
 QString QtDateFormat(const QString& formatStr) {
-    if (formatStr.isEmpty())
-        return QStringLiteral(u"yyyy-MM-dd");
-    QString f = formatStr;
-    f.replace(QStringLiteral(u"YYYY"), QStringLiteral(u"yyyy"));
-    f.replace(QStringLiteral(u"YY"), QStringLiteral(u"yy"));
-    f.replace(u'D', u'd');
-    f.replace(QStringLiteral(u"mm"), QStringLiteral(u"MM"));
-    return f;
+    const QString p = formatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : formatStr;
+    QString out;
+    QString literal;
+    auto flush = [&] {
+        if (!literal.isEmpty())
+            out += u'\'' + QString(literal).replace(u'\'', QStringLiteral(u"''")) + u'\'';
+        literal.clear();
+    };
+    int i = 0;
+    const int n = int(p.size());
+    while (i < n) {
+        const QChar c = p[i];
+        if (c == u'"' || c == u'\'') {
+            const int close = int(p.indexOf(c, i + 1));
+            const int end = close < 0 ? n : close;
+            literal += p.mid(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        const QChar lc = c.toLower();
+        if (lc != u'y' && lc != u'm' && lc != u'd') {
+            literal += c;
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i + run < n && p[i + run].toLower() == lc)
+            ++run;
+        i += run;
+        flush();
+        if (lc == u'y')
+            out += run >= 3 ? QStringLiteral(u"yyyy") : QStringLiteral(u"yy");
+        else if (lc == u'm')
+            out += run >= 2 ? QStringLiteral(u"MM") : QStringLiteral(u"M");
+        else
+            out += run >= 2 ? QStringLiteral(u"dd") : QStringLiteral(u"d");
+    }
+    flush();
+    return out;
 }
 
 bool isNumberKey(const QKeyEvent* key) {
@@ -361,14 +394,30 @@ bool TfrmEditAContract::GridCellClick(int row) {
     case 2: { // date
         m_editRow = row;
         EditDate->setDisplayFormat(QtDateFormat(f.FormatStr));
-        QDate date = QDate::currentDate();
-        if (!f.Value.isEmpty()) {
+        EditDate->setSpecialValueText(QString());
+        std::optional<QDate> date;
+        if (f.Value.isEmpty()) {
+            date = QDate::currentDate();
+        } else if (!(date = ReadDateText(f.Value, f.FormatStr))) {
             bool failed = false;
             const QDateTime read = StrToDateLoose(f.Value, f.FormatStr, failed);
             if (!failed)
                 date = read.date();
         }
-        EditDate->setDate(date);
+        if (date) {
+            EditDate->setDate(*date);
+        } else {
+            // Shown as it is stored, and kept unless the clerk picks a date: the editor's
+            // lowest date stands for the stored text.
+            EditDate->setSpecialValueText(f.Value);
+            EditDate->setDate(EditDate->minimumDate());
+            m_prompt.information(
+                QStringLiteral(u"“%1”的日期值“%2”无法按格式“%3”读取，原值保留不变；"
+                               u"如需修改，请选择新的日期。")
+                    .arg(f.PropertyName, f.Value,
+                         f.FormatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : f.FormatStr));
+        }
+        m_dateShown = EditDate->date();
         placeEditor(EditDate, row);
         return true;
     }
@@ -407,8 +456,10 @@ bool TfrmEditAContract::GridCellClick(int row) {
             } else {
                 try {
                     cmbSelect->addItems(HistoryValues(m_dm, m_form.SelTypeCode, f.DataFieldA));
-                } catch (const std::exception&) {
-                    // Earlier values are a convenience; the field can still be typed.
+                } catch (const std::exception& e) {
+                    // The field can still be typed, but a failing store is never hidden.
+                    m_prompt.warning(QStringLiteral(u"读取历史值失败！\r\n错误原因：") +
+                                     QString::fromUtf8(e.what()));
                 }
             }
             cmbSelect->setEditText(f.Value);
@@ -449,7 +500,9 @@ bool TfrmEditAContract::finishEdit() {
     } else if (!cmbSelect->isHidden()) {
         value = cmbSelect->currentText();
     } else if (!EditDate->isHidden()) {
-        value = FormatDateText(EditDate->date(), f.FormatStr);
+        // A date the clerk did not change keeps its stored text, whatever its layout.
+        const bool unchanged = !f.Value.isEmpty() && EditDate->date() == m_dateShown;
+        value = unchanged ? f.Value : FormatDateText(EditDate->date(), f.FormatStr);
     } else if (!PanelLink->isHidden()) {
         value = EditLink->text();
     } else {

@@ -3,6 +3,7 @@
 #include "records/FormulaHost.h"
 #include "records/RecordForm.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QString>
 
@@ -97,6 +98,7 @@ private:
     bool CurIsInputNum = false;
     int m_rowStep = 1;
     bool m_finishing = false;
+    QDate m_dateShown; // the date the date editor opened with
 
     QLabel* lblTitle = nullptr;
     QPushButton* btnSave = nullptr;
