@@ -1,5 +1,6 @@
 // tessarin-cli: the headless front end. Fills templates from JSON values, lists the
 // placeholders of a template, and runs a production run from a data directory.
+#include "convert/TextHelpers.h"
 #include "produce/DocumentFiller.h"
 #include "produce/DocumentError.h"
 #include "produce/OoxmlPackage.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -130,16 +133,93 @@ int usage(const QString& message, const char* help) {
     return kUsage;
 }
 
-QString jsonText(const QJsonValue& v) {
+// One JSON object as read, with the text of every member whose value is a number: numbers
+// are written as the JSON text shows them, never through a double and back.
+struct JsonValues {
+    QJsonObject object;
+    QHash<QString, QString> numberTexts;
+};
+
+// The texts of the numbers among the members of the top-level object of json, which the JSON
+// parser has accepted; a later member of the same name replaces an earlier one.
+QHash<QString, QString> numberTexts(const QByteArray& json) {
+    QHash<QString, QString> texts;
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    const auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    };
+    const auto skipString = [&] { // from the opening quote to after the closing one
+        for (++p; p < end && *p != '"'; ++p) {
+            if (*p == '\\')
+                ++p;
+        }
+        ++p;
+    };
+    const auto isNumberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    if (json.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    skipSpace();
+    if (p >= end || *p != '{')
+        return texts;
+    ++p;
+    while (true) {
+        skipSpace();
+        if (p >= end || *p != '"')
+            break;
+        const char* keyStart = p;
+        skipString();
+        // The name decoded exactly as the parser decodes it.
+        const QByteArray keyToken = '[' + QByteArray(keyStart, p - keyStart) + ']';
+        const QString key = QJsonDocument::fromJson(keyToken).array().at(0).toString();
+        skipSpace();
+        ++p; // ':'
+        skipSpace();
+        if (p < end && (*p == '-' || (*p >= '0' && *p <= '9'))) {
+            const char* start = p;
+            while (p < end && isNumberChar(*p))
+                ++p;
+            texts.insert(key, QString::fromLatin1(start, p - start));
+        } else {
+            texts.remove(key);
+            // Any other value, up to the comma or brace that ends it.
+            for (int depth = 0; p < end;) {
+                if (*p == '"') {
+                    skipString();
+                    continue;
+                }
+                if (depth == 0 && (*p == ',' || *p == '}'))
+                    break;
+                if (*p == '{' || *p == '[')
+                    ++depth;
+                else if (*p == '}' || *p == ']')
+                    --depth;
+                ++p;
+            }
+        }
+        skipSpace();
+        if (p < end && *p == ',') {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    return texts;
+}
+
+QString jsonText(const JsonValues& values, const QString& key) {
+    const QJsonValue v = values.object.value(key);
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
     case QJsonValue::Double: {
-        const double d = v.toDouble();
-        // The range check comes first: converting a double beyond qint64 is undefined.
-        if (qAbs(d) < 1e15 && d == double(qint64(d)))
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
+        const QString text = values.numberTexts.value(key);
+        if (!text.isEmpty() && text.toDouble() == v.toDouble())
+            return text;
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -151,16 +231,16 @@ QString jsonText(const QJsonValue& v) {
     }
 }
 
-ReplacementList pairsFrom(const QJsonObject& object) {
-    QStringList names, values;
-    for (auto it = object.begin(); it != object.end(); ++it) {
+ReplacementList pairsFrom(const JsonValues& values) {
+    QStringList names, texts;
+    for (auto it = values.object.begin(); it != values.object.end(); ++it) {
         names.append(it.key());
-        values.append(jsonText(it.value()));
+        texts.append(jsonText(values, it.key()));
     }
-    return PlaceholderValues(names, values);
+    return PlaceholderValues(names, texts);
 }
 
-std::optional<QJsonObject> readObject(const QByteArray& bytes, QString* why) {
+std::optional<JsonValues> readObject(const QByteArray& bytes, QString* why) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -171,13 +251,7 @@ std::optional<QJsonObject> readObject(const QByteArray& bytes, QString* why) {
         *why = QStringLiteral("not a JSON object");
         return std::nullopt;
     }
-    return doc.object();
-}
-
-QString neutralise(QString s) {
-    s.replace(QLatin1Char('/'), QLatin1Char('_'));
-    s.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    return s;
+    return JsonValues{doc.object(), numberTexts(bytes)};
 }
 
 int fillCommand(const QStringList& list) {
@@ -234,6 +308,7 @@ int fillCommand(const QStringList& list) {
         return kFailed;
     }
     const QString base = QFileInfo(templ).fileName();
+    QSet<QString> written; // equal names within one run are told apart, as in a production run
     int status = kOk;
     int lineNumber = 0;
     while (!file.atEnd()) {
@@ -248,15 +323,17 @@ int fillCommand(const QStringList& list) {
             status = kFailed;
             continue;
         }
-        QString name = nameField.isEmpty() ? QString() : jsonText(object->value(nameField));
+        QString name = nameField.isEmpty() ? QString() : SafeFileName(jsonText(*object, nameField));
         if (name.isEmpty())
             name = QString::number(lineNumber);
-        const QString target = QDir(outDir).filePath(neutralise(name) + QLatin1Char('_') + base);
+        const QString fileName = ProductionEngine::UniqueOutputName(name + QLatin1Char('_') + base, written);
+        const QString target = QDir(outDir).filePath(fileName);
         const QString error = filler.Fill(templ, target, pairsFrom(*object));
         if (!error.isEmpty()) {
             err(QStringLiteral("line %1: %2").arg(lineNumber).arg(error));
             status = kFailed;
         } else {
+            written.insert(fileName);
             out(target);
         }
     }
