@@ -1,8 +1,8 @@
 // tessarin-cli: the headless front end. Fills templates from JSON values, lists the
 // placeholders of a template, and runs a production run from a data directory.
 #include "convert/TextHelpers.h"
-#include "produce/DocumentFiller.h"
 #include "produce/DocumentError.h"
+#include "produce/DocumentFiller.h"
 #include "produce/OoxmlPackage.h"
 #include "produce/Placeholders.h"
 #include "produce/ProductionEngine.h"
@@ -60,8 +60,9 @@ Fills a DOCX or XLSX template. VALUES.json is one JSON object {"field name": "va
 each key fills the placeholder "[<key>]", an empty value becomes one space, and placeholders
 without a key stay as they are. With --records, every non-empty line of RECORDS.jsonl is such an
 object and gives one output in DIR (created when missing), named by the value of the field
-NAME (or the line number when there is none) plus "_" and the template's file name.
-Numbers and booleans are written as JSON shows them; null is empty.
+NAME (or the line number when there is none) plus "_" and the template's file name; equal
+names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
+exactly as the JSON text shows them; null is empty.
 
 Exit status: 0 when every output was written, 1 when one failed (the error is printed on
 stderr), 2 for wrong usage.
@@ -84,6 +85,7 @@ with such a DB/ inside).
   --records    the record ids, or "all" records of the category (the default)
   --prefix     one or two field names whose values, in field order, prefix the output names
   --documents  "default": the base documents chosen by default (the default); "all"; or ids
+Outputs whose names come out equal within the run are numbered: _t.docx, _t (2).docx, ...
 Prints each written file; failures are printed on stderr and give exit status 1.
 )";
 

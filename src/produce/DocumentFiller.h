@@ -29,7 +29,7 @@ public:
 private:
     struct Cached {
         std::shared_ptr<const OoxmlPackage> package; // null when the file was refused
-        QString error;                                // why it was refused
+        QString error;                               // why it was refused
         QDateTime modified;
         qint64 size = 0;
     };

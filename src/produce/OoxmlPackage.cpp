@@ -150,7 +150,8 @@ void OoxmlPackage::read(const PackageLimits& limits) {
             if (scratch.isEmpty())
                 scratch.resize(256 * 1024);
             while (got < st.size) {
-                n = zip_fread(zf, scratch.data(), std::min<zip_uint64_t>(zip_uint64_t(scratch.size()), st.size - got));
+                n = zip_fread(zf, scratch.data(),
+                              std::min<zip_uint64_t>(zip_uint64_t(scratch.size()), st.size - got));
                 if (n <= 0)
                     break;
                 got += zip_uint64_t(n);
@@ -265,7 +266,9 @@ void OoxmlPackage::Write(const QString& target, const std::map<std::string, QByt
 
 namespace {
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 [[noreturn]] void failOn(const QString& path, int error) {
     if (error == ENAMETOOLONG)
@@ -331,7 +334,8 @@ void WriteOutputFile(const QString& target, const QByteArray& bytes) {
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = directory + "/.tess-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        temp =
+            directory + "/.tess-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
         // Created with 0666 so that the umask applies, as for any file a program creates.
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)

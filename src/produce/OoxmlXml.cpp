@@ -150,7 +150,8 @@ void checkXmlText(const QByteArray& bytes, const char* partName) {
             if (c == '&') {
                 const size_t n = depth == 0 ? 0 : referenceLength(p, end);
                 if (n == 0)
-                    fail(depth == 0 ? QStringLiteral(u"根元素之外有文本") : QStringLiteral(u"无效的实体或字符引用"));
+                    fail(depth == 0 ? QStringLiteral(u"根元素之外有文本")
+                                    : QStringLiteral(u"无效的实体或字符引用"));
                 p += n;
                 continue;
             }
@@ -222,7 +223,8 @@ public:
             if (node.first_child()) {
                 node = node.first_child();
                 if (++depth > kMaxXmlDepth)
-                    throw DocumentError(QStringLiteral(u"%1 的 XML 嵌套层次过深").arg(QString::fromUtf8(m_part)));
+                    throw DocumentError(
+                        QStringLiteral(u"%1 的 XML 嵌套层次过深").arg(QString::fromUtf8(m_part)));
                 continue;
             }
             while (node && !node.next_sibling()) {

@@ -199,7 +199,8 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, 
                 ProducedDocument out;
                 out.RecordId = record.ID;
                 out.Document = doc;
-                out.FileName = UniqueOutputName(OutputFileName(prefix, doc.DocTitle, doc.Extension()), written);
+                out.FileName =
+                    UniqueOutputName(OutputFileName(prefix, doc.DocTitle, doc.Extension()), written);
                 out.FilePath = outputDir + out.FileName;
                 const QString source = TemplatePath(doc);
                 out.Error = doc.DocType == 0 ? m_filler.FillDocx(source, out.FilePath, pairs)

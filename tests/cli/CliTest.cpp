@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zip.h>
 
@@ -64,7 +64,9 @@ zip_int64_t streamSource(void* user, void* data, zip_uint64_t length, zip_source
         return 0;
     case ZIP_SOURCE_READ: {
         while (s->pending.size() - s->offset == 0 && s->next <= s->entry.count) {
-            s->pending = s->next < 0 ? s->entry.head : s->next < s->entry.count ? s->entry.unit(s->next) : s->entry.tail;
+            s->pending = s->next < 0                ? s->entry.head
+                         : s->next < s->entry.count ? s->entry.unit(s->next)
+                                                    : s->entry.tail;
             s->offset = 0;
             ++s->next;
         }
@@ -84,8 +86,8 @@ zip_int64_t streamSource(void* user, void* data, zip_uint64_t length, zip_source
         delete s;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
         zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -98,7 +100,8 @@ void WriteStreamedZip(const QString& path, const std::vector<FixtureEntry>& entr
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(zip, nullptr);
     for (const FixtureEntry& e : entries)
-        ASSERT_GE(zip_file_add(zip, e.name.c_str(), zip_source_buffer(zip, e.data.constData(), zip_uint64_t(e.data.size()), 0),
+        ASSERT_GE(zip_file_add(zip, e.name.c_str(),
+                               zip_source_buffer(zip, e.data.constData(), zip_uint64_t(e.data.size()), 0),
                                ZIP_FL_ENC_UTF_8),
                   0);
     auto* state = new StreamState{std::move(streamed)};
@@ -148,13 +151,15 @@ TEST(Cli, FillWritesNumbersAsWritten) {
     for (const auto& [json, written] : cases) {
         SCOPED_TRACE(json);
         // The name is written with an escape and the number follows nested values.
-        WriteBytes(dir + QStringLiteral("/v.json"), QByteArray("{\"x\": [1.5, {\"\u91d1\u989d\": 2}], \"\\u91d1\\u989d\" : ") + json +
-                                                   ", \"编号\": \"A\"}");
-        const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
-                              QStringLiteral("--out"), out});
+        WriteBytes(dir + QStringLiteral("/v.json"),
+                   QByteArray("{\"x\": [1.5, {\"\u91d1\u989d\": 2}], \"\\u91d1\\u989d\" : ") + json +
+                       ", \"编号\": \"A\"}");
+        const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"),
+                              dir + QStringLiteral("/v.json"), QStringLiteral("--out"), out});
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         const QString text = ParagraphTexts(ReadEntries(out).at("word/document.xml")).value(0);
-        EXPECT_TRUE(text.contains(QStringLiteral(u"金额%1元").arg(QString::fromLatin1(written)))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(u"金额%1元").arg(QString::fromLatin1(written))))
+            << text.toStdString();
     }
 }
 
@@ -191,9 +196,10 @@ TEST(Cli, FillFailuresAndUsage) {
 TEST(Cli, FillRecordsOneOutputPerLine) {
     const QString dir = FreshTestDir(QStringLiteral("cli"));
     const QString templ = docxTemplate(dir);
-    WriteBytes(dir + QStringLiteral("/r.jsonl"),
-               "{\"编号\": \"A/1\", \"甲方名称\": \"甲\"}\n\n{\"甲方名称\": \"乙\"}\nnot json\n{\"编号\": \"C\"}\n"
-               "{\"编号\": \"C\\n\"}\n");
+    WriteBytes(
+        dir + QStringLiteral("/r.jsonl"),
+        "{\"编号\": \"A/1\", \"甲方名称\": \"甲\"}\n\n{\"甲方名称\": \"乙\"}\nnot json\n{\"编号\": \"C\"}\n"
+        "{\"编号\": \"C\\n\"}\n");
     const QString outDir = dir + QStringLiteral("/out/sub");
     const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--records"), dir + QStringLiteral("/r.jsonl"),
                           QStringLiteral("--out-dir"), outDir, QStringLiteral("--name-field"), QStringLiteral("编号")});
@@ -202,8 +208,9 @@ TEST(Cli, FillRecordsOneOutputPerLine) {
     QStringList files = QDir(outDir).entryList(QDir::Files);
     files.sort();
     // Names lose what a file name cannot hold; equal names are numbered, not overwritten.
-    EXPECT_EQ(files, (QStringList{QStringLiteral("3_合同 模板.docx"), QStringLiteral("A1_合同 模板.docx"),
-                                  QStringLiteral("C_合同 模板 (2).docx"), QStringLiteral("C_合同 模板.docx")}));
+    EXPECT_EQ(files,
+              (QStringList{QStringLiteral("3_合同 模板.docx"), QStringLiteral("A1_合同 模板.docx"),
+                           QStringLiteral("C_合同 模板 (2).docx"), QStringLiteral("C_合同 模板.docx")}));
     const auto second = ReadEntries(outDir + QStringLiteral("/3_合同 模板.docx"));
     EXPECT_TRUE(ParagraphTexts(second.at("word/document.xml")).first().startsWith(QStringLiteral("甲方：乙，金额[<金额>]")));
 }
@@ -287,9 +294,10 @@ TEST(Cli, ProduceFromADataDirectory) {
 TEST(Cli, FillAndPlaceholdersRefuseTheSameTemplates) {
     const QString dir = FreshTestDir(QStringLiteral("refuse"));
     WriteBytes(dir + QStringLiteral("/v.json"), "{\"A\": \"v\"}");
-    const char* const names[] = {"undeclared prefix.docx", "control character.docx", "neither.docx", "huge.docx",
-                                 "inline cells.xlsx"};
-    WriteBytes(dir + QLatin1Char('/') + QString::fromUtf8(names[0]), MakeDocx(QStringLiteral("<w:p><x:r/></w:p>")));
+    const char* const names[] = {"undeclared prefix.docx", "control character.docx", "neither.docx",
+                                 "huge.docx", "inline cells.xlsx"};
+    WriteBytes(dir + QLatin1Char('/') + QString::fromUtf8(names[0]),
+               MakeDocx(QStringLiteral("<w:p><x:r/></w:p>")));
     WriteBytes(dir + QLatin1Char('/') + QString::fromUtf8(names[1]),
                MakeZip({{"word/document.xml", DocumentXml(QStringLiteral("<w:p>&#1;</w:p>"))}}));
     WriteBytes(dir + QLatin1Char('/') + QString::fromUtf8(names[2]), MakeZip({{"content.xml", "<a/>"}}));
@@ -312,20 +320,22 @@ TEST(Cli, FillAndPlaceholdersRefuseTheSameTemplates) {
     workbook.pop_back();
     ASSERT_EQ(sheet.count("<sheetData>"), 1);
     const qsizetype rows = sheet.indexOf("<sheetData>") + 11;
-    WriteStreamedZip(dir + QLatin1Char('/') + QString::fromUtf8(names[4]), workbook,
-                     {"xl/worksheets/sheet1.xml", sheet.left(rows), 1000,
-                      [](qint64) {
-                          return "<row>" + QByteArrayLiteral("<c t=\"inlineStr\"><is><t>x</t></is></c>").repeated(1000) +
-                                 "</row>";
-                      },
-                      sheet.mid(rows)});
+    WriteStreamedZip(
+        dir + QLatin1Char('/') + QString::fromUtf8(names[4]), workbook,
+        {"xl/worksheets/sheet1.xml", sheet.left(rows), 1000,
+         [](qint64) {
+             return "<row>" + QByteArrayLiteral("<c t=\"inlineStr\"><is><t>x</t></is></c>").repeated(1000) +
+                    "</row>";
+         },
+         sheet.mid(rows)});
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const QString templ = dir + QLatin1Char('/') + QString::fromUtf8(name);
         QElapsedTimer timer;
         timer.start();
-        const Result fill = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
-                                 QStringLiteral("--out"), dir + QStringLiteral("/out")});
+        const Result fill =
+            cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
+                 QStringLiteral("--out"), dir + QStringLiteral("/out")});
         EXPECT_EQ(fill.status, 1);
         EXPECT_TRUE(fill.err.contains(QStringLiteral(u"无法打开"))) << fill.err.toStdString();
         EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out")));

@@ -114,7 +114,9 @@ TEST(Package, PartsThatAreNotWellFormedXmlAreRefused) {
         {"declaration, comment and instruction around the root",
          "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a & b < c -->\n<w:styles " + kW + "/>\n<?x y?>\n", true},
         {"references to characters and the predefined entities",
-         "<w:styles " + kW + " w:a=\"&#x9;&#65;&#x1F600;&quot;\">&amp;&lt;&gt;&apos;\xF0\x9F\x98\x80\xC2\x85</w:styles>", true},
+         "<w:styles " + kW +
+             " w:a=\"&#x9;&#65;&#x1F600;&quot;\">&amp;&lt;&gt;&apos;\xF0\x9F\x98\x80\xC2\x85</w:styles>",
+         true},
         {"quoted > and prefixes declared on the element and above",
          "<a xmlns:p=\"u\" x=\"1>2\" xml:space=\"preserve\"><p:b p:c=\"\"><q:d xmlns:q=\"v\" q:e=\"\"/></p:b>"
          "<![CDATA[&#1; & <x]]></a>",
@@ -154,7 +156,8 @@ TEST(Package, PartsThatAreNotWellFormedXmlAreRefused) {
             EXPECT_EQ(error, QString());
             EXPECT_EQ(ReadEntries(out).at("word/styles.xml"), c.xml);
         } else {
-            EXPECT_TRUE(error.startsWith(QStringLiteral(u"无法打开 DOCX 文件: word/styles.xml 不是有效的 XML")))
+            EXPECT_TRUE(
+                error.startsWith(QStringLiteral(u"无法打开 DOCX 文件: word/styles.xml 不是有效的 XML")))
                 << error.toStdString();
             EXPECT_FALSE(QFile::exists(out));
         }
@@ -170,7 +173,8 @@ TEST(Package, TemplatesThatAreNeitherDocumentNorWorkbookOrHaveABrokenSheetAreRef
     DocumentFiller filler;
     WriteBytes(dir + QStringLiteral("/zip.bin"), MakeZip({{"content.xml", "<a/>"}}));
     WriteBytes(dir + QStringLiteral("/zip.xlsx"), MakeZip({{"content.xml", "<a/>"}}));
-    std::vector<FixtureEntry> sheet = XlsxEntries(nullptr, {{1, {QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;]</v></c>")}}});
+    std::vector<FixtureEntry> sheet =
+        XlsxEntries(nullptr, {{1, {QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;]</v></c>")}}});
     for (FixtureEntry& e : sheet) {
         if (e.name == "xl/worksheets/sheet1.xml")
             e.data.replace("<sheetData>", "<sheetData><row x=\"1\" x=\"2\"/>");
@@ -183,7 +187,8 @@ TEST(Package, TemplatesThatAreNeitherDocumentNorWorkbookOrHaveABrokenSheetAreRef
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        const QString error = filler.Fill(dir + QString::fromLatin1(name), out, {{QStringLiteral("[<A>]"), QStringLiteral("v")}});
+        const QString error = filler.Fill(dir + QString::fromLatin1(name), out,
+                                          {{QStringLiteral("[<A>]"), QStringLiteral("v")}});
         EXPECT_TRUE(error.startsWith(QString::fromUtf16(message))) << error.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
@@ -212,7 +217,9 @@ TEST(Package, ParsedXmlIsBounded) {
 }
 
 namespace {
-QString linkTarget(const QString& path) { return QFileInfo(path).symLinkTarget(); }
+QString linkTarget(const QString& path) {
+    return QFileInfo(path).symLinkTarget();
+}
 } // namespace
 
 // An output replaces only a regular file that may be written, following a link to it; anything
@@ -259,7 +266,8 @@ TEST(Package, OutputsReplaceOnlyWritableRegularFiles) {
     ASSERT_EQ(::lstat(QFile::encodeName(dir + QStringLiteral("/fifo")).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // No temporary file is left behind by any of them.
-    for (const QString& f : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
+    for (const QString& f :
+         QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
         EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << f.toStdString();
 }
 
@@ -292,7 +300,8 @@ TEST(Package, OutputModesFollowTheUmask) {
 TEST(Package, OutputNamesUpToTheLimit) {
     const QString dir = FreshTestDir(QStringLiteral("long"));
     for (const int length : {248, 255}) {
-        const QString path = dir + QLatin1Char('/') + QString(length - 5, QLatin1Char('a')) + QStringLiteral(".docx");
+        const QString path =
+            dir + QLatin1Char('/') + QString(length - 5, QLatin1Char('a')) + QStringLiteral(".docx");
         EXPECT_NO_THROW(WriteOutputFile(path, "x")) << length;
         EXPECT_TRUE(QFile::exists(path)) << length;
     }

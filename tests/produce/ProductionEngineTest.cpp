@@ -115,14 +115,17 @@ TEST(ProductionEngine, NamesAndDataLists) {
     EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("none"), QString()), QString());
     EXPECT_EQ(ProductionEngine::OutputFileName(QString(), QStringLiteral("标题"), QStringLiteral("docx")), QStringLiteral("_标题.docx"));
     // Whatever could leave the output directory or cut the name short is dropped alike.
-    EXPECT_EQ(ProductionEngine::OutputFileName(QStringLiteral("../x"), QStringLiteral("a\\b"), QStringLiteral("xlsx")),
+    EXPECT_EQ(ProductionEngine::OutputFileName(QStringLiteral("../x"), QStringLiteral("a\\b"),
+                                               QStringLiteral("xlsx")),
               QStringLiteral("..x_ab.xlsx"));
-    EXPECT_EQ(ProductionEngine::OutputFileName(QStringLiteral("甲\n乙\r丙") + QChar(0) + QStringLiteral("丁/"),
-                                               QStringLiteral("合同"), QStringLiteral("docx")),
-              QStringLiteral("甲乙丙丁_合同.docx"));
+    EXPECT_EQ(
+        ProductionEngine::OutputFileName(QStringLiteral("甲\n乙\r丙") + QChar(0) + QStringLiteral("丁/"),
+                                         QStringLiteral("合同"), QStringLiteral("docx")),
+        QStringLiteral("甲乙丙丁_合同.docx"));
     const QSet<QString> taken = {QStringLiteral("a.docx"), QStringLiteral("a (2).docx"), QStringLiteral("b")};
     EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("c.docx"), taken), QStringLiteral("c.docx"));
-    EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("a.docx"), taken), QStringLiteral("a (3).docx"));
+    EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("a.docx"), taken),
+              QStringLiteral("a (3).docx"));
     EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("b"), taken), QStringLiteral("b (2)"));
     const ReplacementList pairs = ProductionEngine::PairsFromDataList({QStringLiteral("[<A>]==x==y"), QStringLiteral("[<B>]==")});
     ASSERT_EQ(pairs.size(), 2u);
@@ -165,9 +168,10 @@ TEST(ProductionEngine, EqualOutputNamesWithinARunAreNumbered) {
             else
                 EXPECT_EQ(d.FileName, QStringLiteral("_缺失.docx"));
         }
-        EXPECT_EQ(names, (QStringList{QStringLiteral("_合同书.docx"), QStringLiteral("_合同书.xlsx"),
-                                      QStringLiteral("_合同书 (2).docx"), QStringLiteral("_合同书 (2).xlsx"),
-                                      QStringLiteral("_合同书 (3).docx"), QStringLiteral("_合同书 (3).xlsx")}));
+        EXPECT_EQ(names,
+                  (QStringList{QStringLiteral("_合同书.docx"), QStringLiteral("_合同书.xlsx"),
+                               QStringLiteral("_合同书 (2).docx"), QStringLiteral("_合同书 (2).xlsx"),
+                               QStringLiteral("_合同书 (3).docx"), QStringLiteral("_合同书 (3).xlsx")}));
         QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
         files.sort();
         QStringList sorted = names;
@@ -176,7 +180,8 @@ TEST(ProductionEngine, EqualOutputNamesWithinARunAreNumbered) {
         // Each file holds its own record, in the order of the list.
         EXPECT_EQ(ParagraphTexts(ReadEntries(out + QStringLiteral("/_合同书.docx")).at("word/footer1.xml")),
                   QStringList{QStringLiteral("编号HT-1")});
-        EXPECT_EQ(ParagraphTexts(ReadEntries(out + QStringLiteral("/_合同书 (3).docx")).at("word/footer1.xml")),
-                  QStringList{QStringLiteral("编号HT-3")});
+        EXPECT_EQ(
+            ParagraphTexts(ReadEntries(out + QStringLiteral("/_合同书 (3).docx")).at("word/footer1.xml")),
+            QStringList{QStringLiteral("编号HT-3")});
     }
 }

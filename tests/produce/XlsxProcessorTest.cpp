@@ -141,7 +141,8 @@ TEST(XlsxProcessor, OpenAndSaveFailures) {
         p.OpenXLSX(dir + QStringLiteral("/sheet.xlsx"));
         ADD_FAILURE() << "opened";
     } catch (const DocumentError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral(u"无法打开 XLSX 文件: xl/worksheets/sheet1.xml"))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral(u"无法打开 XLSX 文件: xl/worksheets/sheet1.xml")))
+            << e.what();
     }
     ASSERT_TRUE(p.OpenXLSX(dir + QStringLiteral("/good.xlsx")));
     try {
