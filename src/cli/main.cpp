@@ -1,7 +1,8 @@
 // tessarin-cli: the headless front end. Fills templates from JSON values, lists the
 // placeholders of a template, and runs a production run from a data directory.
-#include "produce/DocumentFiller.h"
+#include "convert/TextHelpers.h"
 #include "produce/DocumentError.h"
+#include "produce/DocumentFiller.h"
 #include "produce/OoxmlPackage.h"
 #include "produce/Placeholders.h"
 #include "produce/ProductionEngine.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -57,8 +60,9 @@ Fills a DOCX or XLSX template. VALUES.json is one JSON object {"field name": "va
 each key fills the placeholder "[<key>]", an empty value becomes one space, and placeholders
 without a key stay as they are. With --records, every non-empty line of RECORDS.jsonl is such an
 object and gives one output in DIR (created when missing), named by the value of the field
-NAME (or the line number when there is none) plus "_" and the template's file name.
-Numbers and booleans are written as JSON shows them; null is empty.
+NAME (or the line number when there is none) plus "_" and the template's file name; equal
+names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
+exactly as the JSON text shows them; null is empty.
 
 Exit status: 0 when every output was written, 1 when one failed (the error is printed on
 stderr), 2 for wrong usage.
@@ -81,6 +85,7 @@ with such a DB/ inside).
   --records    the record ids, or "all" records of the category (the default)
   --prefix     one or two field names whose values, in field order, prefix the output names
   --documents  "default": the base documents chosen by default (the default); "all"; or ids
+Outputs whose names come out equal within the run are numbered: _t.docx, _t (2).docx, ...
 Prints each written file; failures are printed on stderr and give exit status 1.
 )";
 
@@ -130,16 +135,93 @@ int usage(const QString& message, const char* help) {
     return kUsage;
 }
 
-QString jsonText(const QJsonValue& v) {
+// One JSON object as read, with the text of every member whose value is a number: numbers
+// are written as the JSON text shows them, never through a double and back.
+struct JsonValues {
+    QJsonObject object;
+    QHash<QString, QString> numberTexts;
+};
+
+// The texts of the numbers among the members of the top-level object of json, which the JSON
+// parser has accepted; a later member of the same name replaces an earlier one.
+QHash<QString, QString> numberTexts(const QByteArray& json) {
+    QHash<QString, QString> texts;
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    const auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    };
+    const auto skipString = [&] { // from the opening quote to after the closing one
+        for (++p; p < end && *p != '"'; ++p) {
+            if (*p == '\\')
+                ++p;
+        }
+        ++p;
+    };
+    const auto isNumberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    if (json.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    skipSpace();
+    if (p >= end || *p != '{')
+        return texts;
+    ++p;
+    while (true) {
+        skipSpace();
+        if (p >= end || *p != '"')
+            break;
+        const char* keyStart = p;
+        skipString();
+        // The name decoded exactly as the parser decodes it.
+        const QByteArray keyToken = '[' + QByteArray(keyStart, p - keyStart) + ']';
+        const QString key = QJsonDocument::fromJson(keyToken).array().at(0).toString();
+        skipSpace();
+        ++p; // ':'
+        skipSpace();
+        if (p < end && (*p == '-' || (*p >= '0' && *p <= '9'))) {
+            const char* start = p;
+            while (p < end && isNumberChar(*p))
+                ++p;
+            texts.insert(key, QString::fromLatin1(start, p - start));
+        } else {
+            texts.remove(key);
+            // Any other value, up to the comma or brace that ends it.
+            for (int depth = 0; p < end;) {
+                if (*p == '"') {
+                    skipString();
+                    continue;
+                }
+                if (depth == 0 && (*p == ',' || *p == '}'))
+                    break;
+                if (*p == '{' || *p == '[')
+                    ++depth;
+                else if (*p == '}' || *p == ']')
+                    --depth;
+                ++p;
+            }
+        }
+        skipSpace();
+        if (p < end && *p == ',') {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    return texts;
+}
+
+QString jsonText(const JsonValues& values, const QString& key) {
+    const QJsonValue v = values.object.value(key);
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
     case QJsonValue::Double: {
-        const double d = v.toDouble();
-        // The range check comes first: converting a double beyond qint64 is undefined.
-        if (qAbs(d) < 1e15 && d == double(qint64(d)))
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
+        const QString text = values.numberTexts.value(key);
+        if (!text.isEmpty() && text.toDouble() == v.toDouble())
+            return text;
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -151,16 +233,16 @@ QString jsonText(const QJsonValue& v) {
     }
 }
 
-ReplacementList pairsFrom(const QJsonObject& object) {
-    QStringList names, values;
-    for (auto it = object.begin(); it != object.end(); ++it) {
+ReplacementList pairsFrom(const JsonValues& values) {
+    QStringList names, texts;
+    for (auto it = values.object.begin(); it != values.object.end(); ++it) {
         names.append(it.key());
-        values.append(jsonText(it.value()));
+        texts.append(jsonText(values, it.key()));
     }
-    return PlaceholderValues(names, values);
+    return PlaceholderValues(names, texts);
 }
 
-std::optional<QJsonObject> readObject(const QByteArray& bytes, QString* why) {
+std::optional<JsonValues> readObject(const QByteArray& bytes, QString* why) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -171,13 +253,7 @@ std::optional<QJsonObject> readObject(const QByteArray& bytes, QString* why) {
         *why = QStringLiteral("not a JSON object");
         return std::nullopt;
     }
-    return doc.object();
-}
-
-QString neutralise(QString s) {
-    s.replace(QLatin1Char('/'), QLatin1Char('_'));
-    s.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    return s;
+    return JsonValues{doc.object(), numberTexts(bytes)};
 }
 
 int fillCommand(const QStringList& list) {
@@ -234,6 +310,7 @@ int fillCommand(const QStringList& list) {
         return kFailed;
     }
     const QString base = QFileInfo(templ).fileName();
+    QSet<QString> written; // equal names within one run are told apart, as in a production run
     int status = kOk;
     int lineNumber = 0;
     while (!file.atEnd()) {
@@ -248,15 +325,17 @@ int fillCommand(const QStringList& list) {
             status = kFailed;
             continue;
         }
-        QString name = nameField.isEmpty() ? QString() : jsonText(object->value(nameField));
+        QString name = nameField.isEmpty() ? QString() : SafeFileName(jsonText(*object, nameField));
         if (name.isEmpty())
             name = QString::number(lineNumber);
-        const QString target = QDir(outDir).filePath(neutralise(name) + QLatin1Char('_') + base);
+        const QString fileName = ProductionEngine::UniqueOutputName(name + QLatin1Char('_') + base, written);
+        const QString target = QDir(outDir).filePath(fileName);
         const QString error = filler.Fill(templ, target, pairsFrom(*object));
         if (!error.isEmpty()) {
             err(QStringLiteral("line %1: %2").arg(lineNumber).arg(error));
             status = kFailed;
         } else {
+            written.insert(fileName);
             out(target);
         }
     }

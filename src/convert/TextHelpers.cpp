@@ -119,7 +119,8 @@ QString RemoveAmpersands(const QString& text) {
 }
 
 QString SafeFileName(const QString& text) {
-    const QString r = removeChars(text, QStringLiteral(u"/\\<> :$|?*\"\r\n"));
+    QString r = removeChars(text, QStringLiteral(u"/\\<> :$|?*\"\r\n"));
+    r.remove(QChar(0)); // a file name cannot hold it, and it would cut the name short
     // Trim white space and control characters at both ends.
     qsizetype start = 0;
     qsizetype end = r.size();

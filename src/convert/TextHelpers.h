@@ -14,7 +14,9 @@ QString StripSpaces(const QString& text);      // without " " and "　"
 QString NormalizeNumText(const QString& text); // typed number: no spaces, "." → "0.0", "" → "0"
 QString RemoveCommas(const QString& text);
 QString RemoveAmpersands(const QString& text);
-QString SafeFileName(const QString& text); // drops characters a file name cannot hold
+// Drops / \ < > : $ | ? * ", half-width spaces, CR, LF and NUL, then trims white space and control
+// characters at both ends: turns field values and titles into parts of file names.
+QString SafeFileName(const QString& text);
 QString KeepNumChars(const QString& text); // digits and the last "." only: a1.2.3b → 12.3
 QString PadLeftZero(const QString& text, int width);
 QString ReplaceFirstText(const QString& text, const QString& oldText, const QString& newText);

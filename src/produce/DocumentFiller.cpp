@@ -14,14 +14,29 @@ std::shared_ptr<const OoxmlPackage> DocumentFiller::Template(const QString& path
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
     const auto it = m_templates.find(path);
-    if (it != m_templates.end() && it->second.modified == modified && it->second.size == info.size())
+    if (it != m_templates.end() && it->second.modified == modified && it->second.size == info.size()) {
+        if (!it->second.package)
+            throw DocumentError(it->second.error);
         return it->second.package;
-    auto package = OoxmlPackage::Load(path);
-    m_templates[path] = Cached{package, modified, info.size()};
-    return package;
+    }
+    // A refused template is remembered too: a run over many records reads it once.
+    try {
+        auto package = OoxmlPackage::Load(path);
+        m_templates[path] = Cached{package, QString(), modified, info.size()};
+        return package;
+    } catch (const DocumentError& e) {
+        m_templates[path] = Cached{nullptr, e.message(), modified, info.size()};
+        throw;
+    } catch (const std::bad_alloc&) {
+        m_templates.erase(path);
+        throw DocumentError(QStringLiteral(u"内存不足"));
+    }
 }
 
 namespace {
+const std::string kDocumentPart = "word/document.xml";
+const std::string kWorkbookPart = "xl/workbook.xml";
+
 using PackagePtr = std::shared_ptr<const OoxmlPackage>;
 
 // The steps every fill shares: the template must be there and readable, and whatever stops the
@@ -63,6 +78,8 @@ QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
 QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
     const QString openFailed = QStringLiteral(u"无法打开 XLSX 文件: ");
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
+        if (!package->find(kWorkbookPart))
+            return openFailed + QStringLiteral(u"缺少 xl/workbook.xml");
         TXLSXProcessor processor;
         processor.OpenXLSX(std::move(package), ModFile);
         processor.ReplaceAll(pairs);
@@ -82,9 +99,11 @@ QString DocumentFiller::Fill(const QString& ModFile, const QString& TgtFile, con
         return QStringLiteral(u"底版文件不存在: ") + ModFile;
     try {
         const auto package = Template(ModFile);
-        if (package->find("word/document.xml"))
+        if (package->find(kDocumentPart))
             return FillDocx(ModFile, TgtFile, pairs);
-        return FillXlsx(ModFile, TgtFile, pairs);
+        if (package->find(kWorkbookPart))
+            return FillXlsx(ModFile, TgtFile, pairs);
+        return QStringLiteral(u"无法打开文件: 缺少 word/document.xml 或 xl/workbook.xml");
     } catch (const DocumentError& e) {
         return QStringLiteral(u"无法打开文件: ") + e.message();
     }

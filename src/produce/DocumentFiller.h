@@ -22,13 +22,14 @@ public:
     // By the template's extension (".docx"/".xlsx", any case), else by its content.
     QString Fill(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs);
 
-    // The template as read (cached); throws DocumentError with the cause.
+    // The template as read (cached, and so is a refusal); throws DocumentError with the cause.
     std::shared_ptr<const OoxmlPackage> Template(const QString& path);
     void Clear() { m_templates.clear(); }
 
 private:
     struct Cached {
-        std::shared_ptr<const OoxmlPackage> package;
+        std::shared_ptr<const OoxmlPackage> package; // null when the file was refused
+        QString error;                               // why it was refused
         QDateTime modified;
         qint64 size = 0;
     };

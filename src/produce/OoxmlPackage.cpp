@@ -1,13 +1,19 @@
 #include "produce/OoxmlPackage.h"
 
 #include "produce/DocumentError.h"
+#include "produce/OoxmlXml.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 
@@ -20,6 +26,14 @@ constexpr zip_uint32_t kDeflateLevel = 2;
 QString zipErrorText(zip_error_t* error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
 
 [[noreturn]] void fail(const QString& why) { throw DocumentError(why); }
+
+bool isXmlPartName(const std::string& name) {
+    const auto endsWith = [&](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    return endsWith(".xml") || endsWith(".rels");
+}
 
 // Closes a writing archive we gave up on.
 struct ZipDiscard {
@@ -41,7 +55,7 @@ std::shared_ptr<const OoxmlPackage> OoxmlPackage::Load(const QString& fileName, 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(file.errorString());
-    if (file.size() > limits.maxTotalUncompressed)
+    if (file.size() > limits.maxFileSize)
         fail(QStringLiteral(u"文件过大"));
     QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
@@ -50,6 +64,8 @@ std::shared_ptr<const OoxmlPackage> OoxmlPackage::Load(const QString& fileName, 
 }
 
 std::shared_ptr<const OoxmlPackage> OoxmlPackage::FromBytes(QByteArray bytes, const PackageLimits& limits) {
+    if (bytes.size() > limits.maxFileSize)
+        fail(QStringLiteral(u"文件过大"));
     std::shared_ptr<OoxmlPackage> package(new OoxmlPackage());
     package->m_raw = std::move(bytes);
     package->read(limits);
@@ -80,6 +96,7 @@ void OoxmlPackage::read(const PackageLimits& limits) {
 
     // Check the declared sizes of all entries before inflating any of them.
     qint64 total = 0;
+    qint64 totalXml = 0;
     std::vector<zip_stat_t> stats(static_cast<size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t& st = stats[size_t(i)];
@@ -95,8 +112,18 @@ void OoxmlPackage::read(const PackageLimits& limits) {
         if ((st.valid & ZIP_STAT_COMP_SIZE) && size > limits.minRatioCheckSize &&
             qint64(st.comp_size) * limits.maxCompressionRatio < size)
             fail(QStringLiteral(u"压缩包条目压缩比异常: %1").arg(QString::fromUtf8(st.name)));
+        if (isXmlPartName(st.name)) {
+            if (size > limits.maxPartXml)
+                fail(QStringLiteral(u"XML 部件过大: %1").arg(QString::fromUtf8(st.name)));
+            totalXml += size;
+            if (totalXml > limits.maxTotalXml)
+                fail(QStringLiteral(u"XML 内容过多"));
+        }
     }
 
+    // Media are inflated through this buffer only to have their checksums verified.
+    QByteArray scratch;
+    qint64 markup = 0;
     m_entries.reserve(size_t(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_stat_t& st = stats[size_t(i)];
@@ -109,30 +136,53 @@ void OoxmlPackage::read(const PackageLimits& limits) {
         Entry entry;
         entry.name = name;
         entry.zipIndex = zip_uint64_t(i);
-        entry.data.resize(qsizetype(st.size));
+        const bool keep = limits.keepAllData || isXmlPartName(name);
         zip_file_t* zf = zip_fopen_index(m_zip, zip_uint64_t(i), 0);
         if (!zf)
             fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
-        zip_int64_t got = st.size ? zip_fread(zf, entry.data.data(), st.size) : 0;
+        zip_uint64_t got = 0;
+        zip_int64_t n = 0;
+        if (keep) {
+            entry.data.resize(qsizetype(st.size));
+            n = st.size ? zip_fread(zf, entry.data.data(), st.size) : 0;
+            got = n > 0 ? zip_uint64_t(n) : 0;
+        } else {
+            if (scratch.isEmpty())
+                scratch.resize(256 * 1024);
+            while (got < st.size) {
+                n = zip_fread(zf, scratch.data(),
+                              std::min<zip_uint64_t>(zip_uint64_t(scratch.size()), st.size - got));
+                if (n <= 0)
+                    break;
+                got += zip_uint64_t(n);
+            }
+        }
         char extra = 0;
         // Reading on to the end makes the library check the CRC; more data than declared
         // is damage too.
-        const zip_int64_t more = got == zip_int64_t(st.size) ? zip_fread(zf, &extra, 1) : 0;
-        if (got != zip_int64_t(st.size) || more != 0) {
-            const QString why = more > 0 ? QStringLiteral(u"压缩包条目损坏: ") + QString::fromUtf8(name.c_str())
-                                         : QString::fromLocal8Bit(zip_file_strerror(zf));
+        const zip_int64_t more = got == st.size && n >= 0 ? zip_fread(zf, &extra, 1) : 0;
+        if (got != st.size || n < 0 || more != 0) {
+            const QString why = more > 0 || (n >= 0 && got != st.size)
+                                    ? QStringLiteral(u"压缩包条目损坏: ") + QString::fromUtf8(name.c_str())
+                                    : QString::fromLocal8Bit(zip_file_strerror(zf));
             zip_fclose(zf);
             fail(why);
         }
         zip_fclose(zf);
-        const auto endsWith = [&](const char* suffix) {
-            const size_t n = std::strlen(suffix);
-            return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
-        };
-        if (!limits.keepAllData && !endsWith(".xml") && !endsWith(".rels"))
-            entry.data = QByteArray();
+        if (isXmlPartName(name)) {
+            // Each "<" becomes about one node when the part is parsed; count before parsing.
+            markup += std::count(entry.data.cbegin(), entry.data.cend(), '<');
+            if (markup > limits.maxMarkup)
+                fail(QStringLiteral(u"XML 内容过多"));
+        }
         m_index.emplace(name, int(m_entries.size()));
         m_entries.push_back(std::move(entry));
+    }
+
+    // Only packages whose every part an office program can read are filled.
+    for (const Entry& entry : m_entries) {
+        if (isXmlPartName(entry.name))
+            CheckXmlPart(entry.data, entry.name.c_str());
     }
 }
 
@@ -211,25 +261,120 @@ QByteArray OoxmlPackage::WriteToBytes(const std::map<std::string, QByteArray>& r
 }
 
 void OoxmlPackage::Write(const QString& target, const std::map<std::string, QByteArray>& replaced) const {
-    const QByteArray bytes = WriteToBytes(replaced);
-    // Written beside the target and renamed into place, so a failed save never leaves a
-    // half-written document. Outputs can always be produced again, so they are not synced
-    // one by one (that would cost more than filling them).
-    const QFileInfo info(target);
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        fail(temp.errorString());
-    if (temp.write(bytes) != bytes.size() || !temp.flush())
-        fail(temp.errorString());
-    if (info.exists())
-        temp.setPermissions(QFile(target).permissions());
-    else
-        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
-    temp.close();
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
+    WriteOutputFile(target, WriteToBytes(replaced));
+}
+
+namespace {
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void failOn(const QString& path, int error) {
+    if (error == ENAMETOOLONG)
+        fail(QStringLiteral(u"文件名过长: ") + path);
+    fail(QStringLiteral(u"%1: %2").arg(path, errnoText(error)));
+}
+
+QByteArray directoryOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The file a write to path lands on: path itself, or for a symbolic link what it points to
+// (a link may point to a file that does not exist yet). Fails for anything that must not be
+// replaced. shown is the path as the user gave it, for messages.
+QByteArray writableTarget(const QString& shown, QByteArray path) {
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    if (name.size() > NAME_MAX)
+        fail(QStringLiteral(u"文件名过长: ") + shown);
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return path; // a new file
+            failOn(shown, errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (links >= 40)
+                failOn(shown, ELOOP);
+            QByteArray link(qsizetype(PATH_MAX), Qt::Uninitialized);
+            const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
+            if (n < 0)
+                failOn(shown, errno);
+            if (n >= link.size())
+                failOn(shown, ENAMETOOLONG);
+            link.truncate(qsizetype(n));
+            path = link.startsWith('/') ? link : directoryOf(path) + '/' + link;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            fail(QStringLiteral(u"目标不是普通文件，未覆盖: ") + shown);
+        // Root passes access() for any file; a file without any write permission is still
+        // taken as one not to be overwritten.
+        if (::access(path.constData(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            fail(QStringLiteral(u"目标文件只读，未覆盖: ") + shown);
+        return path;
+    }
+}
+
+} // namespace
+
+void WriteOutputFile(const QString& target, const QByteArray& bytes) {
+    const QByteArray path = writableTarget(target, QFile::encodeName(target));
+    struct stat existing {};
+    const bool replacing = ::stat(path.constData(), &existing) == 0;
+    const mode_t mode = replacing ? (existing.st_mode & 0777) : 0666;
+
+    // The temporary name is short whatever the target's length, so that names up to the
+    // system's limit can be written.
+    const QByteArray directory = directoryOf(path);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp =
+            directory + "/.tess-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        // Created with 0666 so that the umask applies, as for any file a program creates.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            failOn(target, errno);
+    }
+    if (fd < 0)
+        failOn(target, EEXIST);
+    const auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        failOn(target, error);
+    };
+    // A replaced file keeps its mode, which the umask may have narrowed on creation.
+    if (replacing && ::fchmod(fd, mode) != 0)
+        abandon(errno);
+    // Outputs can always be produced again, so they are not synced one by one (that would
+    // cost more than filling them).
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            abandon(errno);
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        failOn(target, error);
+    }
+    if (std::rename(temp.constData(), path.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        failOn(target, error);
+    }
 }
 
 std::shared_ptr<const OoxmlPackage> LoadPackageFile(const QString& fileName, const QString& failure) {

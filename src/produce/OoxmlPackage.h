@@ -10,23 +10,32 @@
 
 struct zip;
 
-// Limits that keep a hostile package from being unpacked into memory.
+// Limits that keep a hostile package from being unpacked into memory, and bound what is
+// parsed: a template within them stays well below 300 MB however it is filled.
 struct PackageLimits {
+    // The archive file, which is held in memory while the package is used.
+    qint64 maxFileSize = qint64(100) * 1024 * 1024;
     qint64 maxTotalUncompressed = qint64(512) * 1024 * 1024;
     int maxEntries = 10000;
+    // XML parts (".xml", ".rels") are kept and parsed: bounded one by one and together, in
+    // bytes and in markup ("<" characters, about one per node of the parsed tree).
+    qint64 maxPartXml = qint64(64) * 1024 * 1024;
+    qint64 maxTotalXml = qint64(96) * 1024 * 1024;
+    qint64 maxMarkup = 2'000'000;
     // An entry that inflates more than this many times its compressed size (and is larger
     // than minRatioCheckSize) is taken for a compression bomb.
     qint64 maxCompressionRatio = 500;
     qint64 minRatioCheckSize = qint64(1024) * 1024;
-    // Every entry is inflated once to check it; afterwards only XML parts (".xml", ".rels")
-    // keep their bytes in memory, since media are only ever copied as stored.
+    // Every entry is inflated once to check it; afterwards only XML parts keep their bytes in
+    // memory, since media are only ever copied as stored.
     bool keepAllData = false;
 };
 
 // A DOCX/XLSX package as read from disk: every entry's name and uncompressed bytes in archive
 // order, plus the archive itself so that entries written back unchanged can be copied as their
 // compressed bytes. Immutable once loaded, so one template read can serve a whole production
-// run. Loading throws DocumentError with the underlying cause (no prefix).
+// run. Loading checks that every XML part is well-formed (CheckXmlPart) and throws
+// DocumentError with the underlying cause (no prefix).
 class OoxmlPackage {
 public:
     struct Entry {
@@ -50,7 +59,7 @@ public:
 
     // Writes the package with the entries of `replaced` in place of the read bytes (names not in
     // the package are added at the end). Entries not replaced are copied compressed as read.
-    // The file is written beside the target and renamed into place; throws DocumentError.
+    // The file is written as WriteOutputFile does; throws DocumentError.
     void Write(const QString& target, const std::map<std::string, QByteArray>& replaced) const;
     // The same package as bytes (tests, benchmarks).
     QByteArray WriteToBytes(const std::map<std::string, QByteArray>& replaced) const;
@@ -64,6 +73,14 @@ private:
     std::vector<Entry> m_entries;
     std::map<std::string, int> m_index;
 };
+
+// Writes bytes to target, replacing what is there only when it is a regular file that may be
+// written; a symbolic link is followed and the file it points to replaced, the link kept.
+// Anything else at target (a directory, a device, a pipe, a read-only file) stays as it is and
+// the write fails with a message naming target. The bytes go to a short-named file beside the
+// target that is renamed into place, so a failed write never leaves half a file. A new file
+// gets mode 0666 less the umask; a replaced file keeps its mode. Throws DocumentError.
+void WriteOutputFile(const QString& target, const QByteArray& bytes);
 
 // The file steps the DOCX and XLSX processors share. failure is the beginning of the message a
 // failure throws as DocumentError, before its cause ("无法打开 DOCX 文件: ", "无法保存 XLSX 文件: ").

@@ -15,6 +15,14 @@ inline constexpr int kMaxXmlDepth = 1000;
 // Throws DocumentError with the parser's message, or when the part nests too deeply.
 void LoadXmlFromBytes(pugi::xml_document& doc, const QByteArray& bytes, const char* partName);
 
+// Checks that a part is a well-formed XML document in UTF-8, as office programs demand: valid
+// UTF-8 holding only XML characters, no DOCTYPE, only the five predefined entities and
+// character references to XML characters, one root element with nothing but white space,
+// comments and processing instructions around it, no attribute twice on an element, every
+// prefix declared, and nesting within kMaxXmlDepth. Throws DocumentError naming the part.
+// One part at a time: the tree it parses is dropped before it returns.
+void CheckXmlPart(const QByteArray& bytes, const char* partName);
+
 // The tree as UTF-8 with its XML declaration, without added indentation.
 QByteArray SaveXmlToBytes(const pugi::xml_document& doc);
 

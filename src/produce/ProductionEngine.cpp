@@ -1,5 +1,6 @@
 #include "produce/ProductionEngine.h"
 
+#include "convert/TextHelpers.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -12,13 +13,6 @@ namespace {
 bool isValueColumn(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[1-9][0-9]{0,2}$"));
     return pattern.match(name).hasMatch();
-}
-
-QString neutralise(QString s) {
-    s.replace(QLatin1Char('/'), QLatin1Char('_'));
-    s.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    s.remove(QChar(0));
-    return s;
 }
 
 // Every row of a query whose one parameter is the category code, each made by read.
@@ -127,7 +121,20 @@ QString ProductionEngine::BuildPrefix(const QList<ProductionField>& fields, cons
 }
 
 QString ProductionEngine::OutputFileName(const QString& prefix, const QString& title, const QString& ext) {
-    return neutralise(prefix) + QLatin1Char('_') + neutralise(title) + QLatin1Char('.') + ext;
+    return SafeFileName(prefix) + QLatin1Char('_') + SafeFileName(title) + QLatin1Char('.') + ext;
+}
+
+QString ProductionEngine::UniqueOutputName(const QString& name, const QSet<QString>& taken) {
+    if (!taken.contains(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
 }
 
 QString ProductionEngine::TemplatePath(const BaseDocument& doc) const {
@@ -179,6 +186,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, 
         total += int(Records(request.TypeCode, ids.mid(start, kChunk), {}).size());
 
     QList<ProducedDocument> produced;
+    QSet<QString> written; // names written in this run: a later output never replaces them
     int done = 0;
     for (qsizetype start = 0; start < ids.size(); start += kChunk) {
         const QList<ProductionRecord> records = Records(request.TypeCode, ids.mid(start, kChunk), fields);
@@ -189,12 +197,15 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, 
                 ProducedDocument out;
                 out.RecordId = record.ID;
                 out.Document = doc;
-                out.FileName = OutputFileName(prefix, doc.DocTitle, doc.Extension());
+                out.FileName =
+                    UniqueOutputName(OutputFileName(prefix, doc.DocTitle, doc.Extension()), written);
                 out.FilePath = outputDir + out.FileName;
                 const QString source = TemplatePath(doc);
                 out.Error = doc.DocType == kDocTypeDocx ? m_filler.FillDocx(source, out.FilePath, pairs)
                                              : m_filler.FillXlsx(source, out.FilePath, pairs);
                 out.Ok = out.Error.isEmpty();
+                if (out.Ok)
+                    written.insert(out.FileName);
                 produced.append(out);
             }
             if (progress)

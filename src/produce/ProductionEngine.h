@@ -5,6 +5,7 @@
 #include "storage/RowTypes.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -72,8 +73,12 @@ public:
     // Value of the first prefix field, then of the second, in field order.
     static QString BuildPrefix(const QList<ProductionField>& fields, const QStringList& values,
                                const QString& titleField, const QString& titleField2);
-    // prefix + "_" + title + "." + ext, with path separators in prefix and title neutralised.
+    // prefix + "_" + title + "." + ext, prefix and title passed through SafeFileName, so that
+    // every output stays in the output directory.
     static QString OutputFileName(const QString& prefix, const QString& title, const QString& ext);
+    // name, or when taken holds it, name with " (2)", " (3)" … before its extension: the first
+    // such name not in taken.
+    static QString UniqueOutputName(const QString& name, const QSet<QString>& taken);
     // Template path of a base document: dbPath + "ModelFiles/" + ID + "." + ext.
     QString TemplatePath(const BaseDocument& doc) const;
 
@@ -83,7 +88,9 @@ public:
     // The same for any template by its extension, with the values given as pairs.
     QString FillTemplate(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs);
 
-    // The whole run. A missing output directory makes every document fail.
+    // The whole run. A missing output directory makes every document fail. Outputs whose names
+    // come out equal within the run are told apart by UniqueOutputName, so none replaces
+    // another; files left by earlier runs are replaced.
     QList<ProducedDocument> Run(const ProductionRequest& request, const ProductionProgress& progress = {});
 
     // Forget the templates read so far (they are kept until the engine ends).

@@ -4,9 +4,15 @@
 #include "storage/TDM.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zip.h>
 
 namespace {
 
@@ -33,6 +39,78 @@ QString docxTemplate(const QString& dir) {
     return path;
 }
 
+// One entry written to an archive a piece at a time: head, units 0 … count-1, tail.
+struct StreamedEntry {
+    std::string name;
+    QByteArray head;
+    qint64 count = 0;
+    std::function<QByteArray(qint64)> unit;
+    QByteArray tail;
+};
+
+struct StreamState {
+    StreamedEntry entry;
+    qint64 next = -1; // -1: the head comes next; count: the tail
+    QByteArray pending;
+    qsizetype offset = 0;
+    zip_error_t error;
+};
+
+zip_int64_t streamSource(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* s = static_cast<StreamState*>(user);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        s->next = -1, s->pending.clear(), s->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        while (s->pending.size() - s->offset == 0 && s->next <= s->entry.count) {
+            s->pending = s->next < 0                ? s->entry.head
+                         : s->next < s->entry.count ? s->entry.unit(s->next)
+                                                    : s->entry.tail;
+            s->offset = 0;
+            ++s->next;
+        }
+        const qsizetype n = std::min<qsizetype>(qsizetype(length), s->pending.size() - s->offset);
+        std::memcpy(data, s->pending.constData() + s->offset, size_t(n));
+        s->offset += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT:
+        zip_stat_init(static_cast<zip_stat_t*>(data));
+        return sizeof(zip_stat_t);
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, length);
+    case ZIP_SOURCE_FREE:
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// An archive of the entries held in memory followed by one streamed entry.
+void WriteStreamedZip(const QString& path, const std::vector<FixtureEntry>& entries, StreamedEntry streamed) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    for (const FixtureEntry& e : entries)
+        ASSERT_GE(zip_file_add(zip, e.name.c_str(),
+                               zip_source_buffer(zip, e.data.constData(), zip_uint64_t(e.data.size()), 0),
+                               ZIP_FL_ENC_UTF_8),
+                  0);
+    auto* state = new StreamState{std::move(streamed)};
+    zip_error_init(&state->error);
+    zip_source_t* source = zip_source_function(zip, streamSource, state);
+    ASSERT_GE(zip_file_add(zip, state->entry.name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
 } // namespace
 
 TEST(Cli, FillWithValues) {
@@ -55,19 +133,34 @@ TEST(Cli, FillWithValues) {
     EXPECT_EQ(SharedStringTexts(ReadEntries(dir + QStringLiteral("/out.xlsx")).at("xl/sharedStrings.xml")), QStringList{QStringLiteral("HT-1")});
 }
 
-// Numbers beyond what an integer holds are written as JSON gives them (and must not pass
-// through an integer conversion on the way).
-TEST(Cli, FillWritesNumbersOfAnySize) {
+// Numbers are written as the JSON text shows them: never through a double and back, so they
+// neither gain digits nor lose those of integers beyond any machine type.
+TEST(Cli, FillWritesNumbersAsWritten) {
     const QString dir = FreshTestDir(QStringLiteral("cli"));
     const QString templ = docxTemplate(dir);
-    WriteBytes(dir + QStringLiteral("/v.json"), R"({"甲方名称": 1e300, "金额": -9.3e18, "备注": 123456789012345, "编号": 0.25})");
-    const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
-                          QStringLiteral("--out"), dir + QStringLiteral("/out.docx")});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    const auto out = ReadEntries(dir + QStringLiteral("/out.docx"));
-    EXPECT_EQ(ParagraphTexts(out.at("word/document.xml")),
-              QStringList{QStringLiteral("甲方：1.0000000000000001e+300，金额-9.3e+18元，123456789012345")});
-    EXPECT_EQ(ParagraphTexts(out.at("word/header1.xml")), QStringList{QStringLiteral("0.25")});
+    const QString out = dir + QStringLiteral("/out.docx");
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.1", "0.1"},
+        {"1234.56", "1234.56"},
+        {"-0.30", "-0.30"},
+        {"12345678901234567890123", "12345678901234567890123"},
+        {"-9.3e18", "-9.3e18"},
+        {"1E+300", "1E+300"},
+        {"7", "7"},
+    };
+    for (const auto& [json, written] : cases) {
+        SCOPED_TRACE(json);
+        // The name is written with an escape and the number follows nested values.
+        WriteBytes(dir + QStringLiteral("/v.json"),
+                   QByteArray("{\"x\": [1.5, {\"\u91d1\u989d\": 2}], \"\\u91d1\\u989d\" : ") + json +
+                       ", \"编号\": \"A\"}");
+        const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"),
+                              dir + QStringLiteral("/v.json"), QStringLiteral("--out"), out});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        const QString text = ParagraphTexts(ReadEntries(out).at("word/document.xml")).value(0);
+        EXPECT_TRUE(text.contains(QStringLiteral(u"金额%1元").arg(QString::fromLatin1(written))))
+            << text.toStdString();
+    }
 }
 
 TEST(Cli, FillFailuresAndUsage) {
@@ -103,8 +196,10 @@ TEST(Cli, FillFailuresAndUsage) {
 TEST(Cli, FillRecordsOneOutputPerLine) {
     const QString dir = FreshTestDir(QStringLiteral("cli"));
     const QString templ = docxTemplate(dir);
-    WriteBytes(dir + QStringLiteral("/r.jsonl"),
-               "{\"编号\": \"A/1\", \"甲方名称\": \"甲\"}\n\n{\"甲方名称\": \"乙\"}\nnot json\n{\"编号\": \"C\"}\n");
+    WriteBytes(
+        dir + QStringLiteral("/r.jsonl"),
+        "{\"编号\": \"A/1\", \"甲方名称\": \"甲\"}\n\n{\"甲方名称\": \"乙\"}\nnot json\n{\"编号\": \"C\"}\n"
+        "{\"编号\": \"C\\n\"}\n");
     const QString outDir = dir + QStringLiteral("/out/sub");
     const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--records"), dir + QStringLiteral("/r.jsonl"),
                           QStringLiteral("--out-dir"), outDir, QStringLiteral("--name-field"), QStringLiteral("编号")});
@@ -112,7 +207,10 @@ TEST(Cli, FillRecordsOneOutputPerLine) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("line 4"))) << r.err.toStdString();
     QStringList files = QDir(outDir).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("3_合同 模板.docx"), QStringLiteral("A_1_合同 模板.docx"), QStringLiteral("C_合同 模板.docx")}));
+    // Names lose what a file name cannot hold; equal names are numbered, not overwritten.
+    EXPECT_EQ(files,
+              (QStringList{QStringLiteral("3_合同 模板.docx"), QStringLiteral("A1_合同 模板.docx"),
+                           QStringLiteral("C_合同 模板 (2).docx"), QStringLiteral("C_合同 模板.docx")}));
     const auto second = ReadEntries(outDir + QStringLiteral("/3_合同 模板.docx"));
     EXPECT_TRUE(ParagraphTexts(second.at("word/document.xml")).first().startsWith(QStringLiteral("甲方：乙，金额[<金额>]")));
 }
@@ -178,10 +276,77 @@ TEST(Cli, ProduceFromADataDirectory) {
     const Result all = cli({QStringLiteral("produce"), QStringLiteral("--data-dir"), data + QStringLiteral("/DB"), QStringLiteral("--category"),
                             QStringLiteral("0001"), QStringLiteral("--documents"), QStringLiteral("all"), QStringLiteral("--out"), out2});
     EXPECT_EQ(all.status, 1);
-    EXPECT_EQ(QDir(out2).entryList(QDir::Files).size(), 1) << "no prefix: every record writes the same name";
+    QStringList same = QDir(out2).entryList(QDir::Files);
+    same.sort();
+    EXPECT_EQ(same, (QStringList{QStringLiteral("_借款合同 (2).docx"), QStringLiteral("_借款合同 (3).docx"),
+                                 QStringLiteral("_借款合同.docx")}))
+        << "no prefix: every record writes the same name, numbered within the run";
     EXPECT_TRUE(all.err.contains(QStringLiteral("_不选.docx")));
     EXPECT_EQ(cli({QStringLiteral("produce"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"), QStringLiteral("0001"),
                    QStringLiteral("--out"), out + QStringLiteral("/missing")})
                   .status,
               1);
+}
+
+// fill and placeholders refuse the same templates, with the open message and nothing written:
+// broken parts, packages that are neither document nor workbook, and packages whose XML is
+// above the parse limits. The latter are refused quickly and in bounded memory.
+TEST(Cli, FillAndPlaceholdersRefuseTheSameTemplates) {
+    const QString dir = FreshTestDir(QStringLiteral("refuse"));
+    WriteBytes(dir + QStringLiteral("/v.json"), "{\"A\": \"v\"}");
+    const char* const names[] = {"undeclared prefix.docx", "control character.docx", "neither.docx",
+                                 "huge.docx", "inline cells.xlsx"};
+    WriteBytes(dir + QLatin1Char('/') + QString::fromUtf8(names[0]),
+               MakeDocx(QStringLiteral("<w:p><x:r/></w:p>")));
+    WriteBytes(dir + QLatin1Char('/') + QString::fromUtf8(names[1]),
+               MakeZip({{"word/document.xml", DocumentXml(QStringLiteral("<w:p>&#1;</w:p>"))}}));
+    WriteBytes(dir + QLatin1Char('/') + QString::fromUtf8(names[2]), MakeZip({{"content.xml", "<a/>"}}));
+    // The two large ones are streamed into their archives, so that this process stays small:
+    // a child inherits its parent's peak memory in the figures the system keeps.
+    const QByteArray doc = DocumentXml(QString());
+    const qsizetype body = doc.indexOf("</w:body>");
+    const qint64 paragraphs = 291LL * 1024 * 1024 / 150; // numbered paragraphs of about 150 bytes
+    WriteStreamedZip(dir + QLatin1Char('/') + QString::fromUtf8(names[3]), {},
+                     {"word/document.xml", doc.left(body), paragraphs,
+                      [](qint64 i) {
+                          return "<w:p><w:r><w:t>" + QByteArray::number(i) + "</w:t></w:r></w:p>" +
+                                 QByteArrayLiteral("<w:p/>").repeated(20);
+                      },
+                      doc.mid(body)});
+    EXPECT_LT(QFileInfo(dir + QStringLiteral("/huge.docx")).size(), 10 * 1024 * 1024);
+    // A million inline cells: below the byte limit, far above what may be parsed.
+    std::vector<FixtureEntry> workbook = XlsxEntries(nullptr, {{1, {}}});
+    const QByteArray sheet = workbook.back().data;
+    workbook.pop_back();
+    ASSERT_EQ(sheet.count("<sheetData>"), 1);
+    const qsizetype rows = sheet.indexOf("<sheetData>") + 11;
+    WriteStreamedZip(
+        dir + QLatin1Char('/') + QString::fromUtf8(names[4]), workbook,
+        {"xl/worksheets/sheet1.xml", sheet.left(rows), 1000,
+         [](qint64) {
+             return "<row>" + QByteArrayLiteral("<c t=\"inlineStr\"><is><t>x</t></is></c>").repeated(1000) +
+                    "</row>";
+         },
+         sheet.mid(rows)});
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString templ = dir + QLatin1Char('/') + QString::fromUtf8(name);
+        QElapsedTimer timer;
+        timer.start();
+        const Result fill =
+            cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
+                 QStringLiteral("--out"), dir + QStringLiteral("/out")});
+        EXPECT_EQ(fill.status, 1);
+        EXPECT_TRUE(fill.err.contains(QStringLiteral(u"无法打开"))) << fill.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out")));
+        const Result list = cli({QStringLiteral("placeholders"), templ});
+        EXPECT_EQ(list.status, 1);
+        EXPECT_TRUE(list.err.contains(QStringLiteral(u"无法打开"))) << list.err.toStdString();
+        EXPECT_EQ(list.out, QString());
+        EXPECT_LT(timer.elapsed(), 10000);
+    }
+    // The largest of the command runs so far, these included.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 300 * 1024) << "KiB";
 }

@@ -242,15 +242,23 @@ TEST(DocxProcessor, OpenFailures) {
                     "malformed header");
 }
 
-TEST(DocxProcessor, EntitiesAreNotExpanded) {
-    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\">"
-                     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-                     "<w:p><w:r><w:t>&c;[<A>]</w:t></w:r></w:p></w:body></w:document>";
-    xml.replace("[<A>]", "[&lt;A&gt;]");
-    const Filled f = fill(MakeZip({{"word/document.xml", xml}}), {{ph(QStringLiteral("A")), QStringLiteral("v")}});
-    EXPECT_LT(f.entries.at("word/document.xml").size(), 1000);
-    EXPECT_EQ(f.body(), QStringList{QStringLiteral("&c;v")});
+// Office programs refuse a DTD in a package part: an entity bomb is refused at open, unexpanded.
+TEST(DocxProcessor, ADocumentTypeDeclarationIsRefusedUnexpanded) {
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+        "<w:p><w:r><w:t>&c;</w:t></w:r></w:p></w:body></w:document>";
+    const QString dir = FreshTestDir(QStringLiteral("dtd"));
+    WriteBytes(dir + QStringLiteral("/in.docx"), MakeZip({{"word/document.xml", xml}}));
+    TDocXProcessor p;
+    try {
+        p.OpenDocX(dir + QStringLiteral("/in.docx"));
+        ADD_FAILURE() << "opened";
+    } catch (const DocumentError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral(u"无法打开 DOCX 文件: word/document.xml")))
+            << e.what();
+    }
 }
 
 TEST(DocxProcessor, BatchFillEqualsFillingOnePlaceholderAfterAnother) {

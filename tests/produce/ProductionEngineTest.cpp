@@ -88,21 +88,21 @@ TEST(ProductionEngine, ProducesEveryRecordAndDocumentAndReportsFailures) {
 
     EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     ASSERT_EQ(produced.size(), 9);
-    EXPECT_EQ(produced[0].FileName, QStringLiteral("甲_公司HT-1_合同_书.docx"));
-    EXPECT_EQ(produced[1].FileName, QStringLiteral("甲_公司HT-1_合同_书.xlsx"));
+    EXPECT_EQ(produced[0].FileName, QStringLiteral("甲公司HT-1_合同书.docx"));
+    EXPECT_EQ(produced[1].FileName, QStringLiteral("甲公司HT-1_合同书.xlsx"));
     EXPECT_TRUE(produced[0].Ok && produced[1].Ok);
     EXPECT_FALSE(produced[2].Ok);
     EXPECT_TRUE(produced[2].Error.contains(QStringLiteral("缺失")) || produced[2].Error.contains(QStringLiteral("ModelFiles")))
         << produced[2].Error.toStdString();
 
-    const auto docx = ReadEntries(out + QStringLiteral("/甲_公司HT-1_合同_书.docx"));
+    const auto docx = ReadEntries(out + QStringLiteral("/甲公司HT-1_合同书.docx"));
     EXPECT_EQ(ParagraphTexts(docx.at("word/document.xml")),
               (QStringList{QStringLiteral("客户：甲/公司，金额100.50"), QStringLiteral("一\n二")}));
     EXPECT_EQ(ParagraphTexts(docx.at("word/footer1.xml")), QStringList{QStringLiteral("编号HT-1")});
     // Empty values become one space.
-    const auto second = ReadEntries(out + QStringLiteral("/乙HT-2_合同_书.docx"));
+    const auto second = ReadEntries(out + QStringLiteral("/乙HT-2_合同书.docx"));
     EXPECT_EQ(ParagraphTexts(second.at("word/document.xml")), (QStringList{QStringLiteral("客户：乙，金额 "), QStringLiteral(" ")}));
-    const auto xlsx = ReadEntries(out + QStringLiteral("/丙HT-3_合同_书.xlsx"));
+    const auto xlsx = ReadEntries(out + QStringLiteral("/丙HT-3_合同书.xlsx"));
     EXPECT_EQ(SharedStringTexts(xlsx.at("xl/sharedStrings.xml")), (QStringList{QStringLiteral("HT-3"), QStringLiteral("[<未知>]")}));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
@@ -114,8 +114,19 @@ TEST(ProductionEngine, NamesAndDataLists) {
     EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("A"), QStringLiteral("A")), QStringLiteral("11"));
     EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("none"), QString()), QString());
     EXPECT_EQ(ProductionEngine::OutputFileName(QString(), QStringLiteral("标题"), QStringLiteral("docx")), QStringLiteral("_标题.docx"));
-    EXPECT_EQ(ProductionEngine::OutputFileName(QStringLiteral("../x"), QStringLiteral("a\\b"), QStringLiteral("xlsx")),
-              QStringLiteral(".._x_a_b.xlsx"));
+    // Whatever could leave the output directory or cut the name short is dropped alike.
+    EXPECT_EQ(ProductionEngine::OutputFileName(QStringLiteral("../x"), QStringLiteral("a\\b"),
+                                               QStringLiteral("xlsx")),
+              QStringLiteral("..x_ab.xlsx"));
+    EXPECT_EQ(
+        ProductionEngine::OutputFileName(QStringLiteral("甲\n乙\r丙") + QChar(0) + QStringLiteral("丁/"),
+                                         QStringLiteral("合同"), QStringLiteral("docx")),
+        QStringLiteral("甲乙丙丁_合同.docx"));
+    const QSet<QString> taken = {QStringLiteral("a.docx"), QStringLiteral("a (2).docx"), QStringLiteral("b")};
+    EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("c.docx"), taken), QStringLiteral("c.docx"));
+    EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("a.docx"), taken),
+              QStringLiteral("a (3).docx"));
+    EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("b"), taken), QStringLiteral("b (2)"));
     const ReplacementList pairs = ProductionEngine::PairsFromDataList({QStringLiteral("[<A>]==x==y"), QStringLiteral("[<B>]==")});
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0].second, QStringLiteral("x==y"));
@@ -134,4 +145,43 @@ TEST(ProductionEngine, AMissingOutputDirectoryFailsEveryDocument) {
     ASSERT_EQ(produced.size(), 6);
     for (const ProducedDocument& d : produced)
         EXPECT_FALSE(d.Ok);
+}
+
+// Records with equal prefixes (here: none chosen) each keep their own output; a second run
+// replaces the files of the first instead of adding more.
+TEST(ProductionEngine, EqualOutputNamesWithinARunAreNumbered) {
+    Store store;
+    ProductionEngine engine(*store.dm, store.dir);
+    const QString out = FreshTestDir(QStringLiteral("same"));
+    ProductionRequest request;
+    request.TypeCode = kCat;
+    request.RecordIds = store.ids;
+    request.Documents = engine.BaseDocuments(kCat); // the missing template fails for every record
+    request.OutputDir = out;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const QList<ProducedDocument> produced = engine.Run(request);
+        QStringList names;
+        for (const ProducedDocument& d : produced) {
+            if (d.Ok)
+                names.append(d.FileName);
+            else
+                EXPECT_EQ(d.FileName, QStringLiteral("_缺失.docx"));
+        }
+        EXPECT_EQ(names,
+                  (QStringList{QStringLiteral("_合同书.docx"), QStringLiteral("_合同书.xlsx"),
+                               QStringLiteral("_合同书 (2).docx"), QStringLiteral("_合同书 (2).xlsx"),
+                               QStringLiteral("_合同书 (3).docx"), QStringLiteral("_合同书 (3).xlsx")}));
+        QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QStringList sorted = names;
+        sorted.sort();
+        EXPECT_EQ(files, sorted);
+        // Each file holds its own record, in the order of the list.
+        EXPECT_EQ(ParagraphTexts(ReadEntries(out + QStringLiteral("/_合同书.docx")).at("word/footer1.xml")),
+                  QStringList{QStringLiteral("编号HT-1")});
+        EXPECT_EQ(
+            ParagraphTexts(ReadEntries(out + QStringLiteral("/_合同书 (3).docx")).at("word/footer1.xml")),
+            QStringList{QStringLiteral("编号HT-3")});
+    }
 }

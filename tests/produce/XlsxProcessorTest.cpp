@@ -128,16 +128,23 @@ TEST(XlsxProcessor, OpenAndSaveFailures) {
     const QString dir = FreshTestDir(QStringLiteral("xlsxfail"));
     EXPECT_FALSE(p.OpenXLSX(dir + QStringLiteral("/none.xlsx")));
     WriteBytes(dir + QStringLiteral("/bad.xlsx"), MakeZip({{"xl/sharedStrings.xml", "<sst><si>"}}));
+    WriteBytes(dir + QStringLiteral("/good.xlsx"), MakeXlsx(nullptr, {{1, {}}}));
     try {
         p.OpenXLSX(dir + QStringLiteral("/bad.xlsx"));
         ADD_FAILURE() << "opened";
     } catch (const DocumentError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral(u"无法打开 XLSX 文件: "))) << e.what();
     }
-    // A damaged sheet fails the operation that reads it.
+    // A damaged sheet is refused when the package opens, not half-way through a fill.
     WriteBytes(dir + QStringLiteral("/sheet.xlsx"), MakeZip({{"xl/worksheets/sheet1.xml", "<worksheet>"}}));
-    ASSERT_TRUE(p.OpenXLSX(dir + QStringLiteral("/sheet.xlsx")));
-    EXPECT_THROW(p.ReplaceAllText(ph(QStringLiteral("A")), QStringLiteral("v")), DocumentError);
+    try {
+        p.OpenXLSX(dir + QStringLiteral("/sheet.xlsx"));
+        ADD_FAILURE() << "opened";
+    } catch (const DocumentError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral(u"无法打开 XLSX 文件: xl/worksheets/sheet1.xml")))
+            << e.what();
+    }
+    ASSERT_TRUE(p.OpenXLSX(dir + QStringLiteral("/good.xlsx")));
     try {
         p.SaveXLSX(dir + QStringLiteral("/no/such/dir.xlsx"));
         ADD_FAILURE() << "saved";

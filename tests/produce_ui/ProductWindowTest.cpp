@@ -140,7 +140,8 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
     // an unknown placeholder stays.
     EXPECT_EQ(ParagraphTexts(ReadEntries(out + QStringLiteral(u"/李四A2_租赁合同.docx"))["word/document.xml"]),
               QStringList({QStringLiteral(u"李四| |[<未知>]")}));
-    const QStringList zhang = names.filter(QRegularExpression(QStringLiteral(u"^张三A.1_租赁合同\\.docx$")));
+    // The "/" of "A/1" is dropped from the name.
+    const QStringList zhang = names.filter(QRegularExpression(QStringLiteral(u"^张三A1_租赁合同\\.docx$")));
     ASSERT_EQ(zhang.size(), 1) << names.join(u' ').toStdString();
     EXPECT_EQ(ParagraphTexts(ReadEntries(out + u'/' + zhang.first())["word/document.xml"]),
               QStringList({QStringLiteral(u"张三|1200|[<未知>]")}));
