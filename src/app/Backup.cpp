@@ -26,17 +26,25 @@ namespace {
 constexpr char16_t kStagingMarker[] = u".restore-staging";
 
 // The tables every store of this program holds.
-constexpr const char16_t* kStoreTables[] = {u"TContractClass", u"TDataPara", u"TDataModel",
+constexpr const char16_t* kStoreTables[] = {u"TContractClass", u"TDataPara",    u"TDataModel",
                                             u"TContractMain",  u"TLongTxtModN", u"TPara"};
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Absolute, cleaned, without trailing "/".
-QString cleanDir(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString cleanDir(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
-QString parentOf(const QString& cleanPath) { return QFileInfo(cleanPath).absolutePath(); }
+QString parentOf(const QString& cleanPath) {
+    return QFileInfo(cleanPath).absolutePath();
+}
 
 // Flushes a file or a directory (its entries) to disk; best effort for directories.
 bool syncPath(const QString& path) {
@@ -214,7 +222,8 @@ QString freeName(const QString& base) {
 }
 
 QString keptNameFor(const QString& dbDir, const QDateTime& when) {
-    return freeName(dbDir + QStringLiteral(".before-restore-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    return freeName(dbDir + QStringLiteral(".before-restore-") +
+                    when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
 QString stagingPrefix(const QString& dbDir) {
@@ -235,7 +244,8 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
         throw BackupError(QStringLiteral(u"无法创建目录：") + dest);
 
     ZipHandle archive;
-    archive.za = openArchive(ZipFileName, ZIP_RDONLY | ZIP_CHECKCONS, QStringLiteral(u"备份文件无法打开或已损坏："));
+    archive.za =
+        openArchive(ZipFileName, ZIP_RDONLY | ZIP_CHECKCONS, QStringLiteral(u"备份文件无法打开或已损坏："));
     zip_t* za = archive.za;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count < 0 || count > limits.maxEntries)
@@ -345,7 +355,8 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
 } // namespace
 
 QString DefaultBackupName(const QDate& day) {
-    return QStringLiteral(u"Tessarin备份") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".ZIP");
+    return QStringLiteral(u"Tessarin备份") + day.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral(".ZIP");
 }
 
 QString RelPathOf(const QString& BaseDir, const QString& FullPath) {
@@ -384,7 +395,8 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
         if (rel == dbName || isJournalName(QFileInfo(rel).fileName()) ||
             QFileInfo(rel).fileName() == QString::fromUtf16(kStagingMarker))
             continue;
-        if (cleanDir(full) == target || (!targetCanonical.isEmpty() && QFileInfo(full).canonicalFilePath() == targetCanonical))
+        if (cleanDir(full) == target ||
+            (!targetCanonical.isEmpty() && QFileInfo(full).canonicalFilePath() == targetCanonical))
             continue;
         files << full;
     }
@@ -468,7 +480,8 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
     // exactly the checked snapshot.
     {
         ZipHandle archive;
-        archive.za = openArchive(temp, ZIP_RDONLY | ZIP_CHECKCONS, QStringLiteral(u"备份文件写入后无法读回："));
+        archive.za =
+            openArchive(temp, ZIP_RDONLY | ZIP_CHECKCONS, QStringLiteral(u"备份文件写入后无法读回："));
         zip_t* za = archive.za;
         if (zip_get_num_entries(za, 0) != names.size())
             throw BackupError(QStringLiteral(u"备份文件写入后条目数不符。"));
@@ -519,11 +532,13 @@ void CheckStoreDirectory(const QString& dir) {
         Database db(file);
         const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check"));
         if (verdict != QStringLiteral("ok"))
-            throw BackupError(QStringLiteral(u"备份中的数据库已损坏（完整性检查未通过），不作还原：") + verdict);
+            throw BackupError(QStringLiteral(u"备份中的数据库已损坏（完整性检查未通过），不作还原：") +
+                              verdict);
         for (const char16_t* table : kStoreTables) {
             const QString name = QString::fromUtf16(table);
-            if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {name}) !=
-                QStringLiteral("1"))
+            if (db.scalar(
+                    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                    {name}) != QStringLiteral("1"))
                 throw BackupError(QStringLiteral(u"备份中的数据库缺少数据表 %1，不作还原。").arg(name));
         }
         db.close();
@@ -532,7 +547,8 @@ void CheckStoreDirectory(const QString& dir) {
     }
 }
 
-RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir, const RestoreOptions& options) {
+RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
+                             const RestoreOptions& options) {
     if (!QFileInfo(ZipFileName).isFile())
         throw BackupError(QStringLiteral(u"ZIP文件不存在: ") + ZipFileName);
     const QString dbDir = cleanDir(DBDir);
@@ -552,7 +568,8 @@ RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir, c
         PrivateFile marker(staging + u'/' + QString::fromUtf16(kStagingMarker));
         marker.finish();
         step(options, RestoreStep::Staging);
-        const UnzipReport report = unzipInto(ZipFileName, staging, options.limits, options.progress, options.entryHook);
+        const UnzipReport report =
+            unzipInto(ZipFileName, staging, options.limits, options.progress, options.entryHook);
         result.skipped = report.skipped;
 
         // Files of the store the archive does not hold stay, as restoring over the directory would keep them.
@@ -592,7 +609,8 @@ RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir, c
         bool exchanged = false;
         if (!options.twoStepSwap) {
             // One atomic step: whenever the process stops, the store's name holds a complete directory.
-            if (::renameat2(AT_FDCWD, stagingName.constData(), AT_FDCWD, dbName.constData(), RENAME_EXCHANGE) == 0)
+            if (::renameat2(AT_FDCWD, stagingName.constData(), AT_FDCWD, dbName.constData(),
+                            RENAME_EXCHANGE) == 0)
                 exchanged = true;
             else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
                 fail(errnoText());
@@ -632,13 +650,17 @@ bool RecoverInterruptedRestore(const QString& DBDir) {
 
     // Stopped between the two renames of a swap: the previous store goes back under its name.
     if (!QFileInfo::exists(dbDir)) {
-        QStringList kept = parentDir.entryList({baseName + QStringLiteral(".before-restore-*")}, QDir::Dirs, QDir::Name);
+        QStringList kept =
+            parentDir.entryList({baseName + QStringLiteral(".before-restore-*")}, QDir::Dirs, QDir::Name);
         if (!kept.isEmpty())
-            ok = ::rename(encoded(parent + u'/' + kept.last()).constData(), encoded(dbDir).constData()) == 0 && ok;
+            ok =
+                ::rename(encoded(parent + u'/' + kept.last()).constData(), encoded(dbDir).constData()) == 0 &&
+                ok;
     }
     const QString markerName = QString::fromUtf16(kStagingMarker);
-    const QStringList leftovers = parentDir.entryList({u'.' + baseName + QStringLiteral(".restore-*")},
-                                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList leftovers =
+        parentDir.entryList({u'.' + baseName + QStringLiteral(".restore-*")},
+                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : leftovers) {
         const QString path = parent + u'/' + name;
         const QDir dir(path);

@@ -86,7 +86,8 @@ struct RestoreResult {
 // Restores DBDir from the archive. Nothing in DBDir is written before the archive has been
 // unpacked and checked; files of DBDir the archive lacks are carried over. Throws BackupError,
 // and DBDir is then exactly as before.
-RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir, const RestoreOptions& options = {});
+RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
+                             const RestoreOptions& options = {});
 
 // Finishes or undoes what an interrupted restore left beside DBDir, so that DBDir is a complete
 // directory again: staging leftovers are removed, a previous directory moved aside while DBDir

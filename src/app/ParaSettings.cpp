@@ -7,7 +7,8 @@
 namespace {
 
 bool hasHomePageColumn(TDM& dm) {
-    return dm.GetDataBySQL(QStringLiteral("SELECT count(*) FROM pragma_table_info('TPara') WHERE name = 'HomePage'")) ==
+    return dm.GetDataBySQL(
+               QStringLiteral("SELECT count(*) FROM pragma_table_info('TPara') WHERE name = 'HomePage'")) ==
            QStringLiteral("1");
 }
 
@@ -39,6 +40,7 @@ bool IsAcceptableHomePage(const QString& address) {
     if (address.isEmpty())
         return true;
     const QUrl url(address, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")) &&
+    return url.isValid() &&
+           (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")) &&
            !url.host().isEmpty();
 }

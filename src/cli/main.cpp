@@ -452,7 +452,8 @@ int backupCommand(const QStringList& list) {
         !args.options.contains(QStringLiteral("out")))
         return usage(QStringLiteral("backup needs --data-dir and --out"), kBackupHelp);
     try {
-        ZipDataDir(args.options.value(QStringLiteral("out")), databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
+        ZipDataDir(args.options.value(QStringLiteral("out")),
+                   databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
     } catch (const BackupError& e) {
         err(e.message());
         return kFailed;
@@ -472,8 +473,8 @@ int restoreCommand(const QStringList& list) {
     if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("data-dir")))
         return usage(QStringLiteral("restore needs --data-dir and one archive"), kRestoreHelp);
     try {
-        const RestoreResult result =
-            RestoreDataDir(args.positional.first(), databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
+        const RestoreResult result = RestoreDataDir(
+            args.positional.first(), databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
         for (const QString& skipped : result.skipped)
             err(QStringLiteral(u"未写入不安全的条目：") + skipped);
         if (!result.keptAs.isEmpty())

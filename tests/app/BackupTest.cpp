@@ -1,4 +1,5 @@
 #include "app/Backup.h"
+#include "convert/QStringPrint.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
 
@@ -32,6 +33,24 @@ Files readTree(const QString& dir) {
         files.insert(QDir(dir).relativeFilePath(path), f.readAll());
     }
     return files;
+}
+
+// Equal trees, or a failure naming the files that differ.
+testing::AssertionResult sameFiles(const Files& actual, const Files& expected) {
+    QStringList differ;
+    QStringList keys = actual.keys() + expected.keys();
+    keys.removeDuplicates();
+    for (const QString& key : keys) {
+        if (!actual.contains(key))
+            differ << QStringLiteral("missing ") + key;
+        else if (!expected.contains(key))
+            differ << QStringLiteral("unexpected ") + key;
+        else if (actual.value(key) != expected.value(key))
+            differ << QStringLiteral("changed ") + key;
+    }
+    if (differ.isEmpty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differ.join(QStringLiteral(", ")).toStdString();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -83,10 +102,12 @@ struct Store {
         for (const QString& name : QDir(ShippedDbDir()).entryList(QDir::Files))
             QFile::copy(ShippedDbDir() + name, db + u'/' + name);
         TDM dm(db + u'/');
-        dm.db().exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) values "
-                                    "('0001', '租赁合同', '', 0), ('0002', '借款合同', '', 0)"));
-        dm.db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values ('0001', '甲公司'), "
-                                    "('0002', '乙公司')"));
+        dm.db().exec(
+            QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) values "
+                           "('0001', '租赁合同', '', 0), ('0002', '借款合同', '', 0)"));
+        dm.db().exec(
+            QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values ('0001', '甲公司'), "
+                           "('0002', '乙公司')"));
         dm.db().exec(QStringLiteral("Insert into TPara (NetName, MoneyUnit) values ('合同室', '元')"));
         writeFile(db + QStringLiteral("/ModelFiles/1.docx"), QByteArray("docx one"));
         writeFile(db + QStringLiteral("/ModelFiles/2.xlsx"), QByteArray(70000, 'x'));
@@ -95,7 +116,8 @@ struct Store {
     QString records() {
         TDM dm(db + u'/');
         QStringList rows;
-        Statement st = dm.db().prepare(QStringLiteral("Select MainTypeCode, Data1 from TContractMain order by ID"));
+        Statement st =
+            dm.db().prepare(QStringLiteral("Select MainTypeCode, Data1 from TContractMain order by ID"));
         while (st.step())
             rows << st.text(0) + u':' + st.text(1);
         return rows.join(u',');
@@ -141,7 +163,8 @@ TEST(Backup, RelPathOfNamesEntriesBelowTheBase) {
         {"/data/DB", "/data/DB2/ModelFiles/1.docx", "1.docx"}, // a longer name is not below
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RelPathOf(QString::fromUtf8(c.base), QString::fromUtf8(c.full)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(RelPathOf(QString::fromUtf8(c.base), QString::fromUtf8(c.full)),
+                  QString::fromUtf8(c.expected))
             << c.base << " " << c.full;
     EXPECT_EQ(DefaultBackupName(QDate(2024, 5, 6)), QStringLiteral(u"Tessarin备份20240506.ZIP"));
 }
@@ -157,7 +180,8 @@ TEST(Backup, RoundTripRestoresEveryFileAndRecordAndKeepsThePreviousDirectory) {
     {
         TDM live(store.db + u'/');
         Transaction pending(live.db());
-        live.db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values ('0001', '未提交')"));
+        live.db().exec(
+            QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values ('0001', '未提交')"));
         ASSERT_TRUE(QFile::exists(store.db + QStringLiteral("/ZYDB.db-journal")));
         zip = backupOf(store);
     }
@@ -182,17 +206,19 @@ TEST(Backup, RoundTripRestoresEveryFileAndRecordAndKeepsThePreviousDirectory) {
     const Files after = readTree(store.db);
     for (auto it = before.begin(); it != before.end(); ++it) {
         if (it.key() != QStringLiteral("ZYDB.db")) {
-            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString();
         }
     }
     // A file the archive lacks is carried over; the previous directory is kept as it was.
     EXPECT_EQ(after.value(QStringLiteral("ModelFiles/9.docx")), QByteArray("added after the backup"));
-    EXPECT_EQ(readTree(result.keptAs), changed);
+    EXPECT_TRUE(sameFiles(readTree(result.keptAs), changed));
     EXPECT_EQ(modeOf(store.db), 0700u);
     EXPECT_EQ(modeOf(store.db + QStringLiteral("/ModelFiles")), 0700u);
     EXPECT_EQ(modeOf(store.db + QStringLiteral("/ModelFiles/1.docx")), 0600u);
     EXPECT_EQ(modeOf(store.db + QStringLiteral("/ZYDB.db")), 0600u);
-    EXPECT_TRUE(QDir(store.root).entryList({QStringLiteral(".DB.restore-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(store.root)
+                    .entryList({QStringLiteral(".DB.restore-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST(Backup, ArchiveInsideTheDirectoryLeavesItselfOutAndAFailedBackupKeepsTheEarlierOne) {
@@ -212,7 +238,8 @@ TEST(Backup, ArchiveInsideTheDirectoryLeavesItselfOutAndAFailedBackupKeepsTheEar
     db.close();
     EXPECT_FALSE(messageOf([&] { ZipDataDir(zip, store.db); }).isEmpty());
     EXPECT_EQ(readFile(zip), good);
-    EXPECT_EQ(QDir(store.db).entryList({QStringLiteral(".inside.ZIP*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(store.db).entryList({QStringLiteral(".inside.ZIP*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 
     EXPECT_EQ(messageOf([&] { ZipDataDir(zip, store.root + QStringLiteral("/missing")); }),
               QStringLiteral(u"源目录不存在: ") + store.root + QStringLiteral("/missing"));
@@ -238,9 +265,13 @@ TEST(Backup, RefusedArchivesLeaveTheStoreByteIdentical) {
         ZipLimits limits{};
     };
     std::vector<Case> cases;
-    cases.push_back({"arbitrary zip", {{QStringLiteral("readme.txt"), "hello"}}, QString(),
+    cases.push_back({"arbitrary zip",
+                     {{QStringLiteral("readme.txt"), "hello"}},
+                     QString(),
                      QStringLiteral(u"选定的文件不是Tessarin软件备份的压缩文件！")});
-    cases.push_back({"marker but no database", {{QStringLiteral("old/AreaSF.txt"), area}}, QString(),
+    cases.push_back({"marker but no database",
+                     {{QStringLiteral("old/AreaSF.txt"), area}},
+                     QString(),
                      QStringLiteral(u"备份文件中没有数据库文件")});
     cases.push_back({"corrupt database",
                      {{QStringLiteral("AreaSF.txt"), area}, {QStringLiteral("ZYDB.db"), corruptDb}},
@@ -262,8 +293,12 @@ TEST(Backup, RefusedArchivesLeaveTheStoreByteIdentical) {
     ZipLimits few;
     few.maxEntries = 3;
     cases.push_back({"too many entries", {}, good, QStringLiteral(u"备份文件的条目过多"), few});
-    cases.push_back({"truncated", {}, dir + QStringLiteral("/truncated.ZIP"), QStringLiteral(u"备份文件无法打开或已损坏")});
-    cases.push_back({"missing file", {}, dir + QStringLiteral("/none.ZIP"), QStringLiteral(u"ZIP文件不存在: ")});
+    cases.push_back({"truncated",
+                     {},
+                     dir + QStringLiteral("/truncated.ZIP"),
+                     QStringLiteral(u"备份文件无法打开或已损坏")});
+    cases.push_back(
+        {"missing file", {}, dir + QStringLiteral("/none.ZIP"), QStringLiteral(u"ZIP文件不存在: ")});
 
     const Files before = readTree(store.db);
     for (Case& c : cases) {
@@ -276,7 +311,7 @@ TEST(Backup, RefusedArchivesLeaveTheStoreByteIdentical) {
         options.limits = c.limits;
         const QString message = messageOf([&] { RestoreDataDir(c.file, store.db, options); });
         EXPECT_TRUE(message.startsWith(c.expected)) << message.toStdString();
-        EXPECT_EQ(readTree(store.db), before);
+        EXPECT_TRUE(sameFiles(readTree(store.db), before));
         EXPECT_EQ(QDir(store.root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("DB")});
     }
@@ -285,7 +320,8 @@ TEST(Backup, RefusedArchivesLeaveTheStoreByteIdentical) {
 TEST(Backup, UnsafeEntriesAreNeverWritten) {
     Store store;
     const QString zip = FreshTestDir(QStringLiteral("unsafe")) + QStringLiteral("/unsafe.ZIP");
-    writeZip(zip, {{QStringLiteral("AreaSF.txt"), "area"},
+    // The marker may sit in a subdirectory.
+    writeZip(zip, {{QStringLiteral("old/AreaSF.txt"), "area"},
                    {QStringLiteral("ZYDB.db"), readFile(store.db + QStringLiteral("/ZYDB.db"))},
                    {QStringLiteral("../escaped.txt"), "out"},
                    {QStringLiteral("ModelFiles/../../escaped2.txt"), "out"},
@@ -297,14 +333,15 @@ TEST(Backup, UnsafeEntriesAreNeverWritten) {
     QStringList skipped = result.skipped;
     skipped.sort();
     EXPECT_EQ(skipped, (QStringList{QStringLiteral("../escaped.txt"), QStringLiteral("/tmp/absolute.txt"),
-                                    QStringLiteral("ModelFiles/../../escaped2.txt"), QStringLiteral("ZYDB.db-journal"),
-                                    QStringLiteral("ZYDB.db-wal")}));
+                                    QStringLiteral("ModelFiles/../../escaped2.txt"),
+                                    QStringLiteral("ZYDB.db-journal"), QStringLiteral("ZYDB.db-wal")}));
     EXPECT_FALSE(QFile::exists(store.root + QStringLiteral("/escaped.txt")));
     EXPECT_FALSE(QFile::exists(QFileInfo(store.root).absolutePath() + QStringLiteral("/escaped2.txt")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/absolute.txt")));
     EXPECT_FALSE(QFile::exists(store.db + QStringLiteral("/ZYDB.db-journal")));
     EXPECT_FALSE(QFile::exists(store.db + QStringLiteral("/ZYDB.db-wal")));
     EXPECT_EQ(readFile(store.db + QStringLiteral("/ModelFiles/3.docx")), QByteArray("three"));
+    EXPECT_EQ(readFile(store.db + QStringLiteral("/old/AreaSF.txt")), QByteArray("area"));
 }
 
 // A restore stopped by SIGKILL at each step leaves the store's name holding either the whole
@@ -320,8 +357,8 @@ TEST(Backup, KilledRestoreLeavesTheOldOrTheNewDirectoryComplete) {
                             {RestoreStep::Swapped, 0, true},  {RestoreStep::Done, 0, true}};
     for (const bool twoStep : {false, true}) {
         for (const Point& point : points) {
-            SCOPED_TRACE(testing::Message() << "two-step " << twoStep << " step " << int(point.step) << " entry "
-                                            << point.entry);
+            SCOPED_TRACE(testing::Message() << "two-step " << twoStep << " step " << int(point.step)
+                                            << " entry " << point.entry);
             Store store;
             const QString zip = backupOf(store);
             // Expected new content: the archive's files plus what the archive lacks.
@@ -361,16 +398,20 @@ TEST(Backup, KilledRestoreLeavesTheOldOrTheNewDirectoryComplete) {
             const Files now = readTree(store.db);
             // With two renames a stop between them is undone: the previous directory returns.
             if (point.expectNew && !(twoStep && point.step == RestoreStep::Swapped)) {
-                EXPECT_EQ(now, newFiles);
-                ASSERT_EQ(QDir(store.root).entryList({QStringLiteral("DB.before-restore-*")}, QDir::Dirs).size(), 1);
+                EXPECT_TRUE(sameFiles(now, newFiles));
+                ASSERT_EQ(
+                    QDir(store.root).entryList({QStringLiteral("DB.before-restore-*")}, QDir::Dirs).size(),
+                    1);
                 const QString kept =
                     store.root + u'/' +
                     QDir(store.root).entryList({QStringLiteral("DB.before-restore-*")}, QDir::Dirs).first();
-                EXPECT_EQ(readTree(kept), oldFiles);
+                EXPECT_TRUE(sameFiles(readTree(kept), oldFiles));
             } else {
-                EXPECT_EQ(now, oldFiles);
+                EXPECT_TRUE(sameFiles(now, oldFiles));
             }
-            EXPECT_TRUE(QDir(store.root).entryList({QStringLiteral(".DB.restore-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+            EXPECT_TRUE(QDir(store.root)
+                            .entryList({QStringLiteral(".DB.restore-*")}, QDir::AllEntries | QDir::Hidden)
+                            .isEmpty());
         }
     }
 }

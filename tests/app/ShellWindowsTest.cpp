@@ -4,6 +4,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
 #include "convert/ChnMoney.h"
+#include "convert/QStringPrint.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
@@ -55,15 +56,18 @@ void addData(const QString& dbDir) {
                            "('0001', '租赁合同', '', 0), ('0002', '借款合同', '', 0)"));
     for (const char* code : {"0001", "0002"}) {
         const QString c = QString::fromLatin1(code);
-        db.exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
-                               "values (?, 1, '客户', 0, 'Data1'), (?, 2, '金额', 1, 'Data2')"),
+        db.exec(QStringLiteral(
+                    "Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                    "values (?, 1, '客户', 0, 'Data1'), (?, 2, '金额', 1, 'Data2')"),
                 {c, c});
-        db.exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2) values (?, '甲公司', '100'), "
-                               "(?, '乙公司', '200')"),
+        db.exec(QStringLiteral(
+                    "Insert into TContractMain (MainTypeCode, Data1, Data2) values (?, '甲公司', '100'), "
+                    "(?, '乙公司', '200')"),
                 {c, c});
         for (const char* title : {"合同", "清单"}) {
-            db.exec(QStringLiteral("Insert into TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
-                                   "values (?, 0, ?, 0, 1)"),
+            db.exec(QStringLiteral(
+                        "Insert into TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
+                        "values (?, 0, ?, 0, 1)"),
                     {c, QString::fromUtf8(title)});
             QFile file(dbDir + QStringLiteral("ModelFiles/%1.docx").arg(db.lastInsertId()));
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -88,7 +92,8 @@ QMap<QString, QByteArray> filesOf(const QString& dir) {
 QStringList entries(TfrmMain& w, const char* menu) {
     QStringList texts;
     for (QAction* a : w.findChild<QMenu*>(QString::fromLatin1(menu))->actions())
-        texts << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isVisible() ? QString() : QStringLiteral("(hidden)")));
+        texts << (a->isSeparator() ? QStringLiteral("-")
+                                   : a->text() + (a->isVisible() ? QString() : QStringLiteral("(hidden)")));
     return texts;
 }
 
@@ -107,15 +112,17 @@ int treeSize(QWidget* window, const char* tree) {
 TEST(ShellWindows, MenusOfferTheirEntriesAndTheManualOpensFromTheInstallation) {
     Shell f;
     auto w = f.started();
-    EXPECT_EQ(entries(*w, "PopupMenu1"),
-              (QStringList{QStringLiteral(u"数据库备份"), QStringLiteral("-"), QStringLiteral(u"数据库还原")}));
+    EXPECT_EQ(entries(*w, "PopupMenu1"), (QStringList{QStringLiteral(u"数据库备份"), QStringLiteral("-"),
+                                                      QStringLiteral(u"数据库还原")}));
     EXPECT_EQ(entries(*w, "PopupMenu2"), (QStringList{QStringLiteral(u"基本参数设置"), QStringLiteral("-"),
                                                       QStringLiteral(u"设定/修改登录密码")}));
-    EXPECT_EQ(entries(*w, "PopupMenu3"), (QStringList{QStringLiteral(u"官方网站(hidden)"), QStringLiteral("-"),
-                                                      QStringLiteral(u"使用说明"), QStringLiteral(u"关于...")}));
+    EXPECT_EQ(entries(*w, "PopupMenu3"),
+              (QStringList{QStringLiteral(u"官方网站(hidden)"), QStringLiteral("-"),
+                           QStringLiteral(u"使用说明"), QStringLiteral(u"关于...")}));
 
     trigger(*w, "mnuManual");
-    EXPECT_EQ(f.prompt.lastMessage(), QStringLiteral(u"找不到使用说明文件：") + f.install + QStringLiteral(u"使用说明.html"));
+    EXPECT_EQ(f.prompt.lastMessage(),
+              QStringLiteral(u"找不到使用说明文件：") + f.install + QStringLiteral(u"使用说明.html"));
     EXPECT_TRUE(f.opened.isEmpty());
     // The build ships the manual beside the program.
     const QString shipped = QStringLiteral(TESS_BIN_DIR) + QStringLiteral(u"/使用说明.html");
@@ -125,7 +132,8 @@ TEST(ShellWindows, MenusOfferTheirEntriesAndTheManualOpensFromTheInstallation) {
     EXPECT_TRUE(html.contains(QStringLiteral(u"数据库还原")));
     ASSERT_TRUE(QFile::copy(shipped, f.install + QStringLiteral(u"使用说明.html")));
     trigger(*w, "mnuManual");
-    EXPECT_EQ(f.opened, QStringList{QUrl::fromLocalFile(f.install + QStringLiteral(u"使用说明.html")).toString()});
+    EXPECT_EQ(f.opened,
+              QStringList{QUrl::fromLocalFile(f.install + QStringLiteral(u"使用说明.html")).toString()});
 }
 
 TEST(ShellWindows, BackupAndRestoreFromTheMenusBringBackTheStoreAndReloadTheWindows) {
@@ -145,7 +153,8 @@ TEST(ShellWindows, BackupAndRestoreFromTheMenusBringBackTheStoreAndReloadTheWind
     f.prompt.fileAnswers.push_back(chosen);
     trigger(*w, "MenuItemBak");
     EXPECT_EQ(f.prompt.shown.back().kind, QStringLiteral("information"));
-    EXPECT_EQ(f.prompt.lastMessage(), QStringLiteral(u"数据库备份完成：\r\n") + chosen + QStringLiteral(".ZIP"));
+    EXPECT_EQ(f.prompt.lastMessage(),
+              QStringLiteral(u"数据库备份完成：\r\n") + chosen + QStringLiteral(".ZIP"));
     const auto& save = f.prompt.shown.at(f.prompt.shown.size() - 2);
     EXPECT_EQ(save.title, QStringLiteral(u"请输入Tessarin备份文件名"));
     EXPECT_TRUE(save.text.startsWith(QStringLiteral(u"Tessarin备份LINUX"))) << save.text.toStdString();
@@ -167,9 +176,11 @@ TEST(ShellWindows, BackupAndRestoreFromTheMenusBringBackTheStoreAndReloadTheWind
     f.prompt.questionAnswers.push_back(true);
     trigger(*w, "MenuItemResotre");
     EXPECT_EQ(restored.count(), 1);
-    EXPECT_TRUE(f.prompt.lastMessage().startsWith(QStringLiteral(u"数据库还原完成。\r\n还原前的数据目录已保留为：")))
+    EXPECT_TRUE(
+        f.prompt.lastMessage().startsWith(QStringLiteral(u"数据库还原完成。\r\n还原前的数据目录已保留为：")))
         << f.prompt.lastMessage().toStdString();
-    EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("4"));
+    EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select count(*) from TContractMain")),
+              QStringLiteral("4"));
     EXPECT_EQ(f.session.MoneyUnit, QStringLiteral(u"元"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral(u"合同室"));
     EXPECT_EQ(treeSize(list, "TreeProduct"), 2);
@@ -177,7 +188,7 @@ TEST(ShellWindows, BackupAndRestoreFromTheMenusBringBackTheStoreAndReloadTheWind
     const QMap<QString, QByteArray> now = filesOf(f.dbDir());
     for (auto it = backedUp.begin(); it != backedUp.end(); ++it) {
         if (it.key() != QStringLiteral("ZYDB.db")) {
-            EXPECT_EQ(now.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_TRUE(now.value(it.key()) == it.value()) << it.key().toStdString();
         }
     }
 }
@@ -204,8 +215,9 @@ TEST(ShellWindows, RefusedRestoreFromTheMenuLeavesTheStoreAsItWas) {
     trigger(*w, "MenuItemResotre");
     EXPECT_EQ(f.prompt.shown.back().kind, QStringLiteral("warning"));
     EXPECT_TRUE(f.prompt.lastMessage().endsWith(QStringLiteral(u"当前数据未作任何改动。")));
-    EXPECT_EQ(filesOf(f.dbDir()), before);
-    EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("4"));
+    EXPECT_TRUE(filesOf(f.dbDir()) == before);
+    EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select count(*) from TContractMain")),
+              QStringLiteral("4"));
 }
 
 TEST(ShellWindows, SettingsSaveIntoAnEmptyParameterTableAndApplyAtOnce) {
@@ -243,7 +255,8 @@ TEST(ShellWindows, SettingsSaveIntoAnEmptyParameterTableAndApplyAtOnce) {
     trigger(*w, "MenuItem1");
     EXPECT_EQ(f.prompt.messages().size(), 3);
     EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select count(*) from TPara")), QStringLiteral("1"));
-    EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select NetName || '|' || MoneyUnit || '|' || HomePage from TPara")),
+    EXPECT_EQ(w->dm()->GetDataBySQL(
+                  QStringLiteral("Select NetName || '|' || MoneyUnit || '|' || HomePage from TPara")),
               QStringLiteral(u" 某某律所 |人民币元|https://example.com/tessarin"));
     EXPECT_EQ(f.session.SoftName, QStringLiteral(u" 某某律所 "));
     EXPECT_EQ(w->windowTitle(), caption) << "the running window keeps its caption";
@@ -263,12 +276,14 @@ TEST(ShellWindows, SettingsAddTheAddressColumnToAnOlderStore) {
     }
     auto w = f.started();
     f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
-        dialog.findChild<QLineEdit*>(QStringLiteral("EditHomePage"))->setText(QStringLiteral("http://example.org"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("EditHomePage"))
+            ->setText(QStringLiteral("http://example.org"));
         dialog.findChild<QPushButton*>(QStringLiteral("TextSave"))->click();
         return -1;
     });
     trigger(*w, "MenuItem1");
-    EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select HomePage from TPara")), QStringLiteral("http://example.org"));
+    EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select HomePage from TPara")),
+              QStringLiteral("http://example.org"));
 }
 
 TEST(ShellWindows, AboutShowsTheVersionCentredAndOpensTheAddress) {

@@ -18,8 +18,8 @@ CliRun cli(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(TESS_BIN_DIR "/tessarin-cli"), args);
     EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString count(const QString& dbDir) {
@@ -37,12 +37,14 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
         QFile::copy(ShippedDbDir() + name, db + u'/' + name);
     {
         TDM dm(db + u'/');
-        dm.db().exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
-                                    "values ('0001', '租赁合同', '', 0)"));
+        dm.db().exec(
+            QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                           "values ('0001', '租赁合同', '', 0)"));
     }
     const QString zip = root + QStringLiteral(u"/备份.ZIP");
     // --data-dir may name the data directory that holds DB/.
-    const CliRun backup = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"), root, QStringLiteral("--out"), zip});
+    const CliRun backup =
+        cli({QStringLiteral("backup"), QStringLiteral("--data-dir"), root, QStringLiteral("--out"), zip});
     ASSERT_EQ(backup.status, 0) << backup.err.toStdString();
     EXPECT_TRUE(QFile::exists(zip));
 
@@ -61,13 +63,15 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a zip at all");
     junk.close();
-    const CliRun refused = cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, junk.fileName()});
+    const CliRun refused =
+        cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, junk.fileName()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral(u"备份文件无法打开或已损坏"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral(u"备份文件无法打开或已损坏")))
+        << refused.err.toStdString();
     EXPECT_EQ(count(db), QStringLiteral("1"));
 
-    const CliRun missing = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"), root + QStringLiteral("/nope"),
-                             QStringLiteral("--out"), zip});
+    const CliRun missing = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"),
+                                root + QStringLiteral("/nope"), QStringLiteral("--out"), zip});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral(u"源目录不存在"))) << missing.err.toStdString();
 }
@@ -76,7 +80,8 @@ TEST(CliBackup, HelpAndUsage) {
     for (const char* command : {"backup", "restore"}) {
         const CliRun help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(help.status, 0);
-        EXPECT_TRUE(help.out.contains(QStringLiteral("tessarin-cli ") + QString::fromLatin1(command))) << command;
+        EXPECT_TRUE(help.out.contains(QStringLiteral("tessarin-cli ") + QString::fromLatin1(command)))
+            << command;
         EXPECT_EQ(cli({QString::fromLatin1(command)}).status, 2) << command;
     }
 }

@@ -32,7 +32,8 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     InitSessionPaths(m_session, appDir);
     if (IsInstalledCopy(m_session.AppPath)) {
         // A restore stopped half-way (power cut, killed) is finished or undone before the store is used.
-        RecoverInterruptedRestore(m_session.RootPath + QString::fromUtf16(kDataDirName) + QStringLiteral("DB"));
+        RecoverInterruptedRestore(m_session.RootPath + QString::fromUtf16(kDataDirName) +
+                                  QStringLiteral("DB"));
         if (!CreateNewDataBaseInit(m_session))
             m_prompt.warning(DataDirFailureMessage());
     } else {

@@ -79,7 +79,8 @@ void TfrmMain::ReadyMenus() {
 
     m_popupHelp = new QMenu(this);
     m_popupHelp->setObjectName(QStringLiteral("PopupMenu3"));
-    m_homepageAction = add(m_popupHelp, "mnuHomepage", QStringLiteral(u"官方网站"), &TfrmMain::mnuHomepageClick);
+    m_homepageAction =
+        add(m_popupHelp, "mnuHomepage", QStringLiteral(u"官方网站"), &TfrmMain::mnuHomepageClick);
     m_popupHelp->addSeparator();
     add(m_popupHelp, "mnuManual", QStringLiteral(u"使用说明"), &TfrmMain::mnuManualClick);
     add(m_popupHelp, "MenuItem8", QStringLiteral(u"关于..."), &TfrmMain::MenuItem8Click);
@@ -94,10 +95,9 @@ void TfrmMain::updateHomepageEntry() {
 void TfrmMain::MenuItemBakClick() {
     if (!m_dm)
         return;
-    const QString chosen =
-        m_prompt.saveFileName(QStringLiteral(u"请输入Tessarin备份文件名"),
-                              m_session.RootPath + DefaultBackupName(QDate::currentDate()),
-                              QStringLiteral(u"Tessarin备份LINUX (*.ZIP *.zip)"));
+    const QString chosen = m_prompt.saveFileName(QStringLiteral(u"请输入Tessarin备份文件名"),
+                                                 m_session.RootPath + DefaultBackupName(QDate::currentDate()),
+                                                 QStringLiteral(u"Tessarin备份LINUX (*.ZIP *.zip)"));
     if (chosen.isEmpty())
         return;
     const QString file = withZipSuffix(chosen);
@@ -115,12 +115,14 @@ void TfrmMain::MenuItemBakClick() {
 void TfrmMain::MenuItemResotreClick() {
     if (!m_dm)
         return;
-    const QString file = m_prompt.openFileName(QStringLiteral(u"选择用于还原的Tessarin备份文件"), m_session.RootPath,
-                                               QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
+    const QString file =
+        m_prompt.openFileName(QStringLiteral(u"选择用于还原的Tessarin备份文件"), m_session.RootPath,
+                              QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
     if (file.isEmpty())
         return;
-    if (!m_prompt.question(QStringLiteral(u"还原将用备份中的数据替换当前的全部数据，当前的数据目录会另行保留。\r\n"
-                                          u"确定要还原吗？")))
+    if (!m_prompt.question(
+            QStringLiteral(u"还原将用备份中的数据替换当前的全部数据，当前的数据目录会另行保留。\r\n"
+                           u"确定要还原吗？")))
         return;
     m_dm->close();
     RestoreResult result;
@@ -136,7 +138,8 @@ void TfrmMain::MenuItemResotreClick() {
     if (!result.keptAs.isEmpty())
         message += QStringLiteral(u"\r\n还原前的数据目录已保留为：") + result.keptAs;
     if (!result.skipped.isEmpty())
-        message += QStringLiteral(u"\r\n以下条目不安全，未写入：\r\n") + result.skipped.join(QStringLiteral("\r\n"));
+        message +=
+            QStringLiteral(u"\r\n以下条目不安全，未写入：\r\n") + result.skipped.join(QStringLiteral("\r\n"));
     m_prompt.information(message);
 }
 
@@ -145,7 +148,8 @@ void TfrmMain::reloadAfterRestore() {
         LoadRegPara(m_session, *m_dm);
         m_session.HomePage = ReadHomePage(*m_dm);
     } catch (const std::exception& e) {
-        m_prompt.warning(QStringLiteral(u"读取数据文件发生错误！\r\n错误原因：") + QString::fromUtf8(e.what()));
+        m_prompt.warning(QStringLiteral(u"读取数据文件发生错误！\r\n错误原因：") +
+                         QString::fromUtf8(e.what()));
     }
     const QString caption = CaptionFor(m_session.SoftName);
     QApplication::setApplicationDisplayName(caption);

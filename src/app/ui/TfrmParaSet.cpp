@@ -73,7 +73,8 @@ bool TfrmParaSet::SaveData() {
     values.MoneyUnit = cmbMoneyUnit->currentText();
     values.HomePage = EditHomePage->text().trimmed();
     if (!IsAcceptableHomePage(values.HomePage)) {
-        m_prompt.information(QStringLiteral(u"官方网站地址须以 http:// 或 https:// 开头，例如 https://www.example.com"));
+        m_prompt.information(
+            QStringLiteral(u"官方网站地址须以 http:// 或 https:// 开头，例如 https://www.example.com"));
         EditHomePage->setFocus();
         return false;
     }
@@ -94,4 +95,6 @@ void TfrmParaSet::TextSaveClick() {
         accept();
 }
 
-void TfrmParaSet::TextCLoseClick() { reject(); }
+void TfrmParaSet::TextCLoseClick() {
+    reject();
+}
