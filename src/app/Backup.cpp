@@ -295,13 +295,13 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
 
     qint64 done = 0;
     int lastPercent = -1;
-    const auto report_progress = [&] {
+    const auto reportProgress = [&] {
         const int percent = total > 0 ? int(done * 100 / total) : 100;
         if (progress && percent != lastPercent)
             progress(percent);
         lastPercent = percent;
     };
-    report_progress();
+    reportProgress();
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     int written = 0;
     for (const Item& item : items) {
@@ -333,7 +333,7 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
                     throw BackupError(QStringLiteral(u"备份文件中的条目已损坏：") + item.name);
                 out.write(buffer.constData(), n);
                 done += n;
-                report_progress();
+                reportProgress();
             }
             if (got != item.size)
                 throw BackupError(QStringLiteral(u"备份文件中的条目已损坏：") + item.name);
@@ -348,7 +348,7 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
             entryHook(++written);
     }
     done = total;
-    report_progress();
+    reportProgress();
     return report;
 }
 
@@ -385,6 +385,13 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
     const QString dbFile = source + u'/' + dbName;
     if (!QFileInfo(dbFile).isFile())
         throw BackupError(QStringLiteral(u"数据库文件不存在: ") + dbFile);
+    // Inside the store a backup may only replace an earlier archive, never a file of the store.
+    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+    const QString canonicalTargetDir = QFileInfo(targetDir).canonicalFilePath();
+    if ((canonicalTargetDir == canonicalSource || canonicalTargetDir.startsWith(canonicalSource + u'/')) &&
+        QFileInfo::exists(target) &&
+        QFileInfo(target).suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) != 0)
+        throw BackupError(QStringLiteral(u"备份文件不能覆盖数据目录中的文件: ") + target);
 
     // The list is taken before any file of the backup exists, and the target itself is left
     // out, so an archive written into the directory never contains itself.

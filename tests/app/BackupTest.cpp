@@ -241,6 +241,17 @@ TEST(Backup, ArchiveInsideTheDirectoryLeavesItselfOutAndAFailedBackupKeepsTheEar
     EXPECT_EQ(QDir(store.db).entryList({QStringLiteral(".inside.ZIP*")}, QDir::Files | QDir::Hidden),
               QStringList());
 
+    // A backup never replaces a file of the store it saves.
+    for (const char* name : {"ZYDB.db", "ModelFiles/1.docx"}) {
+        const QString path = store.db + u'/' + QString::fromLatin1(name);
+        const QByteArray kept = readFile(path);
+        EXPECT_TRUE(messageOf([&] {
+                        ZipDataDir(path, store.db);
+                    }).startsWith(QStringLiteral(u"备份文件不能覆盖数据目录中的文件")))
+            << name;
+        EXPECT_TRUE(readFile(path) == kept) << name;
+    }
+
     EXPECT_EQ(messageOf([&] { ZipDataDir(zip, store.root + QStringLiteral("/missing")); }),
               QStringLiteral(u"源目录不存在: ") + store.root + QStringLiteral("/missing"));
 }
