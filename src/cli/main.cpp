@@ -1,5 +1,6 @@
 // tessarin-cli: the headless front end. Fills templates from JSON values, lists the
 // placeholders of a template, and runs a production run from a data directory.
+#include "app/Backup.h"
 #include "convert/TextHelpers.h"
 #include "produce/DocumentError.h"
 #include "produce/DocumentFiller.h"
@@ -48,6 +49,8 @@ Commands:
   fill          fill one DOCX or XLSX template from JSON values
   placeholders  list the placeholder names a template holds
   produce       run a production from a data directory's database
+  backup        save a database directory into a ZIP archive
+  restore       put a database directory back from a ZIP archive
 
 Run "tessarin-cli COMMAND --help" for the options of a command.
 )";
@@ -87,6 +90,31 @@ with such a DB/ inside).
   --documents  "default": the base documents chosen by default (the default); "all"; or ids
 Outputs whose names come out equal within the run are numbered: _t.docx, _t (2).docx, ...
 Prints each written file; failures are printed on stderr and give exit status 1.
+)";
+
+const char kBackupHelp[] = R"(Usage: tessarin-cli backup --data-dir DIR --out FILE.ZIP
+
+Saves the database directory DIR (the one holding ZYDB.db, ModelFiles/, AreaSF.txt; or a data
+directory with such a DB/ inside) into FILE.ZIP, as the menu entry "数据库备份" does. The
+database enters as a consistent snapshot, so the program may keep running; the archive is
+written beside FILE.ZIP, read back and checked, and only then renamed into place, so a failed
+backup never leaves a partial file nor replaces an earlier one.
+
+Exit status: 0 when the archive was written, 1 when the backup failed (the reason is printed
+on stderr), 2 for wrong usage.
+)";
+
+const char kRestoreHelp[] = R"(Usage: tessarin-cli restore --data-dir DIR FILE.ZIP
+
+Puts the database directory DIR (or the DB/ of a data directory) back from a backup archive,
+as the menu entry "数据库还原" does. The whole archive is unpacked and checked beside DIR first
+(backup marker, size limits, the database's integrity and tables); entries with absolute paths,
+".." or database journal files are never written. Only then is DIR swapped for the restored
+directory; the previous one is kept as DIR.before-restore-<date-time> and printed on stdout.
+Close the desktop program before restoring.
+
+Exit status: 0 when the directory was restored, 1 when the archive was refused or the restore
+failed (the reason is printed on stderr; DIR is then unchanged), 2 for wrong usage.
 )";
 
 // Options of one command: "--name value" or "--name=value", plus positional arguments.
@@ -482,6 +510,61 @@ int produceCommand(const QStringList& list) {
     }
 }
 
+// The database directory named by --data-dir: DIR itself, or DIR/DB when only that holds the store.
+QString databaseDirOf(const QString& dataDir) {
+    const QString nested = QDir(dataDir).filePath(QStringLiteral("DB"));
+    if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("ZYDB.db"))) &&
+        QFileInfo::exists(QDir(nested).filePath(QStringLiteral("ZYDB.db"))))
+        return nested;
+    return dataDir;
+}
+
+int backupCommand(const QStringList& list) {
+    const Args args = parse(list, {QStringLiteral("data-dir"), QStringLiteral("out")});
+    if (args.help) {
+        out(QString::fromUtf8(kBackupHelp));
+        return kOk;
+    }
+    if (!args.error.isEmpty())
+        return usage(args.error, kBackupHelp);
+    if (!args.positional.isEmpty() || !args.options.contains(QStringLiteral("data-dir")) ||
+        !args.options.contains(QStringLiteral("out")))
+        return usage(QStringLiteral("backup needs --data-dir and --out"), kBackupHelp);
+    try {
+        ZipDataDir(args.options.value(QStringLiteral("out")),
+                   databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
+    } catch (const BackupError& e) {
+        err(e.message());
+        return kFailed;
+    }
+    out(QFileInfo(args.options.value(QStringLiteral("out"))).absoluteFilePath());
+    return kOk;
+}
+
+int restoreCommand(const QStringList& list) {
+    const Args args = parse(list, {QStringLiteral("data-dir")});
+    if (args.help) {
+        out(QString::fromUtf8(kRestoreHelp));
+        return kOk;
+    }
+    if (!args.error.isEmpty())
+        return usage(args.error, kRestoreHelp);
+    if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("data-dir")))
+        return usage(QStringLiteral("restore needs --data-dir and one archive"), kRestoreHelp);
+    try {
+        const RestoreResult result = RestoreDataDir(
+            args.positional.first(), databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
+        for (const QString& skipped : result.skipped)
+            err(QStringLiteral(u"未写入不安全的条目：") + skipped);
+        if (!result.keptAs.isEmpty())
+            out(result.keptAs);
+    } catch (const BackupError& e) {
+        err(e.message());
+        return kFailed;
+    }
+    return kOk;
+}
+
 int dispatch(const QString& command, const QStringList& args) {
     if (command == QStringLiteral("fill"))
         return fillCommand(args);
@@ -489,6 +572,10 @@ int dispatch(const QString& command, const QStringList& args) {
         return placeholdersCommand(args);
     if (command == QStringLiteral("produce"))
         return produceCommand(args);
+    if (command == QStringLiteral("backup"))
+        return backupCommand(args);
+    if (command == QStringLiteral("restore"))
+        return restoreCommand(args);
     err(QStringLiteral("tessarin-cli: unknown command %1").arg(command));
     err(QString::fromUtf8(kMainHelp));
     return kUsage;

@@ -20,6 +20,7 @@ struct Session {
     QString SoftName;   // display name, window caption
     QString CurVer;     // TPara.ClientVer, loaded only
     QDate LastBkDate;   // date of the last backup
+    QString HomePage;   // address opened by "官方网站"; empty when none is set
 
     QStringList FieldList;  // column bookkeeping of the record list
     QStringList FindFields; // column bookkeeping of the record-link selection

@@ -298,5 +298,6 @@ CREATE TABLE TPara (
   MoneyUnit   TEXT,
   NetName     TEXT,
   ClientVer   TEXT,
-  LastBakDate TEXT
+  LastBakDate TEXT,
+  HomePage    TEXT
 );

@@ -71,8 +71,10 @@ TEST(MainWindow, StartsOnTheDataPageAndSwitchesPagesFromTheToolbar) {
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabItem1"));
     auto* menu = w->findChild<QMenu*>(QStringLiteral("PopupMenu2"));
     ASSERT_NE(menu, nullptr);
-    ASSERT_FALSE(menu->actions().isEmpty());
-    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral(u"设定/修改登录密码"));
+    auto* passAction = w->findChild<QAction*>(QStringLiteral("MenuItem2"));
+    ASSERT_NE(passAction, nullptr);
+    EXPECT_TRUE(menu->actions().contains(passAction));
+    EXPECT_EQ(passAction->text(), QStringLiteral(u"设定/修改登录密码"));
 }
 
 TEST(MainWindow, DisplayNameBecomesTheCaption) {
@@ -191,7 +193,7 @@ TEST(MainWindow, PasswordWindowSetsThePasswordThroughItsButtons) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         return -1;
     });
-    w->findChild<QMenu*>(QStringLiteral("PopupMenu2"))->actions().first()->trigger();
+    w->findChild<QAction*>(QStringLiteral("MenuItem2"))->trigger();
     EXPECT_EQ(f.prompt.messages(),
               (QStringList{QStringLiteral(u"新密码与确认输入的新密码不一致！"),
                            QStringLiteral(u"要修改密码，必须输入正确的原密码！"), QStringLiteral(u"修改密码成功！")}));

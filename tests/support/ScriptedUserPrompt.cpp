@@ -51,18 +51,19 @@ QString takeFile(std::deque<QString>& answers, const QString& title) {
 } // namespace
 
 QString ScriptedUserPrompt::openFileName(const QString& title, const QString& dir, const QString& filter) {
-    Q_UNUSED(dir);
+    fileDirs << dir;
     record(QStringLiteral("open"), filter, title);
     return takeFile(fileAnswers, title);
 }
 
 QString ScriptedUserPrompt::saveFileName(const QString& title, const QString& dir, const QString& filter) {
-    Q_UNUSED(dir);
+    fileDirs << dir;
     record(QStringLiteral("save"), filter, title);
     return takeFile(fileAnswers, title);
 }
 
 QString ScriptedUserPrompt::existingDirectory(const QString& title, const QString& dir) {
+    fileDirs << dir;
     record(QStringLiteral("dir"), dir, title);
     return takeFile(fileAnswers, title);
 }

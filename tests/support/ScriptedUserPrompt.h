@@ -37,6 +37,8 @@ public:
     std::deque<std::function<int(QDialog&)>> dialogHandlers;
 
     std::vector<Shown> shown;
+    // The start directory or default path each file or directory chooser was given.
+    QStringList fileDirs;
 
     // Texts of the information and warning boxes shown so far.
     QStringList messages() const;

@@ -1,6 +1,8 @@
 #include "app/ui/TfrmMain.h"
 
+#include "app/Backup.h"
 #include "app/LoginPassword.h"
+#include "app/ParaSettings.h"
 #include "app/Startup.h"
 #include "app/ui/TfrmPassInput.h"
 #include "app/ui/TfrmPassReset.h"
@@ -29,6 +31,9 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     m_session.ClientVer = QString::fromUtf16(kClientVersion);
     InitSessionPaths(m_session, appDir);
     if (IsInstalledCopy(m_session.AppPath)) {
+        // A restore stopped half-way (power cut, killed) is finished or undone before the store is used.
+        RecoverInterruptedRestore(m_session.RootPath + QString::fromUtf16(kDataDirName) +
+                                  QStringLiteral("DB"));
         if (!CreateNewDataBaseInit(m_session))
             m_prompt.warning(DataDirFailureMessage());
     } else {
@@ -57,15 +62,7 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     connect(cmdClose, &QToolButton::clicked, this, &TfrmMain::cmdCLoseClick);
 
     // Pop-up menus; an entry is offered only when the window it opens is part of the program.
-    m_popupData = new QMenu(this);
-    m_popupData->setObjectName(QStringLiteral("PopupMenu1"));
-    m_popupPara = new QMenu(this);
-    m_popupPara->setObjectName(QStringLiteral("PopupMenu2"));
-    QAction* passAction = m_popupPara->addAction(QStringLiteral(u"设定/修改登录密码"));
-    passAction->setObjectName(QStringLiteral("MenuItem2"));
-    connect(passAction, &QAction::triggered, this, &TfrmMain::MenuItem2Click);
-    m_popupHelp = new QMenu(this);
-    m_popupHelp->setObjectName(QStringLiteral("PopupMenu3"));
+    ReadyMenus();
     connect(imagePara, &QToolButton::clicked, this, [this, imagePara] { popupBelow(m_popupPara, imagePara); });
     connect(imageDataBase, &QToolButton::clicked, this,
             [this, imageDataBase] { popupBelow(m_popupData, imageDataBase); });
@@ -138,6 +135,7 @@ bool TfrmMain::FormActivate() {
             return false;
         }
         LoadRegPara(m_session, *m_dm);
+        m_session.HomePage = ReadHomePage(*m_dm);
     } catch (const std::exception& e) {
         m_prompt.warning(QStringLiteral(u"无法打开数据库文件：%1\r\n原因：%2")
                              .arg(m_session.DBPath + QStringLiteral("ZYDB.db"), QString::fromUtf8(e.what())));
@@ -148,6 +146,7 @@ bool TfrmMain::FormActivate() {
     const QString caption = CaptionFor(m_session.SoftName);
     QApplication::setApplicationDisplayName(caption);
     setWindowTitle(caption);
+    updateHomepageEntry();
 
     if (!m_session.LogPass.isEmpty()) {
         const QString prompt = QStringLiteral(u"请输入登陆密码：");

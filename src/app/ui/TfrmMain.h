@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
+class QAction;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
@@ -37,10 +39,22 @@ public:
     void cmdModClick();
     void cmdCLoseClick();
     void MenuItem2Click();
+    void MenuItemBakClick();
+    void MenuItemResotreClick();
+    void MenuItem1Click();
+    void mnuHomepageClick();
+    void mnuManualClick();
+    void MenuItem8Click();
+
+    // Hands a web address or a file URL to the desktop; tests replace it so no program starts.
+    using Opener = std::function<void(const QString& address)>;
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
 
 signals:
     // The program must end with this exit status.
     void quitRequested(int exitCode);
+    // A restore replaced the store; the session and the hosted windows have been reloaded.
+    void storeRestored();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,6 +62,9 @@ protected:
 private:
     QToolButton* addToolButton(const QString& name, const QString& caption, int picture);
     void popupBelow(QMenu* menu, QToolButton* button);
+    void ReadyMenus();
+    void updateHomepageEntry();
+    void reloadAfterRestore();
 
     Session& m_session;
     UserPrompt& m_prompt;
@@ -63,4 +80,6 @@ private:
     QMenu* m_popupHelp = nullptr;
     TfrmContractMag* m_recordList = nullptr;
     TfrmContractModel* m_templateWindow = nullptr;
+    QAction* m_homepageAction = nullptr;
+    Opener m_opener;
 };

@@ -1,0 +1,687 @@
+#include "app/Backup.h"
+
+#include "storage/Database.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+namespace {
+
+// Present in a staging directory from its creation until it has been swapped into place;
+// it tells an unfinished staging directory from a store moved aside.
+constexpr char16_t kStagingMarker[] = u".restore-staging";
+
+// The tables every store of this program holds.
+constexpr const char16_t* kStoreTables[] = {u"TContractClass", u"TDataPara",    u"TDataModel",
+                                            u"TContractMain",  u"TLongTxtModN", u"TPara"};
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Absolute, cleaned, without trailing "/".
+QString cleanDir(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString parentOf(const QString& cleanPath) {
+    return QFileInfo(cleanPath).absolutePath();
+}
+
+// Flushes a file or a directory (its entries) to disk; best effort for directories.
+bool syncPath(const QString& path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Creates every missing directory of path with mode 0700.
+bool makePrivatePath(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = parentOf(path);
+    if (parent != path && !makePrivatePath(parent))
+        return false;
+    if (::mkdir(encoded(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    ::chmod(encoded(path).constData(), 0700);
+    return QFileInfo(path).isDir();
+}
+
+// A database side file that must never travel in a backup.
+bool isJournalName(const QString& fileName) {
+    return fileName.endsWith(QStringLiteral("-journal")) || fileName.endsWith(QStringLiteral("-wal")) ||
+           fileName.endsWith(QStringLiteral("-shm"));
+}
+
+// Why an entry name must not be written, or an empty text when it is safe. Only plain relative
+// paths made of ordinary components are written.
+QString unsafeEntryReason(const QString& name) {
+    if (name.startsWith(u'/') || (name.size() >= 2 && name.at(1) == u':'))
+        return QStringLiteral(u"绝对路径");
+    if (name.contains(u'\\'))
+        return QStringLiteral(u"路径含反斜杠");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            return QStringLiteral(u"路径含控制字符");
+    }
+    QStringList parts = name.split(u'/');
+    if (name.endsWith(u'/'))
+        parts.removeLast();
+    for (const QString& part : parts) {
+        if (part == QStringLiteral(".."))
+            return QStringLiteral(u"路径含上级目录");
+        if (part.isEmpty() || part == QStringLiteral("."))
+            return QStringLiteral(u"路径不规范");
+    }
+    const QString fileName = parts.isEmpty() ? QString() : parts.last();
+    if (!name.endsWith(u'/') && isJournalName(fileName))
+        return QStringLiteral(u"数据库日志文件");
+    if (fileName == QString::fromUtf16(kStagingMarker))
+        return QStringLiteral(u"内部标记文件");
+    return QString();
+}
+
+// Closes a libzip archive handle on every path.
+struct ZipHandle {
+    zip_t* za = nullptr;
+    ~ZipHandle() {
+        if (za)
+            zip_discard(za);
+    }
+};
+
+QString zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+zip_t* openArchive(const QString& path, int flags, const QString& failText) {
+    int code = 0;
+    zip_t* za = zip_open(encoded(path).constData(), flags, &code);
+    if (!za)
+        throw BackupError(failText + zipErrorText(code));
+    return za;
+}
+
+QByteArray sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw BackupError(QStringLiteral(u"无法读取文件：") + path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+// Writes a new file with mode 0600 from the producer and syncs it; throws on any failure.
+class PrivateFile {
+public:
+    explicit PrivateFile(const QString& path) : m_path(path) {
+        m_fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw BackupError(QStringLiteral(u"无法创建文件：%1（%2）").arg(path, errnoText()));
+        ::fchmod(m_fd, 0600);
+    }
+    ~PrivateFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    void write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw BackupError(QStringLiteral(u"写入文件失败：%1（%2）").arg(m_path, errnoText()));
+            data += n;
+            size -= n;
+        }
+    }
+    void finish() {
+        const bool ok = ::fsync(m_fd) == 0;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        if (!ok || !closed)
+            throw BackupError(QStringLiteral(u"写入文件失败：%1（%2）").arg(m_path, errnoText()));
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+void copyPrivately(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw BackupError(QStringLiteral(u"无法读取文件：") + from);
+    PrivateFile target(to);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw BackupError(QStringLiteral(u"无法读取文件：") + from);
+        if (n == 0)
+            break;
+        target.write(buffer.constData(), n);
+    }
+    target.finish();
+}
+
+// Every directory below root (root included), deepest first, synced to disk.
+void syncTree(const QString& root) {
+    QStringList dirs{root};
+    QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        dirs << it.next();
+    for (auto d = dirs.crbegin(); d != dirs.crend(); ++d)
+        syncPath(*d);
+}
+
+// Relative paths of every regular file below dir, sorted.
+QStringList filesBelow(const QString& dir) {
+    QStringList files;
+    const QDir base(dir);
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << base.relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// A name beside an existing directory that is not taken yet: base, base-2, base-3, ...
+QString freeName(const QString& base) {
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QStringLiteral("-%1").arg(n);
+    return candidate;
+}
+
+QString keptNameFor(const QString& dbDir, const QDateTime& when) {
+    return freeName(dbDir + QStringLiteral(".before-restore-") +
+                    when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+QString stagingPrefix(const QString& dbDir) {
+    return parentOf(dbDir) + QStringLiteral("/.") + QFileInfo(dbDir).fileName() + QStringLiteral(".restore-");
+}
+
+void step(const RestoreOptions& options, RestoreStep at) {
+    if (options.stepHook)
+        options.stepHook(at);
+}
+
+UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const ZipLimits& limits,
+                      const BackupProgress& progress, const std::function<void(int)>& entryHook) {
+    if (!QFileInfo(ZipFileName).isFile())
+        throw BackupError(QStringLiteral(u"ZIP文件不存在: ") + ZipFileName);
+    const QString dest = cleanDir(DestDir);
+    if (!makePrivatePath(dest))
+        throw BackupError(QStringLiteral(u"无法创建目录：") + dest);
+
+    ZipHandle archive;
+    archive.za =
+        openArchive(ZipFileName, ZIP_RDONLY | ZIP_CHECKCONS, QStringLiteral(u"备份文件无法打开或已损坏："));
+    zip_t* za = archive.za;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0 || count > limits.maxEntries)
+        throw BackupError(QStringLiteral(u"备份文件的条目过多（%1 个），不作还原。").arg(count));
+
+    struct Item {
+        zip_uint64_t index;
+        QString name;
+        qint64 size;
+    };
+    std::vector<Item> items;
+    bool marked = false, hasDatabase = false;
+    qint64 total = 0;
+    QSet<QString> seen;
+    UnzipReport report;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_SIZE))
+            throw BackupError(QStringLiteral(u"备份文件已损坏：") + QString::fromLocal8Bit(zip_strerror(za)));
+        const QString name = QString::fromUtf8(st.name);
+        if (name.contains(QString::fromUtf16(kBackupMarker)))
+            marked = true;
+        const qint64 size = qint64(st.size);
+        if (size < 0 || size > limits.maxTotalUncompressed - total)
+            throw BackupError(QStringLiteral(u"备份文件解压后过大，不作还原。"));
+        total += size;
+        if ((st.valid & ZIP_STAT_COMP_SIZE) && size > limits.minRatioCheckSize &&
+            qint64(st.comp_size) * limits.maxCompressionRatio < size)
+            throw BackupError(QStringLiteral(u"备份文件中的条目压缩比异常，不作还原：") + name);
+        if (seen.contains(name))
+            throw BackupError(QStringLiteral(u"备份文件中有重复的条目，不作还原：") + name);
+        seen.insert(name);
+        if (!unsafeEntryReason(name).isEmpty()) {
+            report.skipped << name;
+            continue;
+        }
+        if (name == QString::fromUtf16(kDatabaseFileName))
+            hasDatabase = true;
+        items.push_back({zip_uint64_t(i), name, size});
+    }
+    if (!marked)
+        throw BackupError(QStringLiteral(u"选定的文件不是Tessarin软件备份的压缩文件！"));
+    if (!hasDatabase)
+        throw BackupError(QStringLiteral(u"备份文件中没有数据库文件 ZYDB.db，不是数据库的备份，不作还原。"));
+
+    qint64 done = 0;
+    int lastPercent = -1;
+    const auto reportProgress = [&] {
+        const int percent = total > 0 ? int(done * 100 / total) : 100;
+        if (progress && percent != lastPercent)
+            progress(percent);
+        lastPercent = percent;
+    };
+    reportProgress();
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    int written = 0;
+    for (const Item& item : items) {
+        const QString target = dest + u'/' + item.name;
+        if (item.name.endsWith(u'/')) {
+            if (!makePrivatePath(cleanDir(target)))
+                throw BackupError(QStringLiteral(u"无法创建目录：") + target);
+            continue;
+        }
+        if (!makePrivatePath(parentOf(target)))
+            throw BackupError(QStringLiteral(u"无法创建目录：") + parentOf(target));
+        zip_file_t* zf = zip_fopen_index(za, item.index, 0);
+        if (!zf)
+            throw BackupError(QStringLiteral(u"备份文件中的条目无法读取：%1（%2）")
+                                  .arg(item.name, QString::fromLocal8Bit(zip_strerror(za))));
+        try {
+            PrivateFile out(target);
+            qint64 got = 0;
+            for (;;) {
+                const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+                if (n < 0)
+                    throw BackupError(QStringLiteral(u"备份文件中的条目已损坏：%1（%2）")
+                                          .arg(item.name, QString::fromLocal8Bit(zip_file_strerror(zf))));
+                if (n == 0)
+                    break;
+                got += n;
+                // The declared size was checked against the limits; more data is damage.
+                if (got > item.size)
+                    throw BackupError(QStringLiteral(u"备份文件中的条目已损坏：") + item.name);
+                out.write(buffer.constData(), n);
+                done += n;
+                reportProgress();
+            }
+            if (got != item.size)
+                throw BackupError(QStringLiteral(u"备份文件中的条目已损坏：") + item.name);
+            out.finish();
+        } catch (...) {
+            zip_fclose(zf);
+            throw;
+        }
+        zip_fclose(zf);
+        report.written << item.name;
+        if (entryHook)
+            entryHook(++written);
+    }
+    done = total;
+    reportProgress();
+    return report;
+}
+
+} // namespace
+
+QString DefaultBackupName(const QDate& day) {
+    return QStringLiteral(u"Tessarin备份") + day.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral(".ZIP");
+}
+
+QString RelPathOf(const QString& BaseDir, const QString& FullPath) {
+    const QString base = cleanDir(BaseDir);
+    const QString full = cleanDir(FullPath);
+    if (full.compare(base, Qt::CaseInsensitive) == 0)
+        return QStringLiteral(".");
+    // The prefix must end at a directory boundary: "/data/DB2/x" is not below "/data/DB".
+    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
+    if (full.startsWith(prefix, Qt::CaseInsensitive))
+        return full.mid(prefix.size());
+    return QFileInfo(full).fileName();
+}
+
+void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const BackupProgress& progress) {
+    if (!QFileInfo(SourceDir).isDir())
+        throw BackupError(QStringLiteral(u"源目录不存在: ") + SourceDir);
+    const QString source = cleanDir(SourceDir);
+    const QString target = QFileInfo(ZipFileName).absoluteFilePath();
+    const QString targetDir = parentOf(target);
+    if (!QFileInfo(targetDir).isDir())
+        throw BackupError(QStringLiteral(u"备份文件的目录不存在: ") + targetDir);
+    if (QFileInfo(target).isDir())
+        throw BackupError(QStringLiteral(u"备份文件名是一个目录: ") + target);
+    const QString dbName = QString::fromUtf16(kDatabaseFileName);
+    const QString dbFile = source + u'/' + dbName;
+    if (!QFileInfo(dbFile).isFile())
+        throw BackupError(QStringLiteral(u"数据库文件不存在: ") + dbFile);
+    // Inside the store a backup may only replace an earlier archive, never a file of the store.
+    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+    const QString canonicalTargetDir = QFileInfo(targetDir).canonicalFilePath();
+    if ((canonicalTargetDir == canonicalSource || canonicalTargetDir.startsWith(canonicalSource + u'/')) &&
+        QFileInfo::exists(target) &&
+        QFileInfo(target).suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) != 0)
+        throw BackupError(QStringLiteral(u"备份文件不能覆盖数据目录中的文件: ") + target);
+
+    // The list is taken before any file of the backup exists, and the target itself is left
+    // out, so an archive written into the directory never contains itself.
+    const QString targetCanonical = QFileInfo(target).canonicalFilePath();
+    QStringList files;
+    for (const QString& rel : filesBelow(source)) {
+        const QString full = source + u'/' + rel;
+        if (rel == dbName || isJournalName(QFileInfo(rel).fileName()) ||
+            QFileInfo(rel).fileName() == QString::fromUtf16(kStagingMarker))
+            continue;
+        if (cleanDir(full) == target ||
+            (!targetCanonical.isEmpty() && QFileInfo(full).canonicalFilePath() == targetCanonical))
+            continue;
+        files << full;
+    }
+
+    // A consistent copy of the database, also while the program writes to it.
+    QTemporaryDir snapshotDir(QDir::tempPath() + QStringLiteral("/tessarin-backup-XXXXXX"));
+    if (!snapshotDir.isValid())
+        throw BackupError(QStringLiteral(u"无法创建临时目录：") + snapshotDir.errorString());
+    const QString snapshot = snapshotDir.filePath(dbName);
+    try {
+        Database live(dbFile);
+        live.exec(QStringLiteral("VACUUM INTO ?"), {snapshot});
+        live.close();
+        ::chmod(encoded(snapshot).constData(), 0600);
+        Database copy(snapshot);
+        const QString verdict = copy.scalar(QStringLiteral("PRAGMA integrity_check"));
+        copy.close();
+        if (verdict != QStringLiteral("ok"))
+            throw BackupError(QStringLiteral(u"数据库未通过完整性检查，未作备份：") + verdict);
+    } catch (const DbError& e) {
+        throw BackupError(QStringLiteral(u"无法读取数据库，未作备份：") + e.message());
+    }
+    const QByteArray snapshotHash = sha256Of(snapshot);
+
+    // Written beside the target under a hidden temporary name; renamed only once checked.
+    QByteArray tempName = encoded(targetDir + QStringLiteral("/.") + QFileInfo(target).fileName() +
+                                  QStringLiteral(".part-XXXXXX"));
+    const int tempFd = ::mkstemp(tempName.data());
+    if (tempFd < 0)
+        throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, errnoText()));
+    ::close(tempFd);
+    const QString temp = QFile::decodeName(tempName);
+    struct RemoveTemp {
+        QByteArray path;
+        bool keep = false;
+        ~RemoveTemp() {
+            if (!keep)
+                ::unlink(path.constData());
+        }
+    } removeTemp{tempName};
+
+    QStringList names{dbName};
+    QStringList paths{snapshot};
+    for (const QString& full : files) {
+        names << RelPathOf(source, full);
+        paths << full;
+    }
+    {
+        ZipHandle archive;
+        archive.za = openArchive(temp, ZIP_CREATE | ZIP_TRUNCATE, QStringLiteral(u"无法写入备份文件："));
+        zip_t* za = archive.za;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            zip_source_t* src = zip_source_file(za, encoded(paths[i]).constData(), 0, 0);
+            if (!src)
+                throw BackupError(QStringLiteral(u"无法读取文件：%1（%2）")
+                                      .arg(paths[i], QString::fromLocal8Bit(zip_strerror(za))));
+            const zip_int64_t index = zip_file_add(za, names[i].toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                zip_source_free(src);
+                throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）")
+                                      .arg(target, QString::fromLocal8Bit(zip_strerror(za))));
+            }
+            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        }
+        if (progress) {
+            zip_register_progress_callback_with_state(
+                za, 0.01,
+                [](zip_t*, double fraction, void* state) {
+                    (*static_cast<const BackupProgress*>(state))(int(fraction * 80));
+                },
+                nullptr, const_cast<BackupProgress*>(&progress));
+        }
+        if (zip_close(za) != 0)
+            throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）")
+                                  .arg(target, QString::fromLocal8Bit(zip_strerror(za))));
+        archive.za = nullptr;
+    }
+    ::chmod(tempName.constData(), 0600);
+
+    // Read everything back: every entry inflates with a good checksum and the database entry is
+    // exactly the checked snapshot.
+    {
+        ZipHandle archive;
+        archive.za =
+            openArchive(temp, ZIP_RDONLY | ZIP_CHECKCONS, QStringLiteral(u"备份文件写入后无法读回："));
+        zip_t* za = archive.za;
+        if (zip_get_num_entries(za, 0) != names.size())
+            throw BackupError(QStringLiteral(u"备份文件写入后条目数不符。"));
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const char* stored = zip_get_name(za, zip_uint64_t(i), 0);
+            if (!stored || QString::fromUtf8(stored) != names[i])
+                throw BackupError(QStringLiteral(u"备份文件写入后条目不符：") + names[i]);
+            zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
+            if (!zf)
+                throw BackupError(QStringLiteral(u"备份文件写入后无法读回：") + names[i]);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            zip_int64_t n = 0;
+            while ((n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+                if (i == 0)
+                    hash.addData(QByteArrayView(buffer.constData(), n));
+            }
+            zip_fclose(zf);
+            if (n < 0)
+                throw BackupError(QStringLiteral(u"备份文件写入后无法读回：") + names[i]);
+            if (i == 0 && hash.result() != snapshotHash)
+                throw BackupError(QStringLiteral(u"备份文件中的数据库与快照不符。"));
+            if (progress)
+                progress(80 + int((i + 1) * 20 / names.size()));
+        }
+    }
+
+    if (!syncPath(temp))
+        throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, errnoText()));
+    if (::rename(tempName.constData(), encoded(target).constData()) != 0)
+        throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, errnoText()));
+    removeTemp.keep = true;
+    syncPath(targetDir);
+    if (progress)
+        progress(100);
+}
+
+UnzipReport UnzipDataDir(const QString& ZipFileName, const QString& DestDir, const ZipLimits& limits,
+                         const BackupProgress& progress) {
+    return unzipInto(ZipFileName, DestDir, limits, progress, {});
+}
+
+void CheckStoreDirectory(const QString& dir) {
+    const QString file = cleanDir(dir) + u'/' + QString::fromUtf16(kDatabaseFileName);
+    if (!QFileInfo(file).isFile())
+        throw BackupError(QStringLiteral(u"备份文件中没有数据库文件 ZYDB.db，不是数据库的备份，不作还原。"));
+    try {
+        Database db(file);
+        const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check"));
+        if (verdict != QStringLiteral("ok"))
+            throw BackupError(QStringLiteral(u"备份中的数据库已损坏（完整性检查未通过），不作还原：") +
+                              verdict);
+        for (const char16_t* table : kStoreTables) {
+            const QString name = QString::fromUtf16(table);
+            if (db.scalar(
+                    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                    {name}) != QStringLiteral("1"))
+                throw BackupError(QStringLiteral(u"备份中的数据库缺少数据表 %1，不作还原。").arg(name));
+        }
+        db.close();
+    } catch (const DbError& e) {
+        throw BackupError(QStringLiteral(u"备份中的数据库无法打开，不作还原：") + e.message());
+    }
+}
+
+RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
+                             const RestoreOptions& options) {
+    if (!QFileInfo(ZipFileName).isFile())
+        throw BackupError(QStringLiteral(u"ZIP文件不存在: ") + ZipFileName);
+    const QString dbDir = cleanDir(DBDir);
+    const QString parent = parentOf(dbDir);
+    RecoverInterruptedRestore(dbDir);
+    if (!makePrivatePath(parent))
+        throw BackupError(QStringLiteral(u"无法创建目录：") + parent);
+    const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTime();
+
+    // The staging directory sits beside the store, on the same file system, so the swap is a rename.
+    QByteArray stagingName = encoded(stagingPrefix(dbDir) + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(stagingName.data()))
+        throw BackupError(QStringLiteral(u"无法创建还原用的临时目录：%1（%2）").arg(parent, errnoText()));
+    const QString staging = QFile::decodeName(stagingName);
+    RestoreResult result;
+    try {
+        PrivateFile marker(staging + u'/' + QString::fromUtf16(kStagingMarker));
+        marker.finish();
+        step(options, RestoreStep::Staging);
+        const UnzipReport report =
+            unzipInto(ZipFileName, staging, options.limits, options.progress, options.entryHook);
+        result.skipped = report.skipped;
+
+        // Files of the store the archive does not hold stay, as restoring over the directory would keep them.
+        if (QFileInfo(dbDir).isDir()) {
+            for (const QString& rel : filesBelow(dbDir)) {
+                const QString fileName = QFileInfo(rel).fileName();
+                if (isJournalName(fileName) || fileName == QString::fromUtf16(kStagingMarker) ||
+                    QFileInfo::exists(staging + u'/' + rel))
+                    continue;
+                const QString to = staging + u'/' + rel;
+                if (!makePrivatePath(parentOf(to)))
+                    throw BackupError(QStringLiteral(u"无法创建目录：") + parentOf(to));
+                copyPrivately(dbDir + u'/' + rel, to);
+            }
+        }
+        syncTree(staging);
+        step(options, RestoreStep::Staged);
+        CheckStoreDirectory(staging);
+        step(options, RestoreStep::Checked);
+    } catch (...) {
+        QDir(staging).removeRecursively();
+        throw;
+    }
+
+    const QByteArray dbName = encoded(dbDir);
+    const QString markerInStore = dbDir + u'/' + QString::fromUtf16(kStagingMarker);
+    const auto fail = [&](const QString& why) {
+        QDir(staging).removeRecursively();
+        throw BackupError(QStringLiteral(u"无法替换数据目录：%1（%2）").arg(dbDir, why));
+    };
+    if (!QFileInfo(dbDir).isDir()) {
+        if (::rename(stagingName.constData(), dbName.constData()) != 0)
+            fail(errnoText());
+        step(options, RestoreStep::Swapped);
+    } else {
+        const QString kept = keptNameFor(dbDir, now);
+        bool exchanged = false;
+        if (!options.twoStepSwap) {
+            // One atomic step: whenever the process stops, the store's name holds a complete directory.
+            if (::renameat2(AT_FDCWD, stagingName.constData(), AT_FDCWD, dbName.constData(),
+                            RENAME_EXCHANGE) == 0)
+                exchanged = true;
+            else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+                fail(errnoText());
+        }
+        if (exchanged) {
+            step(options, RestoreStep::Swapped);
+            // The staging name now holds the previous store: give it its lasting name.
+            ::rename(stagingName.constData(), encoded(kept).constData());
+        } else {
+            // Two renames; a stop in between is undone by RecoverInterruptedRestore.
+            if (::rename(dbName.constData(), encoded(kept).constData()) != 0)
+                fail(errnoText());
+            step(options, RestoreStep::Swapped);
+            if (::rename(stagingName.constData(), dbName.constData()) != 0) {
+                const QString why = errnoText();
+                ::rename(encoded(kept).constData(), dbName.constData());
+                fail(why);
+            }
+        }
+        result.keptAs = kept;
+    }
+    ::unlink(encoded(markerInStore).constData());
+    syncPath(dbDir);
+    syncPath(parent);
+    step(options, RestoreStep::Done);
+    return result;
+}
+
+bool RecoverInterruptedRestore(const QString& DBDir) {
+    const QString dbDir = cleanDir(DBDir);
+    const QString parent = parentOf(dbDir);
+    const QString baseName = QFileInfo(dbDir).fileName();
+    const QDir parentDir(parent);
+    if (!parentDir.exists())
+        return true;
+    bool ok = true;
+
+    // Stopped between the two renames of a swap: the previous store goes back under its name.
+    if (!QFileInfo::exists(dbDir)) {
+        QStringList kept =
+            parentDir.entryList({baseName + QStringLiteral(".before-restore-*")}, QDir::Dirs, QDir::Name);
+        if (!kept.isEmpty())
+            ok =
+                ::rename(encoded(parent + u'/' + kept.last()).constData(), encoded(dbDir).constData()) == 0 &&
+                ok;
+    }
+    const QString markerName = QString::fromUtf16(kStagingMarker);
+    const QStringList leftovers =
+        parentDir.entryList({u'.' + baseName + QStringLiteral(".restore-*")},
+                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : leftovers) {
+        const QString path = parent + u'/' + name;
+        const QDir dir(path);
+        if (dir.exists(markerName) || dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            // An unfinished staging directory: the store was never touched.
+            ok = QDir(path).removeRecursively() && ok;
+        } else {
+            // The previous store after the atomic exchange, not yet renamed: keep it.
+            const QString kept = keptNameFor(dbDir, QFileInfo(path).lastModified());
+            ok = ::rename(encoded(path).constData(), encoded(kept).constData()) == 0 && ok;
+        }
+    }
+    const QString markerInStore = dbDir + u'/' + markerName;
+    if (QFileInfo::exists(markerInStore))
+        ok = QFile::remove(markerInStore) && ok;
+    return ok;
+}

@@ -1,0 +1,191 @@
+// The main window's menus and the commands behind them: backup and restore, settings, the
+// web address, the manual and the about window.
+#include "app/Backup.h"
+#include "app/ParaSettings.h"
+#include "app/Startup.h"
+#include "app/ui/TfrmAbout.h"
+#include "app/ui/TfrmMain.h"
+#include "app/ui/TfrmParaSet.h"
+#include "catalogue/ui/TfrmContractModel.h"
+#include "common/Session.h"
+#include "common/UserPrompt.h"
+#include "records/ui/TfrmContractMag.h"
+#include "storage/TDM.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QUrl>
+
+namespace {
+
+// The manual shipped beside the program.
+constexpr char16_t kManualFileName[] = u"使用说明.html";
+
+// A progress bar for a long backup or restore that keeps the window painted meanwhile.
+class ProgressBar {
+public:
+    ProgressBar(QWidget* parent, const QString& label) : m_dialog(label, QString(), 0, 100, parent) {
+        m_dialog.setWindowTitle(QStringLiteral("Tessarin"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(300);
+        m_dialog.setAutoClose(false);
+        m_dialog.setValue(0);
+    }
+    BackupProgress callback() {
+        return [this](int percent) {
+            m_dialog.setValue(percent);
+            QCoreApplication::processEvents();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+QString withZipSuffix(const QString& fileName) {
+    return QFileInfo(fileName).suffix().isEmpty() ? fileName + QStringLiteral(".ZIP") : fileName;
+}
+
+} // namespace
+
+void TfrmMain::ReadyMenus() {
+    m_opener = [this](const QString& address) {
+        // Detached, so a browser that stays open never holds the program.
+        if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+            m_prompt.warning(QStringLiteral(u"无法打开：") + address);
+    };
+    const auto add = [this](QMenu* menu, const char* name, const QString& text, void (TfrmMain::*slot)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_popupData = new QMenu(this);
+    m_popupData->setObjectName(QStringLiteral("PopupMenu1"));
+    add(m_popupData, "MenuItemBak", QStringLiteral(u"数据库备份"), &TfrmMain::MenuItemBakClick);
+    m_popupData->addSeparator();
+    add(m_popupData, "MenuItemResotre", QStringLiteral(u"数据库还原"), &TfrmMain::MenuItemResotreClick);
+
+    // "长文本字典" joins this menu once its window is part of the program.
+    m_popupPara = new QMenu(this);
+    m_popupPara->setObjectName(QStringLiteral("PopupMenu2"));
+    add(m_popupPara, "MenuItem1", QStringLiteral(u"基本参数设置"), &TfrmMain::MenuItem1Click);
+    m_popupPara->addSeparator();
+    add(m_popupPara, "MenuItem2", QStringLiteral(u"设定/修改登录密码"), &TfrmMain::MenuItem2Click);
+
+    m_popupHelp = new QMenu(this);
+    m_popupHelp->setObjectName(QStringLiteral("PopupMenu3"));
+    m_homepageAction =
+        add(m_popupHelp, "mnuHomepage", QStringLiteral(u"官方网站"), &TfrmMain::mnuHomepageClick);
+    m_popupHelp->addSeparator();
+    add(m_popupHelp, "mnuManual", QStringLiteral(u"使用说明"), &TfrmMain::mnuManualClick);
+    add(m_popupHelp, "MenuItem8", QStringLiteral(u"关于..."), &TfrmMain::MenuItem8Click);
+    updateHomepageEntry();
+}
+
+void TfrmMain::updateHomepageEntry() {
+    if (m_homepageAction)
+        m_homepageAction->setVisible(!m_session.HomePage.isEmpty());
+}
+
+void TfrmMain::MenuItemBakClick() {
+    if (!m_dm)
+        return;
+    const QString chosen = m_prompt.saveFileName(QStringLiteral(u"请输入Tessarin备份文件名"),
+                                                 m_session.RootPath + DefaultBackupName(QDate::currentDate()),
+                                                 QStringLiteral(u"Tessarin备份LINUX (*.ZIP *.zip)"));
+    if (chosen.isEmpty())
+        return;
+    const QString file = withZipSuffix(chosen);
+    m_dm->close();
+    try {
+        ProgressBar bar(this, QStringLiteral(u"正在备份数据……"));
+        ZipDataDir(file, m_session.DBPath, bar.callback());
+    } catch (const BackupError& e) {
+        m_prompt.warning(e.message());
+        return;
+    }
+    m_prompt.information(QStringLiteral(u"数据库备份完成：\r\n") + file);
+}
+
+void TfrmMain::MenuItemResotreClick() {
+    if (!m_dm)
+        return;
+    const QString file =
+        m_prompt.openFileName(QStringLiteral(u"选择用于还原的Tessarin备份文件"), m_session.RootPath,
+                              QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
+    if (file.isEmpty())
+        return;
+    if (!m_prompt.question(
+            QStringLiteral(u"还原将用备份中的数据替换当前的全部数据，当前的数据目录会另行保留。\r\n"
+                           u"确定要还原吗？")))
+        return;
+    m_dm->close();
+    RestoreResult result;
+    try {
+        ProgressBar bar(this, QStringLiteral(u"正在还原数据……"));
+        result = RestoreDataDir(file, m_session.DBPath, {bar.callback()});
+    } catch (const BackupError& e) {
+        m_prompt.warning(e.message() + QStringLiteral(u"\r\n当前数据未作任何改动。"));
+        return;
+    }
+    reloadAfterRestore();
+    QString message = QStringLiteral(u"数据库还原完成。");
+    if (!result.keptAs.isEmpty())
+        message += QStringLiteral(u"\r\n还原前的数据目录已保留为：") + result.keptAs;
+    if (!result.skipped.isEmpty())
+        message +=
+            QStringLiteral(u"\r\n以下条目不安全，未写入：\r\n") + result.skipped.join(QStringLiteral("\r\n"));
+    m_prompt.information(message);
+}
+
+void TfrmMain::reloadAfterRestore() {
+    try {
+        LoadRegPara(m_session, *m_dm);
+        m_session.HomePage = ReadHomePage(*m_dm);
+    } catch (const std::exception& e) {
+        m_prompt.warning(QStringLiteral(u"读取数据文件发生错误！\r\n错误原因：") +
+                         QString::fromUtf8(e.what()));
+    }
+    const QString caption = CaptionFor(m_session.SoftName);
+    QApplication::setApplicationDisplayName(caption);
+    setWindowTitle(caption);
+    updateHomepageEntry();
+    if (m_recordList)
+        m_recordList->ReadyTreeDesign();
+    if (m_templateWindow)
+        m_templateWindow->ReadyTreeDesign();
+    emit storeRestored();
+}
+
+void TfrmMain::MenuItem1Click() {
+    if (!m_dm)
+        return;
+    TfrmParaSet dialog(*m_dm, m_session, m_prompt, this);
+    m_prompt.execDialog(dialog);
+    updateHomepageEntry();
+}
+
+void TfrmMain::mnuHomepageClick() {
+    if (!m_session.HomePage.isEmpty() && m_opener)
+        m_opener(m_session.HomePage);
+}
+
+void TfrmMain::mnuManualClick() {
+    const QString path = m_session.AppPath + QString::fromUtf16(kManualFileName);
+    if (!QFileInfo(path).isFile()) {
+        m_prompt.warning(QStringLiteral(u"找不到使用说明文件：") + path);
+        return;
+    }
+    if (m_opener)
+        m_opener(QUrl::fromLocalFile(path).toString());
+}
+
+void TfrmMain::MenuItem8Click() {
+    TfrmAbout dialog(m_session, m_opener, this);
+    m_prompt.execDialog(dialog);
+}

@@ -1,0 +1,87 @@
+#include "support/TestEnv.h"
+
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+
+CliRun cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(TESS_BIN_DIR "/tessarin-cli"), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString count(const QString& dbDir) {
+    TDM dm(dbDir + u'/');
+    return dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractClass"));
+}
+
+} // namespace
+
+TEST(CliBackup, BackupAndRestoreADataDirectory) {
+    const QString root = FreshTestDir(QStringLiteral("clidata"));
+    const QString db = root + QStringLiteral("/DB");
+    QDir().mkpath(db + QStringLiteral("/ModelFiles"));
+    for (const QString& name : QDir(ShippedDbDir()).entryList(QDir::Files))
+        QFile::copy(ShippedDbDir() + name, db + u'/' + name);
+    {
+        TDM dm(db + u'/');
+        dm.db().exec(
+            QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                           "values ('0001', '租赁合同', '', 0)"));
+    }
+    const QString zip = root + QStringLiteral(u"/备份.ZIP");
+    // --data-dir may name the data directory that holds DB/.
+    const CliRun backup =
+        cli({QStringLiteral("backup"), QStringLiteral("--data-dir"), root, QStringLiteral("--out"), zip});
+    ASSERT_EQ(backup.status, 0) << backup.err.toStdString();
+    EXPECT_TRUE(QFile::exists(zip));
+
+    {
+        TDM dm(db + u'/');
+        dm.db().exec(QStringLiteral("Delete from TContractClass"));
+    }
+    const CliRun restore = cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, zip});
+    ASSERT_EQ(restore.status, 0) << restore.err.toStdString();
+    EXPECT_EQ(count(db), QStringLiteral("1"));
+    EXPECT_TRUE(restore.out.trimmed().startsWith(db + QStringLiteral(".before-restore-")));
+    EXPECT_EQ(count(restore.out.trimmed()), QStringLiteral("0"));
+
+    // A refused archive: status 1 with the reason, the directory unchanged.
+    QFile junk(root + QStringLiteral("/junk.ZIP"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a zip at all");
+    junk.close();
+    const CliRun refused =
+        cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, junk.fileName()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral(u"备份文件无法打开或已损坏")))
+        << refused.err.toStdString();
+    EXPECT_EQ(count(db), QStringLiteral("1"));
+
+    const CliRun missing = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"),
+                                root + QStringLiteral("/nope"), QStringLiteral("--out"), zip});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral(u"源目录不存在"))) << missing.err.toStdString();
+}
+
+TEST(CliBackup, HelpAndUsage) {
+    for (const char* command : {"backup", "restore"}) {
+        const CliRun help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.contains(QStringLiteral("tessarin-cli ") + QString::fromLatin1(command)))
+            << command;
+        EXPECT_EQ(cli({QString::fromLatin1(command)}).status, 2) << command;
+    }
+}
