@@ -18,7 +18,9 @@ QByteArray zipOf(const Entries& entries) {
     zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     zip_source_keep(buffer);
     for (const auto& [name, data] : entries)
-        zip_file_add(zip, name.c_str(), zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0), ZIP_FL_ENC_UTF_8);
+        zip_file_add(zip, name.c_str(),
+                     zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0),
+                     ZIP_FL_ENC_UTF_8);
     zip_close(zip);
     zip_stat_t st;
     zip_stat_init(&st);
@@ -43,19 +45,22 @@ const QStringList kSentences = {
 };
 
 QString rPr() {
-    return QStringLiteral("<w:rPr><w:rFonts w:ascii=\"宋体\" w:hAnsi=\"宋体\" w:eastAsia=\"宋体\" w:hint=\"eastAsia\"/>"
-                          "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr>");
+    return QStringLiteral(
+        "<w:rPr><w:rFonts w:ascii=\"宋体\" w:hAnsi=\"宋体\" w:eastAsia=\"宋体\" w:hint=\"eastAsia\"/>"
+        "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr>");
 }
 
 QString run(const QString& text, int rsid) {
-    return QStringLiteral("<w:r w:rsidRPr=\"%1\">").arg(QString::number(0x00A10000 + rsid, 16).toUpper().rightJustified(8, QLatin1Char('0'))) + rPr() +
-           QStringLiteral("<w:t xml:space=\"preserve\">") + text + QStringLiteral("</w:t></w:r>");
+    return QStringLiteral("<w:r w:rsidRPr=\"%1\">")
+               .arg(QString::number(0x00A10000 + rsid, 16).toUpper().rightJustified(8, QLatin1Char('0'))) +
+           rPr() + QStringLiteral("<w:t xml:space=\"preserve\">") + text + QStringLiteral("</w:t></w:r>");
 }
 
 QString paragraph(const QString& runs, bool centered = false) {
     return QStringLiteral("<w:p w:rsidR=\"00C5D6E7\" w:rsidRDefault=\"00C5D6E7\" w:rsidP=\"00F1E2D3\"><w:pPr>"
                           "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>") +
-           (centered ? QStringLiteral("<w:jc w:val=\"center\"/>") : QStringLiteral("<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>")) +
+           (centered ? QStringLiteral("<w:jc w:val=\"center\"/>")
+                     : QStringLiteral("<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/>")) +
            rPr() + QStringLiteral("</w:pPr>") + runs + QStringLiteral("</w:p>");
 }
 
@@ -71,19 +76,21 @@ QString placeholderRuns(const QString& name, bool split, int variant) {
         return run(escapedOpen, 3) + QStringLiteral("<w:proofErr w:type=\"spellStart\"/>") + run(name, 4) +
                QStringLiteral("<w:proofErr w:type=\"spellEnd\"/>") + run(escapedClose, 5);
     default: // "[" | "<" + half name | rest | ">]"
-        return run(QStringLiteral("["), 6) + run(QStringLiteral("&lt;") + name.left(1), 7) + run(name.mid(1), 8) +
-               run(escapedClose, 9);
+        return run(QStringLiteral("["), 6) + run(QStringLiteral("&lt;") + name.left(1), 7) +
+               run(name.mid(1), 8) + run(escapedClose, 9);
     }
 }
 
 } // namespace
 
 QStringList BenchFieldNames() {
-    const QStringList parties = {QStringLiteral(u"甲方"), QStringLiteral(u"乙方"), QStringLiteral(u"丙方"),
+    const QStringList parties = {QStringLiteral(u"甲方"),   QStringLiteral(u"乙方"), QStringLiteral(u"丙方"),
                                  QStringLiteral(u"担保人"), QStringLiteral(u"借款"), QStringLiteral(u"合同")};
-    const QStringList items = {QStringLiteral(u"名称"), QStringLiteral(u"地址"), QStringLiteral(u"电话"),
-                               QStringLiteral(u"法定代表人"), QStringLiteral(u"账号"), QStringLiteral(u"开户行"),
-                               QStringLiteral(u"金额"), QStringLiteral(u"日期"), QStringLiteral(u"编号"), QStringLiteral(u"条款")};
+    const QStringList items = {QStringLiteral(u"名称"), QStringLiteral(u"地址"),
+                               QStringLiteral(u"电话"), QStringLiteral(u"法定代表人"),
+                               QStringLiteral(u"账号"), QStringLiteral(u"开户行"),
+                               QStringLiteral(u"金额"), QStringLiteral(u"日期"),
+                               QStringLiteral(u"编号"), QStringLiteral(u"条款")};
     QStringList names;
     for (const QString& p : parties) {
         for (const QString& i : items)
@@ -98,11 +105,14 @@ QStringList BenchRecordValues(int record) {
     for (int i = 0; i < names.size(); ++i) {
         const QString& n = names.at(i);
         if (n.endsWith(QStringLiteral(u"金额")))
-            values.append(QStringLiteral("%1.%2").arg(100000 + record * 37 + i).arg(record % 100, 2, 10, QLatin1Char('0')));
+            values.append(QStringLiteral("%1.%2")
+                              .arg(100000 + record * 37 + i)
+                              .arg(record % 100, 2, 10, QLatin1Char('0')));
         else if (n.endsWith(QStringLiteral(u"日期")))
             values.append(QStringLiteral(u"2026年%1月%2日").arg(record % 12 + 1).arg(i % 28 + 1));
         else if (n.endsWith(QStringLiteral(u"条款")))
-            values.append(i == 9 ? QStringLiteral(u"第一条 %1\n第二条 %2\n第三条 %3").arg(kSentences[0], kSentences[1], kSentences[2])
+            values.append(i == 9 ? QStringLiteral(u"第一条 %1\n第二条 %2\n第三条 %3")
+                                       .arg(kSentences[0], kSentences[1], kSentences[2])
                                  : QStringLiteral(u"无"));
         else if (n.endsWith(QStringLiteral(u"编号")))
             values.append(QStringLiteral("HT-2026-%1").arg(record, 5, 10, QLatin1Char('0')));
@@ -119,7 +129,8 @@ namespace {
 QByteArray filler(const char* tag, int count) {
     QByteArray xml;
     for (int i = 0; i < count; ++i)
-        xml += QByteArray("<") + tag + " id=\"" + QByteArray::number(i) + "\" val=\"" + QByteArray::number(i * 7919 % 1000) + "\"/>";
+        xml += QByteArray("<") + tag + " id=\"" + QByteArray::number(i) + "\" val=\"" +
+               QByteArray::number(i * 7919 % 1000) + "\"/>";
     return xml;
 }
 
@@ -132,9 +143,10 @@ QByteArray randomBytes(int size) {
 }
 
 QString wPart(const char* root, const QString& content) {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:%1 xmlns:w=\"%2\" "
-                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-                          "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">%3</w:%1>")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:%1 xmlns:w=\"%2\" "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+               "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">%3</w:%1>")
         .arg(QString::fromLatin1(root), QString::fromLatin1(kW), content);
 }
 
@@ -162,65 +174,99 @@ QByteArray MakeContractDocx(bool wordLike, int* placeholderCount) {
         if (k % 25 == 24)
             body += QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
         if (k == 150) {
-            body += QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/>"
-                                   "<w:bottom w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/>"
+            body += QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders><w:top "
+                                   "w:val=\"single\" w:sz=\"4\"/>"
+                                   "<w:bottom w:val=\"single\" "
+                                   "w:sz=\"4\"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/>"
                                    "<w:gridCol w:w=\"4000\"/></w:tblGrid>");
             for (int row = 0; row < 20; ++row) {
                 body += QStringLiteral("<w:tr>");
                 for (int col = 0; col < 2; ++col) {
-                    body += QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr>") +
-                            paragraph(run(names.at((row * 2 + col) % names.size()) + QStringLiteral(u"："), row) + ph(row * 2 + col)) +
-                            QStringLiteral("</w:tc>");
+                    body +=
+                        QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr>") +
+                        paragraph(run(names.at((row * 2 + col) % names.size()) + QStringLiteral(u"："), row) +
+                                  ph(row * 2 + col)) +
+                        QStringLiteral("</w:tc>");
                 }
                 body += QStringLiteral("</w:tr>");
             }
             body += QStringLiteral("</w:tbl>");
         }
     }
-    body += QStringLiteral("<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId8\"/><w:footerReference w:type=\"default\" r:id=\"rId9\"/>"
-                           "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" "
+    body += QStringLiteral("<w:sectPr><w:headerReference w:type=\"default\" "
+                           "r:id=\"rId8\"/><w:footerReference w:type=\"default\" r:id=\"rId9\"/>"
+                           "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+                           "w:bottom=\"1440\" w:left=\"1800\" "
                            "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/></w:sectPr>");
-    const QString header = paragraph(run(QStringLiteral(u"合同编号："), 1) + ph(58) + run(QStringLiteral(u"  "), 2) + ph(0), true);
-    const QString footer = paragraph(run(QStringLiteral(u"甲方："), 1) + ph(0) + run(QStringLiteral(u" 乙方："), 2) + ph(10), true);
+    const QString header = paragraph(
+        run(QStringLiteral(u"合同编号："), 1) + ph(58) + run(QStringLiteral(u"  "), 2) + ph(0), true);
+    const QString footer = paragraph(
+        run(QStringLiteral(u"甲方："), 1) + ph(0) + run(QStringLiteral(u" 乙方："), 2) + ph(10), true);
     if (placeholderCount)
         *placeholderCount = occurrence;
 
     QByteArray styles = "<w:docDefaults/>";
     for (int i = 0; i < 60; ++i)
-        styles += "<w:style w:type=\"paragraph\" w:styleId=\"S" + QByteArray::number(i) + "\"><w:name w:val=\"Style " +
-                  QByteArray::number(i) + "\"/><w:rPr><w:sz w:val=\"" + QByteArray::number(18 + i % 10) + "\"/></w:rPr></w:style>";
+        styles += "<w:style w:type=\"paragraph\" w:styleId=\"S" + QByteArray::number(i) +
+                  "\"><w:name w:val=\"Style " + QByteArray::number(i) + "\"/><w:rPr><w:sz w:val=\"" +
+                  QByteArray::number(18 + i % 10) + "\"/></w:rPr></w:style>";
     const Entries entries = {
         {"[Content_Types].xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
-         "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-         "<Override PartName=\"/word/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-         "<Override PartName=\"/word/header1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>"
-         "<Override PartName=\"/word/footer1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" "
+         "ContentType=\"image/png\"/>"
+         "<Override PartName=\"/word/document.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+         "<Override PartName=\"/word/styles.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+         "<Override PartName=\"/word/header1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>"
+         "<Override PartName=\"/word/footer1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>"
          "</Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
-         "</Relationships>"},
+        {"_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships "
+                        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" "
+                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "officeDocument\" Target=\"word/document.xml\"/>"
+                        "</Relationships>"},
         {"word/_rels/document.xml.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-         "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/image1.png\"/>"
-         "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" Target=\"header1.xml\"/>"
-         "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" Target=\"footer1.xml\"/>"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+         "Target=\"styles.xml\"/>"
+         "<Relationship Id=\"rId7\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+         "Target=\"media/image1.png\"/>"
+         "<Relationship Id=\"rId8\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+         "Target=\"header1.xml\"/>"
+         "<Relationship Id=\"rId9\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+         "Target=\"footer1.xml\"/>"
          "</Relationships>"},
-        {"word/document.xml", wPart("document", QStringLiteral("<w:body>") + body + QStringLiteral("</w:body>")).toUtf8()},
+        {"word/document.xml",
+         wPart("document", QStringLiteral("<w:body>") + body + QStringLiteral("</w:body>")).toUtf8()},
         {"word/styles.xml", wPart("styles", QString::fromUtf8(styles)).toUtf8()},
         {"word/settings.xml", wPart("settings", QString::fromUtf8(filler("w:rsid", 400))).toUtf8()},
         {"word/fontTable.xml", wPart("fonts", QString::fromUtf8(filler("w:font", 40))).toUtf8()},
-        {"word/theme/theme1.xml", QByteArray("<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">") +
-                                      filler("a:srgbClr", 300) + "</a:theme>"},
+        {"word/theme/theme1.xml",
+         QByteArray("<?xml version=\"1.0\"?><a:theme "
+                    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">") +
+             filler("a:srgbClr", 300) + "</a:theme>"},
         {"word/header1.xml", wPart("hdr", header).toUtf8()},
         {"word/footer1.xml", wPart("ftr", footer).toUtf8()},
         {"word/media/image1.png", randomBytes(60000)},
-        {"docProps/core.xml", "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"/>"},
-        {"docProps/app.xml", "<?xml version=\"1.0\"?><Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"/>"},
+        {"docProps/core.xml",
+         "<?xml version=\"1.0\"?><cp:coreProperties "
+         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\"/>"},
+        {"docProps/app.xml",
+         "<?xml version=\"1.0\"?><Properties "
+         "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"/>"},
     };
     return zipOf(entries);
 }
@@ -242,61 +288,104 @@ QByteArray MakeContractXlsx(int* placeholderCount) {
             const QString& name = names.at((r + offset) % names.size());
             const int label = sharedIndex(name + QStringLiteral(u"："));
             const int value = sharedIndex(QStringLiteral("[&lt;") + name + QStringLiteral("&gt;]"));
-            const int mixed = sharedIndex(QStringLiteral(u"备注：[&lt;%1&gt;]（第%2行）").arg(names.at((r * 3) % names.size())).arg(r));
+            const int mixed = sharedIndex(
+                QStringLiteral(u"备注：[&lt;%1&gt;]（第%2行）").arg(names.at((r * 3) % names.size())).arg(r));
             occurrences += 2;
-            data += QStringLiteral("<row r=\"%1\" spans=\"1:6\"><c r=\"A%1\" s=\"1\" t=\"s\"><v>%2</v></c><c r=\"B%1\" s=\"2\" t=\"s\"><v>%3</v></c>"
-                                   "<c r=\"C%1\" s=\"3\"><v>%4</v></c><c r=\"D%1\" s=\"3\"><f>C%1*2</f><v>%5</v></c>"
-                                   "<c r=\"E%1\" t=\"s\"><v>%6</v></c><c r=\"F%1\" s=\"4\"><v>4621%1</v></c></row>")
-                        .arg(r).arg(label).arg(value).arg(r * 1.5).arg(r * 3.0).arg(mixed);
+            data += QStringLiteral(
+                        "<row r=\"%1\" spans=\"1:6\"><c r=\"A%1\" s=\"1\" t=\"s\"><v>%2</v></c><c r=\"B%1\" "
+                        "s=\"2\" t=\"s\"><v>%3</v></c>"
+                        "<c r=\"C%1\" s=\"3\"><v>%4</v></c><c r=\"D%1\" s=\"3\"><f>C%1*2</f><v>%5</v></c>"
+                        "<c r=\"E%1\" t=\"s\"><v>%6</v></c><c r=\"F%1\" s=\"4\"><v>4621%1</v></c></row>")
+                        .arg(r)
+                        .arg(label)
+                        .arg(value)
+                        .arg(r * 1.5)
+                        .arg(r * 3.0)
+                        .arg(mixed);
         }
-        return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet xmlns=\"http://schemas.openxmlformats.org/"
-                              "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                              "<dimension ref=\"A1:F%1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
-                              "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"6\" width=\"20\" customWidth=\"1\"/></cols>"
-                              "<sheetData>%2</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
-                              "</worksheet>")
+        return QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet "
+                   "xmlns=\"http://schemas.openxmlformats.org/"
+                   "spreadsheetml/2006/main\" "
+                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                   "<dimension ref=\"A1:F%1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+                   "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"6\" width=\"20\" "
+                   "customWidth=\"1\"/></cols>"
+                   "<sheetData>%2</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                   "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+                   "</worksheet>")
             .arg(rows)
             .arg(data)
             .toUtf8();
     };
     const QByteArray sheet1 = sheet(80, 0), sheet2 = sheet(25, 7);
-    QString sst = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"http://schemas.openxmlformats.org/"
-                                 "spreadsheetml/2006/main\" count=\"%1\" uniqueCount=\"%1\">").arg(shared.size());
+    QString sst = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst "
+                                 "xmlns=\"http://schemas.openxmlformats.org/"
+                                 "spreadsheetml/2006/main\" count=\"%1\" uniqueCount=\"%1\">")
+                      .arg(shared.size());
     for (const QString& s : shared)
         sst += QStringLiteral("<si><t>") + s + QStringLiteral("</t></si>");
     sst += QStringLiteral("</sst>");
     if (placeholderCount)
         *placeholderCount = occurrences;
     const Entries entries = {
-        {"[Content_Types].xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                                "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                                "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                                "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                                "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-                                "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-                                "</Types>"},
-        {"_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+         "<Override PartName=\"/xl/sharedStrings.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+         "<Override PartName=\"/xl/styles.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+         "</Types>"},
+        {"_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships "
+                        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" "
+                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "officeDocument\" Target=\"xl/workbook.xml\"/>"
                         "</Relationships>"},
-        {"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"合同\" sheetId=\"1\" r:id=\"rId1\"/>"
+        {"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<workbook "
+                            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                            "relationships\"><sheets><sheet name=\"合同\" sheetId=\"1\" r:id=\"rId1\"/>"
                             "<sheet name=\"汇总\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                                       "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
-                                       "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                                       "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-                                       "</Relationships>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet2.xml\"/>"
+         "<Relationship Id=\"rId3\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+         "Target=\"sharedStrings.xml\"/>"
+         "<Relationship Id=\"rId4\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+         "Target=\"styles.xml\"/>"
+         "</Relationships>"},
         {"xl/worksheets/sheet1.xml", sheet1},
         {"xl/worksheets/sheet2.xml", sheet2},
         {"xl/sharedStrings.xml", sst.toUtf8()},
-        {"xl/styles.xml", QByteArray("<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">") +
+        {"xl/styles.xml", QByteArray("<?xml version=\"1.0\"?><styleSheet "
+                                     "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">") +
                               filler("xf", 120) + "</styleSheet>"},
-        {"xl/theme/theme1.xml", QByteArray("<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">") +
-                                    filler("a:srgbClr", 300) + "</a:theme>"},
-        {"docProps/app.xml", "<?xml version=\"1.0\"?><Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"/>"},
+        {"xl/theme/theme1.xml",
+         QByteArray("<?xml version=\"1.0\"?><a:theme "
+                    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">") +
+             filler("a:srgbClr", 300) + "</a:theme>"},
+        {"docProps/app.xml",
+         "<?xml version=\"1.0\"?><Properties "
+         "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"/>"},
     };
     return zipOf(entries);
 }

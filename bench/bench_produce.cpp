@@ -107,13 +107,16 @@ int main(int argc, char** argv) {
         int data = 0, memos = 0;
         for (qsizetype i = 0; i < names.size(); ++i) {
             const bool memo = names[i].endsWith(QStringLiteral(u"条款"));
-            columns.append(memo ? QStringLiteral("Memo%1").arg(++memos) : QStringLiteral("Data%1").arg(++data));
+            columns.append(memo ? QStringLiteral("Memo%1").arg(++memos)
+                                : QStringLiteral("Data%1").arg(++data));
             marks.append(QStringLiteral("?"));
-            dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) VALUES (?,?,?,?,?)"),
+            dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, "
+                                        "PropertyType, DataFieldA) VALUES (?,?,?,?,?)"),
                          {cat, int(i + 1), names[i], memo ? 3 : 0, columns.last()});
         }
-        Statement insert = dm.db().prepare(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, %1) VALUES (?, %2)")
-                                               .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        Statement insert =
+            dm.db().prepare(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, %1) VALUES (?, %2)")
+                                .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         for (int r = 0; r < records; ++r) {
             const QStringList values = BenchRecordValues(r);
             insert.reset();
@@ -143,7 +146,8 @@ int main(int argc, char** argv) {
 
     ProductionEngine engine(dm, dbPath);
     for (const Kind& kind : kinds) {
-        dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) VALUES (?,?,?,0,1)"),
+        dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
+                                    "PrintCopys) VALUES (?,?,?,0,1)"),
                      {cat, kind.docType, QString::fromLatin1(kind.label)});
         BaseDocument doc;
         doc.ID = dm.db().lastInsertId();
@@ -153,7 +157,9 @@ int main(int argc, char** argv) {
         writeFile(templ, kind.bytes);
         if (!keep.isEmpty()) {
             QDir().mkpath(keep);
-            writeFile(keep + QLatin1Char('/') + QString::fromLatin1(kind.label) + QLatin1Char('.') + doc.Extension(), kind.bytes);
+            writeFile(keep + QLatin1Char('/') + QString::fromLatin1(kind.label) + QLatin1Char('.') +
+                          doc.Extension(),
+                      kind.bytes);
         }
 
         qint64 outputSize = 0;
@@ -197,10 +203,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: wall time %.2f s filling, %.2f s floor\n", kind.label, fillWall, floorWall);
         const double docsPerSecond = records / fillSeconds;
         const double floorPerSecond = records / floor;
-        std::fprintf(stderr, "%s: template %lld bytes, %d placeholder occurrences, output %lld bytes, %d failed\n",
+        std::fprintf(stderr,
+                     "%s: template %lld bytes, %d placeholder occurrences, output %lld bytes, %d failed\n",
                      kind.label, qint64(kind.bytes.size()), kind.placeholders, outputSize, failed);
-        std::printf("%s records=%d docs_per_s=%.1f floor_docs_per_s=%.1f ratio=%.2f peak_rss_mb=%.1f\n", kind.label, records,
-                    docsPerSecond, floorPerSecond, fillSeconds / floor, peakRssMb());
+        std::printf("%s records=%d docs_per_s=%.1f floor_docs_per_s=%.1f ratio=%.2f peak_rss_mb=%.1f\n",
+                    kind.label, records, docsPerSecond, floorPerSecond, fillSeconds / floor, peakRssMb());
         std::fflush(stdout);
     }
     return 0;

@@ -33,9 +33,13 @@ constexpr int kFields = 40;
 class SilentPrompt : public UserPrompt {
 public:
     void information(const QString&, const QString&) override {}
-    void warning(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void warning(const QString& text, const QString&) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
     bool question(const QString&, const QString&) override { return false; }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     QString openFileName(const QString&, const QString&, const QString&) override { return QString(); }
     QString saveFileName(const QString&, const QString&, const QString&) override { return QString(); }
     QString existingDirectory(const QString&, const QString&) override { return QString(); }
@@ -57,11 +61,14 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+double seconds(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 const QStringList& surnames() {
-    static const QStringList s{QStringLiteral(u"王"), QStringLiteral(u"李"), QStringLiteral(u"张"), QStringLiteral(u"刘"),
-                               QStringLiteral(u"陈"), QStringLiteral(u"杨"), QStringLiteral(u"赵"), QStringLiteral(u"黄")};
+    static const QStringList s{QStringLiteral(u"王"), QStringLiteral(u"李"), QStringLiteral(u"张"),
+                               QStringLiteral(u"刘"), QStringLiteral(u"陈"), QStringLiteral(u"杨"),
+                               QStringLiteral(u"赵"), QStringLiteral(u"黄")};
     return s;
 }
 const QStringList& words() {
@@ -75,25 +82,37 @@ const QStringList& words() {
 QString makeValue(QRandomGenerator& rng, int f, int i) {
     const int kind = f % 8;
     switch (kind) {
-    case 0: return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 6, 10, QLatin1Char('0'));
-    case 1: return surnames()[rng.bounded(surnames().size())] + surnames()[rng.bounded(surnames().size())] +
-                   QStringLiteral(u"明");
-    case 2: return QString::number(rng.bounded(1, 5000000) / 100.0, 'f', 2);
-    case 3: return QDate(2020, 1, 1).addDays(rng.bounded(2000)).toString(QStringLiteral("yyyy-MM-dd"));
-    case 4: return words()[rng.bounded(words().size())] + QStringLiteral(u"合同第") + QString::number(rng.bounded(100)) +
-                   QStringLiteral(u"条");
-    case 5: return QStringLiteral(u"某市某区某路") + QString::number(rng.bounded(1, 999)) + QStringLiteral(u"号");
-    case 6: return QString::number(rng.bounded(1, 1000));
-    default: return rng.bounded(4) == 0 ? QString() : QStringLiteral(u"备注") + QString::number(rng.bounded(10000));
+    case 0:
+        return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 6, 10, QLatin1Char('0'));
+    case 1:
+        return surnames()[rng.bounded(surnames().size())] + surnames()[rng.bounded(surnames().size())] +
+               QStringLiteral(u"明");
+    case 2:
+        return QString::number(rng.bounded(1, 5000000) / 100.0, 'f', 2);
+    case 3:
+        return QDate(2020, 1, 1).addDays(rng.bounded(2000)).toString(QStringLiteral("yyyy-MM-dd"));
+    case 4:
+        return words()[rng.bounded(words().size())] + QStringLiteral(u"合同第") +
+               QString::number(rng.bounded(100)) + QStringLiteral(u"条");
+    case 5:
+        return QStringLiteral(u"某市某区某路") + QString::number(rng.bounded(1, 999)) + QStringLiteral(u"号");
+    case 6:
+        return QString::number(rng.bounded(1, 1000));
+    default:
+        return rng.bounded(4) == 0 ? QString()
+                                   : QStringLiteral(u"备注") + QString::number(rng.bounded(10000));
     }
 }
 
 int fieldType(int f) {
     switch (f % 8) {
     case 2:
-    case 6: return 1;
-    case 3: return 2;
-    default: return 0;
+    case 6:
+        return 1;
+    case 3:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -101,14 +120,19 @@ int fieldType(int f) {
 qint64 buildCategory(TDM& dm, int records) {
     Database& db = dm.db();
     Transaction transaction(db);
-    db.exec(QStringLiteral("Insert into TContractClass (TypeCode,TypeName,ParTypeCode,ClassLeveal) values ('0001',?,'',0)"),
-            {QStringLiteral(u"基准分类")});
+    db.exec(
+        QStringLiteral(
+            "Insert into TContractClass (TypeCode,TypeName,ParTypeCode,ClassLeveal) values ('0001',?,'',0)"),
+        {QStringLiteral(u"基准分类")});
     for (int f = 0; f < kFields; ++f)
-        db.exec(QStringLiteral("Insert into TDataPara (MainTypeCode,SortIdx,PropertyName,PropertyType,FormatStr,NoNull,"
-                               "DefaultValue,DefaultSelect,HisSelect,CalcStr,FieldDesp,IsSortField,InsertToYM,DataFieldA,"
-                               "Unit,ColWidth) values ('0001',?,?,?,?,0,'','',0,'','',0,0,?,'',0)"),
-                {f + 1, QStringLiteral(u"指标%1").arg(f + 1), fieldType(f),
-                 fieldType(f) == 1 ? QStringLiteral("###,###0.99") : QString(), QStringLiteral("Data%1").arg(f + 1)});
+        db.exec(
+            QStringLiteral(
+                "Insert into TDataPara (MainTypeCode,SortIdx,PropertyName,PropertyType,FormatStr,NoNull,"
+                "DefaultValue,DefaultSelect,HisSelect,CalcStr,FieldDesp,IsSortField,InsertToYM,DataFieldA,"
+                "Unit,ColWidth) values ('0001',?,?,?,?,0,'','',0,'','',0,0,?,'',0)"),
+            {f + 1, QStringLiteral(u"指标%1").arg(f + 1), fieldType(f),
+             fieldType(f) == 1 ? QStringLiteral("###,###0.99") : QString(),
+             QStringLiteral("Data%1").arg(f + 1)});
     QString sql = QStringLiteral("Insert into TContractMain (MainTypeCode,LockStu");
     QString marks;
     for (int f = 0; f < kFields; ++f) {
@@ -188,7 +212,8 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     const qint64 textBytes = buildCategory(dm, records);
-    std::printf("built %d records in %.2f s; text %.1f MB (UTF-8)\n", records, seconds(t), double(textBytes) / 1048576.0);
+    std::printf("built %d records in %.2f s; text %.1f MB (UTF-8)\n", records, seconds(t),
+                double(textBytes) / 1048576.0);
     warmUp(dm);
     // The bare query is measured before and after the list; the faster run counts.
     t.restart();
@@ -245,9 +270,11 @@ int main(int argc, char** argv) {
 
     std::printf("shown=%d bare_rows=%lld filtered=%d text_mb=%.1f rss_before_load_mb=%.1f "
                 "peak_growth_mb=%.1f growth_per_text=%.2f\n",
-                shown, static_cast<long long>(bareRows), filtered, double(textBytes) / 1048576.0, baseKb / 1024.0,
-                (peakKb - baseKb) / 1024.0, double(peakKb - baseKb) * 1024.0 / double(textBytes));
-    std::printf("records=%d fields=%d query_s=%.3f load_s=%.3f ratio=%.2f filter_s=%.3f sort_s=%.3f peak_rss_mb=%.1f\n",
+                shown, static_cast<long long>(bareRows), filtered, double(textBytes) / 1048576.0,
+                baseKb / 1024.0, (peakKb - baseKb) / 1024.0,
+                double(peakKb - baseKb) * 1024.0 / double(textBytes));
+    std::printf("records=%d fields=%d query_s=%.3f load_s=%.3f ratio=%.2f filter_s=%.3f sort_s=%.3f "
+                "peak_rss_mb=%.1f\n",
                 records, kFields, queryS, loadS, loadS / queryS, filterS, sortS, peakKb / 1024.0);
     return 0;
 }

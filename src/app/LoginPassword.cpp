@@ -26,7 +26,9 @@ QString MakePasswordVerifier(const QString& password) {
     return QString::fromLatin1(out);
 }
 
-bool IsPasswordVerifier(const QString& stored) { return stored.startsWith(kVerifierPrefix); }
+bool IsPasswordVerifier(const QString& stored) {
+    return stored.startsWith(kVerifierPrefix);
+}
 
 bool MeansNoPassword(const QString& stored) {
     return stored.isEmpty() || stored == QString::fromUtf16(kFactoryLogPass);

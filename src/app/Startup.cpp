@@ -33,7 +33,8 @@ bool copyTree(const QString& from, const QString& to, const QString& skip) {
     QDir source(from);
     if (!source.exists())
         return false;
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -75,10 +76,13 @@ void InitSessionPaths(Session& session, const QString& appDir) {
     session.DBPath = session.AppPath + QStringLiteral("DB/");
 }
 
-bool IsInstalledCopy(const QString& appPath) { return QFile::exists(appPath + QStringLiteral("Log108.png")); }
+bool IsInstalledCopy(const QString& appPath) {
+    return QFile::exists(appPath + QStringLiteral("Log108.png"));
+}
 
 QString DataDirFailureMessage() {
-    return QStringLiteral(u"创建目录失败，请确认当前用户系统用户有足够的权限！\r\n或快捷方式点右键【以管理员身份打开】运行！");
+    return QStringLiteral(
+        u"创建目录失败，请确认当前用户系统用户有足够的权限！\r\n或快捷方式点右键【以管理员身份打开】运行！");
 }
 
 QString StoreDamagedMessage(const QString& dbFile, const QString& findings) {

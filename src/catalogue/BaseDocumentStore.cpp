@@ -100,12 +100,14 @@ QString BaseDocumentStore::EnsureFile(qint64 id, DocumentType docType) {
     return path;
 }
 
-bool BaseDocumentStore::ImportFile(qint64 id, DocumentType docType, const QString& sourcePath, QString* errorText) {
+bool BaseDocumentStore::ImportFile(qint64 id, DocumentType docType, const QString& sourcePath,
+                                   QString* errorText) {
     const QString path = EnsureFile(id, docType);
     return CopyFileTo(sourcePath, path, errorText);
 }
 
-bool BaseDocumentStore::FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName, QString* errorText) {
+bool BaseDocumentStore::FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName,
+                                 QString* errorText) {
     QDir().mkpath(ModelDir());
     return CopyFileTo(ModelDir() + sourceFileName, FilePath(id, docType), errorText);
 }

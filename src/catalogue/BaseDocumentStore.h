@@ -41,7 +41,8 @@ public:
     // Puts the bytes of a chosen file into the document's file.
     bool ImportFile(qint64 id, DocumentType docType, const QString& sourcePath, QString* errorText = nullptr);
     // Copies another base document's file ("<ID>.<ext>" in ModelFiles/) onto this one's file.
-    bool FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName, QString* errorText = nullptr);
+    bool FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName,
+                  QString* errorText = nullptr);
 
 private:
     TDM& m_dm;

@@ -78,7 +78,8 @@ one per line in order of first appearance: body, tables, text boxes, headers and
 DOCX (placeholders split over runs are repaired first), shared strings and cells of an XLSX.
 )";
 
-const char kProduceHelp[] = R"(Usage: tessarin-cli produce --data-dir DIR --category CODE [--records all|ID,ID...]
+const char kProduceHelp[] =
+    R"(Usage: tessarin-cli produce --data-dir DIR --category CODE [--records all|ID,ID...]
                            [--prefix FIELD[,FIELD2]] [--documents default|all|ID,ID...] --out DIR
 
 Runs a production exactly as the production window does: for every record and chosen base
@@ -316,7 +317,8 @@ int fillCommand(const QStringList& list) {
             err(QStringLiteral("%1: %2").arg(file.fileName(), why));
             return kFailed;
         }
-        const QString error = filler.Fill(templ, args.options.value(QStringLiteral("out")), pairsFrom(*object));
+        const QString error =
+            filler.Fill(templ, args.options.value(QStringLiteral("out")), pairsFrom(*object));
         if (!error.isEmpty()) {
             err(error);
             return kFailed;
@@ -412,8 +414,9 @@ int placeholdersCommand(const QStringList& list) {
 }
 
 int produceCommand(const QStringList& list) {
-    const Args args = parse(list, {QStringLiteral("data-dir"), QStringLiteral("category"), QStringLiteral("records"),
-                                   QStringLiteral("prefix"), QStringLiteral("documents"), QStringLiteral("out")});
+    const Args args =
+        parse(list, {QStringLiteral("data-dir"), QStringLiteral("category"), QStringLiteral("records"),
+                     QStringLiteral("prefix"), QStringLiteral("documents"), QStringLiteral("out")});
     if (args.help) {
         out(QString::fromUtf8(kProduceHelp));
         return kOk;
@@ -428,7 +431,8 @@ int produceCommand(const QStringList& list) {
     }
 
     QString dbPath = QDir(args.options.value(QStringLiteral("data-dir"))).absolutePath() + QLatin1Char('/');
-    if (!QFileInfo::exists(dbPath + QStringLiteral("ZYDB.db")) && QFileInfo::exists(dbPath + QStringLiteral("DB/ZYDB.db")))
+    if (!QFileInfo::exists(dbPath + QStringLiteral("ZYDB.db")) &&
+        QFileInfo::exists(dbPath + QStringLiteral("DB/ZYDB.db")))
         dbPath += QStringLiteral("DB/");
     if (!QFileInfo::exists(dbPath + QStringLiteral("ZYDB.db"))) {
         err(QStringLiteral("no ZYDB.db in %1").arg(args.options.value(QStringLiteral("data-dir"))));
@@ -445,7 +449,8 @@ int produceCommand(const QStringList& list) {
 
         const QString recordSpec = args.options.value(QStringLiteral("records"), QStringLiteral("all"));
         if (recordSpec == QStringLiteral("all")) {
-            Statement st = dm.db().prepare(QStringLiteral("SELECT ID FROM TContractMain WHERE MainTypeCode = ? ORDER BY ID"));
+            Statement st = dm.db().prepare(
+                QStringLiteral("SELECT ID FROM TContractMain WHERE MainTypeCode = ? ORDER BY ID"));
             st.bind(1, category);
             while (st.step())
                 request.RecordIds.append(st.integer(0));
@@ -476,9 +481,11 @@ int produceCommand(const QStringList& list) {
             for (const QString& part : docSpec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 bool ok = false;
                 const qint64 id = part.trimmed().toLongLong(&ok);
-                auto it = std::find_if(docs.begin(), docs.end(), [&](const BaseDocument& d) { return d.ID == id; });
+                auto it =
+                    std::find_if(docs.begin(), docs.end(), [&](const BaseDocument& d) { return d.ID == id; });
                 if (!ok || it == docs.end())
-                    return usage(QStringLiteral("no base document %1 in category %2").arg(part, category), kProduceHelp);
+                    return usage(QStringLiteral("no base document %1 in category %2").arg(part, category),
+                                 kProduceHelp);
                 request.Documents.append(*it);
             }
         }
@@ -592,7 +599,8 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     const QString command = args.takeFirst();
-    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") || command == QStringLiteral("help")) {
+    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") ||
+        command == QStringLiteral("help")) {
         if (args.isEmpty()) {
             out(QString::fromUtf8(kMainHelp));
             return kOk;

@@ -11,7 +11,8 @@
 // (DbError, ConvertError, FormulaError, DocumentError).
 class AppError : public std::runtime_error {
 public:
-    explicit AppError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit AppError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const { return m_message; }
 
 private:

@@ -10,11 +10,17 @@ QString JoinPath(const QString& dir, const QString& name) {
     return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
 }
 
-QString DirWithSlash(const QString& dir) { return dir.endsWith(u'/') ? dir : dir + u'/'; }
+QString DirWithSlash(const QString& dir) {
+    return dir.endsWith(u'/') ? dir : dir + u'/';
+}
 
-QString Database(const QString& dbPath) { return JoinPath(dbPath, QString::fromUtf16(kDatabaseName)); }
+QString Database(const QString& dbPath) {
+    return JoinPath(dbPath, QString::fromUtf16(kDatabaseName));
+}
 
-QString ModelDir(const QString& dbPath) { return JoinPath(dbPath, QStringLiteral("ModelFiles/")); }
+QString ModelDir(const QString& dbPath) {
+    return JoinPath(dbPath, QStringLiteral("ModelFiles/"));
+}
 
 QString ModelFile(const QString& dbPath, qint64 id, const QString& extension) {
     return ModelDir(dbPath) + QString::number(id) + u'.' + extension;
@@ -24,19 +30,29 @@ QString EmptyDocument(const QString& dbPath, const QString& extension) {
     return JoinPath(dbPath, QStringLiteral("Empty.") + extension);
 }
 
-QString RegionTable(const QString& dbPath) { return JoinPath(dbPath, QStringLiteral("AreaSF.txt")); }
+QString RegionTable(const QString& dbPath) {
+    return JoinPath(dbPath, QStringLiteral("AreaSF.txt"));
+}
 
-QString LastPathFile(const QString& tempPath) { return JoinPath(tempPath, QStringLiteral(u"LastPath.Txt")); }
+QString LastPathFile(const QString& tempPath) {
+    return JoinPath(tempPath, QStringLiteral(u"LastPath.Txt"));
+}
 
-QString ReadLastPath(const QString& tempPath) { return ReadLines(LastPathFile(tempPath)).value(0); }
+QString ReadLastPath(const QString& tempPath) {
+    return ReadLines(LastPathFile(tempPath)).value(0);
+}
 
 bool WriteLastPath(const QString& tempPath, const QString& dir, QString* errorText) {
     return WriteLines(LastPathFile(tempPath), {dir}, errorText);
 }
 
-QString PrefixFile(const QString& dbPath) { return JoinPath(dbPath, QStringLiteral(u"FileFJRem.Txt")); }
+QString PrefixFile(const QString& dbPath) {
+    return JoinPath(dbPath, QStringLiteral(u"FileFJRem.Txt"));
+}
 
-QStringList ReadPrefixLines(const QString& dbPath) { return ReadLines(PrefixFile(dbPath)); }
+QStringList ReadPrefixLines(const QString& dbPath) {
+    return ReadLines(PrefixFile(dbPath));
+}
 
 bool WritePrefixLines(const QString& dbPath, const QStringList& lines, QString* errorText) {
     return WriteLines(PrefixFile(dbPath), lines, errorText);
@@ -55,7 +71,9 @@ bool WriteColumnWidthLines(const QString& dbPath, const QString& typeCode, const
     return WriteLines(ColumnWidthFile(dbPath, typeCode), lines, errorText);
 }
 
-QString RowStepFile(const QString& tempPath) { return JoinPath(tempPath, QStringLiteral(u"AutoDocRowStep.Txt")); }
+QString RowStepFile(const QString& tempPath) {
+    return JoinPath(tempPath, QStringLiteral(u"AutoDocRowStep.Txt"));
+}
 
 int ReadRowStep(const QString& tempPath) {
     const QString first = ReadLines(RowStepFile(tempPath)).value(0).trimmed();

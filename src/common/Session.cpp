@@ -4,6 +4,10 @@ namespace {
 Session* g_session = nullptr;
 }
 
-Session* Session::current() { return g_session; }
+Session* Session::current() {
+    return g_session;
+}
 
-void Session::setCurrent(Session* session) { g_session = session; }
+void Session::setCurrent(Session* session) {
+    g_session = session;
+}

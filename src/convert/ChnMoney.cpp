@@ -28,20 +28,26 @@ struct Units {
     std::array<const char16_t*, 16> combined;
 };
 
-constexpr Units kMoneyUnits = {
-    {u"分", u"角", u"", u"", u"拾", u"佰", u"仟", u"万", u"拾", u"佰", u"仟", u"亿", u"拾", u"佰", u"仟", u"万"},
-    {u"", u"", u"", u"", u"", u"", u"", u"", u"拾万", u"佰万", u"仟万", u"", u"拾亿", u"佰亿", u"仟亿", u"万亿"}};
+constexpr Units kMoneyUnits = {{u"分", u"角", u"", u"", u"拾", u"佰", u"仟", u"万", u"拾", u"佰", u"仟",
+                                u"亿", u"拾", u"佰", u"仟", u"万"},
+                               {u"", u"", u"", u"", u"", u"", u"", u"", u"拾万", u"佰万", u"仟万", u"",
+                                u"拾亿", u"佰亿", u"仟亿", u"万亿"}};
 constexpr Units kSmallNumUnits = {
     {u"", u"", u"", u"", u"十", u"百", u"千", u"万", u"十", u"百", u"千", u"亿", u"十", u"百", u"千", u"万"},
-    {u"", u"", u"", u"", u"", u"", u"", u"", u"十万", u"百万", u"千万", u"", u"十亿", u"百亿", u"千亿", u"万亿"}};
-constexpr Units kBigIntUnits = {
-    {u"分", u"角", u"", u"", u"拾", u"佰", u"仟", u"萬", u"拾", u"佰", u"仟", u"億", u"拾", u"佰", u"仟", u"萬"},
-    {u"", u"", u"", u"", u"", u"", u"", u"", u"拾萬", u"佰萬", u"仟萬", u"", u"拾億", u"佰億", u"仟億", u"萬億"}};
-constexpr Units kSmallIntUnits = {
-    {u"分", u"角", u"", u"", u"十", u"百", u"千", u"万", u"十", u"百", u"千", u"亿", u"十", u"百", u"千", u"万"},
-    {u"", u"", u"", u"", u"", u"", u"", u"", u"十万", u"百万", u"千万", u"", u"十亿", u"百亿", u"千亿", u"万亿"}};
+    {u"", u"", u"", u"", u"", u"", u"", u"", u"十万", u"百万", u"千万", u"", u"十亿", u"百亿", u"千亿",
+     u"万亿"}};
+constexpr Units kBigIntUnits = {{u"分", u"角", u"", u"", u"拾", u"佰", u"仟", u"萬", u"拾", u"佰", u"仟",
+                                 u"億", u"拾", u"佰", u"仟", u"萬"},
+                                {u"", u"", u"", u"", u"", u"", u"", u"", u"拾萬", u"佰萬", u"仟萬", u"",
+                                 u"拾億", u"佰億", u"仟億", u"萬億"}};
+constexpr Units kSmallIntUnits = {{u"分", u"角", u"", u"", u"十", u"百", u"千", u"万", u"十", u"百", u"千",
+                                   u"亿", u"十", u"百", u"千", u"万"},
+                                  {u"", u"", u"", u"", u"", u"", u"", u"", u"十万", u"百万", u"千万", u"",
+                                   u"十亿", u"百亿", u"千亿", u"万亿"}};
 
-QString text(const char16_t* s) { return QString::fromUtf16(s); }
+QString text(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 struct Converted {
     QString text;

@@ -9,7 +9,9 @@ constexpr int kKeptFracDigits = 20;
 // Exponents beyond this cannot be meant; they would only make huge digit strings.
 constexpr int kMaxExponent = 100000;
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 ConvertError tooManyDigits(const QString& text, int maxIntDigits) {
     return ConvertError(QStringLiteral(u"数值 \"%1\" 的整数位数过多，最多只能转换%2位")
@@ -26,7 +28,7 @@ DecimalText ParseDecimalText(const QString& text, int maxIntDigits) {
         minus = s[i] == u'-';
         ++i;
     }
-    QString mantissa;   // all digits of the mantissa, point removed
+    QString mantissa;        // all digits of the mantissa, point removed
     qsizetype pointPos = -1; // digits before the point
     while (i < s.size() && (isAsciiDigit(s[i]) || s[i] == u'.')) {
         if (s[i] == u'.') {

@@ -10,11 +10,11 @@
 namespace {
 
 constexpr std::array<const char16_t*, 20> kUnder20 = {
-    u"", u"ONE", u"TWO", u"THREE", u"FOUR", u"FIVE", u"SIX", u"SEVEN", u"EIGHT", u"NINE", u"TEN",
-    u"ELEVEN", u"TWELVE", u"THIRTEEN", u"FOURTEEN", u"FIFTEEN", u"SIXTEEN", u"SEVENTEEN",
-    u"EIGHTEEN", u"NINETEEN"};
-constexpr std::array<const char16_t*, 10> kTens = {
-    u"", u"", u"TWENTY", u"THIRTY", u"FORTY", u"FIFTY", u"SIXTY", u"SEVENTY", u"EIGHTY", u"NINETY"};
+    u"",         u"ONE",     u"TWO",     u"THREE",     u"FOUR",     u"FIVE",    u"SIX",
+    u"SEVEN",    u"EIGHT",   u"NINE",    u"TEN",       u"ELEVEN",   u"TWELVE",  u"THIRTEEN",
+    u"FOURTEEN", u"FIFTEEN", u"SIXTEEN", u"SEVENTEEN", u"EIGHTEEN", u"NINETEEN"};
+constexpr std::array<const char16_t*, 10> kTens = {u"",      u"",      u"TWENTY",  u"THIRTY", u"FORTY",
+                                                   u"FIFTY", u"SIXTY", u"SEVENTY", u"EIGHTY", u"NINETY"};
 
 const QString kHundredConnector = QStringLiteral(u" HUNDRED AND");
 
@@ -92,7 +92,8 @@ QString MoneyToEnglish(double value) {
         const qsizetype end = intDigits.size() - 3 * g;
         if (end <= 0)
             continue;
-        const QString groupDigits = intDigits.mid(qMax<qsizetype>(0, end - 3), end - qMax<qsizetype>(0, end - 3));
+        const QString groupDigits =
+            intDigits.mid(qMax<qsizetype>(0, end - 3), end - qMax<qsizetype>(0, end - 3));
         const QString w = groupWords(groupDigits);
         if (!w.isEmpty())
             parts << w + QString::fromUtf16(scales[size_t(g)]);

@@ -12,11 +12,17 @@ const QString kFormatError = QStringLiteral(u"表达式格式错误");
 const QString kBracketError = QStringLiteral(u"括号不匹配");
 constexpr double kZeroDivisor = 0.0000000001;
 
-bool isNumberChar(QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; }
+bool isNumberChar(QChar c) {
+    return (c >= u'0' && c <= u'9') || c == u'.';
+}
 
-bool isOperator(QChar c) { return c == u'+' || c == u'-' || c == u'*' || c == u'/'; }
+bool isOperator(QChar c) {
+    return c == u'+' || c == u'-' || c == u'*' || c == u'/';
+}
 
-int precedence(QChar op) { return op == u'*' || op == u'/' ? 2 : 1; }
+int precedence(QChar op) {
+    return op == u'*' || op == u'/' ? 2 : 1;
+}
 
 // A number as the calculator reads it: optional "-", digits with at most one point.
 double parseNumber(const QString& text) {

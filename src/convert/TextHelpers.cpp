@@ -10,7 +10,9 @@
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 QString removeChars(const QString& text, const QString& chars) {
     QString result;
@@ -168,9 +170,13 @@ int CountSubText(const QString& sub, const QString& text) {
     return count;
 }
 
-bool IsIntText(const QString& text) { return isSignedDigits(text, false); }
+bool IsIntText(const QString& text) {
+    return isSignedDigits(text, false);
+}
 
-bool IsNumText(const QString& text) { return isSignedDigits(text, true); }
+bool IsNumText(const QString& text) {
+    return isSignedDigits(text, true);
+}
 
 QString FormatToZeroMask(const QString& formatStr) {
     if (formatStr.contains(u','))
@@ -195,7 +201,9 @@ int FormatDecimals(const QString& formatStr) {
     return 0;
 }
 
-bool FormatThousands(const QString& formatStr) { return formatStr.contains(QStringLiteral(u"#,")); }
+bool FormatThousands(const QString& formatStr) {
+    return formatStr.contains(QStringLiteral(u"#,"));
+}
 
 QDateTime StrToDateLoose(const QString& text, const QString& format, bool& failed) {
     const QString dash = QStringLiteral(u"-");

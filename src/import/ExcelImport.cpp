@@ -61,10 +61,13 @@ ExcelImport::ExcelImport(TDM& dm, QString dbPath, QString typeCode)
     form.SelTypeCode = m_typeCode;
     form.ReadyDataFD(m_dm);
     m_template = form.rows;
-    m_classTitle = m_dm.db().scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode=?"), {m_typeCode});
+    m_classTitle = m_dm.db().scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode=?"),
+                                    {m_typeCode});
 }
 
-QString ExcelImport::CleanHeader(const QString& header) { return SafeFileName(header); }
+QString ExcelImport::CleanHeader(const QString& header) {
+    return SafeFileName(header);
+}
 
 std::vector<std::pair<int, QString>> ExcelImport::Headers(const TXLSXWorksheet& sheet) {
     std::vector<std::pair<int, QString>> out;
@@ -117,8 +120,8 @@ QString ExcelImport::ConvertValue(const RecordField& field, const QString& cell,
     return text;
 }
 
-ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns, const Options& options,
-                                      const Progress& progress) {
+ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns,
+                                      const Options& options, const Progress& progress) {
     Summary summary;
     QList<int> mapped; // field indexes with a column
     for (int i = 0; i < m_template.size() && i < columns.size(); ++i)
@@ -145,8 +148,9 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
     FormulaEngine engine(form, m_dm, host, m_dbPath);
     std::optional<Statement> findKey;
     if (keyIndex >= 0)
-        findKey.emplace(db.prepare(QStringLiteral("Select ID, LockStu from TContractMain where MainTypeCode=? and ") +
-                                   m_template[keyIndex].DataFieldA + QStringLiteral("=? order by ID")));
+        findKey.emplace(
+            db.prepare(QStringLiteral("Select ID, LockStu from TContractMain where MainTypeCode=? and ") +
+                       m_template[keyIndex].DataFieldA + QStringLiteral("=? order by ID")));
 
     int done = 0;
     int sheetRow = 0;
@@ -230,13 +234,16 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
         }
         tx.commit();
     } catch (const AppError& e) {
-        throw ImportError(QStringLiteral(u"导入在工作表第 %1 行停止，没有写入任何数据。\n原因：%2").arg(sheetRow).arg(e.message()));
+        throw ImportError(QStringLiteral(u"导入在工作表第 %1 行停止，没有写入任何数据。\n原因：%2")
+                              .arg(sheetRow)
+                              .arg(e.message()));
     }
     return summary;
 }
 
 QString ExcelImport::SummaryText(const Summary& s) {
-    QString text = QStringLiteral(u"导入完成：新增 %1 条，更新 %2 条，跳过 %3 条（重复 %4，锁定 %5，空关键字 %6），日期未能识别 %7 处")
+    QString text = QStringLiteral(u"导入完成：新增 %1 条，更新 %2 条，跳过 %3 条（重复 %4，锁定 %5，空关键字 "
+                                  u"%6），日期未能识别 %7 处")
                        .arg(s.added)
                        .arg(s.updated)
                        .arg(s.skipped())

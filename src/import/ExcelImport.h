@@ -28,11 +28,11 @@ public:
     struct Summary {
         int added = 0;
         int updated = 0;
-        int duplicates = 0;    // skipped: the key exists and overwriting was not chosen
-        int locked = 0;        // skipped: every record with the key is locked
-        int emptyKeys = 0;     // skipped: the key cell is empty
-        int unreadDates = 0;   // date cells stored as written because they could not be read
-        int unreadNumbers = 0; // number cells stored as written because they are no number
+        int duplicates = 0;        // skipped: the key exists and overwriting was not chosen
+        int locked = 0;            // skipped: every record with the key is locked
+        int emptyKeys = 0;         // skipped: the key cell is empty
+        int unreadDates = 0;       // date cells stored as written because they could not be read
+        int unreadNumbers = 0;     // number cells stored as written because they are no number
         QStringList formulaErrors; // formula failures, each once
         int skipped() const { return duplicates + locked + emptyKeys; }
     };

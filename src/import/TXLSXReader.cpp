@@ -18,7 +18,9 @@ namespace {
 constexpr int kMaxSheetRow = 1048576;
 constexpr int kMaxSheetCol = 16384;
 
-[[noreturn]] void fail(const QString& why) { throw ImportError(QStringLiteral(u"读取XLSX文件失败: ") + why); }
+[[noreturn]] void fail(const QString& why) {
+    throw ImportError(QStringLiteral(u"读取XLSX文件失败: ") + why);
+}
 
 pugi::xml_node child(const pugi::xml_node& parent, std::string_view localName) {
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
@@ -27,7 +29,9 @@ pugi::xml_node child(const pugi::xml_node& parent, std::string_view localName) {
     return {};
 }
 
-QString text(const pugi::xml_node& node) { return QString::fromUtf8(ElementText(node)); }
+QString text(const pugi::xml_node& node) {
+    return QString::fromUtf8(ElementText(node));
+}
 
 // An attribute by its local name ("r:id" and "id" both answer "id" only when prefixed is set).
 pugi::xml_attribute prefixedAttribute(const pugi::xml_node& node, std::string_view localName) {
@@ -68,7 +72,8 @@ std::map<QString, QString> relationships(const OoxmlPackage& package, const QStr
     std::map<QString, QString> out;
     const int slash = int(ownerPart.lastIndexOf(u'/'));
     const QString dir = slash < 0 ? QString() : ownerPart.left(slash + 1);
-    const QString relsName = dir + QStringLiteral("_rels/") + ownerPart.mid(slash + 1) + QStringLiteral(".rels");
+    const QString relsName =
+        dir + QStringLiteral("_rels/") + ownerPart.mid(slash + 1) + QStringLiteral(".rels");
     const QByteArray* xml = package.find(relsName.toStdString());
     if (!xml)
         return out;
@@ -132,7 +137,8 @@ void TXLSXReader::load(const OoxmlPackage& package) {
             const auto it = rels.find(QStringLiteral("type:") + QString::fromLatin1(type));
             return it != rels.end() ? it->second : QString::fromLatin1(fallback);
         };
-        if (const QByteArray* xml = package.find(partOf("sharedStrings", "xl/sharedStrings.xml").toStdString()))
+        if (const QByteArray* xml =
+                package.find(partOf("sharedStrings", "xl/sharedStrings.xml").toStdString()))
             readSharedStrings(*xml);
         if (const QByteArray* xml = package.find(partOf("styles", "xl/styles.xml").toStdString()))
             readStyles(*xml);
@@ -147,7 +153,8 @@ void TXLSXReader::load(const OoxmlPackage& package) {
         if (const QByteArray* xml = package.find(workbook.toStdString())) {
             pugi::xml_document doc;
             LoadXmlFromBytes(doc, *xml, "xl/workbook.xml");
-            for (pugi::xml_node s = child(child(doc.document_element(), "sheets"), "sheet"); s; s = s.next_sibling()) {
+            for (pugi::xml_node s = child(child(doc.document_element(), "sheets"), "sheet"); s;
+                 s = s.next_sibling()) {
                 if (LocalName(s) != "sheet")
                     continue;
                 const auto it = rels.find(QString::fromUtf8(prefixedAttribute(s, "id").value()));
@@ -225,8 +232,8 @@ bool TXLSXReader::isDateStyle(int styleIndex) const {
     const auto custom = FNumFmts.find(id);
     if (custom != FNumFmts.end())
         return IsDateFormat(custom->second);
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58) ||
-           id == 164;
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58) || id == 164;
 }
 
 bool TXLSXReader::readSheet(const QByteArray& xml, const char* partName, TXLSXWorksheet& sheet) {
@@ -266,7 +273,8 @@ bool TXLSXReader::readSheet(const QByteArray& xml, const char* partName, TXLSXWo
                     col = named;
             }
             if (col > kMaxSheetCol)
-                fail(QStringLiteral(u"%1 的列号 %2 超出工作表范围").arg(QString::fromUtf8(partName)).arg(col));
+                fail(
+                    QStringLiteral(u"%1 的列号 %2 超出工作表范围").arg(QString::fromUtf8(partName)).arg(col));
             const std::string_view t = c.attribute("t").value();
             int style = -1;
             readInt(c.attribute("s").value(), style);

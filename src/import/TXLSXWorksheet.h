@@ -19,7 +19,7 @@ struct TXLSXCellData {
 // never their coordinates, so a lone cell at XFD1048576 costs one entry.
 class TXLSXWorksheet {
 public:
-    QString FName; // the sheet's name in the workbook ("客户表"), "Sheet<n>" when it has none
+    QString FName;    // the sheet's name in the workbook ("客户表"), "Sheet<n>" when it has none
     int FSheetId = 0; // position in the workbook, from 1
     int FMaxRow = 0;  // largest row number stored, 0 when empty
     int FMaxCol = 0;  // largest column number stored, 0 when empty

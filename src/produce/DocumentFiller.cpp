@@ -62,7 +62,8 @@ QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const Q
 }
 } // namespace
 
-QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
+QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
+                                 const ReplacementList& pairs) {
     const QString openFailed = QStringLiteral(u"无法打开 DOCX 文件: ");
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         TDocXProcessor processor;
@@ -75,7 +76,8 @@ QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
     });
 }
 
-QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
+QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile,
+                                 const ReplacementList& pairs) {
     const QString openFailed = QStringLiteral(u"无法打开 XLSX 文件: ");
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         if (!package->find(kWorkbookPart))

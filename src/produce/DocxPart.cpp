@@ -93,7 +93,9 @@ void setPreserve(pugi::xml_node n) {
     a.set_value("preserve");
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 } // namespace
 
@@ -464,7 +466,8 @@ void DocxPart::materialize(pugi::xml_node n) {
 
     const std::string_view qname = n.name();
     const size_t colon = qname.find(':');
-    const std::string prefix = colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
+    const std::string prefix =
+        colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
     SetElementText(n, pieces[0].text);
     it->second = pieces[0].ranges;
     setPreserve(n);

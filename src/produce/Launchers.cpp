@@ -21,8 +21,12 @@ LaunchResult notStarted(const QString& why) {
 
 } // namespace
 
-QString LibreOfficeProgram() { return libreOfficeProgram(); }
-void SetLibreOfficeProgram(const QString& program) { libreOfficeProgram() = program; }
+QString LibreOfficeProgram() {
+    return libreOfficeProgram();
+}
+void SetLibreOfficeProgram(const QString& program) {
+    libreOfficeProgram() = program;
+}
 
 LaunchResult RunExternalProgram(const QString& program, const QStringList& arguments) {
     // Look the program up ourselves so that a missing one is reported by name rather than as
@@ -99,4 +103,6 @@ int FindRowInGrid(const QAbstractItemModel* Grid, int Col, const QString& Text, 
     return -1;
 }
 
-QString JoinWithCommas(const QStringList& List) { return List.join(QLatin1Char(',')); }
+QString JoinWithCommas(const QStringList& List) {
+    return List.join(QLatin1Char(','));
+}

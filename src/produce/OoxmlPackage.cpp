@@ -16,16 +16,19 @@
 #include <unistd.h>
 #include <zip.h>
 
-
 namespace {
 
 // Deflate level of rewritten parts: the parts are rewritten for every output, and the fast
 // levels cost a few per cent in size but a fraction of the time.
 constexpr zip_uint32_t kDeflateLevel = 2;
 
-QString zipErrorText(zip_error_t* error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
+QString zipErrorText(zip_error_t* error) {
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
 
-[[noreturn]] void fail(const QString& why) { throw DocumentError(why); }
+[[noreturn]] void fail(const QString& why) {
+    throw DocumentError(why);
+}
 
 bool isXmlPartName(const std::string& name) {
     const auto endsWith = [&](const char* suffix) {
@@ -225,14 +228,16 @@ QByteArray OoxmlPackage::WriteToBytes(const std::map<std::string, QByteArray>& r
             zip_source_free(src);
             fail(QString::fromLocal8Bit(zip_strerror(out)));
         }
-        if (compress && zip_set_file_compression(out, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+        if (compress &&
+            zip_set_file_compression(out, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
             fail(QString::fromLocal8Bit(zip_strerror(out)));
     };
 
     for (const Entry& entry : m_entries) {
         const auto it = replaced.find(entry.name);
         if (it != replaced.end()) {
-            add(entry.name, zip_source_buffer(out, it->second.constData(), zip_uint64_t(it->second.size()), 0), true);
+            add(entry.name,
+                zip_source_buffer(out, it->second.constData(), zip_uint64_t(it->second.size()), 0), true);
         } else {
             // Copied as stored: no inflating and deflating of parts nothing touched.
             add(entry.name, zip_source_zip(out, m_zip, entry.zipIndex, ZIP_FL_COMPRESSED, 0, -1), false);
@@ -385,8 +390,8 @@ std::shared_ptr<const OoxmlPackage> LoadPackageFile(const QString& fileName, con
     }
 }
 
-QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, const QString& opened, bool overwrite,
-                        const QString& failure,
+QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, const QString& opened,
+                        bool overwrite, const QString& failure,
                         const std::function<std::map<std::string, QByteArray>()>& changedParts) {
     const QString target = fileName.isEmpty() ? opened : fileName;
     if (target.isEmpty() || (QFileInfo::exists(target) && !overwrite))

@@ -39,8 +39,8 @@ struct PackageLimits {
 class OoxmlPackage {
 public:
     struct Entry {
-        std::string name; // UTF-8, as stored
-        QByteArray data;  // uncompressed bytes, exactly as read (media: empty unless keepAllData)
+        std::string name;     // UTF-8, as stored
+        QByteArray data;      // uncompressed bytes, exactly as read (media: empty unless keepAllData)
         quint64 zipIndex = 0; // index in the archive read
     };
 
@@ -68,7 +68,7 @@ private:
     OoxmlPackage() = default;
     void read(const PackageLimits& limits);
 
-    QByteArray m_raw;         // the archive file; m_zip reads from it
+    QByteArray m_raw; // the archive file; m_zip reads from it
     struct zip* m_zip = nullptr;
     std::vector<Entry> m_entries;
     std::map<std::string, int> m_index;
@@ -90,6 +90,6 @@ std::shared_ptr<const OoxmlPackage> LoadPackageFile(const QString& fileName, con
 // Writes package to fileName (the opened file when fileName is empty) with the parts that
 // changedParts() makes in place of those read. Returns the file written; empty, and nothing is
 // written, when there is no such name or the file exists and overwrite is false.
-QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, const QString& opened, bool overwrite,
-                        const QString& failure,
+QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, const QString& opened,
+                        bool overwrite, const QString& failure,
                         const std::function<std::map<std::string, QByteArray>()>& changedParts);

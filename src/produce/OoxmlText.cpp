@@ -105,7 +105,9 @@ QString CollapseSpaces(const QString& s) {
     return trimControl(r);
 }
 
-QString FoldText(const QString& s) { return CollapseSpaces(NormalizeSpaces(s).toLower()); }
+QString FoldText(const QString& s) {
+    return CollapseSpaces(NormalizeSpaces(s).toLower());
+}
 
 bool TextMatches(const QString& text, const QString& search) {
     if (text.isEmpty() || search.isEmpty())
@@ -159,10 +161,14 @@ bool OverlapsProtected(const ProtectedRanges& ranges, size_t start, size_t end) 
     return false;
 }
 
-bool IsProtected(const ProtectedRanges& ranges, size_t pos) { return OverlapsProtected(ranges, pos, pos + 1); }
+bool IsProtected(const ProtectedRanges& ranges, size_t pos) {
+    return OverlapsProtected(ranges, pos, pos + 1);
+}
 
 namespace {
-std::string utf8(const QString& s) { return XmlSafeText(s).toStdString(); }
+std::string utf8(const QString& s) {
+    return XmlSafeText(s).toStdString();
+}
 const std::string kOpen = "[<", kClose = ">]", kOpenEscaped = "[&lt;", kCloseEscaped = "&gt;]";
 
 bool containsMarker(std::string_view name) {
@@ -210,7 +216,8 @@ TextMatcher::TextMatcher(const ReplacementList& pairs) : m_placeholders(true) {
     m_empty = m_plain.empty();
 }
 
-bool TextMatcher::next(std::string_view text, size_t from, const ProtectedRanges& ranges, TextMatch& m) const {
+bool TextMatcher::next(std::string_view text, size_t from, const ProtectedRanges& ranges,
+                       TextMatch& m) const {
     if (m_empty)
         return false;
     while (from < text.size()) {
@@ -282,10 +289,12 @@ bool TextMatcher::nextPlaceholder(std::string_view text, size_t from, TextMatch&
     }
 }
 
-void ReplaceLoopGuard() { throw DocumentError(QStringLiteral(u"替换操作可能陷入循环，已超过最大迭代次数")); }
+void ReplaceLoopGuard() {
+    throw DocumentError(QStringLiteral(u"替换操作可能陷入循环，已超过最大迭代次数"));
+}
 
-int ReplaceMatches(std::string_view text, const TextMatcher& matcher, const ProtectedRanges& old, std::string& out,
-                   ProtectedRanges& ranges) {
+int ReplaceMatches(std::string_view text, const TextMatcher& matcher, const ProtectedRanges& old,
+                   std::string& out, ProtectedRanges& ranges) {
     TextMatch m;
     if (!matcher.next(text, 0, old, m))
         return 0;

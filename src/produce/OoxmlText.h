@@ -75,7 +75,7 @@ private:
 // change, out gets the new text and ranges the new protected ranges: the replaced text and the
 // old ranges, moved along with the text before them. Returns the number of distinct
 // replacement steps; with 0, out and ranges are left alone. ranges must not be old itself.
-int ReplaceMatches(std::string_view text, const TextMatcher& matcher, const ProtectedRanges& old, std::string& out,
-                   ProtectedRanges& ranges);
+int ReplaceMatches(std::string_view text, const TextMatcher& matcher, const ProtectedRanges& old,
+                   std::string& out, ProtectedRanges& ranges);
 // A replacement loop went past its safety limit: throws DocumentError.
 [[noreturn]] void ReplaceLoopGuard();

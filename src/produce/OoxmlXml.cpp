@@ -333,7 +333,8 @@ void LoadXmlFromBytes(pugi::xml_document& doc, const QByteArray& bytes, const ch
         if (node.first_child()) {
             node = node.first_child();
             if (++depth > kMaxXmlDepth)
-                throw DocumentError(QStringLiteral(u"%1 的 XML 嵌套层次过深").arg(QString::fromUtf8(partName)));
+                throw DocumentError(
+                    QStringLiteral(u"%1 的 XML 嵌套层次过深").arg(QString::fromUtf8(partName)));
             continue;
         }
         while (node && !node.next_sibling()) {

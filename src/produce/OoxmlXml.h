@@ -35,8 +35,7 @@ inline std::string_view LocalName(const pugi::xml_node& node) {
 
 // Calls f(node) for every node below root in document order; when f returns false the
 // node's children are skipped. f must not remove nodes.
-template <typename F>
-void WalkTree(pugi::xml_node root, F&& f) {
+template <typename F> void WalkTree(pugi::xml_node root, F&& f) {
     pugi::xml_node node = root.first_child();
     while (node) {
         if (f(node) && node.first_child()) {

@@ -72,8 +72,9 @@ QList<ProductionRecord> ProductionEngine::Records(const QString& typeCode, const
     QStringList columns;
     for (const ProductionField& f : fields)
         columns.append(isValueColumn(f.DataFieldA) ? f.DataFieldA : QStringLiteral("NULL"));
-    const QString select = QStringLiteral("SELECT ID%1%2 FROM TContractMain WHERE MainTypeCode = ? AND ID IN (")
-                               .arg(columns.isEmpty() ? QString() : QStringLiteral(", "), columns.join(QStringLiteral(", ")));
+    const QString select =
+        QStringLiteral("SELECT ID%1%2 FROM TContractMain WHERE MainTypeCode = ? AND ID IN (")
+            .arg(columns.isEmpty() ? QString() : QStringLiteral(", "), columns.join(QStringLiteral(", ")));
     QList<ProductionRecord> records;
     // In chunks, to stay below the statement's parameter limit.
     constexpr qsizetype kChunk = 500;
@@ -82,7 +83,8 @@ QList<ProductionRecord> ProductionEngine::Records(const QString& typeCode, const
         QStringList marks;
         for (qsizetype i = 0; i < n; ++i)
             marks.append(QStringLiteral("?"));
-        Statement st = m_dm.db().prepare(select + marks.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY ID"));
+        Statement st =
+            m_dm.db().prepare(select + marks.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY ID"));
         st.bind(1, typeCode);
         for (qsizetype i = 0; i < n; ++i)
             st.bind(int(i) + 2, ids.at(start + i));
@@ -138,7 +140,8 @@ QString ProductionEngine::UniqueOutputName(const QString& name, const QSet<QStri
 }
 
 QString ProductionEngine::TemplatePath(const BaseDocument& doc) const {
-    return m_dbPath + QStringLiteral("ModelFiles/") + QString::number(doc.ID) + QLatin1Char('.') + doc.Extension();
+    return m_dbPath + QStringLiteral("ModelFiles/") + QString::number(doc.ID) + QLatin1Char('.') +
+           doc.Extension();
 }
 
 ReplacementList ProductionEngine::PairsFromDataList(const QStringList& DataList) {
@@ -156,21 +159,27 @@ ReplacementList ProductionEngine::PairsFromDataList(const QStringList& DataList)
     return pairs;
 }
 
-QString ProductionEngine::DealADocx(const QString& ModFile, const QString& TgtFile, const QStringList& DataList) {
+QString ProductionEngine::DealADocx(const QString& ModFile, const QString& TgtFile,
+                                    const QStringList& DataList) {
     return m_filler.FillDocx(ModFile, TgtFile, PairsFromDataList(DataList));
 }
 
-QString ProductionEngine::DealAXlsx(const QString& ModFile, const QString& TgtFile, const QStringList& DataList) {
+QString ProductionEngine::DealAXlsx(const QString& ModFile, const QString& TgtFile,
+                                    const QStringList& DataList) {
     return m_filler.FillXlsx(ModFile, TgtFile, PairsFromDataList(DataList));
 }
 
-QString ProductionEngine::FillTemplate(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
+QString ProductionEngine::FillTemplate(const QString& ModFile, const QString& TgtFile,
+                                       const ReplacementList& pairs) {
     return m_filler.Fill(ModFile, TgtFile, pairs);
 }
 
-void ProductionEngine::ClearTemplateCache() { m_filler.Clear(); }
+void ProductionEngine::ClearTemplateCache() {
+    m_filler.Clear();
+}
 
-QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, const ProductionProgress& progress) {
+QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
+                                              const ProductionProgress& progress) {
     QString outputDir = request.OutputDir;
     if (!outputDir.endsWith(QLatin1Char('/')))
         outputDir += QLatin1Char('/');
@@ -192,7 +201,8 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, 
         const QList<ProductionRecord> records = Records(request.TypeCode, ids.mid(start, kChunk), fields);
         for (const ProductionRecord& record : records) {
             const ReplacementList pairs = PairsFromDataList(BuildDataList(fields, record.Values));
-            const QString prefix = BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
+            const QString prefix =
+                BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
             for (const BaseDocument& doc : request.Documents) {
                 ProducedDocument out;
                 out.RecordId = record.ID;
@@ -202,7 +212,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request, 
                 out.FilePath = outputDir + out.FileName;
                 const QString source = TemplatePath(doc);
                 out.Error = doc.DocType == kDocTypeDocx ? m_filler.FillDocx(source, out.FilePath, pairs)
-                                             : m_filler.FillXlsx(source, out.FilePath, pairs);
+                                                        : m_filler.FillXlsx(source, out.FilePath, pairs);
                 out.Ok = out.Error.isEmpty();
                 if (out.Ok)
                     written.insert(out.FileName);

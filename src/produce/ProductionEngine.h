@@ -30,21 +30,21 @@ struct ProductionRecord {
 // What to produce.
 struct ProductionRequest {
     QString TypeCode;
-    QList<qint64> RecordIds;          // the records, produced in the database's order
-    QList<BaseDocument> Documents;    // the chosen base documents, in this order
-    QString TitleField;               // first prefix field name (may be empty)
-    QString TitleField2;              // second prefix field name (may be empty)
-    QString OutputDir;                // "/" is appended when missing
+    QList<qint64> RecordIds;       // the records, produced in the database's order
+    QList<BaseDocument> Documents; // the chosen base documents, in this order
+    QString TitleField;            // first prefix field name (may be empty)
+    QString TitleField2;           // second prefix field name (may be empty)
+    QString OutputDir;             // "/" is appended when missing
 };
 
 // Outcome of one output document.
 struct ProducedDocument {
     qint64 RecordId = 0;
     BaseDocument Document;
-    QString FilePath;  // full target path
-    QString FileName;  // file name part, as listed to the user
+    QString FilePath; // full target path
+    QString FileName; // file name part, as listed to the user
     bool Ok = false;
-    QString Error;     // the message that stopped this document; empty when Ok
+    QString Error; // the message that stopped this document; empty when Ok
 };
 
 // Progress after each record: records done so far (1-based) and their number.

@@ -14,8 +14,8 @@ const QString kSaveFailed = QStringLiteral(u"无法保存 DOCX 文件: ");
 const std::string kDocumentEntry = "word/document.xml";
 
 bool isHeaderOrFooter(const std::string& name) {
-    return (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) &&
-           name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0;
+    return (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) && name.size() > 4 &&
+           name.compare(name.size() - 4, 4, ".xml") == 0;
 }
 } // namespace
 
@@ -38,9 +38,13 @@ struct TDocXProcessor::Impl {
 };
 
 TDocXProcessor::TDocXProcessor() : d(std::make_unique<Impl>()) {}
-TDocXProcessor::~TDocXProcessor() { CloseDocX(); }
+TDocXProcessor::~TDocXProcessor() {
+    CloseDocX();
+}
 
-bool TDocXProcessor::IsOpen() const { return d->FIsOpen && d->FDocumentXML; }
+bool TDocXProcessor::IsOpen() const {
+    return d->FIsOpen && d->FDocumentXML;
+}
 
 bool TDocXProcessor::OpenDocX(const QString& FileName) {
     if (!QFileInfo(FileName).isFile())
@@ -106,7 +110,9 @@ bool TDocXProcessor::SaveDocX(const QString& FileName, bool Overwrite) {
     return true;
 }
 
-void TDocXProcessor::CloseDocX() { d->close(); }
+void TDocXProcessor::CloseDocX() {
+    d->close();
+}
 
 QString TDocXProcessor::ReadAllText() {
     if (!IsOpen())
@@ -161,8 +167,8 @@ int TDocXProcessor::ReplaceAll(const ReplacementList& Pairs) {
             total += ReplaceAll({{search, replace}});
         return total;
     }
-    const TextMatcher matcher = Pairs.size() == 1 ? TextMatcher(Pairs[0].first, Pairs[0].second)
-                                                  : TextMatcher(Pairs);
+    const TextMatcher matcher =
+        Pairs.size() == 1 ? TextMatcher(Pairs[0].first, Pairs[0].second) : TextMatcher(Pairs);
     if (matcher.isEmpty())
         return 0;
     int total = 0;

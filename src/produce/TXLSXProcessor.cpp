@@ -22,7 +22,9 @@ const std::string kSheetPrefix = "xl/worksheets/sheet";
 using TouchedMap = std::unordered_map<pugi::xml_node_struct*, ProtectedRanges>;
 const ProtectedRanges kNoRanges;
 
-std::string sheetEntry(int n) { return kSheetPrefix + std::to_string(n) + ".xml"; }
+std::string sheetEntry(int n) {
+    return kSheetPrefix + std::to_string(n) + ".xml";
+}
 
 bool isSheetEntry(const std::string& name) {
     return name.rfind(kSheetPrefix, 0) == 0 && name.size() >= kSheetPrefix.size() + 4 &&
@@ -145,7 +147,8 @@ struct TXLSXProcessor::Impl {
         m_listsStale = false;
         if (!FSharedStringsXML)
             return;
-        for (pugi::xml_node si = FSharedStringsXML->document_element().first_child(); si; si = si.next_sibling()) {
+        for (pugi::xml_node si = FSharedStringsXML->document_element().first_child(); si;
+             si = si.next_sibling()) {
             if (si.type() != pugi::node_element || LocalName(si) != "si")
                 continue;
             std::string raw;
@@ -268,7 +271,8 @@ struct TXLSXProcessor::Impl {
     int replace(const TextMatcher& matcher, bool firstOnly) {
         int steps = 0;
         if (FSharedStringsXML && FSharedStringsXML->document_element()) {
-            for (pugi::xml_node si = FSharedStringsXML->document_element().first_child(); si; si = si.next_sibling()) {
+            for (pugi::xml_node si = FSharedStringsXML->document_element().first_child(); si;
+                 si = si.next_sibling()) {
                 if (si.type() != pugi::node_element || LocalName(si) != "si")
                     continue;
                 steps += replaceInStringItem(si, matcher, m_sharedTouched);
@@ -314,7 +318,7 @@ QString TXLSXProcessor::Impl::GetSheetNodeText(const pugi::xml_node& root) {
         if (has && *value && local == "v") {
             const QString v = QString::fromUtf8(value);
             text = std::strcmp(n.parent().attribute("t").value(), "s") == 0 ? SharedStringByIndex(v)
-                                                                             : NormalizeSpaces(v);
+                                                                            : NormalizeSpaces(v);
             return true;
         }
         if (has && *value && local == "t") {
@@ -360,9 +364,13 @@ QString TXLSXProcessor::Impl::GetSheetNodeText(const pugi::xml_node& root) {
 }
 
 TXLSXProcessor::TXLSXProcessor() : d(std::make_unique<Impl>()) {}
-TXLSXProcessor::~TXLSXProcessor() { CloseXLSX(); }
+TXLSXProcessor::~TXLSXProcessor() {
+    CloseXLSX();
+}
 
-bool TXLSXProcessor::IsOpen() const { return d->FIsOpen; }
+bool TXLSXProcessor::IsOpen() const {
+    return d->FIsOpen;
+}
 
 bool TXLSXProcessor::OpenXLSX(const QString& FileName) {
     if (!QFileInfo(FileName).isFile())
@@ -420,7 +428,9 @@ bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
     return true;
 }
 
-void TXLSXProcessor::CloseXLSX() { d->close(); }
+void TXLSXProcessor::CloseXLSX() {
+    d->close();
+}
 
 int TXLSXProcessor::GetSheetCount() {
     if (!d->FZipFile)
@@ -516,7 +526,8 @@ int TXLSXProcessor::ReplaceAll(const ReplacementList& Pairs) {
     }
     if (pairs.empty())
         return 0;
-    const TextMatcher matcher = pairs.size() == 1 ? TextMatcher(pairs[0].first, pairs[0].second) : TextMatcher(pairs);
+    const TextMatcher matcher =
+        pairs.size() == 1 ? TextMatcher(pairs[0].first, pairs[0].second) : TextMatcher(pairs);
     return d->replace(matcher, false);
 }
 

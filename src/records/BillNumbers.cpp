@@ -119,8 +119,8 @@ QString GetBillIDExd(Database& db, const QString& typeCode, const QString& colum
     st.bind(2, bp.prefix);
     st.bind(3, bp.prefix);
 
-    QString exactMax;   // highest counter of exactly the pattern's width
-    QString widerMax;   // highest counter that grew past the width
+    QString exactMax;         // highest counter of exactly the pattern's width
+    QString widerMax;         // highest counter that grew past the width
     QList<QString> letterMax; // highest letter counter of each length (index 0: one letter)
     while (st.step()) {
         const QString v = st.text(0);

@@ -1,5 +1,7 @@
 #include "records/FormulaEngine.h"
 
+#include "common/DataFiles.h"
+#include "common/SafeFile.h"
 #include "convert/ChnBigToNumber.h"
 #include "convert/ChnMoney.h"
 #include "convert/ConvertError.h"
@@ -8,8 +10,6 @@
 #include "convert/Pinyin.h"
 #include "convert/TCalculator.h"
 #include "convert/TextHelpers.h"
-#include "common/DataFiles.h"
-#include "common/SafeFile.h"
 #include "records/BillNumbers.h"
 #include "records/FormulaError.h"
 #include "records/FormulaHost.h"
@@ -83,7 +83,9 @@ QDate birthDateOf(const QString& idNo) {
 FormulaEngine::FormulaEngine(RecordForm& form, TDM& dm, FormulaHost& host, QString dbPath)
     : m_form(form), m_dm(dm), m_host(host), m_dbPath(std::move(dbPath)) {}
 
-QDate FormulaEngine::today() const { return m_today.isValid() ? m_today : QDate::currentDate(); }
+QDate FormulaEngine::today() const {
+    return m_today.isValid() ? m_today : QDate::currentDate();
+}
 
 void FormulaEngine::setRowValue(int row, const QString& value) {
     m_form.rows[row].Value = value;
@@ -91,8 +93,9 @@ void FormulaEngine::setRowValue(int row, const QString& value) {
 }
 
 void FormulaEngine::reportError(const QString& reason, const QString& original) {
-    m_host.formulaError(QStringLiteral(u"自动计算公式出错！请检验扩展参数模板中的计算字段设置！\r\n错误原因：") + reason +
-                        QStringLiteral(u"\r原公式：") + original);
+    m_host.formulaError(
+        QStringLiteral(u"自动计算公式出错！请检验扩展参数模板中的计算字段设置！\r\n错误原因：") + reason +
+        QStringLiteral(u"\r原公式：") + original);
 }
 
 QString FormulaEngine::GetValue(const QString& name, bool emptyIsZero) {
@@ -135,7 +138,9 @@ QString FormulaEngine::ReGetCutTxt(const QString& formula) {
     QStringList parts = groups[1].split(u'/');
     while (parts.size() < 5)
         parts << QString();
-    auto yes = [](const QString& flag) { return flag.trimmed().compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0; };
+    auto yes = [](const QString& flag) {
+        return flag.trimmed().compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
+    };
     return GetCutedValue(text, parts[0], yes(parts[1]), parts[2], yes(parts[3]), yes(parts[4]));
 }
 
@@ -146,14 +151,16 @@ QString FormulaEngine::GetIncludeCalcResult(const QString& formula) {
         const QStringList groups = BraceGroups(piece);
         const int sep = groups.isEmpty() ? -1 : groups[0].lastIndexOf(QStringLiteral("/["));
         if (groups.size() < 2 || sep < 0)
-            throw FormulaError(QStringLiteral(u"关键字公式应为 [INCLUDE]{关键字/[指标]}{不含时文字/包含时文字}"));
+            throw FormulaError(
+                QStringLiteral(u"关键字公式应为 [INCLUDE]{关键字/[指标]}{不含时文字/包含时文字}"));
         const QString keyword = groups[0].left(sep);
         const QString value = GetValue(unbracket(groups[0].mid(sep + 1)), true);
         const int slash = groups[1].indexOf(u'/');
         const QString absent = slash < 0 ? groups[1] : groups[1].left(slash);
         const QString present = slash < 0 ? QString() : groups[1].mid(slash + 1);
-        const bool found = keyword.contains(QStringLiteral("<?>")) ? ExistsMHKey(keyword, value)
-                                                                     : (!keyword.isEmpty() && value.contains(keyword));
+        const bool found = keyword.contains(QStringLiteral("<?>"))
+                               ? ExistsMHKey(keyword, value)
+                               : (!keyword.isEmpty() && value.contains(keyword));
         result += found ? present : absent;
     }
     return result;
@@ -199,7 +206,8 @@ void FormulaEngine::regenerateBillNumbers(const QDate& date) {
     for (int r = 0; r < m_form.rows.size(); ++r) {
         const QString f = m_form.rows[r].CalcStr.trimmed();
         if (f.contains(kBillTag))
-            setRowValue(r, GetBillIDExd(m_dm.db(), m_form.SelTypeCode, m_form.rows[r].DataFieldA, billPatternOf(f), date));
+            setRowValue(r, GetBillIDExd(m_dm.db(), m_form.SelTypeCode, m_form.rows[r].DataFieldA,
+                                        billPatternOf(f), date));
     }
 }
 
@@ -212,7 +220,8 @@ bool FormulaEngine::ReadyBillID(const QDate& date) {
         if (!f.contains(kBillTag))
             continue;
         try {
-            setRowValue(r, GetBillIDExd(m_dm.db(), m_form.SelTypeCode, m_form.rows[r].DataFieldA, billPatternOf(f), date));
+            setRowValue(r, GetBillIDExd(m_dm.db(), m_form.SelTypeCode, m_form.rows[r].DataFieldA,
+                                        billPatternOf(f), date));
         } catch (const std::exception& e) {
             reportError(ErrorText(e), f);
             ok = false;
@@ -288,7 +297,9 @@ bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
             cycle << target;
             if (!m_reportedCycles.contains(key)) {
                 m_reportedCycles << key;
-                reportError(QStringLiteral(u"计算字段互相引用，形成循环：") + cycle.join(QStringLiteral(" → ")), formula);
+                reportError(QStringLiteral(u"计算字段互相引用，形成循环：") +
+                                cycle.join(QStringLiteral(" → ")),
+                            formula);
             }
             m_cycleSeen = true;
             ok = false;
@@ -344,14 +355,19 @@ const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
          }},
         {u"[CUTTXT]", 0, [](E& e, X x) { return store(e.ReGetCutTxt(x.formula)); }},
         {u"[INT_STOBEXD]", 0,
-         [](E&, X x) { return store(IntToChnBig(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0")))); }},
+         [](E&, X x) {
+             return store(IntToChnBig(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0"))));
+         }},
         {u"[INT_STOB]", 0,
-         [](E&, X x) { return store(IntToChnSmall(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0")))); }},
+         [](E&, X x) {
+             return store(IntToChnSmall(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0"))));
+         }},
         {u"[INCLUDE]", 0, [](E& e, X x) { return store(e.GetIncludeCalcResult(x.formula)); }},
         {u"[DOCQRCODE]", 0, [](E&, X) { return store(QStringLiteral(u"文书二维码ID")); }},
         {u"[TEIMNUMERIAL]", 0,
          [](E& e, X x) {
-             return store(KeepNumChars(e.GetValue(firstGroup(x.formula, QStringLiteral("[TEIMNUMERIAL]")), true)));
+             return store(
+                 KeepNumChars(e.GetValue(firstGroup(x.formula, QStringLiteral("[TEIMNUMERIAL]")), true)));
          }},
         {u"[MONEY_BTOS]", 0, [](E&, X x) { return store(ChnBigToMoney(x.V.trimmed())); }},
         {u"[MONEY_STOB_Z]", C, [](E&, X x) { return capitalAmount(x, true); }},
@@ -365,7 +381,9 @@ const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
              return store(GetNum(e.GetValue(arg.mid(1, close - 1), true), arg.mid(close + 2)));
          }},
         {u"[NUMTOCHNNUM]", 0,
-         [](E&, X x) { return store(NumToChnSmall(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0.00")))); }},
+         [](E&, X x) {
+             return store(NumToChnSmall(FormatFloat(ReadNumber(x.numberText()), QStringLiteral("0.00"))));
+         }},
         {u"[MONEY_STOBEN]", C, [](E&, X x) { return store(MoneyToEnglish(ReadNumber(x.numberText()))); }},
         {u"[GETPYWHENNULL]", 0, [](E&, X x) { return store(GetPYHeadChars(RemoveCommas(x.V))); }},
         {u"[LEFT]", C,
@@ -429,8 +447,9 @@ const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
              // An empty start date counts from today, as in the day difference.
              const QDate start = e.dateOrToday(parts.value(0));
              const QString monthsArg = parts.value(1).trimmed();
-             const int months = monthsArg.startsWith(u'[') ? ReadInteger(e.GetValue(unbracket(monthsArg), true))
-                                                           : integerArgument(monthsArg, 0);
+             const int months = monthsArg.startsWith(u'[')
+                                    ? ReadInteger(e.GetValue(unbracket(monthsArg), true))
+                                    : integerArgument(monthsArg, 0);
              const int days = integerArgument(parts.value(2), 0);
              QDate current = start;
              for (int i = 0; i < months; ++i)
@@ -496,8 +515,8 @@ QString FormulaEngine::Eval::numberText() const {
     return x.isEmpty() ? QStringLiteral("0") : x;
 }
 
-FormulaEngine::RowResult FormulaEngine::evaluate(int row, const QString& formula, const QString& S, const QString& V,
-                                                 int refPos, QString& original) {
+FormulaEngine::RowResult FormulaEngine::evaluate(int row, const QString& formula, const QString& S,
+                                                 const QString& V, int refPos, QString& original) {
     if (const TagRule* rule = ruleFor(formula); rule && rule->handler)
         return rule->handler(*this, Eval{formula, V, m_form.rows[row].FormatStr});
     return expressionFormula(row, formula, S, V, refPos, original);

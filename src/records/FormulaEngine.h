@@ -93,8 +93,8 @@ private:
 
     RowResult evaluate(int row, const QString& formula, const QString& S, const QString& V, int refPos,
                        QString& original);
-    RowResult expressionFormula(int row, const QString& formula, const QString& S, const QString& V, int refPos,
-                                QString& original);
+    RowResult expressionFormula(int row, const QString& formula, const QString& S, const QString& V,
+                                int refPos, QString& original);
     bool checkIdentity(const QString& idNo);
     QDate readDate(const QString& text, const QString& format) const;
     void regenerateBillNumbers(const QDate& date);
@@ -108,7 +108,7 @@ private:
     QString m_dbPath;
     QDate m_today;
     std::optional<QStringList> m_regionLines;
-    QStringList m_sources;     // fields whose changes are being propagated, outermost first
+    QStringList m_sources;        // fields whose changes are being propagated, outermost first
     bool m_cycleSeen = false;     // a cycle was stopped during the current outermost invocation
     bool m_inPass = false;        // inside CheckAutoCalcFrom
     QStringList m_reportedCycles; // cycles already reported, as sorted field lists

@@ -1,6 +1,8 @@
 #include "records/FormulaTags.h"
 
-bool IsKeyLinkFormula(const QString& calcStr) { return calcStr.trimmed().startsWith(QStringLiteral("[KEYLINK]")); }
+bool IsKeyLinkFormula(const QString& calcStr) {
+    return calcStr.trimmed().startsWith(QStringLiteral("[KEYLINK]"));
+}
 
 QString LongTxtLinkCode(const QString& calcStr) {
     const QString f = calcStr.trimmed();

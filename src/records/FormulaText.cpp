@@ -18,7 +18,9 @@ QString GetFloatFormat(const QString& mask) {
 
 namespace {
 
-bool isPlaceholder(QChar c) { return c == u'0' || c == u'9' || c == u'#'; }
+bool isPlaceholder(QChar c) {
+    return c == u'0' || c == u'9' || c == u'#';
+}
 
 // Adds one unit in the last place of a digit text.
 QString incrementDigits(QString digits) {
@@ -159,9 +161,11 @@ QString FormatDateText(const QDate& date, const QString& pattern) {
             out += run >= 3 ? QString::number(date.year()).rightJustified(4, u'0')
                             : QString::number(date.year() % 100).rightJustified(2, u'0');
         else if (lc == u'm')
-            out += run >= 2 ? QString::number(date.month()).rightJustified(2, u'0') : QString::number(date.month());
+            out += run >= 2 ? QString::number(date.month()).rightJustified(2, u'0')
+                            : QString::number(date.month());
         else
-            out += run >= 2 ? QString::number(date.day()).rightJustified(2, u'0') : QString::number(date.day());
+            out +=
+                run >= 2 ? QString::number(date.day()).rightJustified(2, u'0') : QString::number(date.day());
     }
     return out;
 }
@@ -367,8 +371,8 @@ int findAlternative(const QString& text, const QString& alt, QString& matched) {
 
 } // namespace
 
-QString GetCutedValue(const QString& text, const QString& startWords, bool includeStart, const QString& endWords,
-                      bool includeEnd, bool removeSpaces) {
+QString GetCutedValue(const QString& text, const QString& startWords, bool includeStart,
+                      const QString& endWords, bool includeEnd, bool removeSpaces) {
     QString rest = text;
     QString startWord;
     for (const QString& alt : alternatives(startWords)) {

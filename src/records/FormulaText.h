@@ -47,8 +47,8 @@ int ReadInteger(const QString& text);
 // start); the first end alternative that occurs ends the piece (none, or at the very start:
 // the result is empty). The words are kept when their flags are set; the result is trimmed and,
 // with removeSpaces, freed of all spaces.
-QString GetCutedValue(const QString& text, const QString& startWords, bool includeStart, const QString& endWords,
-                      bool includeEnd, bool removeSpaces);
+QString GetCutedValue(const QString& text, const QString& startWords, bool includeStart,
+                      const QString& endWords, bool includeEnd, bool removeSpaces);
 
 // Keyword with a gap: "head<?>tail" is present when head occurs in value and tail occurs within
 // the 100 characters that start at head's first occurrence.

@@ -9,7 +9,8 @@ bool RecordForm::ReadyDataFD(TDM& dm) {
     rows.clear();
     {
         Statement st = db.prepare(QStringLiteral(
-            "Select PropertyName, PropertyType, FieldDesp, DataFieldA, FormatStr, DefaultValue, DefaultSelect, "
+            "Select PropertyName, PropertyType, FieldDesp, DataFieldA, FormatStr, DefaultValue, "
+            "DefaultSelect, "
             "HisSelect, NoNull, CalcStr from TDataPara where MainTypeCode=? order by SortIdx, ID"));
         st.bind(1, SelTypeCode);
         while (st.step()) {

@@ -11,11 +11,11 @@ class TDM;
 // identity and lock state. The editor, the import and the formula engine all work on this model.
 class RecordForm {
 public:
-    qint64 SelID = -1;     // record identity; below 1 for a new record
-    QString SelTypeCode;   // category code of the record
+    qint64 SelID = -1;      // record identity; below 1 for a new record
+    QString SelTypeCode;    // category code of the record
     bool IsCopyNew = false; // opened to copy the record into a new one
-    int LockStu = 0;       // 1: audited and locked, nothing may be written
-    QString ActClassTitle; // title of the category, used in the status line
+    int LockStu = 0;        // 1: audited and locked, nothing may be written
+    QString ActClassTitle;  // title of the category, used in the status line
 
     QList<RecordField> rows; // one per field definition, in display order
 

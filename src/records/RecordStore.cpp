@@ -67,7 +67,8 @@ SaveResult SaveData(TDM& dm, RecordForm& form) {
         if (column.isEmpty())
             continue;
         if (!IsValueColumnName(column))
-            return failure(QStringLiteral(u"指标“%1”的存储字段无效：%2").arg(form.rows[r].PropertyName, column));
+            return failure(
+                QStringLiteral(u"指标“%1”的存储字段无效：%2").arg(form.rows[r].PropertyName, column));
         if (seen.contains(column.toLower()))
             continue;
         seen.insert(column.toLower());
@@ -80,7 +81,8 @@ SaveResult SaveData(TDM& dm, RecordForm& form) {
         WriteScope scope(db);
         bool exists = false;
         if (form.SelID >= 1 && !form.IsCopyNew) {
-            Statement look = db.prepare(QStringLiteral("Select LockStu from TContractMain where MainTypeCode=? and ID=?"));
+            Statement look =
+                db.prepare(QStringLiteral("Select LockStu from TContractMain where MainTypeCode=? and ID=?"));
             look.bind(1, form.SelTypeCode);
             look.bind(2, form.SelID);
             if (look.step()) {
@@ -102,7 +104,8 @@ SaveResult SaveData(TDM& dm, RecordForm& form) {
             for (const QString& c : columns)
                 params << u':' + c;
             sql = QStringLiteral("Insert into TContractMain (MainTypeCode") +
-                  (columns.isEmpty() ? QString() : u',' + columns.join(u',')) + QStringLiteral(") Values(:TypeCode") +
+                  (columns.isEmpty() ? QString() : u',' + columns.join(u',')) +
+                  QStringLiteral(") Values(:TypeCode") +
                   (params.isEmpty() ? QString() : u',' + params.join(u',')) + u')';
         }
         if (!(exists && columns.isEmpty())) {

@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
-QString BaseDocument::Extension() const { return DocTypeExtension(DocType); }
+QString BaseDocument::Extension() const {
+    return DocTypeExtension(DocType);
+}
 
 QString DocTypeLabel(DocumentType docType) {
     return docType == kDocTypeXlsx ? QStringLiteral("XLSX") : QStringLiteral("DOCX");

@@ -35,7 +35,9 @@ QString DocTypeLabel(DocumentType docType);
 QString DocTypeExtension(DocumentType docType);
 
 // The field type of a stored PropertyType value; values outside 0–4 are kept as they are.
-inline FieldType FieldTypeOf(qint64 stored) { return FieldType(int(stored)); }
+inline FieldType FieldTypeOf(qint64 stored) {
+    return FieldType(int(stored));
+}
 // "文本", "数值", "日期", "长文本", "图片" by type; empty for an unknown value.
 QString FieldTypeName(FieldType type);
 // The five names in type order (the field editor's choices).

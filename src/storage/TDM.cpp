@@ -8,7 +8,9 @@ TDM::TDM(const QString& dbPath) : m_db(dbPath + QStringLiteral("ZYDB.db")) {
     m_db.scalar(QStringLiteral("Select count(*) from TPara"));
 }
 
-QString TDM::GetDataBySQL(const QString& sql, const QVariantList& params) { return m_db.scalar(sql, params); }
+QString TDM::GetDataBySQL(const QString& sql, const QVariantList& params) {
+    return m_db.scalar(sql, params);
+}
 
 bool TDM::GetDataBySQLToItemsFD(const QString& sql, QStringList& items, const QVariantList& params) {
     items.clear();
@@ -25,7 +27,8 @@ QString TDM::firstFreeColumn(const QString& typeCode, const QString& handedOut, 
     GetDataBySQLToItemsFD(QStringLiteral("Select DataFieldA from TDataPara where MainTypeCode=?"), used,
                           {typeCode});
     QSet<QString> taken(used.begin(), used.end());
-    const QStringList extra = QString(handedOut).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    const QStringList extra =
+        QString(handedOut).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
     for (const QString& name : extra)
         taken.insert(name);
     for (int i = 1; i <= count; ++i) {

@@ -34,7 +34,8 @@ public:
     void close() { m_db.close(); }
 
 private:
-    QString firstFreeColumn(const QString& typeCode, const QString& handedOut, const QString& prefix, int count);
+    QString firstFreeColumn(const QString& typeCode, const QString& handedOut, const QString& prefix,
+                            int count);
 
     Database m_db;
 };

@@ -62,12 +62,15 @@ TEST(LoginPassword, ChangeRulesAndMessages) {
     // Changing needs the right old password; removing sets it empty.
     EXPECT_EQ(CheckPass(*st.dm, st.session, QStringLiteral("wrong"), QString(), QString()),
               PassChangeResult::WrongOld);
-    ASSERT_EQ(CheckPass(*st.dm, st.session, QStringLiteral("secret"), QString(), QString()), PassChangeResult::Saved);
+    ASSERT_EQ(CheckPass(*st.dm, st.session, QStringLiteral("secret"), QString(), QString()),
+              PassChangeResult::Saved);
     EXPECT_EQ(st.stored(), QString());
     EXPECT_EQ(st.dm->GetDataBySQL(QStringLiteral("Select count(*) from TPara")), QStringLiteral("1"));
 
-    EXPECT_EQ(PassChangeMessage(PassChangeResult::Mismatch), QStringLiteral(u"新密码与确认输入的新密码不一致！"));
-    EXPECT_EQ(PassChangeMessage(PassChangeResult::WrongOld), QStringLiteral(u"要修改密码，必须输入正确的原密码！"));
+    EXPECT_EQ(PassChangeMessage(PassChangeResult::Mismatch),
+              QStringLiteral(u"新密码与确认输入的新密码不一致！"));
+    EXPECT_EQ(PassChangeMessage(PassChangeResult::WrongOld),
+              QStringLiteral(u"要修改密码，必须输入正确的原密码！"));
     EXPECT_EQ(PassChangeMessage(PassChangeResult::Saved), QStringLiteral(u"修改密码成功！"));
     EXPECT_EQ(PassChangeMessage(PassChangeResult::ReadFailed), QStringLiteral(u"读取数据文件发生错误！"));
     EXPECT_EQ(PassChangeMessage(PassChangeResult::SaveFailed), QStringLiteral(u"存储数据发生错误！"));
@@ -84,7 +87,8 @@ TEST(LoginPassword, FactoryDefaultAndLegacyStoredForms) {
               PassChangeResult::Saved);
 
     st.setStored(QStringLiteral("plain1"));
-    ASSERT_EQ(CheckPass(*st.dm, st.session, QStringLiteral("plain1"), QStringLiteral("next"), QStringLiteral("next")),
+    ASSERT_EQ(CheckPass(*st.dm, st.session, QStringLiteral("plain1"), QStringLiteral("next"),
+                        QStringLiteral("next")),
               PassChangeResult::Saved);
     EXPECT_TRUE(IsPasswordVerifier(st.stored())) << "a legacy plain password is replaced by a verifier";
     EXPECT_TRUE(CheckLoginPass(st.stored(), QStringLiteral("next")));

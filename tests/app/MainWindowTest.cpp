@@ -2,9 +2,9 @@
 #include "app/LoginPassword.h"
 #include "app/ui/TfrmMain.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/Session.h"
 #include "produce/PackageFixture.h"
 #include "produce/ui/TfrmProduct.h"
-#include "common/Session.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 #include "support/DamagedStore.h"
@@ -12,8 +12,8 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -38,7 +38,8 @@ struct MainFixture {
 std::function<int(QDialog&)> typePassword(const QString& text, const char* button = "TextSave") {
     return [text, button](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"请输入登陆密码："));
-        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblHint"))->text(), QStringLiteral(u"请输入登陆密码："));
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblHint"))->text(),
+                  QStringLiteral(u"请输入登陆密码："));
         dialog.findChild<QLineEdit*>(QStringLiteral("EditPass"))->setText(text);
         dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
         return -1;
@@ -60,8 +61,9 @@ TEST(MainWindow, StartsOnTheDataPageAndSwitchesPagesFromTheToolbar) {
         EXPECT_FALSE(button->icon().isNull());
         captions << button->text();
     }
-    EXPECT_EQ(captions, (QStringList{QStringLiteral(u"主页"), QStringLiteral(u"模板设计"), QStringLiteral(u"参数设置"),
-                                     QStringLiteral(u"数据维护"), QStringLiteral(u"帮助"), QStringLiteral(u"关闭")}));
+    EXPECT_EQ(captions,
+              (QStringList{QStringLiteral(u"主页"), QStringLiteral(u"模板设计"), QStringLiteral(u"参数设置"),
+                           QStringLiteral(u"数据维护"), QStringLiteral(u"帮助"), QStringLiteral(u"关闭")}));
     auto* pages = w->findChild<QStackedWidget*>(QStringLiteral("TabControl1"));
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabItem1"));
@@ -84,7 +86,8 @@ TEST(MainWindow, DisplayNameBecomesTheCaption) {
     }
     {
         TDM dm(f.dbDir());
-        dm.db().exec(QStringLiteral("Insert into TPara (NetName) values (?)"), {QStringLiteral(u"某某律所合同室")});
+        dm.db().exec(QStringLiteral("Insert into TPara (NetName) values (?)"),
+                     {QStringLiteral(u"某某律所合同室")});
     }
     auto w = f.make();
     ASSERT_TRUE(w->FormActivate());
@@ -93,12 +96,11 @@ TEST(MainWindow, DisplayNameBecomesTheCaption) {
 
 TEST(MainWindow, LoginAsksForASetPasswordAndEndsOnAWrongOne) {
     MainFixture f;
-    {
-        auto first = f.make();
-    }
+    { auto first = f.make(); }
     {
         TDM dm(f.dbDir());
-        dm.db().exec(QStringLiteral("Insert into TPara (LogPass) values (?)"), {MakePasswordVerifier(QStringLiteral("pw"))});
+        dm.db().exec(QStringLiteral("Insert into TPara (LogPass) values (?)"),
+                     {MakePasswordVerifier(QStringLiteral("pw"))});
     }
     {
         auto w = f.make();
@@ -122,9 +124,7 @@ TEST(MainWindow, LoginAsksForASetPasswordAndEndsOnAWrongOne) {
 
 TEST(MainWindow, FactoryDefaultPasswordAsksNothing) {
     MainFixture f;
-    {
-        auto first = f.make();
-    }
+    { auto first = f.make(); }
     {
         TDM dm(f.dbDir());
         dm.db().exec(QStringLiteral("Insert into TPara (LogPass) values ('888')"));
@@ -194,9 +194,9 @@ TEST(MainWindow, PasswordWindowSetsThePasswordThroughItsButtons) {
         return -1;
     });
     w->findChild<QAction*>(QStringLiteral("MenuItem2"))->trigger();
-    EXPECT_EQ(f.prompt.messages(),
-              (QStringList{QStringLiteral(u"新密码与确认输入的新密码不一致！"),
-                           QStringLiteral(u"要修改密码，必须输入正确的原密码！"), QStringLiteral(u"修改密码成功！")}));
+    EXPECT_EQ(f.prompt.messages(), (QStringList{QStringLiteral(u"新密码与确认输入的新密码不一致！"),
+                                                QStringLiteral(u"要修改密码，必须输入正确的原密码！"),
+                                                QStringLiteral(u"修改密码成功！")}));
     EXPECT_TRUE(CheckLoginPass(f.session.LogPass, QStringLiteral("a")));
     EXPECT_TRUE(IsPasswordVerifier(w->dm()->GetDataBySQL(QStringLiteral("Select LogPass from TPara"))));
 }
@@ -257,12 +257,14 @@ void addProductionData(TDM& dm, const QString& modelDir) {
     db.exec(QStringLiteral("Insert into TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) values "
                            "('0001', '租赁合同', '', 0), ('0002', '借款合同', '', 0)"));
     for (const char* code : {"0001", "0002"}) {
-        db.exec(QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
-                               "values (?, 1, '客户', 0, 'Data1'), (?, 2, '金额', 1, 'Data2')"),
+        db.exec(QStringLiteral(
+                    "Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                    "values (?, 1, '客户', 0, 'Data1'), (?, 2, '金额', 1, 'Data2')"),
                 {QString::fromLatin1(code), QString::fromLatin1(code)});
         for (const char* name : {"甲公司", "乙公司"})
-            db.exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2) values (?, ?, '100')"),
-                    {QString::fromLatin1(code), QString::fromUtf8(name)});
+            db.exec(
+                QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2) values (?, ?, '100')"),
+                {QString::fromLatin1(code), QString::fromUtf8(name)});
     }
     const QString text = QStringLiteral(u"[<客户>]:[<金额>]");
     const QStringList shared{QStringLiteral("<t>") + text.toHtmlEscaped() + QStringLiteral("</t>")};
@@ -273,22 +275,22 @@ void addProductionData(TDM& dm, const QString& modelDir) {
     };
     for (const Doc& d : {Doc{"0001", 0, "合同"}, Doc{"0001", 0, "附件"}, Doc{"0001", 1, "清单"},
                          Doc{"0002", 0, "借据"}, Doc{"0002", 1, "台账"}}) {
-        db.exec(QStringLiteral("Insert into TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
-                               "values (?, ?, ?, 0, 1)"),
+        db.exec(QStringLiteral(
+                    "Insert into TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
+                    "values (?, ?, ?, 0, 1)"),
                 {QString::fromLatin1(d.category), d.type, QString::fromUtf8(d.title)});
         const QString file = modelDir + QString::number(db.lastInsertId()) +
                              (d.type == 0 ? QStringLiteral(".docx") : QStringLiteral(".xlsx"));
         WriteBytes(file, d.type == 0 ? MakeDocx(Para({text}))
-                                     : MakeXlsx(&shared, {{1, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}}}));
+                                     : MakeXlsx(&shared,
+                                                {{1, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}}}));
     }
 }
 } // namespace
 
 TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
     MainFixture f;
-    {
-        auto first = f.make();
-    }
+    { auto first = f.make(); }
     {
         TDM dm(f.dbDir());
         addProductionData(dm, f.dbDir() + QStringLiteral("ModelFiles/"));
@@ -313,7 +315,8 @@ TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
         auto* mods = window->findChild<QTableWidget*>(QStringLiteral("GridMod"));
         EXPECT_EQ(mods->rowCount(), 3);
         window->findChild<QLineEdit*>(QStringLiteral("EditPath"))->setText(out);
-        window->findChild<QComboBox*>(QStringLiteral("cmbTitleFields"))->setCurrentText(QStringLiteral(u"客户"));
+        window->findChild<QComboBox*>(QStringLiteral("cmbTitleFields"))
+            ->setCurrentText(QStringLiteral(u"客户"));
         window->findChild<QPushButton*>(QStringLiteral("TextStartProduct"))->click();
         auto* outputs = window->findChild<QListWidget*>(QStringLiteral("ListBoxSuccess"));
         for (int i = 0; outputs && i < outputs->count(); ++i)

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 
 namespace {
-QString dataDb(const QString& home) { return home + QStringLiteral("MerrowLinuxV5Data/DB/"); }
+QString dataDb(const QString& home) {
+    return home + QStringLiteral("MerrowLinuxV5Data/DB/");
+}
 } // namespace
 
 TEST(Startup, PathsEndInSlashAndTempFollowsTheVariablesInOrder) {
@@ -61,7 +63,8 @@ TEST(Startup, FirstStartCopiesShippedDbAndSecondStartKeepsData) {
     InitSessionPaths(again, install);
     ASSERT_TRUE(CreateNewDataBaseInit(again));
     TDM dm(again.DBPath);
-    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select TypeName from TContractClass")), QStringLiteral(u"买卖合同"));
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select TypeName from TContractClass")),
+              QStringLiteral(u"买卖合同"));
     EXPECT_FALSE(QFile::exists(db + QStringLiteral("Empty.docx"))) << "nothing is copied over existing data";
 }
 
@@ -161,8 +164,8 @@ TEST(Startup, UnusableHomeFailsAndKeepsTheInstallationDb) {
     InitSessionPaths(s, install);
     EXPECT_FALSE(CreateNewDataBaseInit(s));
     EXPECT_EQ(s.DBPath, install + QStringLiteral("DB/"));
-    EXPECT_EQ(DataDirFailureMessage(),
-              QStringLiteral(u"创建目录失败，请确认当前用户系统用户有足够的权限！\r\n或快捷方式点右键【以管理员身份打开】运行！"));
+    EXPECT_EQ(DataDirFailureMessage(), QStringLiteral(u"创建目录失败，请确认当前用户系统用户有足够的权限！\r"
+                                                      u"\n或快捷方式点右键【以管理员身份打开】运行！"));
 }
 
 TEST(Startup, LoadRegParaReadsTheRowOrEmptyValues) {

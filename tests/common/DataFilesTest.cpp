@@ -14,11 +14,14 @@ TEST(DataFiles, PathsAreJoinedWithOneSlash) {
     };
     for (const Case& c : {Case{"/d/DB", "a.txt", "/d/DB/a.txt"}, Case{"/d/DB/", "a.txt", "/d/DB/a.txt"},
                           Case{"", "a.txt", "a.txt"}, Case{"/", "a.txt", "/a.txt"}})
-        EXPECT_EQ(JoinPath(QString::fromLatin1(c.dir), QString::fromLatin1(c.name)), QString::fromLatin1(c.joined))
+        EXPECT_EQ(JoinPath(QString::fromLatin1(c.dir), QString::fromLatin1(c.name)),
+                  QString::fromLatin1(c.joined))
             << c.dir;
     EXPECT_EQ(Database(QStringLiteral("/d/DB")), QStringLiteral("/d/DB/ZYDB.db"));
-    EXPECT_EQ(ModelFile(QStringLiteral("/d/DB/"), 12, QStringLiteral("xlsx")), QStringLiteral("/d/DB/ModelFiles/12.xlsx"));
-    EXPECT_EQ(ColumnWidthFile(QStringLiteral("/d/DB"), QStringLiteral("0001")), QStringLiteral("/d/DB/0001ColWidth.Txt"));
+    EXPECT_EQ(ModelFile(QStringLiteral("/d/DB/"), 12, QStringLiteral("xlsx")),
+              QStringLiteral("/d/DB/ModelFiles/12.xlsx"));
+    EXPECT_EQ(ColumnWidthFile(QStringLiteral("/d/DB"), QStringLiteral("0001")),
+              QStringLiteral("/d/DB/0001ColWidth.Txt"));
     EXPECT_EQ(DirWithSlash(QStringLiteral("/d")), QStringLiteral("/d/"));
     EXPECT_EQ(DirWithSlash(QStringLiteral("/d/")), QStringLiteral("/d/"));
 }
@@ -39,7 +42,8 @@ TEST(DataFiles, SideFilesReadBackWhatWasWritten) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("0001:\xe7\xbc\x96\xe5\x8f\xb7\t\r\n\r\n0002:a\tb\r\n");
     f.close();
-    EXPECT_EQ(ReadPrefixLines(dir), (QStringList{QStringLiteral(u"0001:编号\t"), QStringLiteral("0002:a\tb")}));
+    EXPECT_EQ(ReadPrefixLines(dir),
+              (QStringList{QStringLiteral(u"0001:编号\t"), QStringLiteral("0002:a\tb")}));
 
     // A row step outside 1–3 or not a number is no choice.
     for (const char* text : {"2", "3", "1", "7", "x", "-1"}) {
@@ -47,7 +51,10 @@ TEST(DataFiles, SideFilesReadBackWhatWasWritten) {
         ASSERT_TRUE(step.open(QIODevice::WriteOnly));
         step.write(text);
         step.close();
-        const int expected = QByteArray(text) == "2" ? 2 : QByteArray(text) == "3" ? 3 : QByteArray(text) == "1" ? 1 : 0;
+        const int expected = QByteArray(text) == "2"   ? 2
+                             : QByteArray(text) == "3" ? 3
+                             : QByteArray(text) == "1" ? 1
+                                                       : 0;
         EXPECT_EQ(ReadRowStep(dir), expected) << text;
     }
     ASSERT_TRUE(WriteRowStep(dir, 3));

@@ -1,5 +1,5 @@
-#include "QStringPrint.h"
 #include "convert/ChnBigToNumber.h"
+#include "QStringPrint.h"
 #include "convert/ChnMoney.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,9 @@
 #include <random>
 
 namespace {
-QString q(const char16_t* s) { return QString::fromUtf16(s); }
+QString q(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 } // namespace
 
 TEST(ChnBigToMoney, ReadsCapitalAmounts) {

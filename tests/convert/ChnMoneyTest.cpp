@@ -1,6 +1,6 @@
+#include "convert/ChnMoney.h"
 #include "QStringPrint.h"
 #include "common/Session.h"
-#include "convert/ChnMoney.h"
 #include "convert/ConvertError.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 
 namespace {
 
-QString q(const char16_t* s) { return QString::fromUtf16(s); }
+QString q(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 struct MoneyCase {
     const char16_t* value;
@@ -111,7 +113,8 @@ TEST(MoneyToChnBig, WritesAmountsWithYuanUnit) {
         {u"12345678901234", true, u"壹贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万零壹仟贰佰叁拾肆元整"},
     };
     for (const MoneyCase& c : cases)
-        EXPECT_EQ(MoneyToChnBig(q(c.value), c.zheng, QStringLiteral(u"元")), q(c.expected)) << q(c.value).toStdString();
+        EXPECT_EQ(MoneyToChnBig(q(c.value), c.zheng, QStringLiteral(u"元")), q(c.expected))
+            << q(c.value).toStdString();
 }
 
 TEST(MoneyToChnBig, MoneyUnitVariants) {
@@ -119,7 +122,8 @@ TEST(MoneyToChnBig, MoneyUnitVariants) {
     EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"0"), true, QString()), QStringLiteral(u"零整"));
     EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"3"), true, QStringLiteral(u"RMB")), QStringLiteral(u"叁RMB整"));
     EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"0"), true, QStringLiteral(u"RMB")), QStringLiteral(u"零RMB整"));
-    EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"20.3"), true, QStringLiteral(u"圆")), QStringLiteral(u"贰拾圆叁角"));
+    EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"20.3"), true, QStringLiteral(u"圆")),
+              QStringLiteral(u"贰拾圆叁角"));
     EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"20"), true, QString()), QStringLiteral(u"贰拾整"));
     EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"-0.3"), true, QString()), QStringLiteral(u"欠叁角"));
 }
@@ -163,7 +167,8 @@ TEST(MoneyToChnBig, AgreesWithAClerksReadingOverEveryZeroPattern) {
                 expected += q(u"整");
             const QString value = intDigits + u'.' + frac;
             ASSERT_EQ(MoneyToChnBig(value, true, q(u"元")), expected) << value.toStdString();
-            ASSERT_EQ(MoneyToChnBig(u'-' + value, true, q(u"元")), q(u"欠") + expected) << value.toStdString();
+            ASSERT_EQ(MoneyToChnBig(u'-' + value, true, q(u"元")), q(u"欠") + expected)
+                << value.toStdString();
         }
     }
 }
@@ -181,8 +186,10 @@ TEST(MoneyToChnBig, RejectsTextThatIsNotANumberOrTooLong) {
     EXPECT_THROW(MoneyToChnBig(QString(97, u'9') + QStringLiteral(u".999"), false, QStringLiteral(u"元")),
                  ConvertError)
         << "rounding up must not carry past the table";
-    EXPECT_THROW(MoneyToChnBig(QStringLiteral(u"1e999999999999"), false, QStringLiteral(u"元")), ConvertError);
-    EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"1e-999999999999"), true, QStringLiteral(u"元")), QStringLiteral(u"零元整"));
+    EXPECT_THROW(MoneyToChnBig(QStringLiteral(u"1e999999999999"), false, QStringLiteral(u"元")),
+                 ConvertError);
+    EXPECT_EQ(MoneyToChnBig(QStringLiteral(u"1e-999999999999"), true, QStringLiteral(u"元")),
+              QStringLiteral(u"零元整"));
     try {
         MoneyToChnBig(QStringLiteral(u"abc"), true, QStringLiteral(u"元"));
     } catch (const ConvertError& e) {
@@ -192,9 +199,15 @@ TEST(MoneyToChnBig, RejectsTextThatIsNotANumberOrTooLong) {
 
 TEST(NumToChnSmall, WritesLowercaseWithBareFractionDigits) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"12.34", u"一十二三四"}, {u"12.03", u"一十二零三"}, {u"100000", u"一十万"},
-        {u"-15.2", u"负一十五二"}, {u"0", u""},           {u"105000", u"一十万零五千"},
-        {u"100000001", u"一亿零一"}, {u"12.30", u"一十二三"}, {u"0.5", u"五"},
+        {u"12.34", u"一十二三四"},
+        {u"12.03", u"一十二零三"},
+        {u"100000", u"一十万"},
+        {u"-15.2", u"负一十五二"},
+        {u"0", u""},
+        {u"105000", u"一十万零五千"},
+        {u"100000001", u"一亿零一"},
+        {u"12.30", u"一十二三"},
+        {u"0.5", u"五"},
         {u"1000010000", u"一十亿零一万"},
         {u"-0.004", u""},
     };
@@ -219,8 +232,8 @@ TEST(IntToChn, CapitalWithTraditionalUnitsAndLowercase) {
         EXPECT_EQ(IntToChnBig(q(value)), q(expected)) << q(value).toStdString();
 
     const std::pair<const char16_t*, const char16_t*> small[] = {
-        {u"105000", u"一十万零五千"}, {u"10", u"一十"},   {u"0", u"零"},
-        {u"-7", u"欠七"},             {u"200000000", u"二亿"}, {u"20030", u"二万零三十"},
+        {u"105000", u"一十万零五千"}, {u"10", u"一十"},          {u"0", u"零"}, {u"-7", u"欠七"},
+        {u"200000000", u"二亿"},      {u"20030", u"二万零三十"},
     };
     for (const auto& [value, expected] : small)
         EXPECT_EQ(IntToChnSmall(q(value)), q(expected)) << q(value).toStdString();
@@ -255,12 +268,12 @@ TEST(DateNumerals, YearDigitByDigitAndMonthDayAsSpoken) {
     EXPECT_EQ(YearToChnNum(QStringLiteral(u"0")), QStringLiteral(u"○"));
     EXPECT_THROW(YearToChnNum(QStringLiteral(u"二〇二四")), ConvertError);
 
-    const QString spoken[] = {q(u"一"), q(u"二"), q(u"三"), q(u"四"), q(u"五"), q(u"六"), q(u"七"),
-                              q(u"八"), q(u"九"), q(u"十"), q(u"十一"), q(u"十二"), q(u"十三"),
-                              q(u"十四"), q(u"十五"), q(u"十六"), q(u"十七"), q(u"十八"), q(u"十九"),
-                              q(u"二十"), q(u"二十一"), q(u"二十二"), q(u"二十三"), q(u"二十四"),
-                              q(u"二十五"), q(u"二十六"), q(u"二十七"), q(u"二十八"), q(u"二十九"),
-                              q(u"三十"), q(u"三十一")};
+    const QString spoken[] = {
+        q(u"一"),     q(u"二"),     q(u"三"),     q(u"四"),     q(u"五"),     q(u"六"),     q(u"七"),
+        q(u"八"),     q(u"九"),     q(u"十"),     q(u"十一"),   q(u"十二"),   q(u"十三"),   q(u"十四"),
+        q(u"十五"),   q(u"十六"),   q(u"十七"),   q(u"十八"),   q(u"十九"),   q(u"二十"),   q(u"二十一"),
+        q(u"二十二"), q(u"二十三"), q(u"二十四"), q(u"二十五"), q(u"二十六"), q(u"二十七"), q(u"二十八"),
+        q(u"二十九"), q(u"三十"),   q(u"三十一")};
     for (int day = 1; day <= 31; ++day) {
         EXPECT_EQ(MonthDayToChnNum(QString::number(day)), spoken[day - 1]) << day;
         EXPECT_EQ(MonthDayToChnNum(QString::number(day).rightJustified(2, u'0')), spoken[day - 1]) << day;

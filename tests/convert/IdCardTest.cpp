@@ -1,11 +1,13 @@
+#include "convert/IdCard.h"
 #include "QStringPrint.h"
 #include "convert/ConvertError.h"
-#include "convert/IdCard.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char16_t* s) { return QString::fromUtf16(s); }
+QString q(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 } // namespace
 
 TEST(CheckIDCardNo, ValidNumbersPass) {
@@ -43,8 +45,8 @@ TEST(CheckIDCardNo, MessagesForEachFault) {
 TEST(CheckIDCardNo, NonDigitsWhereDigitsAreReadAreReported) {
     // century, month, day, year, and the digits under the check
     for (const char16_t* id : {u"1101051A4912310023", u"11010519491A310023", u"1101051949123A0023",
-                               u"11010520A402290023", u"11010519491231 02X", u"11010519491231X02X", u"110105A91231002",
-                               u"11010519491231-02X", u"11010549+231002"})
+                               u"11010520A402290023", u"11010519491231 02X", u"11010519491231X02X",
+                               u"110105A91231002", u"11010519491231-02X", u"11010549+231002"})
         EXPECT_THROW(CheckIDCardNo(q(id)), ConvertError) << q(id).toStdString();
 }
 

@@ -1,10 +1,12 @@
-#include "QStringPrint.h"
 #include "convert/Pinyin.h"
+#include "QStringPrint.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char16_t* s) { return QString::fromUtf16(s); }
+QString q(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 } // namespace
 
 TEST(GetPYHeadChars, InitialsOfNamesAndMixedText) {
@@ -12,12 +14,12 @@ TEST(GetPYHeadChars, InitialsOfNamesAndMixedText) {
         {u"张三李四", u"ZSLS"},
         {u"合同编号", u"HTBH"},
         {u"张三abc-12", u"ZSabc12"},
-        {u"鑫", u" "},               // second-level character
-        {u"（张）", u" Z "},         // full-width parentheses
+        {u"鑫", u" "},       // second-level character
+        {u"（张）", u" Z "}, // full-width parentheses
         {u"", u""},
         {u"A b_C!", u"AbC"},
-        {u"张😀三", u"ZS"},          // not in GBK: dropped like any other unmapped symbol
-        {u"é张", u" Z"},             // in GBK, but outside the first level
+        {u"张😀三", u"ZS"}, // not in GBK: dropped like any other unmapped symbol
+        {u"é张", u" Z"},   // in GBK, but outside the first level
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(GetPYHeadChars(q(text)), q(expected)) << q(text).toStdString();

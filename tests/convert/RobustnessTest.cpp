@@ -15,7 +15,8 @@
 // Whatever a user types or a workbook brings, a conversion either answers or raises
 // ConvertError; it never crashes and never throws anything else.
 TEST(Robustness, RandomTextOnlyEverRaisesConvertError) {
-    const QString alphabet = QStringLiteral(u"0123456789.-+eE ()*/x,元圆角分整零壹贰拾佰仟万萬亿億十百千一二九欠年月日　\t");
+    const QString alphabet =
+        QStringLiteral(u"0123456789.-+eE ()*/x,元圆角分整零壹贰拾佰仟万萬亿億十百千一二九欠年月日　\t");
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> len(0, 24);
     std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);

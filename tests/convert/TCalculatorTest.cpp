@@ -1,6 +1,6 @@
+#include "convert/TCalculator.h"
 #include "QStringPrint.h"
 #include "convert/ConvertError.h"
-#include "convert/TCalculator.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST(TCalculator, PrecedenceParenthesesAndSigns) {
     };
     TCalculator calc;
     for (const auto& [expr, expected] : cases)
-        EXPECT_DOUBLE_EQ(calc.Calculate(QString::fromUtf16(expr)), expected) << QString::fromUtf16(expr).toStdString();
+        EXPECT_DOUBLE_EQ(calc.Calculate(QString::fromUtf16(expr)), expected)
+            << QString::fromUtf16(expr).toStdString();
 }
 
 TEST(TCalculator, RoundsToTheConfiguredPrecisionHalvesToEven) {
@@ -60,25 +61,13 @@ TEST(TCalculator, RoundsToTheConfiguredPrecisionHalvesToEven) {
 
 TEST(TCalculator, MalformedInputGivesItsMessage) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"2*-3", u"表达式格式错误"},
-        {u"2 3", u"表达式格式错误"},
-        {u"", u"表达式格式错误"},
-        {u"   ", u"表达式格式错误"},
-        {u"-", u"表达式格式错误"},
-        {u"5+", u"表达式格式错误"},
-        {u"*5", u"表达式格式错误"},
-        {u"()", u"表达式格式错误"},
-        {u"(-", u"表达式格式错误"},
+        {u"2*-3", u"表达式格式错误"}, {u"2 3", u"表达式格式错误"},   {u"", u"表达式格式错误"},
+        {u"   ", u"表达式格式错误"},  {u"-", u"表达式格式错误"},     {u"5+", u"表达式格式错误"},
+        {u"*5", u"表达式格式错误"},   {u"()", u"表达式格式错误"},    {u"(-", u"表达式格式错误"},
         {u" -3", u"表达式格式错误"}, // the minus is a sign only at the very start
-        {u"5/0", u"除数不能为零"},
-        {u"5/(1-1)", u"除数不能为零"},
-        {u"1/0.00000000001", u"除数不能为零"},
-        {u"(1+2", u"括号不匹配"},
-        {u"1+2)", u"括号不匹配"},
-        {u")(", u"括号不匹配"},
-        {u"3a", u"无效字符: a"},
-        {u"1,000+1", u"无效字符: ,"},
-        {u"2^3", u"无效字符: ^"},
+        {u"5/0", u"除数不能为零"},    {u"5/(1-1)", u"除数不能为零"}, {u"1/0.00000000001", u"除数不能为零"},
+        {u"(1+2", u"括号不匹配"},     {u"1+2)", u"括号不匹配"},      {u")(", u"括号不匹配"},
+        {u"3a", u"无效字符: a"},      {u"1,000+1", u"无效字符: ,"},  {u"2^3", u"无效字符: ^"},
         {u"１+1", u"无效字符: １"},
     };
     for (const auto& [expr, message] : cases)

@@ -1,11 +1,13 @@
-#include "QStringPrint.h"
 #include "convert/TextHelpers.h"
+#include "QStringPrint.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char16_t* s) { return QString::fromUtf16(s); }
+QString q(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 } // namespace
 
 TEST(TextCleaning, SpacesCommasAndFileNames) {
@@ -19,8 +21,8 @@ TEST(TextCleaning, SpacesCommasAndFileNames) {
 
 TEST(TextCleaning, NormalizeNumText) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u" 12. ", u"12"}, {u".", u"0.0"},    {u"", u"0"},         {u"1 000", u"1000"},
-        {u"1　0", u"1　0"}, {u" .0 ", u"0.0"}, {u"  ", u"0"},       {u"3.50", u"3.50"},
+        {u" 12. ", u"12"},  {u".", u"0.0"},    {u"", u"0"},   {u"1 000", u"1000"},
+        {u"1　0", u"1　0"}, {u" .0 ", u"0.0"}, {u"  ", u"0"}, {u"3.50", u"3.50"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(NormalizeNumText(q(text)), q(expected)) << q(text).toStdString();
@@ -74,7 +76,8 @@ TEST(NumberTests, DecimalsAndThousandsFromFormat) {
 
 TEST(Dates, StrToDateLooseReadsChineseDottedAndDashedDates) {
     const QDate may6(2024, 5, 6);
-    for (const char16_t* text : {u"2024年5月6日", u"2024.5.6", u"2024-05-06", u"2024年05月06日", u"2024.05.06."}) {
+    for (const char16_t* text :
+         {u"2024年5月6日", u"2024.5.6", u"2024-05-06", u"2024年05月06日", u"2024.05.06."}) {
         bool failed = false;
         EXPECT_EQ(StrToDateLoose(q(text), QString(), failed).date(), may6) << q(text).toStdString();
         EXPECT_FALSE(failed) << q(text).toStdString();

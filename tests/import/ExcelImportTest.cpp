@@ -9,7 +9,9 @@
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
+QString S(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 const QString kCat = QStringLiteral("0001");
 
 class ExcelImportTest : public ::testing::Test {
@@ -19,10 +21,13 @@ protected:
         store.addField(kCat, Spec{QStringLiteral("ClientName"), 0, QStringLiteral("Data1")});
         store.addField(kCat, Spec{S(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("99999999999.99")});
         store.addField(kCat, Spec{S(u"签订日期"), 2, QStringLiteral("Data3"), S(u"yyyy年MM月dd日")});
-        store.addField(kCat, Spec{S(u"大写"), 0, QStringLiteral("Data4"), QString(), 0, S(u"[MONEY_STOB][金额]")});
-        store.addField(kCat, Spec{S(u"编号"), 0, QStringLiteral("Data5"), QString(), 0, S(u"[GETBILLID]{HT[IIII]}")});
+        store.addField(kCat,
+                       Spec{S(u"大写"), 0, QStringLiteral("Data4"), QString(), 0, S(u"[MONEY_STOB][金额]")});
+        store.addField(
+            kCat, Spec{S(u"编号"), 0, QStringLiteral("Data5"), QString(), 0, S(u"[GETBILLID]{HT[IIII]}")});
         store.addField(kCat, Spec{S(u"地区"), 0, QStringLiteral("Data6")});
-        store.dm->db().exec(QStringLiteral("Update TDataPara set DefaultValue=? where PropertyName=?"), {S(u"上海"), S(u"地区")});
+        store.dm->db().exec(QStringLiteral("Update TDataPara set DefaultValue=? where PropertyName=?"),
+                            {S(u"上海"), S(u"地区")});
     }
 
     // Row 1 holds the headers; each further string list one row from column A on.
@@ -35,9 +40,10 @@ protected:
         return s;
     }
     QString value(const QString& where, const QString& column) {
-        return store.dm->db().scalar(QStringLiteral("Select ") + column +
-                                         QStringLiteral(" from TContractMain where MainTypeCode='0001' and Data1=?"),
-                                     {where});
+        return store.dm->db().scalar(
+            QStringLiteral("Select ") + column +
+                QStringLiteral(" from TContractMain where MainTypeCode='0001' and Data1=?"),
+            {where});
     }
 
     DataPageStore store;
@@ -46,15 +52,17 @@ protected:
 
 TEST_F(ExcelImportTest, ValuesAreStoredAsTheSheetHoldsThemAndNewRecordsAreComplete) {
     ExcelImport import(*store.dm, store.dir, kCat);
-    const TXLSXWorksheet s = sheet({{QStringLiteral("Client Name"), S(u"金额"), S(u"签订日期"), QStringLiteral("note")},
-                                    {S(u" 上海 浦东/10:30 "), QStringLiteral("1200"), QStringLiteral("45000")},
-                                    {S(u"乙"), QStringLiteral("99"), QStringLiteral("2023/3/15")}});
+    const TXLSXWorksheet s =
+        sheet({{QStringLiteral("Client Name"), S(u"金额"), S(u"签订日期"), QStringLiteral("note")},
+               {S(u" 上海 浦东/10:30 "), QStringLiteral("1200"), QStringLiteral("45000")},
+               {S(u"乙"), QStringLiteral("99"), QStringLiteral("2023/3/15")}});
     const QList<int> columns = import.AutoMapping(s);
     EXPECT_EQ(columns, (QList<int>{1, 2, 3, 0, 0, 0}));
     const ExcelImport::Summary summary = import.Run(s, columns, {});
     EXPECT_EQ(summary.added, 2);
-    EXPECT_EQ(ExcelImport::SummaryText(summary),
-              S(u"导入完成：新增 2 条，更新 0 条，跳过 0 条（重复 0，锁定 0，空关键字 0），日期未能识别 0 处"));
+    EXPECT_EQ(
+        ExcelImport::SummaryText(summary),
+        S(u"导入完成：新增 2 条，更新 0 条，跳过 0 条（重复 0，锁定 0，空关键字 0），日期未能识别 0 处"));
 
     const QString first = S(u"上海 浦东/10:30");
     EXPECT_EQ(value(first, QStringLiteral("Data2")), QStringLiteral("1200.00"));
@@ -77,19 +85,24 @@ TEST_F(ExcelImportTest, DatesAndNumbersAreReadOrKeptAndCounted) {
         const char16_t* stored;
     };
     ExcelImport::Summary summary;
-    for (const Case& c : {Case{&date, u"45000", u"2023年03月15日"}, Case{&date, u"45000.75", u"2023年03月15日"},
-                          Case{&date, u"2023-03-15", u"2023年03月15日"}, Case{&date, u"2023.3.15", u"2023年03月15日"},
-                          Case{&date, u"2023年3月15日", u"2023年03月15日"}, Case{&date, u"2023-03-15 10:30:00", u"2023年03月15日"},
-                          Case{&date, u"下周一", u"下周一"}, Case{&date, u"", u""},
-                          Case{&amount, u"1,234.5", u"1234.50"}, Case{&amount, u"-3", u"-3.00"}, Case{&amount, u"约五千", u"约五千"}})
-        EXPECT_EQ(ExcelImport::ConvertValue(*c.field, S(c.cell), summary), S(c.stored)) << S(c.cell).toStdString();
+    for (const Case& c :
+         {Case{&date, u"45000", u"2023年03月15日"}, Case{&date, u"45000.75", u"2023年03月15日"},
+          Case{&date, u"2023-03-15", u"2023年03月15日"}, Case{&date, u"2023.3.15", u"2023年03月15日"},
+          Case{&date, u"2023年3月15日", u"2023年03月15日"},
+          Case{&date, u"2023-03-15 10:30:00", u"2023年03月15日"}, Case{&date, u"下周一", u"下周一"},
+          Case{&date, u"", u""}, Case{&amount, u"1,234.5", u"1234.50"}, Case{&amount, u"-3", u"-3.00"},
+          Case{&amount, u"约五千", u"约五千"}})
+        EXPECT_EQ(ExcelImport::ConvertValue(*c.field, S(c.cell), summary), S(c.stored))
+            << S(c.cell).toStdString();
     EXPECT_EQ(summary.unreadDates, 1);
     EXPECT_EQ(summary.unreadNumbers, 1);
 }
 
 TEST_F(ExcelImportTest, KeysSkipOrUpdateAndLockedRecordsStayUnchanged) {
-    const qint64 kept = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}, {QStringLiteral("Data2"), QStringLiteral("1.00")}});
-    const qint64 locked = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"锁")}, {QStringLiteral("Data2"), QStringLiteral("5.00")}}, 1);
+    const qint64 kept = store.addRecord(
+        kCat, {{QStringLiteral("Data1"), S(u"甲")}, {QStringLiteral("Data2"), QStringLiteral("1.00")}});
+    const qint64 locked = store.addRecord(
+        kCat, {{QStringLiteral("Data1"), S(u"锁")}, {QStringLiteral("Data2"), QStringLiteral("5.00")}}, 1);
     const TXLSXWorksheet s = sheet({{QStringLiteral("ClientName"), S(u"金额")},
                                     {S(u"甲"), QStringLiteral("2")},
                                     {S(u"锁"), QStringLiteral("6")},
@@ -117,14 +130,17 @@ TEST_F(ExcelImportTest, KeysSkipOrUpdateAndLockedRecordsStayUnchanged) {
     EXPECT_EQ(store.column(locked, QStringLiteral("Data2")), QStringLiteral("5.00"));
     EXPECT_EQ(value(S(u"新"), QStringLiteral("Data2")), QStringLiteral("9.00"));
     EXPECT_EQ(store.recordCount(kCat), 3);
-    EXPECT_EQ(ExcelImport::SummaryText(b),
-              S(u"导入完成：新增 0 条，更新 3 条，跳过 2 条（重复 0，锁定 1，空关键字 1），日期未能识别 0 处"));
+    EXPECT_EQ(
+        ExcelImport::SummaryText(b),
+        S(u"导入完成：新增 0 条，更新 3 条，跳过 2 条（重复 0，锁定 1，空关键字 1），日期未能识别 0 处"));
 }
 
 TEST_F(ExcelImportTest, NothingIsWrittenWhenTheImportCannotComplete) {
     ExcelImport import(*store.dm, store.dir, kCat);
-    const TXLSXWorksheet s = sheet({{QStringLiteral("ClientName"), QStringLiteral("x")}, {S(u"甲")}, {S(u"乙")}, {S(u"丙")}});
-    auto message = [&](const QList<int>& columns, const ExcelImport::Options& options, const ExcelImport::Progress& progress) {
+    const TXLSXWorksheet s =
+        sheet({{QStringLiteral("ClientName"), QStringLiteral("x")}, {S(u"甲")}, {S(u"乙")}, {S(u"丙")}});
+    auto message = [&](const QList<int>& columns, const ExcelImport::Options& options,
+                       const ExcelImport::Progress& progress) {
         try {
             import.Run(s, columns, options, progress);
         } catch (const ImportError& e) {
@@ -140,7 +156,8 @@ TEST_F(ExcelImportTest, NothingIsWrittenWhenTheImportCannotComplete) {
     EXPECT_TRUE(cancelled.contains(S(u"第 3 行"))) << cancelled.toStdString();
     EXPECT_EQ(store.recordCount(kCat), 0);
     // A failing statement (here: a field whose column does not exist) rolls back the same way.
-    store.dm->db().exec(QStringLiteral("Update TDataPara set DataFieldA='Nope9' where PropertyName='ClientName'"));
+    store.dm->db().exec(
+        QStringLiteral("Update TDataPara set DataFieldA='Nope9' where PropertyName='ClientName'"));
     ExcelImport broken(*store.dm, store.dir, kCat);
     EXPECT_THROW(broken.Run(s, broken.AutoMapping(s), {}), ImportError);
     EXPECT_EQ(store.recordCount(kCat), 0);

@@ -10,7 +10,9 @@
 
 namespace {
 
-QString ph(const QString& name) { return QStringLiteral("[<") + name + QStringLiteral(">]"); }
+QString ph(const QString& name) {
+    return QStringLiteral("[<") + name + QStringLiteral(">]");
+}
 
 // Writes the package, fills it with the pairs through ReplaceAllText, saves, and returns the
 // entries of the output.
@@ -50,19 +52,27 @@ TEST(DocxProcessor, PlaceholdersSplitOverRunsAreFilledWhateverTheSplit) {
         QString expected;
     };
     const Case cases[] = {
-        {"three runs", {QStringLiteral("[<"), QStringLiteral("Na"), QStringLiteral("me>]")},
-         {{ph(QStringLiteral("Name")), QStringLiteral("张三")}}, QStringLiteral("张三")},
-        {"text around", {QStringLiteral("甲方：[<Na"), QStringLiteral("me>]（签字）")},
-         {{ph(QStringLiteral("Name")), QStringLiteral("张三")}}, QStringLiteral("甲方：张三（签字）")},
+        {"three runs",
+         {QStringLiteral("[<"), QStringLiteral("Na"), QStringLiteral("me>]")},
+         {{ph(QStringLiteral("Name")), QStringLiteral("张三")}},
+         QStringLiteral("张三")},
+        {"text around",
+         {QStringLiteral("甲方：[<Na"), QStringLiteral("me>]（签字）")},
+         {{ph(QStringLiteral("Name")), QStringLiteral("张三")}},
+         QStringLiteral("甲方：张三（签字）")},
         {"two placeholders split the Word way",
-         {QStringLiteral("[<"), QStringLiteral("a"), QStringLiteral(">] [<"), QStringLiteral("b"), QStringLiteral(">]")},
+         {QStringLiteral("[<"), QStringLiteral("a"), QStringLiteral(">] [<"), QStringLiteral("b"),
+          QStringLiteral(">]")},
          {{ph(QStringLiteral("a")), QStringLiteral("1")}, {ph(QStringLiteral("b")), QStringLiteral("2")}},
          QStringLiteral("1 2")},
         {"escaped markers shown literally",
          {QStringLiteral("[&lt;Na"), QStringLiteral("me&gt;]")},
-         {{ph(QStringLiteral("Name")), QStringLiteral("A&B")}}, QStringLiteral("A&amp;B")},
-        {"complete placeholder in one run", {QStringLiteral("x[<A>]y")},
-         {{ph(QStringLiteral("A")), QStringLiteral("-")}}, QStringLiteral("x-y")},
+         {{ph(QStringLiteral("Name")), QStringLiteral("A&B")}},
+         QStringLiteral("A&amp;B")},
+        {"complete placeholder in one run",
+         {QStringLiteral("x[<A>]y")},
+         {{ph(QStringLiteral("A")), QStringLiteral("-")}},
+         QStringLiteral("x-y")},
     };
     for (const Case& c : cases) {
         for (const bool batch : {false, true}) {
@@ -74,8 +84,9 @@ TEST(DocxProcessor, PlaceholdersSplitOverRunsAreFilledWhateverTheSplit) {
 }
 
 TEST(DocxProcessor, RunRepairMovesTextIntoTheFirstRunAndKeepsTheOtherRuns) {
-    const QString body = QStringLiteral("<w:p>") + RunXml(QStringLiteral("[<"), true) + RunXml(QStringLiteral("Na")) +
-                         RunXml(QStringLiteral("me>]")) + QStringLiteral("</w:p>");
+    const QString body = QStringLiteral("<w:p>") + RunXml(QStringLiteral("[<"), true) +
+                         RunXml(QStringLiteral("Na")) + RunXml(QStringLiteral("me>]")) +
+                         QStringLiteral("</w:p>");
     const Filled f = fill(MakeDocx(body), {{ph(QStringLiteral("Name")), QStringLiteral("张三")}});
     const QString xml = QString::fromUtf8(f.entries.at("word/document.xml"));
     EXPECT_EQ(xml.count(QStringLiteral("<w:r>")) + xml.count(QStringLiteral("<w:r/>")), 3);
@@ -85,17 +96,20 @@ TEST(DocxProcessor, RunRepairMovesTextIntoTheFirstRunAndKeepsTheOtherRuns) {
 
 TEST(DocxProcessor, AStrayOpeningMarkerDoesNotSwallowTheRunsAfterIt) {
     const QString body = QStringLiteral("<w:p>") + RunXml(QStringLiteral("价格 [< 100 元，")) +
-                         RunXml(QStringLiteral("说明").repeated(100)) + RunXml(QStringLiteral("[<Name>]"), true) +
-                         QStringLiteral("</w:p>");
+                         RunXml(QStringLiteral("说明").repeated(100)) +
+                         RunXml(QStringLiteral("[<Name>]"), true) + QStringLiteral("</w:p>");
     const Filled f = fill(MakeDocx(body), {{ph(QStringLiteral("Name")), QStringLiteral("张三")}});
-    EXPECT_EQ(f.body(), QStringList{QStringLiteral("价格 [< 100 元，") + QStringLiteral("说明").repeated(100) + QStringLiteral("张三")});
-    EXPECT_TRUE(f.entries.at("word/document.xml").contains("<w:b/></w:rPr><w:t xml:space=\"preserve\">张三</w:t>"));
+    EXPECT_EQ(f.body(), QStringList{QStringLiteral("价格 [< 100 元，") +
+                                    QStringLiteral("说明").repeated(100) + QStringLiteral("张三")});
+    EXPECT_TRUE(
+        f.entries.at("word/document.xml").contains("<w:b/></w:rPr><w:t xml:space=\"preserve\">张三</w:t>"));
 }
 
 TEST(DocxProcessor, PlaceholderAcrossAHyperlinkIsFilledWithoutLeftoversOrReordering) {
     const QString body = QStringLiteral("<w:p>") + RunXml(QStringLiteral("见[<")) +
                          QStringLiteral("<w:hyperlink r:id=\"rId9\">") + RunXml(QStringLiteral("Na")) +
-                         QStringLiteral("</w:hyperlink>") + RunXml(QStringLiteral("me>]。")) + QStringLiteral("</w:p>");
+                         QStringLiteral("</w:hyperlink>") + RunXml(QStringLiteral("me>]。")) +
+                         QStringLiteral("</w:p>");
     for (const bool batch : {false, true}) {
         const Filled f = fill(MakeDocx(body), {{ph(QStringLiteral("Name")), QStringLiteral("李四")}}, batch);
         EXPECT_EQ(f.body(), QStringList{QStringLiteral("见李四。")});
@@ -109,8 +123,9 @@ TEST(DocxProcessor, TablesTextBoxesHeadersAndFootersAreFilled) {
     const QString textBox = QStringLiteral("<w:p><w:r><w:pict><w:txbxContent>") +
                             Para({QStringLiteral("[<"), QStringLiteral("A>]")}) +
                             QStringLiteral("</w:txbxContent></w:pict></w:r></w:p>");
-    const QByteArray docx = MakeDocx(table + textBox, {{"word/header1.xml", Para({QStringLiteral("页眉[<A>]")})},
-                                                       {"word/footer2.xml", Para({QStringLiteral("[<"), QStringLiteral("A>]")})}});
+    const QByteArray docx = MakeDocx(
+        table + textBox, {{"word/header1.xml", Para({QStringLiteral("页眉[<A>]")})},
+                          {"word/footer2.xml", Para({QStringLiteral("[<"), QStringLiteral("A>]")})}});
     const Filled f = fill(docx, {{ph(QStringLiteral("A")), QStringLiteral("值")}});
     EXPECT_EQ(f.body(), (QStringList{QStringLiteral("值"), QString(), QStringLiteral("值")}));
     EXPECT_EQ(ParagraphTexts(f.entries.at("word/header1.xml")), QStringList{QStringLiteral("页眉值")});
@@ -119,7 +134,8 @@ TEST(DocxProcessor, TablesTextBoxesHeadersAndFootersAreFilled) {
 }
 
 TEST(DocxProcessor, ReplacedTextIsNeverSearchedAgain) {
-    const QByteArray docx = MakeDocx(Para({QStringLiteral("[<A>]|[<B>]")}) + Para({QStringLiteral("[<A>][<A>]")}));
+    const QByteArray docx =
+        MakeDocx(Para({QStringLiteral("[<A>]|[<B>]")}) + Para({QStringLiteral("[<A>][<A>]")}));
     const ReplacementList pairs = {{ph(QStringLiteral("A")), QStringLiteral("<[<A>] and [<B>]>")},
                                    {ph(QStringLiteral("B")), QStringLiteral("b&")}};
     for (const bool batch : {false, true}) {
@@ -164,7 +180,8 @@ TEST(DocxProcessor, RelaxedMatchesAreFoundButNeverCountedAsReplacements) {
 
 TEST(DocxProcessor, UntouchedEntriesKeepTheirBytes) {
     const std::vector<FixtureEntry> entries =
-        DocxEntries(Para({QStringLiteral("[<"), QStringLiteral("A>]")}), {{"word/header1.xml", Para({QStringLiteral("h")})}});
+        DocxEntries(Para({QStringLiteral("[<"), QStringLiteral("A>]")}),
+                    {{"word/header1.xml", Para({QStringLiteral("h")})}});
     const QByteArray docx = MakeZip(entries);
     // Opened and saved without a replacement: every entry as read, run repairs not saved.
     {
@@ -186,7 +203,8 @@ TEST(DocxProcessor, UntouchedEntriesKeepTheirBytes) {
             EXPECT_EQ(f.entries.at(e.name), e.data) << e.name;
         }
     }
-    EXPECT_TRUE(f.entries.at("word/document.xml").startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+    EXPECT_TRUE(f.entries.at("word/document.xml")
+                    .startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
 }
 
 TEST(DocxProcessor, SaveRules) {
@@ -264,14 +282,18 @@ TEST(DocxProcessor, ADocumentTypeDeclarationIsRefusedUnexpanded) {
 TEST(DocxProcessor, BatchFillEqualsFillingOnePlaceholderAfterAnother) {
     QString body;
     for (int i = 0; i < 30; ++i) {
-        body += Para({QStringLiteral("第%1条 [<").arg(i), QStringLiteral("F%1").arg(i % 7), QStringLiteral(">] 与 [<F%1>]").arg((i + 3) % 7)});
-        body += QStringLiteral("<w:tbl><w:tr><w:tc>") + Para({QStringLiteral("[<F%1>]").arg(i % 5), QStringLiteral("[<Unknown>]")}) +
+        body += Para({QStringLiteral("第%1条 [<").arg(i), QStringLiteral("F%1").arg(i % 7),
+                      QStringLiteral(">] 与 [<F%1>]").arg((i + 3) % 7)});
+        body += QStringLiteral("<w:tbl><w:tr><w:tc>") +
+                Para({QStringLiteral("[<F%1>]").arg(i % 5), QStringLiteral("[<Unknown>]")}) +
                 QStringLiteral("</w:tc></w:tr></w:tbl>");
     }
-    const QByteArray docx = MakeDocx(body, {{"word/header1.xml", Para({QStringLiteral("[<F1"), QStringLiteral(">]")})}});
+    const QByteArray docx =
+        MakeDocx(body, {{"word/header1.xml", Para({QStringLiteral("[<F1"), QStringLiteral(">]")})}});
     ReplacementList pairs;
     for (int i = 0; i < 7; ++i)
-        pairs.emplace_back(ph(QStringLiteral("F%1").arg(i)), QStringLiteral("值%1\n[<F%2>]").arg(i).arg(6 - i));
+        pairs.emplace_back(ph(QStringLiteral("F%1").arg(i)),
+                           QStringLiteral("值%1\n[<F%2>]").arg(i).arg(6 - i));
     const Filled one = fill(docx, pairs, false);
     const Filled all = fill(docx, pairs, true);
     EXPECT_EQ(one.entries.at("word/document.xml"), all.entries.at("word/document.xml"));
@@ -282,9 +304,10 @@ TEST(DocxProcessor, BatchFillEqualsFillingOnePlaceholderAfterAnother) {
 
 TEST(DocxProcessor, ParagraphsAndTextAreRead) {
     const QString dir = FreshTestDir(QStringLiteral("read"));
-    WriteBytes(dir + QStringLiteral("/in.docx"),
-               MakeDocx(Para({QStringLiteral("一"), QStringLiteral("二")}) + Para({QStringLiteral("a &amp; b")}),
-                        {{"word/footer1.xml", Para({QStringLiteral("页脚")})}}));
+    WriteBytes(
+        dir + QStringLiteral("/in.docx"),
+        MakeDocx(Para({QStringLiteral("一"), QStringLiteral("二")}) + Para({QStringLiteral("a &amp; b")}),
+                 {{"word/footer1.xml", Para({QStringLiteral("页脚")})}}));
     TDocXProcessor p;
     ASSERT_TRUE(p.OpenDocX(dir + QStringLiteral("/in.docx")));
     EXPECT_EQ(p.GetParagraphCount(), 2);
@@ -297,7 +320,8 @@ TEST(DocxProcessor, ParagraphsAndTextAreRead) {
 TEST(DocxProcessor, ReplaceTextChangesTheFirstOccurrenceOnly) {
     const QString dir = FreshTestDir(QStringLiteral("first"));
     WriteBytes(dir + QStringLiteral("/in.docx"),
-               MakeDocx(Para({QStringLiteral("x")}) + Para({QStringLiteral("[<A>] [<A>]")}) + Para({QStringLiteral("[<"), QStringLiteral("A>]")}),
+               MakeDocx(Para({QStringLiteral("x")}) + Para({QStringLiteral("[<A>] [<A>]")}) +
+                            Para({QStringLiteral("[<"), QStringLiteral("A>]")}),
                         {{"word/header1.xml", Para({QStringLiteral("[<B>]")})}}));
     TDocXProcessor p;
     ASSERT_TRUE(p.OpenDocX(dir + QStringLiteral("/in.docx")));

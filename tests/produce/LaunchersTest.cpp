@@ -14,10 +14,11 @@ void fakeProgram(const QString& dir, const QString& name, int exitCode = 0) {
     const QString path = dir + QLatin1Char('/') + name;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1.args\"\nexit %2\n")
-                .arg(path)
-                .arg(exitCode)
-                .toUtf8());
+    f.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1.args\"\nexit %2\n")
+            .arg(path)
+            .arg(exitCode)
+            .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -86,9 +87,10 @@ TEST_F(Launchers, LibreOfficePrintsHeadless) {
     const QString file = docs + QStringLiteral("/a b.xlsx");
     WriteBytes(file, "x");
     EXPECT_TRUE(PrintWithLibreOffice(file).ok());
-    EXPECT_EQ(argsOf(m_bin, QStringLiteral("soffice")),
-              (QStringList{QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-                           QStringLiteral("--nofirststartwizard"), QStringLiteral("-p"), file}));
+    EXPECT_EQ(
+        argsOf(m_bin, QStringLiteral("soffice")),
+        (QStringList{QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+                     QStringLiteral("--nofirststartwizard"), QStringLiteral("-p"), file}));
     EXPECT_FALSE(PrintWithLibreOffice(docs + QStringLiteral("/none.xlsx")).started);
 }
 
@@ -101,16 +103,19 @@ TEST_F(Launchers, DesktopOpening) {
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.error, QStringLiteral(u"目录不存在: ") + dir + QStringLiteral("/nope"));
     EXPECT_TRUE(OpenWithDesktop(QStringLiteral("https://example.org/?a=1&b=$x")).ok());
-    EXPECT_EQ(argsOf(m_bin, QStringLiteral("xdg-open")), QStringList{QStringLiteral("https://example.org/?a=1&b=$x")});
+    EXPECT_EQ(argsOf(m_bin, QStringLiteral("xdg-open")),
+              QStringList{QStringLiteral("https://example.org/?a=1&b=$x")});
 }
 
 TEST(ListHelpers, FindRowInGridAndJoinWithCommas) {
-    QStringListModel model({QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("13"), QStringLiteral("8")});
+    QStringListModel model(
+        {QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("13"), QStringLiteral("8")});
     EXPECT_EQ(FindRowInGrid(&model, 0, QStringLiteral("8"), 0), 1);
     EXPECT_EQ(FindRowInGrid(&model, 0, QStringLiteral("8"), 2), 3);
     EXPECT_EQ(FindRowInGrid(&model, 0, QStringLiteral("8"), 4), -1);
     EXPECT_EQ(FindRowInGrid(&model, 0, QStringLiteral("9"), 0), -1);
     EXPECT_EQ(FindRowInGrid(&model, 1, QStringLiteral("8"), 0), -1);
-    EXPECT_EQ(JoinWithCommas({QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("13")}), QStringLiteral("5,8,13"));
+    EXPECT_EQ(JoinWithCommas({QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("13")}),
+              QStringLiteral("5,8,13"));
     EXPECT_EQ(JoinWithCommas({}), QString());
 }

@@ -87,19 +87,21 @@ QByteArray DocumentXml(const QString& body) {
 
 std::vector<FixtureEntry> DocxEntries(const QString& body, const std::map<std::string, QString>& parts) {
     std::vector<FixtureEntry> entries;
-    entries.push_back({"[Content_Types].xml",
-                       QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas."
-                                         "openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
-                                         "ContentType=\"application/xml\"/></Types>")});
+    entries.push_back(
+        {"[Content_Types].xml",
+         QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas."
+                           "openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
+                           "ContentType=\"application/xml\"/></Types>")});
     entries.push_back({"_rels/.rels", QByteArrayLiteral("<?xml version=\"1.0\"?><Relationships/>")});
     entries.push_back({"word/document.xml", DocumentXml(body)});
     entries.push_back({"word/media/image1.png", QByteArray("\x89PNG\r\n\x1a\nnot really an image", 28)});
     for (const auto& [name, content] : parts) {
         const bool header = name.find("header") != std::string::npos;
         const QString root = header ? QStringLiteral("w:hdr") : QStringLiteral("w:ftr");
-        entries.push_back({name, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><%1 xmlns:w=\"%2\">%3</%1>")
-                                     .arg(root, QString::fromLatin1(kW), content)
-                                     .toUtf8()});
+        entries.push_back(
+            {name, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><%1 xmlns:w=\"%2\">%3</%1>")
+                       .arg(root, QString::fromLatin1(kW), content)
+                       .toUtf8()});
     }
     return entries;
 }
@@ -109,23 +111,26 @@ QByteArray MakeDocx(const QString& body, const std::map<std::string, QString>& p
 }
 
 QByteArray SharedStringsXml(const QStringList& items) {
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas."
-                                 "openxmlformats.org/spreadsheetml/2006/main\" count=\"%1\" uniqueCount=\"%1\">")
-                      .arg(items.size());
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas."
+                       "openxmlformats.org/spreadsheetml/2006/main\" count=\"%1\" uniqueCount=\"%1\">")
+            .arg(items.size());
     for (const QString& item : items)
         xml += QStringLiteral("<si>") + item + QStringLiteral("</si>");
     return (xml + QStringLiteral("</sst>")).toUtf8();
 }
 
 QByteArray SheetXml(const QStringList& rowsXml) {
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas."
-                                 "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas."
+                       "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
     for (int r = 0; r < rowsXml.size(); ++r)
         xml += QStringLiteral("<row r=\"%1\">%2</row>").arg(r + 1).arg(rowsXml.at(r));
     return (xml + QStringLiteral("</sheetData></worksheet>")).toUtf8();
 }
 
-std::vector<FixtureEntry> XlsxEntries(const QStringList* sharedItems, const std::map<int, QStringList>& sheets) {
+std::vector<FixtureEntry> XlsxEntries(const QStringList* sharedItems,
+                                      const std::map<int, QStringList>& sheets) {
     std::vector<FixtureEntry> entries;
     entries.push_back({"[Content_Types].xml", QByteArrayLiteral("<?xml version=\"1.0\"?><Types/>")});
     entries.push_back({"xl/workbook.xml", QByteArrayLiteral("<?xml version=\"1.0\"?><workbook/>")});
@@ -143,7 +148,8 @@ QByteArray MakeXlsx(const QStringList* sharedItems, const std::map<int, QStringL
 
 QStringList ParagraphTexts(const QByteArray& partXml) {
     pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_buffer(partXml.constData(), size_t(partXml.size()), pugi::parse_default | pugi::parse_ws_pcdata));
+    EXPECT_TRUE(doc.load_buffer(partXml.constData(), size_t(partXml.size()),
+                                pugi::parse_default | pugi::parse_ws_pcdata));
     QStringList out;
     // Text of each paragraph in document order, not of paragraphs nested in it.
     std::function<void(pugi::xml_node, QString&)> walk = [&](pugi::xml_node node, QString& text) {
@@ -173,7 +179,8 @@ QStringList ParagraphTexts(const QByteArray& partXml) {
 
 QStringList SharedStringTexts(const QByteArray& xml) {
     pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_ws_pcdata));
+    EXPECT_TRUE(
+        doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_ws_pcdata));
     QStringList out;
     for (pugi::xml_node si : doc.document_element().children("si")) {
         QString text;

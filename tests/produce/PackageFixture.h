@@ -38,7 +38,8 @@ QByteArray SharedStringsXml(const QStringList& items);
 // A worksheet with the given rows (raw XML of the <c> elements per row).
 QByteArray SheetXml(const QStringList& rowsXml);
 // An XLSX with the given shared strings (raw si contents; none: no shared-string part) and sheets.
-std::vector<FixtureEntry> XlsxEntries(const QStringList* sharedItems, const std::map<int, QStringList>& sheets);
+std::vector<FixtureEntry> XlsxEntries(const QStringList* sharedItems,
+                                      const std::map<int, QStringList>& sheets);
 QByteArray MakeXlsx(const QStringList* sharedItems, const std::map<int, QStringList>& sheets);
 
 // Texts of the w:p paragraphs of a WordprocessingML part, w:br as "\n" and w:tab as "\t",

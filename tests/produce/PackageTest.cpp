@@ -34,7 +34,8 @@ std::vector<Hostile> hostilePackages() {
     std::vector<Hostile> list;
     const QByteArray doc = DocumentXml(Para({QStringLiteral("[<A>]")}));
 
-    QByteArray dup = MakeZip({{"word/document.xml", doc}, {"xl/sharedStrings.xml", doc}, {"word/documenX.xml", doc}});
+    QByteArray dup =
+        MakeZip({{"word/document.xml", doc}, {"xl/sharedStrings.xml", doc}, {"word/documenX.xml", doc}});
     dup.replace("word/documenX.xml", "word/document.xml");
     list.push_back({"duplicate entry names", dup});
 
@@ -44,10 +45,12 @@ std::vector<Hostile> hostilePackages() {
     many.push_back({"word/document.xml", doc});
     list.push_back({"too many entries", MakeZip(many)});
 
-    list.push_back({"sizes over the limit",
-                    withDeclaredSize(MakeZip({{"word/document.xml", doc}, {"xl/sharedStrings.xml", doc}}), 0x7FFFFFFF)});
-    list.push_back({"compression bomb",
-                    MakeZip({{"word/document.xml", doc}, {"xl/sharedStrings.xml", doc}, {"pad.bin", QByteArray(64 << 20, '\0')}})});
+    list.push_back(
+        {"sizes over the limit",
+         withDeclaredSize(MakeZip({{"word/document.xml", doc}, {"xl/sharedStrings.xml", doc}}), 0x7FFFFFFF)});
+    list.push_back({"compression bomb", MakeZip({{"word/document.xml", doc},
+                                                 {"xl/sharedStrings.xml", doc},
+                                                 {"pad.bin", QByteArray(64 << 20, '\0')}})});
 
     const QByteArray good = MakeZip({{"word/document.xml", doc}, {"xl/sharedStrings.xml", doc}});
     list.push_back({"truncated archive", good.left(good.size() / 2)});

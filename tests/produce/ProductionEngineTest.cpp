@@ -26,17 +26,24 @@ struct Store {
         QDir(dir).mkdir(QStringLiteral("ModelFiles"));
         dm = std::make_unique<TDM>(dir);
         int sort = 0;
-        for (const auto& [name, column] : {std::pair{u"客户名称", u"Data2"}, {u"合同编号", u"Data1"},
-                                           {u"金额", u"Data3"}, {u"条款", u"Memo1"}}) {
-            dm->db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
-                                         "VALUES (?,?,?,0,?)"),
-                          {kCat, ++sort, QString::fromUtf16(name), QString::fromUtf16(column)});
+        for (const auto& [name, column] : {std::pair{u"客户名称", u"Data2"},
+                                           {u"合同编号", u"Data1"},
+                                           {u"金额", u"Data3"},
+                                           {u"条款", u"Memo1"}}) {
+            dm->db().exec(
+                QStringLiteral(
+                    "INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, DataFieldA) "
+                    "VALUES (?,?,?,0,?)"),
+                {kCat, ++sort, QString::fromUtf16(name), QString::fromUtf16(column)});
         }
-        const QList<QStringList> rows = {{QStringLiteral("HT-1"), QStringLiteral("甲/公司"), QStringLiteral("100.50"), QStringLiteral("一\n二")},
-                                         {QStringLiteral("HT-2"), QStringLiteral("乙"), QString(), QString()},
-                                         {QStringLiteral("HT-3"), QStringLiteral("丙"), QStringLiteral("7"), QString()}};
+        const QList<QStringList> rows = {
+            {QStringLiteral("HT-1"), QStringLiteral("甲/公司"), QStringLiteral("100.50"),
+             QStringLiteral("一\n二")},
+            {QStringLiteral("HT-2"), QStringLiteral("乙"), QString(), QString()},
+            {QStringLiteral("HT-3"), QStringLiteral("丙"), QStringLiteral("7"), QString()}};
         for (const QStringList& r : rows) {
-            dm->db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1, Data2, Data3, Memo1) VALUES (?,?,?,?,?)"),
+            dm->db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1, Data2, Data3, "
+                                         "Memo1) VALUES (?,?,?,?,?)"),
                           {kCat, r[0], r[1], r[2], r[3]});
             ids.append(dm->db().lastInsertId());
         }
@@ -44,21 +51,27 @@ struct Store {
         dm->db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1) VALUES ('0009', 'x')"));
         ids.append(dm->db().lastInsertId());
 
-        addDoc(0, QStringLiteral("合同/书"), MakeDocx(Para({QStringLiteral("客户：[<客户"), QStringLiteral("名称>]，金额[<金额>]")}) +
-                                                     Para({QStringLiteral("[<条款>]")}),
-                                                 {{"word/footer1.xml", Para({QStringLiteral("编号[<合同编号>]")})}}));
-        const QStringList shared = {QStringLiteral("<t>[&lt;合同编号&gt;]</t>"), QStringLiteral("<t>[&lt;未知&gt;]</t>")};
-        addDoc(1, QStringLiteral("合同/书"), MakeXlsx(&shared, {{1, {QStringLiteral("<c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>")}}}));
+        addDoc(0, QStringLiteral("合同/书"),
+               MakeDocx(Para({QStringLiteral("客户：[<客户"), QStringLiteral("名称>]，金额[<金额>]")}) +
+                            Para({QStringLiteral("[<条款>]")}),
+                        {{"word/footer1.xml", Para({QStringLiteral("编号[<合同编号>]")})}}));
+        const QStringList shared = {QStringLiteral("<t>[&lt;合同编号&gt;]</t>"),
+                                    QStringLiteral("<t>[&lt;未知&gt;]</t>")};
+        addDoc(1, QStringLiteral("合同/书"),
+               MakeXlsx(&shared, {{1, {QStringLiteral("<c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>")}}}));
         const qint64 missing = addDoc(0, QStringLiteral("缺失"), {});
         QFile::remove(dir + QStringLiteral("ModelFiles/%1.docx").arg(missing));
     }
 
     qint64 addDoc(int type, const QString& title, const QByteArray& bytes) {
-        dm->db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
-                                     "VALUES (?,?,?,0,1)"),
-                      {kCat, type, title});
+        dm->db().exec(
+            QStringLiteral(
+                "INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys) "
+                "VALUES (?,?,?,0,1)"),
+            {kCat, type, title});
         const qint64 id = dm->db().lastInsertId();
-        WriteBytes(dir + QStringLiteral("ModelFiles/%1.%2").arg(id).arg(type == 0 ? u"docx" : u"xlsx"), bytes);
+        WriteBytes(dir + QStringLiteral("ModelFiles/%1.%2").arg(id).arg(type == 0 ? u"docx" : u"xlsx"),
+                   bytes);
         return id;
     }
 };
@@ -83,8 +96,9 @@ TEST(ProductionEngine, ProducesEveryRecordAndDocumentAndReportsFailures) {
     request.TitleField2 = QStringLiteral("客户名称");
     request.OutputDir = out;
     QList<std::pair<int, int>> progress;
-    const QList<ProducedDocument> produced =
-        engine.Run(request, [&](int done, int total) { progress.append({done, total}); });
+    const QList<ProducedDocument> produced = engine.Run(request, [&](int done, int total) {
+        progress.append({done, total});
+    });
 
     EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     ASSERT_EQ(produced.size(), 9);
@@ -92,7 +106,8 @@ TEST(ProductionEngine, ProducesEveryRecordAndDocumentAndReportsFailures) {
     EXPECT_EQ(produced[1].FileName, QStringLiteral("甲公司HT-1_合同书.xlsx"));
     EXPECT_TRUE(produced[0].Ok && produced[1].Ok);
     EXPECT_FALSE(produced[2].Ok);
-    EXPECT_TRUE(produced[2].Error.contains(QStringLiteral("缺失")) || produced[2].Error.contains(QStringLiteral("ModelFiles")))
+    EXPECT_TRUE(produced[2].Error.contains(QStringLiteral("缺失")) ||
+                produced[2].Error.contains(QStringLiteral("ModelFiles")))
         << produced[2].Error.toStdString();
 
     const auto docx = ReadEntries(out + QStringLiteral("/甲公司HT-1_合同书.docx"));
@@ -101,19 +116,25 @@ TEST(ProductionEngine, ProducesEveryRecordAndDocumentAndReportsFailures) {
     EXPECT_EQ(ParagraphTexts(docx.at("word/footer1.xml")), QStringList{QStringLiteral("编号HT-1")});
     // Empty values become one space.
     const auto second = ReadEntries(out + QStringLiteral("/乙HT-2_合同书.docx"));
-    EXPECT_EQ(ParagraphTexts(second.at("word/document.xml")), (QStringList{QStringLiteral("客户：乙，金额 "), QStringLiteral(" ")}));
+    EXPECT_EQ(ParagraphTexts(second.at("word/document.xml")),
+              (QStringList{QStringLiteral("客户：乙，金额 "), QStringLiteral(" ")}));
     const auto xlsx = ReadEntries(out + QStringLiteral("/丙HT-3_合同书.xlsx"));
-    EXPECT_EQ(SharedStringTexts(xlsx.at("xl/sharedStrings.xml")), (QStringList{QStringLiteral("HT-3"), QStringLiteral("[<未知>]")}));
+    EXPECT_EQ(SharedStringTexts(xlsx.at("xl/sharedStrings.xml")),
+              (QStringList{QStringLiteral("HT-3"), QStringLiteral("[<未知>]")}));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
 TEST(ProductionEngine, NamesAndDataLists) {
-    const QList<ProductionField> fields = {{QStringLiteral("A"), QStringLiteral("Data1")}, {QStringLiteral("B"), QStringLiteral("Data2")}};
+    const QList<ProductionField> fields = {{QStringLiteral("A"), QStringLiteral("Data1")},
+                                           {QStringLiteral("B"), QStringLiteral("Data2")}};
     const QStringList values = {QStringLiteral("1"), QString()};
-    EXPECT_EQ(ProductionEngine::BuildDataList(fields, values), (QStringList{QStringLiteral("[<A>]==1"), QStringLiteral("[<B>]==")}));
-    EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("A"), QStringLiteral("A")), QStringLiteral("11"));
+    EXPECT_EQ(ProductionEngine::BuildDataList(fields, values),
+              (QStringList{QStringLiteral("[<A>]==1"), QStringLiteral("[<B>]==")}));
+    EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("A"), QStringLiteral("A")),
+              QStringLiteral("11"));
     EXPECT_EQ(ProductionEngine::BuildPrefix(fields, values, QStringLiteral("none"), QString()), QString());
-    EXPECT_EQ(ProductionEngine::OutputFileName(QString(), QStringLiteral("标题"), QStringLiteral("docx")), QStringLiteral("_标题.docx"));
+    EXPECT_EQ(ProductionEngine::OutputFileName(QString(), QStringLiteral("标题"), QStringLiteral("docx")),
+              QStringLiteral("_标题.docx"));
     // Whatever could leave the output directory or cut the name short is dropped alike.
     EXPECT_EQ(ProductionEngine::OutputFileName(QStringLiteral("../x"), QStringLiteral("a\\b"),
                                                QStringLiteral("xlsx")),
@@ -127,7 +148,8 @@ TEST(ProductionEngine, NamesAndDataLists) {
     EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("a.docx"), taken),
               QStringLiteral("a (3).docx"));
     EXPECT_EQ(ProductionEngine::UniqueOutputName(QStringLiteral("b"), taken), QStringLiteral("b (2)"));
-    const ReplacementList pairs = ProductionEngine::PairsFromDataList({QStringLiteral("[<A>]==x==y"), QStringLiteral("[<B>]==")});
+    const ReplacementList pairs =
+        ProductionEngine::PairsFromDataList({QStringLiteral("[<A>]==x==y"), QStringLiteral("[<B>]==")});
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0].second, QStringLiteral("x==y"));
     EXPECT_EQ(pairs[1].second, QStringLiteral(" "));

@@ -8,8 +8,12 @@
 
 namespace {
 
-QString ph(const QString& name) { return QStringLiteral("[<") + name + QStringLiteral(">]"); }
-QString s(int index) { return QStringLiteral("<c t=\"s\"><v>%1</v></c>").arg(index); }
+QString ph(const QString& name) {
+    return QStringLiteral("[<") + name + QStringLiteral(">]");
+}
+QString s(int index) {
+    return QStringLiteral("<c t=\"s\"><v>%1</v></c>").arg(index);
+}
 QString t(QString text) {
     text.replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     return QStringLiteral("<t>") + text + QStringLiteral("</t>");
@@ -37,23 +41,27 @@ TEST(XlsxProcessor, OneSharedStringFillsEveryCellThatShowsIt) {
     EXPECT_EQ(p.ReplaceAllText(ph(QStringLiteral("Name")), QStringLiteral("张三")), 1);
     EXPECT_EQ(p.ReadSheetText(1), QStringLiteral("张三 张三"));
     const auto out = save(p, dir);
-    EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")), (QStringList{QStringLiteral("张三"), QStringLiteral("other")}));
+    EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")),
+              (QStringList{QStringLiteral("张三"), QStringLiteral("other")}));
 }
 
 TEST(XlsxProcessor, RichTextKeepsTheFirstRunAndShowsTheTextOnce) {
-    const QStringList shared = {QStringLiteral("<r><rPr><b/></rPr><t>合同编号：</t></r><r><t>[&lt;编号&gt;]</t></r>")};
+    const QStringList shared = {
+        QStringLiteral("<r><rPr><b/></rPr><t>合同编号：</t></r><r><t>[&lt;编号&gt;]</t></r>")};
     TXLSXProcessor p;
     const QString dir = open(p, MakeXlsx(&shared, {{1, {s(0)}}}));
     EXPECT_EQ(p.ReplaceAllText(ph(QStringLiteral("编号")), QStringLiteral("HT-001")), 1);
     const QByteArray xml = save(p, dir).at("xl/sharedStrings.xml");
-    EXPECT_TRUE(xml.contains("<r><rPr><b/></rPr><t>合同编号：HT-001</t></r><r><t></t></r>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<r><rPr><b/></rPr><t>合同编号：HT-001</t></r><r><t></t></r>"))
+        << xml.constData();
 }
 
 TEST(XlsxProcessor, NumbersAndFormulasAreLeftAloneWhileTextValuesAreFilled) {
     const QStringList shared = {t(QStringLiteral("[<A>]"))};
-    const QString cells = QStringLiteral("<c><v>0</v></c>"                                 // number = index of the placeholder string
-                                         "<c t=\"str\"><f>CONCAT(\"[&lt;A&gt;]\")</f><v>[&lt;A&gt;]</v></c>"
-                                         "<c t=\"inlineStr\"><is><r><t>前[&lt;A</t></r><r><t>&gt;]后</t></r></is></c>");
+    const QString cells =
+        QStringLiteral("<c><v>0</v></c>" // number = index of the placeholder string
+                       "<c t=\"str\"><f>CONCAT(\"[&lt;A&gt;]\")</f><v>[&lt;A&gt;]</v></c>"
+                       "<c t=\"inlineStr\"><is><r><t>前[&lt;A</t></r><r><t>&gt;]后</t></r></is></c>");
     TXLSXProcessor p;
     const QString dir = open(p, MakeXlsx(&shared, {{1, {cells}}}));
     EXPECT_TRUE(p.ReadSheetText(1).startsWith(QStringLiteral("0 ")));
@@ -66,7 +74,9 @@ TEST(XlsxProcessor, NumbersAndFormulasAreLeftAloneWhileTextValuesAreFilled) {
 
 TEST(XlsxProcessor, WorkbookWithoutSharedStrings) {
     TXLSXProcessor p;
-    const QString dir = open(p, MakeXlsx(nullptr, {{1, {QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;] 元</v></c><c><v>12</v></c>")}}}));
+    const QString dir =
+        open(p, MakeXlsx(nullptr,
+                         {{1, {QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;] 元</v></c><c><v>12</v></c>")}}}));
     EXPECT_TRUE(p.FindText(ph(QStringLiteral("A"))));
     EXPECT_EQ(p.ReplaceAllText(ph(QStringLiteral("A")), QStringLiteral("5")), 1);
     EXPECT_EQ(p.ReadSheetText(1), QStringLiteral("5 元 12"));
@@ -83,7 +93,9 @@ TEST(XlsxProcessor, SheetsAreNumberedAndAllSheetPartsAreFilled) {
 
     // Parts 1, 2 and 4: three sheets counted; sheet 4 is still filled.
     TXLSXProcessor q;
-    const QString dir2 = open(q, MakeXlsx(nullptr, {{1, {}}, {2, {}}, {4, {QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;]</v></c>")}}}));
+    const QString dir2 =
+        open(q, MakeXlsx(nullptr,
+                         {{1, {}}, {2, {}}, {4, {QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;]</v></c>")}}}));
     EXPECT_EQ(q.GetSheetCount(), 3);
     EXPECT_EQ(q.ReadSheetText(3), QString());
     QList<int> found;
@@ -97,7 +109,9 @@ TEST(XlsxProcessor, ReplacementsEndAndLineFeedsStay) {
     const QStringList shared = {t(QStringLiteral("[<A>]/[<B>]")), t(QStringLiteral("[<a>]"))};
     TXLSXProcessor p;
     const QString dir = open(p, MakeXlsx(&shared, {{1, {s(0), s(1)}}}));
-    EXPECT_EQ(p.ReplaceAll({{ph(QStringLiteral("A")), QStringLiteral("[<A>][<B>]\r\n")}, {ph(QStringLiteral("B")), QStringLiteral("b")}}), 2);
+    EXPECT_EQ(p.ReplaceAll({{ph(QStringLiteral("A")), QStringLiteral("[<A>][<B>]\r\n")},
+                            {ph(QStringLiteral("B")), QStringLiteral("b")}}),
+              2);
     // Found only by the relaxed match: not a replacement.
     EXPECT_TRUE(p.FindText(ph(QStringLiteral("a"))));
     EXPECT_EQ(p.ReplaceAllText(ph(QStringLiteral("A")), QStringLiteral("again")), 0);
@@ -108,7 +122,8 @@ TEST(XlsxProcessor, ReplacementsEndAndLineFeedsStay) {
 
 TEST(XlsxProcessor, UntouchedEntriesKeepTheirBytes) {
     const QStringList shared = {t(QStringLiteral("[<A>]"))};
-    const std::vector<FixtureEntry> entries = XlsxEntries(&shared, {{1, {s(0)}}, {2, {QStringLiteral("<c><v>1</v></c>")}}});
+    const std::vector<FixtureEntry> entries =
+        XlsxEntries(&shared, {{1, {s(0)}}, {2, {QStringLiteral("<c><v>1</v></c>")}}});
     for (const bool replace : {false, true}) {
         TXLSXProcessor p;
         const QString dir = open(p, MakeZip(entries));

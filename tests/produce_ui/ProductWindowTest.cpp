@@ -22,8 +22,7 @@
 namespace {
 using Spec = DataPageStore::FieldSpec;
 
-template <typename T>
-T* child(QObject& parent, const char* name) {
+template <typename T> T* child(QObject& parent, const char* name) {
     T* w = parent.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -61,7 +60,8 @@ protected:
         const QString c = QStringLiteral("0001");
         store.addCategory(c, QStringLiteral(u"租赁"));
         store.addField(c, Spec{QStringLiteral(u"客户"), 0, QStringLiteral("Data1")});
-        store.addField(c, Spec{QStringLiteral(u"租金"), 1, QStringLiteral("Data2"), QStringLiteral("99999999999.99")});
+        store.addField(
+            c, Spec{QStringLiteral(u"租金"), 1, QStringLiteral("Data2"), QStringLiteral("99999999999.99")});
         store.addField(c, Spec{QStringLiteral(u"编号"), 0, QStringLiteral("Data3")});
         ids << store.addRecord(c, {{QStringLiteral("Data1"), QStringLiteral(u"张三")},
                                    {QStringLiteral("Data2"), QStringLiteral("1200")},
@@ -74,12 +74,14 @@ protected:
     }
 
     void addDoc(int type, const QString& title, int defaultSelect) {
-        store.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
-                                           " values ('0001',?,?,?,1)"),
-                            {type, title, defaultSelect});
-        const QString file = store.dir + QStringLiteral("ModelFiles/%1.%2")
-                                             .arg(store.dm->db().lastInsertId())
-                                             .arg(type == 0 ? QStringLiteral("docx") : QStringLiteral("xlsx"));
+        store.dm->db().exec(
+            QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                           " values ('0001',?,?,?,1)"),
+            {type, title, defaultSelect});
+        const QString file =
+            store.dir + QStringLiteral("ModelFiles/%1.%2")
+                            .arg(store.dm->db().lastInsertId())
+                            .arg(type == 0 ? QStringLiteral("docx") : QStringLiteral("xlsx"));
         const QString text = QStringLiteral(u"[<客户>]|[<租金>]|[<未知>]");
         if (type == 0) {
             WriteBytes(file, MakeDocx(Para({text})));
@@ -138,8 +140,9 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
 
     // Stored text, not the grid's display, fills the document; an empty value becomes a space;
     // an unknown placeholder stays.
-    EXPECT_EQ(ParagraphTexts(ReadEntries(out + QStringLiteral(u"/李四A2_租赁合同.docx"))["word/document.xml"]),
-              QStringList({QStringLiteral(u"李四| |[<未知>]")}));
+    EXPECT_EQ(
+        ParagraphTexts(ReadEntries(out + QStringLiteral(u"/李四A2_租赁合同.docx"))["word/document.xml"]),
+        QStringList({QStringLiteral(u"李四| |[<未知>]")}));
     // The "/" of "A/1" is dropped from the name.
     const QStringList zhang = names.filter(QRegularExpression(QStringLiteral(u"^张三A1_租赁合同\\.docx$")));
     ASSERT_EQ(zhang.size(), 1) << names.join(u' ').toStdString();
@@ -188,7 +191,8 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     child<QPushButton>(window, "TextStartProduct")->click();
     ASSERT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
     child<QPushButton>(window, "TextPrintAll")->click();
-    EXPECT_EQ(printed, QStringList({out + QStringLiteral(u"_租赁合同.docxW"), out + QStringLiteral(u"_租赁合同.xlsxW")}));
+    EXPECT_EQ(printed, QStringList({out + QStringLiteral(u"_租赁合同.docxW"),
+                                    out + QStringLiteral(u"_租赁合同.xlsxW")}));
 
     // A print program that is not installed is said once, and printing all stops there.
     printed.clear();
@@ -213,12 +217,13 @@ TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
     while (row < mods->rowCount() && mods->item(row, 4)->text() != QStringLiteral("Yes"))
         ++row;
     ASSERT_LT(row, mods->rowCount());
-    const QString missing = store.session.DBPath + QStringLiteral("ModelFiles/") + mods->item(row, 0)->text() +
-                            u'.' + mods->item(row, 2)->text();
+    const QString missing = store.session.DBPath + QStringLiteral("ModelFiles/") +
+                            mods->item(row, 0)->text() + u'.' + mods->item(row, 2)->text();
     ASSERT_TRUE(QFile::remove(missing));
     child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("partial")));
     child<QPushButton>(window, "TextStartProduct")->click();
     EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 1);
-    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"以下文档未能生成：\n"))) << prompt.lastMessage().toStdString();
+    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"以下文档未能生成：\n")))
+        << prompt.lastMessage().toStdString();
 }
 } // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) { return QString::fromUtf16(text); }
+QString S(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 const QString kCat = QStringLiteral("0001");
 const QString kOther = QStringLiteral("0002");
 } // namespace
@@ -24,7 +26,7 @@ TEST(BillNumbers, PatternIsSplitAroundItsCounter) {
     } cases[] = {
         {u"{C[YYYY][MM][DD][IIII]}", u"C20240305", u"", 4, false},
         {u"{HT-[YY][M][D]-[III]号}", u"HT-2435-", u"号", 3, false},
-        {u"C[YYYY][IIII]", u"C2024", u"", 4, false}, // braces are optional
+        {u"C[YYYY][IIII]", u"C2024", u"", 4, false},          // braces are optional
         {u"{[YYYY][YYYY][CI]}", u"2024[YYYY]", u"", 1, true}, // each date part once only
         {u"{A[CI]-[MM]}", u"A", u"-03", 1, true},
         {u"{X[II][CI]}", u"X", u"[CI]", 2, false}, // a numeric counter wins over a letter one
@@ -160,7 +162,8 @@ TEST(BillNumbers, CounterContinuesOnlyItsOwnSeries) {
         Store store;
         for (const Stored& s : c.stored)
             store.addRecord(s.category, {{QStringLiteral("Data1"), S(s.value)}});
-        EXPECT_EQ(GetBillIDExd(store.dm->db(), kCat, QStringLiteral("Data1"), S(c.pattern), c.date), S(c.expected))
+        EXPECT_EQ(GetBillIDExd(store.dm->db(), kCat, QStringLiteral("Data1"), S(c.pattern), c.date),
+                  S(c.expected))
             << c.what;
     }
 }

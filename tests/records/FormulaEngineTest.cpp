@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) { return QString::fromUtf16(text); }
+QString S(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 const QString kCat = QStringLiteral("0001");
 const QDate kToday(2024, 3, 15);
-const QString kErrorHead = QString::fromUtf16(u"自动计算公式出错！请检验扩展参数模板中的计算字段设置！\r\n错误原因：");
+const QString kErrorHead =
+    QString::fromUtf16(u"自动计算公式出错！请检验扩展参数模板中的计算字段设置！\r\n错误原因：");
 
 // An engine over in-memory rows; the store is there for bill numbers and the region table.
 struct Bench {
@@ -85,7 +88,8 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[GETNUM]{[源]元}", u"", u"x", u"", u"旧", true},
         {u"[NUMTOCHNNUM][源]", u"", u"12.34", u"", u"一十二三四", false},
         {u"[NUMTOCHNNUM][源]", u"", u"x", u"", u"旧", true},
-        {u"[MONEY_STOBEN][源]", u"", u"123.45", u"", u"ONE HUNDRED AND TWENTY-THREE AND FORTY-FIVE CENTS ONLY", false},
+        {u"[MONEY_STOBEN][源]", u"", u"123.45", u"",
+         u"ONE HUNDRED AND TWENTY-THREE AND FORTY-FIVE CENTS ONLY", false},
         {u"[MONEY_STOBEN][源]", u"", u"x", u"", u"旧", true},
         {u"[GETPYWHENNULL][源]", u"", u"张三,李四", u"", u"ZSLS", false},
         {u"[LEFT]{4}[源]", u"", u"HT20240315", u"", u"HT20", false},
@@ -163,7 +167,8 @@ TEST(FormulaEngine, ErrorMessageNamesReasonAndFormula) {
 TEST(FormulaEngine, CascadeFollowsTheChainAndReadsCurrentValues) {
     Bench b;
     b.form.rows = {Field(S(u"C"), QString(), S(u"[B]+1"), S(u"0")), Field(S(u"A"), QString()),
-                   Field(S(u"B"), QString(), S(u"[A]*2"), S(u"0")), Field(S(u"D"), QString(), S(u"[A]&-&[C]"))};
+                   Field(S(u"B"), QString(), S(u"[A]*2"), S(u"0")),
+                   Field(S(u"D"), QString(), S(u"[A]&-&[C]"))};
     EXPECT_TRUE(b.type(u"A", QStringLiteral("5")));
     EXPECT_EQ(b.value(u"B"), QStringLiteral("10"));
     EXPECT_EQ(b.value(u"C"), QStringLiteral("11"));
@@ -175,7 +180,8 @@ TEST(FormulaEngine, CascadeFollowsTheChainAndReadsCurrentValues) {
 TEST(FormulaEngine, ErrorInsideACascadeStopsOnlyThatLevel) {
     Bench b;
     b.form.rows = {Field(S(u"A"), QString()), Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
-                   Field(S(u"C"), S(u"旧"), S(u"[B]/0"), S(u"0")), Field(S(u"D"), QString(), S(u"[A]*3"), S(u"0"))};
+                   Field(S(u"C"), S(u"旧"), S(u"[B]/0"), S(u"0")),
+                   Field(S(u"D"), QString(), S(u"[A]*3"), S(u"0"))};
     // The failure in C (a cascade from B) does not keep A's own pass from reaching D.
     EXPECT_TRUE(b.type(u"A", QStringLiteral("2")));
     EXPECT_EQ(b.value(u"B"), QStringLiteral("3"));
@@ -186,7 +192,8 @@ TEST(FormulaEngine, ErrorInsideACascadeStopsOnlyThatLevel) {
 
 TEST(FormulaEngine, CycleIsStoppedAndNamed) {
     Bench b;
-    b.form.rows = {Field(S(u"A"), QString(), S(u"[C]+1"), S(u"0")), Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
+    b.form.rows = {Field(S(u"A"), QString(), S(u"[C]+1"), S(u"0")),
+                   Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
                    Field(S(u"C"), QString(), S(u"[B]+1"), S(u"0")), Field(S(u"X"), QString())};
     EXPECT_FALSE(b.type(u"A", QStringLiteral("1")));
     ASSERT_EQ(b.host.errors.size(), 1);
@@ -203,7 +210,8 @@ TEST(FormulaEngine, CycleIsStoppedAndNamed) {
 
     // A pass over all rows reports the cycle once, though it starts from each of its fields.
     b.host.errors.clear();
-    b.form.rows = {Field(S(u"A"), QString(), S(u"[B]+1"), S(u"0")), Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
+    b.form.rows = {Field(S(u"A"), QString(), S(u"[B]+1"), S(u"0")),
+                   Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
                    Field(S(u"C"), QString(), S(u"[A]*2"), S(u"0"))};
     EXPECT_FALSE(b.engine.CheckAutoCalcFrom(0));
     EXPECT_EQ(b.host.errors.size(), 1);
@@ -241,7 +249,7 @@ TEST(FormulaEngine, IdentityTagsCheckTheNumberAndReportToTheStatusLine) {
         {u"[BIRTHDAYFROMID][证号]", u"", u"110105491231002", u"1949-12-31", true}, // 15 digits
         {u"[SEXFROMID][证号]", u"", u"44030419900307123X", u"男", true},
         {u"[SEXFROMID][证号]", u"", u"11010519491231002X", u"女", true},
-        {u"[SEXFROMID][证号]", u"", u"110105491231003", u"男", true}, // 15 digits: the last one
+        {u"[SEXFROMID][证号]", u"", u"110105491231003", u"男", true},               // 15 digits: the last one
         {u"[AREAFROMID][证号]", u"", u"11010519491231002X", u"北京市朝阳区", true}, // CRLF line
         {u"[AREAFROMID][证号]", u"", u"44030419900307123X", u"广东省深圳市福田区", true},
         {u"[AREAFROMID][证号]", u"", u"990101200002290011", u"旧", true}, // valid, unknown region
@@ -295,10 +303,11 @@ TEST(FormulaEngine, CreationTimeValuesOfANewRecord) {
     Bench b;
     b.store.addRecord(kCat, {{QStringLiteral("Data1"), QStringLiteral("C202403150004")}});
     b.form.SelID = -1;
-    b.form.rows = {Field(S(u"编号"), QString(), S(u"[GETBILLID]{C[YYYY][MM][DD][IIII]}"), QString(), QStringLiteral("Data1")),
-                   Field(S(u"到期"), QString(), S(u"[NOWADD]3")), Field(S(u"经办"), S(u"某人"), S(u"[LOGUSERNAME]")),
-                   Field(S(u"坏"), S(u"旧"), S(u"[NOWADD]x")),
-                   Field(S(u"编号尾"), QString(), S(u"[RIGHT]{4}[编号]"))};
+    b.form.rows = {
+        Field(S(u"编号"), QString(), S(u"[GETBILLID]{C[YYYY][MM][DD][IIII]}"), QString(),
+              QStringLiteral("Data1")),
+        Field(S(u"到期"), QString(), S(u"[NOWADD]3")), Field(S(u"经办"), S(u"某人"), S(u"[LOGUSERNAME]")),
+        Field(S(u"坏"), S(u"旧"), S(u"[NOWADD]x")), Field(S(u"编号尾"), QString(), S(u"[RIGHT]{4}[编号]"))};
     b.engine.ReadyCalculatedValues();
     EXPECT_EQ(b.value(u"编号"), QStringLiteral("C202403150005"));
     EXPECT_EQ(b.value(u"到期"), S(u"2024年03月18日"));
@@ -312,7 +321,8 @@ TEST(FormulaEngine, CreationTimeValuesOfANewRecord) {
 TEST(FormulaEngine, ExistingRecordKeepsItsNumbers) {
     Bench b;
     b.form.SelID = 5;
-    b.form.rows = {Field(S(u"编号"), QStringLiteral("C1"), S(u"[GETBILLID]{C[IIII]}"), QString(), QStringLiteral("Data1")),
+    b.form.rows = {Field(S(u"编号"), QStringLiteral("C1"), S(u"[GETBILLID]{C[IIII]}"), QString(),
+                         QStringLiteral("Data1")),
                    Field(S(u"经办"), S(u"某人"), S(u"[LOGUSERNAME]"))};
     EXPECT_TRUE(b.engine.ReadyBillID(kToday));
     EXPECT_EQ(b.value(u"编号"), QStringLiteral("C1"));
@@ -344,8 +354,9 @@ TEST(FormulaEngine, BillNumberFollowsTheDateFieldItRefersTo) {
 TEST(FormulaEngine, BadBillPatternIsReportedWithItsFormula) {
     Bench b;
     b.form.SelID = -1;
-    b.form.rows = {Field(S(u"编号"), QString(), S(u"[GETBILLID]{C[YYYY][III}"), QString(), QStringLiteral("Data1")),
-                   Field(S(u"编号2"), QString(), S(u"[GETBILLID]{D[II]}"), QString(), QStringLiteral("Data2"))};
+    b.form.rows = {
+        Field(S(u"编号"), QString(), S(u"[GETBILLID]{C[YYYY][III}"), QString(), QStringLiteral("Data1")),
+        Field(S(u"编号2"), QString(), S(u"[GETBILLID]{D[II]}"), QString(), QStringLiteral("Data2"))};
     EXPECT_FALSE(b.engine.ReadyBillID(kToday));
     ASSERT_EQ(b.host.errors.size(), 1);
     EXPECT_TRUE(b.host.errors[0].contains(S(u"C[YYYY][III"))) << b.host.errors[0].toStdString();
@@ -377,12 +388,11 @@ TEST(FormulaEngine, GetCalcStrReplacesEachReferenceOnce) {
         bool emptyIsZero;
         const char16_t* expected;
     } cases[] = {
-        {u"[A]+[B]", true, u"1234+0"},
-        {u"[A]+[B]", false, u"1234+"},
-        {u"[[A]]", false, u"[1234]"},      // the innermost brackets name the field
-        {u"[C]&[A", false, u"[A]&[A"},     // a value is not searched again; an open "[" stays
-        {u"[无此字段]x", false, u"0x"},    // a missing field reads as 0
-        {u"a,b,[A]", false, u"ab1234"},    // every "," goes
+        {u"[A]+[B]", true, u"1234+0"},  {u"[A]+[B]", false, u"1234+"},
+        {u"[[A]]", false, u"[1234]"},   // the innermost brackets name the field
+        {u"[C]&[A", false, u"[A]&[A"},  // a value is not searched again; an open "[" stays
+        {u"[无此字段]x", false, u"0x"}, // a missing field reads as 0
+        {u"a,b,[A]", false, u"ab1234"}, // every "," goes
     };
     for (const auto& c : cases)
         EXPECT_EQ(b.engine.GetCalcStr(S(c.text), c.emptyIsZero), S(c.expected)) << S(c.text).toStdString();

@@ -1,12 +1,14 @@
-#include "records/FormulaTags.h"
 #include "records/FormulaText.h"
+#include "records/FormulaTags.h"
 
 #include "convert/ConvertError.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) { return QString::fromUtf16(text); }
+QString S(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 } // namespace
 
 TEST(FormulaText, GetFloatFormatFollowsTheMask) {
@@ -14,8 +16,12 @@ TEST(FormulaText, GetFloatFormatFollowsTheMask) {
         const char16_t* mask;
         const char16_t* expected;
     } cases[] = {
-        {u"99999999999.99", u"0.00"}, {u"###,###0.000", u"0.000"}, {u"###,###0", u"###,###0"},
-        {u"99999", u"0"},             {u"", u"0"},                 {u"0.", u"0."},
+        {u"99999999999.99", u"0.00"},
+        {u"###,###0.000", u"0.000"},
+        {u"###,###0", u"###,###0"},
+        {u"99999", u"0"},
+        {u"", u"0"},
+        {u"0.", u"0."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetFloatFormat(S(c.mask)), S(c.expected)) << S(c.mask).toStdString();
@@ -43,7 +49,8 @@ TEST(FormulaText, FormatFloatRoundsHalfAwayFromZeroAndGroups) {
         {7.1, u"0.##", u"7.1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatFloat(c.value, S(c.pattern)), S(c.expected)) << c.value << " " << S(c.pattern).toStdString();
+        EXPECT_EQ(FormatFloat(c.value, S(c.pattern)), S(c.expected))
+            << c.value << " " << S(c.pattern).toStdString();
 }
 
 TEST(FormulaText, FormatDateTextUnderstandsFieldDatePatterns) {
@@ -52,8 +59,12 @@ TEST(FormulaText, FormatDateTextUnderstandsFieldDatePatterns) {
         const char16_t* pattern;
         const char16_t* expected;
     } cases[] = {
-        {u"", u"2024-03-05"},         {u"yyyy年MM月dd日", u"2024年03月05日"}, {u"yyyy年MM月DD日", u"2024年03月05日"},
-        {u"yyyy-M-d", u"2024-3-5"},   {u"YYYY/mm/dd", u"2024/03/05"},         {u"yy.MM", u"24.03"},
+        {u"", u"2024-03-05"},
+        {u"yyyy年MM月dd日", u"2024年03月05日"},
+        {u"yyyy年MM月DD日", u"2024年03月05日"},
+        {u"yyyy-M-d", u"2024-3-5"},
+        {u"YYYY/mm/dd", u"2024/03/05"},
+        {u"yy.MM", u"24.03"},
         {u"'Day' d", u"Day 5"},
     };
     for (const auto& c : cases)
@@ -108,8 +119,9 @@ TEST(FormulaText, ReadLooseDateReadsTheUsualLayouts) {
         const char16_t* text;
         QDate expected;
     } cases[] = {
-        {u"2024-03-15", QDate(2024, 3, 15)}, {u"2024年3月5日", QDate(2024, 3, 5)}, {u"2024年03月05日", QDate(2024, 3, 5)},
-        {u"03/15/2024", QDate(2024, 3, 15)}, {u"3-5-2024", QDate(2024, 3, 5)},     {u"2024.3.5", QDate(2024, 3, 5)},
+        {u"2024-03-15", QDate(2024, 3, 15)},    {u"2024年3月5日", QDate(2024, 3, 5)},
+        {u"2024年03月05日", QDate(2024, 3, 5)}, {u"03/15/2024", QDate(2024, 3, 15)},
+        {u"3-5-2024", QDate(2024, 3, 5)},       {u"2024.3.5", QDate(2024, 3, 5)},
     };
     for (const auto& c : cases) {
         const auto d = ReadLooseDate(S(c.text));
@@ -125,10 +137,19 @@ TEST(FormulaText, DayOfDateReadsTheDateAndFallsBackToPositionsForOtherText) {
         const char16_t* text;
         const char16_t* expected;
     } cases[] = {
-        {u"2024-03-15", u"15"}, {u"2024年3月15日", u"15"}, {u"2024年3月5日", u"05"}, {u"2024年03月05日", u"05"},
-        {u"03/15/2024", u"15"}, {u"03-05-2024", u"05"},     {u"2024-03-05", u"05"},
+        {u"2024-03-15", u"15"},
+        {u"2024年3月15日", u"15"},
+        {u"2024年3月5日", u"05"},
+        {u"2024年03月05日", u"05"},
+        {u"03/15/2024", u"15"},
+        {u"03-05-2024", u"05"},
+        {u"2024-03-05", u"05"},
         // Not dates: the day is read by position.
-        {u"2024-13-45", u"45"}, {u"12-ab-2024", u"a"}, {u"xx/yy", u"y"}, {u"hello", u""}, {u"", u""},
+        {u"2024-13-45", u"45"},
+        {u"12-ab-2024", u"a"},
+        {u"xx/yy", u"y"},
+        {u"hello", u""},
+        {u"", u""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DayOfDateText(S(c.text)), S(c.expected)) << S(c.text).toStdString();
@@ -158,14 +179,15 @@ TEST(FormulaText, GetCutedValueCutsBetweenWords) {
         {u"甲方：", true, u"<ENTER>", false, true, u"甲方：张三"},
         {u"丙方：<OR>乙方：", false, u"<ENTER>", false, false, u"李四公司"}, // "\r" mark also matches "\n"
         {u"乙方：", false, u"地址<OR>公司", true, false, u"李四公司\n地址"}, // end alternatives in order
-        {u"", false, u"：", true, false, u"甲方："},                        // no start word: from the start
-        {u"丁方：", false, u"乙方", false, false, u"甲方：张 三"},          // absent start word: from the start
-        {u"甲方：", false, u"不存在", false, false, u""},                   // no end word found
-        {u"甲方：", false, u"张", false, false, u""},                       // end word right at the start
-        {u"甲方：", false, u"", false, false, u""},                         // no end words
+        {u"", false, u"：", true, false, u"甲方："},                         // no start word: from the start
+        {u"丁方：", false, u"乙方", false, false, u"甲方：张 三"}, // absent start word: from the start
+        {u"甲方：", false, u"不存在", false, false, u""},          // no end word found
+        {u"甲方：", false, u"张", false, false, u""},              // end word right at the start
+        {u"甲方：", false, u"", false, false, u""},                // no end words
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetCutedValue(text, S(c.start), c.inclStart, S(c.end), c.inclEnd, c.noSpaces), S(c.expected))
+        EXPECT_EQ(GetCutedValue(text, S(c.start), c.inclStart, S(c.end), c.inclEnd, c.noSpaces),
+                  S(c.expected))
             << S(c.start).toStdString() << " / " << S(c.end).toStdString();
 }
 
@@ -185,8 +207,9 @@ TEST(FormulaText, GetNumTakesTheNumberBeforeTheUnit) {
         const char16_t* unit;
         const char16_t* expected;
     } cases[] = {
-        {u"人民币伍仟元整", u"元", u"伍仟"}, {u"共计12.5吨货物", u"吨", u"12.5"}, {u"3个苹果5个梨", u"个", u"5"},
-        {u"共计12.5吨货物", u"", u"12.5"},   {u"没有数字", u"元", u""},          {u"长度 30 米", u"公里", u"30"},
+        {u"人民币伍仟元整", u"元", u"伍仟"}, {u"共计12.5吨货物", u"吨", u"12.5"},
+        {u"3个苹果5个梨", u"个", u"5"},      {u"共计12.5吨货物", u"", u"12.5"},
+        {u"没有数字", u"元", u""},           {u"长度 30 米", u"公里", u"30"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetNum(S(c.value), S(c.unit)), S(c.expected)) << S(c.value).toStdString();
@@ -197,10 +220,17 @@ TEST(FormulaTags, ComputedFormulasAreReadOnly) {
         const char16_t* calc;
         bool computed;
     } cases[] = {
-        {u"[MONEY_STOB][金额]", true},   {u"[MONEY_STOB_Z][金额]", true}, {u"[DATE_STOB][日期]", true},
-        {u"[LEFT]{4}[编号]", true},       {u"[MULTISELECT]{a;b}", true},  {u"[DAYBETWEEN]{[a],[b]}", true},
-        {u"[金额]*2", false},            {u"[GETBILLID]{C[IIII]}", false}, {u"[KEYLINK]{0001:名}{a=b;}", false},
-        {u"[COMBIN]{[甲][乙]}", false},   {u"", false},
+        {u"[MONEY_STOB][金额]", true},
+        {u"[MONEY_STOB_Z][金额]", true},
+        {u"[DATE_STOB][日期]", true},
+        {u"[LEFT]{4}[编号]", true},
+        {u"[MULTISELECT]{a;b}", true},
+        {u"[DAYBETWEEN]{[a],[b]}", true},
+        {u"[金额]*2", false},
+        {u"[GETBILLID]{C[IIII]}", false},
+        {u"[KEYLINK]{0001:名}{a=b;}", false},
+        {u"[COMBIN]{[甲][乙]}", false},
+        {u"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsComputedFormula(S(c.calc)), c.computed) << S(c.calc).toStdString();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) { return QString::fromUtf16(text); }
+QString S(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 const QString kCat = QStringLiteral("0001");
 
 // A category with a text, a number with a default, a date and a long text field.
@@ -46,12 +48,13 @@ TEST(RecordForm, NewRecordShowsDefaultsInFieldOrder) {
 TEST(RecordForm, StoredValuesReplaceDefaultsEvenWhenEmpty) {
     Store store;
     defineCategory(store);
-    const qint64 id = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲公司")}, {QStringLiteral("Data2"), QString()}});
+    const qint64 id = store.addRecord(
+        kCat, {{QStringLiteral("Data1"), S(u"甲公司")}, {QStringLiteral("Data2"), QString()}});
     RecordForm form = formFor(id);
     form.ReadyDataFD(*store.dm);
     EXPECT_EQ(form.value(S(u"客户")), S(u"甲公司"));
     EXPECT_EQ(form.value(S(u"数量")), QString()); // stored empty: the default does not come back
-    EXPECT_EQ(form.value(S(u"日期")), QString());  // never stored (NULL) reads as empty too
+    EXPECT_EQ(form.value(S(u"日期")), QString()); // never stored (NULL) reads as empty too
     EXPECT_FALSE(form.isNewRecord());
 }
 
@@ -109,11 +112,11 @@ TEST(RecordStore, SaveAndReloadKeepsTextExactly) {
 
 // Makes the database refuse any write of the value "boom", as a full disk or a lock would.
 void refuseBoom(Store& store) {
-    store.dm->db().execScript(QStringLiteral(
-        "CREATE TRIGGER refuse_insert BEFORE INSERT ON TContractMain WHEN NEW.Data1 = 'boom' "
-        "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"
-        "CREATE TRIGGER refuse_update BEFORE UPDATE ON TContractMain WHEN NEW.Data1 = 'boom' "
-        "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"));
+    store.dm->db().execScript(
+        QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON TContractMain WHEN NEW.Data1 = 'boom' "
+                       "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"
+                       "CREATE TRIGGER refuse_update BEFORE UPDATE ON TContractMain WHEN NEW.Data1 = 'boom' "
+                       "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"));
 }
 
 TEST(RecordStore, FailedSaveRollsBackAndReportsTheReason) {

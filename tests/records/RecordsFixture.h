@@ -9,7 +9,9 @@
 #include <ostream>
 
 // Readable QString values in failure output.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Records what the formula engine tells its window.
 class RecordingHost : public FormulaHost {

@@ -24,21 +24,26 @@ DataPageStore::~DataPageStore() {
 }
 
 void DataPageStore::addCategory(const QString& code, const QString& name, const QString& parent, int level) {
-    dm->db().exec(QStringLiteral("Insert into TContractClass (TypeCode,TypeName,ParTypeCode,ClassLeveal) values (?,?,?,?)"),
-                  {code, name, parent, level});
+    dm->db().exec(
+        QStringLiteral(
+            "Insert into TContractClass (TypeCode,TypeName,ParTypeCode,ClassLeveal) values (?,?,?,?)"),
+        {code, name, parent, level});
 }
 
 void DataPageStore::addField(const QString& category, const FieldSpec& spec) {
     const QString next = dm->db().scalar(
         QStringLiteral("Select coalesce(max(SortIdx),0)+1 from TDataPara where MainTypeCode=?"), {category});
-    dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode,SortIdx,PropertyName,PropertyType,FormatStr,NoNull,"
-                                 "DefaultValue,DefaultSelect,HisSelect,CalcStr,FieldDesp,IsSortField,InsertToYM,"
-                                 "DataFieldA,Unit,ColWidth) values (?,?,?,?,?,0,'',?,?,?,'',?,0,?,'',?)"),
-                  {category, next.toInt(), spec.name, spec.type, spec.format, spec.defaultSelect, spec.hisSelect,
-                   spec.calc, spec.isSort, spec.column, spec.colWidth});
+    dm->db().exec(
+        QStringLiteral(
+            "Insert into TDataPara (MainTypeCode,SortIdx,PropertyName,PropertyType,FormatStr,NoNull,"
+            "DefaultValue,DefaultSelect,HisSelect,CalcStr,FieldDesp,IsSortField,InsertToYM,"
+            "DataFieldA,Unit,ColWidth) values (?,?,?,?,?,0,'',?,?,?,'',?,0,?,'',?)"),
+        {category, next.toInt(), spec.name, spec.type, spec.format, spec.defaultSelect, spec.hisSelect,
+         spec.calc, spec.isSort, spec.column, spec.colWidth});
 }
 
-qint64 DataPageStore::addRecord(const QString& category, const QList<QPair<QString, QString>>& values, int lockStu) {
+qint64 DataPageStore::addRecord(const QString& category, const QList<QPair<QString, QString>>& values,
+                                int lockStu) {
     QString columns = QStringLiteral("MainTypeCode,LockStu");
     QString marks = QStringLiteral("?,?");
     QVariantList params{category, lockStu};
@@ -47,13 +52,15 @@ qint64 DataPageStore::addRecord(const QString& category, const QList<QPair<QStri
         marks += QStringLiteral(",?");
         params.append(v.second);
     }
-    dm->db().exec(QStringLiteral("Insert into TContractMain (") + columns + QStringLiteral(") values (") + marks + u')',
+    dm->db().exec(QStringLiteral("Insert into TContractMain (") + columns + QStringLiteral(") values (") +
+                      marks + u')',
                   params);
     return dm->db().lastInsertId();
 }
 
 QString DataPageStore::column(qint64 id, const QString& column) {
-    return dm->db().scalar(QStringLiteral("Select ") + column + QStringLiteral(" from TContractMain where ID=?"), {id});
+    return dm->db().scalar(
+        QStringLiteral("Select ") + column + QStringLiteral(" from TContractMain where ID=?"), {id});
 }
 
 int DataPageStore::lockStu(qint64 id) {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // A copy of the shipped database in a fresh directory and a session pointing at it.
 struct DataPageStore {
@@ -20,7 +22,8 @@ struct DataPageStore {
     Session session;
     std::unique_ptr<TDM> dm;
 
-    void addCategory(const QString& code, const QString& name, const QString& parent = QString(), int level = 0);
+    void addCategory(const QString& code, const QString& name, const QString& parent = QString(),
+                     int level = 0);
     struct FieldSpec {
         QString name;
         int type = 0;

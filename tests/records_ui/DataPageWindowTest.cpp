@@ -15,7 +15,6 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -25,6 +24,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -34,8 +34,7 @@
 namespace {
 using Spec = DataPageStore::FieldSpec;
 
-template <typename T>
-T* child(QObject& parent, const char* name) {
+template <typename T> T* child(QObject& parent, const char* name) {
     T* w = parent.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -54,8 +53,13 @@ protected:
         store.addCategory(QStringLiteral("00020001"), QStringLiteral(u"借款"), QStringLiteral("0002"), 2);
         const QString c = QStringLiteral("0001");
         store.addField(c, Spec{QStringLiteral(u"合同编号"), 0, QStringLiteral("Data1")});
-        store.addField(c, Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("99999999999.99")});
-        store.addField(c, Spec{QStringLiteral(u"大写金额"), 0, QStringLiteral("Data3"), {}, 0,
+        store.addField(
+            c, Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("99999999999.99")});
+        store.addField(c, Spec{QStringLiteral(u"大写金额"),
+                               0,
+                               QStringLiteral("Data3"),
+                               {},
+                               0,
                                QStringLiteral(u"[MONEY_STOB][金额]")});
         store.addField(c, Spec{QStringLiteral(u"签订日期"), 2, QStringLiteral("Data4")});
         store.addField(c, Spec{QStringLiteral(u"客户"), 0, QStringLiteral("Data5"), {}, 0, {}, 0, 1});
@@ -65,7 +69,8 @@ protected:
     TfrmContractMag* openList() {
         list = std::make_unique<TfrmContractMag>(*store.dm, store.session, prompt);
         // The live model is checked through every command the tests click.
-        new QAbstractItemModelTester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, list->model());
+        new QAbstractItemModelTester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     list->model());
         list->resize(1200, 700);
         list->show();
         list->ReadyTreeDesign();
@@ -80,16 +85,18 @@ protected:
 // Adds a record through the editor with a computed field, locks it, and produces its document.
 TEST_F(DataPageWindowTest, AddLockAndProduce) {
     const qint64 docId = [&] {
-        store.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
-                                           " values ('0001',0,?,0,1)"),
-                            {QStringLiteral(u"买卖合同书")});
+        store.dm->db().exec(
+            QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                           " values ('0001',0,?,0,1)"),
+            {QStringLiteral(u"买卖合同书")});
         return store.dm->db().lastInsertId();
     }();
     WriteBytes(store.dir + QStringLiteral("ModelFiles/%1.docx").arg(docId),
                MakeDocx(Para({QStringLiteral(u"编号[<合同编号>]金额[<大写金额>]日期[<签订日期>]")})));
-    store.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
-                                       " values ('0001',0,?,1,1)"),
-                        {QStringLiteral(u"不生成")});
+    store.dm->db().exec(
+        QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                       " values ('0001',0,?,1,1)"),
+        {QStringLiteral(u"不生成")});
 
     openList();
     EXPECT_EQ(list->ActSelectClassData(), QStringLiteral("0001"));
@@ -164,9 +171,9 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
             return int(QDialog::Rejected);
         product->setDirectoryOpener([&](const QString& dir) { opened << dir; });
         product->setPrinter([&](const QString& file, bool wps) {
-        printed << file + (wps ? u'W' : u'L');
-        return LaunchResult{true, 0, QString()};
-    });
+            printed << file + (wps ? u'W' : u'L');
+            return LaunchResult{true, 0, QString()};
+        });
         auto* mods = child<QTableWidget>(dialog, "GridMod");
         EXPECT_EQ(mods->rowCount(), 2);
         // Ordered by title: "不生成" first, left out of the run and painted light yellow.
@@ -207,8 +214,10 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
 }
 
 TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
-    const qint64 a = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("A")}});
-    const qint64 b = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("B")}}, 1);
+    const qint64 a =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("A")}});
+    const qint64 b =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("B")}}, 1);
     openList();
     auto* grid = child<QTableView>(*list, "GridData");
     ASSERT_EQ(grid->model()->rowCount(), 2);
@@ -312,9 +321,10 @@ TEST_F(DataPageWindowTest, EditorChoicesLongTextAndRowHeight) {
 
 // Copying a locked record gives an editable new record with the same values.
 TEST_F(DataPageWindowTest, CopyOfLockedRecordIsSavedAsNew) {
-    const qint64 id = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("HT-9")},
-                                                              {QStringLiteral("Data2"), QStringLiteral("10")}},
-                                      1);
+    const qint64 id = store.addRecord(
+        QStringLiteral("0001"),
+        {{QStringLiteral("Data1"), QStringLiteral("HT-9")}, {QStringLiteral("Data2"), QStringLiteral("10")}},
+        1);
     openList();
     auto* grid = child<QTableView>(*list, "GridData");
     grid->selectRow(0);
@@ -337,7 +347,8 @@ TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndRefusesBadNumbers) {
     const QString c = QStringLiteral("0003");
     store.addCategory(c, QStringLiteral(u"简表"));
     store.addField(c, Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
-    store.addField(c, Spec{QStringLiteral(u"日期"), 2, QStringLiteral("Data2"), QStringLiteral("yyyy/MM/dd")});
+    store.addField(c,
+                   Spec{QStringLiteral(u"日期"), 2, QStringLiteral("Data2"), QStringLiteral("yyyy/MM/dd")});
     store.addField(c, Spec{QStringLiteral(u"数量"), 1, QStringLiteral("Data3"), QStringLiteral("99999.99")});
     TfrmEditAContract editor(*store.dm, store.session, prompt);
     ASSERT_TRUE(editor.ReadyDataFD(-1, c, false, QStringLiteral(u"简表")));

@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         store.addCategory(QStringLiteral("0001"), QStringLiteral(u"合同"));
         model = std::make_unique<RecordListModel>();
-        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     // Builds the list of a category as the window does and returns the query's column values.
@@ -55,9 +55,11 @@ protected:
 };
 
 TEST_F(RecordListTest, LayoutFromFieldDefinitions) {
-    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"客户/名称"), 0, QStringLiteral("Data1"), {}, 1});
     store.addField(QStringLiteral("0001"),
-                   Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("###,###0.99"), 2, {}, 80});
+                   Spec{QStringLiteral(u"客户/名称"), 0, QStringLiteral("Data1"), {}, 1});
+    store.addField(
+        QStringLiteral("0001"),
+        Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data2"), QStringLiteral("###,###0.99"), 2, {}, 80});
     store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"签订日期"), 2, QStringLiteral("Data3")});
     store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"条款"), 3, QStringLiteral("Memo1")});
     const RecordListLayout l = RecordListLayout::Build(FieldStore(*store.dm).Load(QStringLiteral("0001")));
@@ -65,7 +67,8 @@ TEST_F(RecordListTest, LayoutFromFieldDefinitions) {
     EXPECT_EQ(l.ActDataFields, QStringLiteral("Data1,Data2,Data3,Memo1"));
     EXPECT_EQ(l.ListForExcelIn,
               QStringList({QStringLiteral(u"客户名称 Data1 CHAR N N"), QStringLiteral(u"金额 Data2 NUM N N"),
-                           QStringLiteral(u"签订日期 Data3 DATETIME N N"), QStringLiteral(u"条款 Memo1 CHAR N N")}));
+                           QStringLiteral(u"签订日期 Data3 DATETIME N N"),
+                           QStringLiteral(u"条款 Memo1 CHAR N N")}));
     ASSERT_EQ(l.Columns.size(), 4);
     EXPECT_EQ(l.Columns[0].Width, 100);
     EXPECT_EQ(l.Columns[1].Width, 80);
@@ -96,7 +99,8 @@ TEST_F(RecordListTest, NewestFirstWithoutSortFieldsAndOnlyThisCategory) {
     store.addRecord(QStringLiteral("0002"), {{QStringLiteral("Data1"), QStringLiteral(u"别类")}});
     load(QStringLiteral("0001"));
     EXPECT_EQ(column(0), QStringList({QStringLiteral(u"丙"), QStringLiteral(u"乙"), QStringLiteral(u"甲")}));
-    EXPECT_EQ(shown(RecordListModel::kNumCol), QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(shown(RecordListModel::kNumCol),
+              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_EQ(shown(RecordListModel::kCheckCol), QStringList(3, QStringLiteral(u"□")));
 }
 
@@ -111,8 +115,10 @@ TEST_F(RecordListTest, SortFieldsAscendingThenDescending) {
     for (const auto& r : rows)
         store.addRecord(QStringLiteral("0001"), r);
     load(QStringLiteral("0001"));
-    EXPECT_EQ(column(0), QStringList({QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B")}));
-    EXPECT_EQ(column(1), QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("1")}));
+    EXPECT_EQ(column(0), QStringList({QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"),
+                                      QStringLiteral("B")}));
+    EXPECT_EQ(column(1), QStringList({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3"),
+                                      QStringLiteral("1")}));
 }
 
 TEST_F(RecordListTest, FilterIsABoundContainsPattern) {
@@ -160,8 +166,8 @@ TEST_F(RecordListTest, NumberColumnsShowDecimalsAndSortAsNumbers) {
     model->sort(amount, Qt::AscendingOrder);
     EXPECT_EQ(column(1), QStringList({QStringLiteral(u"待定"), QStringLiteral("9"), QStringLiteral("10"),
                                       QStringLiteral("1234567.5")}));
-    EXPECT_EQ(shown(RecordListModel::kNumCol),
-              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    EXPECT_EQ(shown(RecordListModel::kNumCol), QStringList({QStringLiteral("1"), QStringLiteral("2"),
+                                                            QStringLiteral("3"), QStringLiteral("4")}));
     model->sort(amount, Qt::DescendingOrder);
     EXPECT_EQ(column(1).first(), QStringLiteral("1234567.5"));
 
@@ -194,9 +200,12 @@ TEST_F(RecordListTest, SortKeepsMarksWithTheirRows) {
 
 TEST_F(RecordListTest, DeleteTakesOnlyMarkedUnlockedRows) {
     store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
-    const qint64 a = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("a")}});
-    const qint64 b = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("b")}}, 1);
-    const qint64 c = store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("c")}});
+    const qint64 a =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("a")}});
+    const qint64 b =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("b")}}, 1);
+    const qint64 c =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("c")}});
     load(QStringLiteral("0001")); // c, b, a
     EXPECT_EQ(model->data(model->index(1, model->lockCol())).toString(), QStringLiteral(u"∞"));
     EXPECT_EQ(model->data(model->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFA, 0xCD));
@@ -258,7 +267,8 @@ TEST_F(RecordListTest, HistoryValuesAreDistinctNewestFirstPerCategory) {
     store.addRecord(QStringLiteral("0002"), {{QStringLiteral("Data4"), QStringLiteral(u"外人")}});
     EXPECT_EQ(HistoryValues(*store.dm, QStringLiteral("0001"), QStringLiteral("Data4")),
               QStringList({QStringLiteral(u"王五"), QStringLiteral(u"张三"), QStringLiteral(u"李四")}));
-    EXPECT_TRUE(HistoryValues(*store.dm, QStringLiteral("0001"), QStringLiteral("Data4 from x;--")).isEmpty());
+    EXPECT_TRUE(
+        HistoryValues(*store.dm, QStringLiteral("0001"), QStringLiteral("Data4 from x;--")).isEmpty());
 }
 
 TEST(ColumnWidthFileTest, WritesAndReadsPerCategory) {
@@ -268,9 +278,9 @@ TEST(ColumnWidthFileTest, WritesAndReadsPerCategory) {
     EXPECT_EQ(first.path(), store.dir + QStringLiteral("0001ColWidth.Txt"));
     EXPECT_TRUE(first.ReadLines().isEmpty());
     ASSERT_TRUE(second.Write({QStringLiteral(u"名称")}, {55}));
-    ASSERT_TRUE(first.Write({QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"名称"),
-                             QStringLiteral(u"名称2")},
-                            {100, 60, 230, 90}));
+    ASSERT_TRUE(first.Write(
+        {QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"名称"), QStringLiteral(u"名称2")},
+        {100, 60, 230, 90}));
     const QStringList lines = first.ReadLines();
     EXPECT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[2], QStringLiteral(u"名称\t230"));

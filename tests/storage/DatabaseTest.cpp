@@ -8,7 +8,8 @@
 namespace {
 QString freshDb() {
     const QString path = FreshTestDir(QStringLiteral("db")) + QStringLiteral("/t.db");
-    Database::createFile(path, QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT);"));
+    Database::createFile(path,
+                         QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT);"));
     return path;
 }
 } // namespace

@@ -14,8 +14,9 @@ QString freshStore() {
 }
 
 void addField(TDM& dm, const QString& cat, const QString& column) {
-    dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, PropertyName, DataFieldA) VALUES (?,?,?)"),
-                 {cat, column + QStringLiteral("name"), column});
+    dm.db().exec(
+        QStringLiteral("INSERT INTO TDataPara (MainTypeCode, PropertyName, DataFieldA) VALUES (?,?,?)"),
+        {cat, column + QStringLiteral("name"), column});
 }
 } // namespace
 
@@ -23,7 +24,8 @@ TEST(Schema, ShippedDatabaseHasTheSixTablesAndEveryValueColumn) {
     TDM dm(freshStore());
     QStringList tables;
     dm.GetDataBySQLToItemsFD(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+        QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
         tables);
     EXPECT_EQ(tables, (QStringList{QStringLiteral("TContractClass"), QStringLiteral("TContractMain"),
                                    QStringLiteral("TDataModel"), QStringLiteral("TDataPara"),
@@ -43,7 +45,8 @@ TEST(Schema, ShippedDatabaseHasTheSixTablesAndEveryValueColumn) {
     EXPECT_TRUE(columns.contains(QStringLiteral("DataFieldA")));
     EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT count(*) FROM TPara")), QStringLiteral("0"));
     // Keys never reuse a deleted identity.
-    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%'")),
+    EXPECT_EQ(dm.GetDataBySQL(
+                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%'")),
               QStringLiteral("3"));
 }
 
@@ -86,7 +89,8 @@ TEST(TDM, ColumnAllocationSkipsUsedAndHandedOutNames) {
     addField(dm, QStringLiteral("0002"), QStringLiteral("Data2")); // another category's column is free here
     EXPECT_EQ(dm.GetFieldNameFD(cat, QString()), QStringLiteral("Data2"));
     EXPECT_EQ(dm.GetFieldNameFD(cat, QStringLiteral("Data2\r\nData4")), QStringLiteral("Data5"));
-    EXPECT_EQ(dm.GetFieldNameFD(cat, QStringLiteral("data2")), QStringLiteral("Data2")) << "compared case-sensitively";
+    EXPECT_EQ(dm.GetFieldNameFD(cat, QStringLiteral("data2")), QStringLiteral("Data2"))
+        << "compared case-sensitively";
     EXPECT_EQ(dm.GetFieldNameMemoFD(cat, QStringLiteral("Memo1")), QStringLiteral("Memo2"));
 }
 

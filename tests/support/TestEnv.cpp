@@ -11,7 +11,9 @@ QString g_home;
 int g_counter = 0;
 } // namespace
 
-QString TestHome() { return g_home; }
+QString TestHome() {
+    return g_home;
+}
 
 void SetUpTestEnvironment() {
     const char* base = std::getenv("TMPDIR");
@@ -35,4 +37,6 @@ QString FreshTestDir(const QString& label) {
     return dir;
 }
 
-QString ShippedDbDir() { return QString::fromUtf8(TESS_BIN_DIR_FOR_TESTS) + QStringLiteral("/DB/"); }
+QString ShippedDbDir() {
+    return QString::fromUtf8(TESS_BIN_DIR_FOR_TESTS) + QStringLiteral("/DB/");
+}

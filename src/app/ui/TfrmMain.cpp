@@ -47,14 +47,18 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     toolbar->setObjectName(QStringLiteral("ToolBar1"));
     toolbar->setMovable(false);
     toolbar->setIconSize(QSize(32, 32));
-    auto* cmdHome = addToolButton(QStringLiteral("cmdHome"), QStringLiteral(u"主页"), int(ToolbarPicture::Home));
-    auto* cmdMod = addToolButton(QStringLiteral("cmdMod"), QStringLiteral(u"模板设计"), int(ToolbarPicture::Model));
+    auto* cmdHome =
+        addToolButton(QStringLiteral("cmdHome"), QStringLiteral(u"主页"), int(ToolbarPicture::Home));
+    auto* cmdMod =
+        addToolButton(QStringLiteral("cmdMod"), QStringLiteral(u"模板设计"), int(ToolbarPicture::Model));
     auto* imagePara =
         addToolButton(QStringLiteral("ImagePara"), QStringLiteral(u"参数设置"), int(ToolbarPicture::Para));
-    auto* imageDataBase =
-        addToolButton(QStringLiteral("ImageDataBase"), QStringLiteral(u"数据维护"), int(ToolbarPicture::DataBase));
-    auto* cmdHelp = addToolButton(QStringLiteral("cmdHelp"), QStringLiteral(u"帮助"), int(ToolbarPicture::Help));
-    auto* cmdClose = addToolButton(QStringLiteral("cmdCLose"), QStringLiteral(u"关闭"), int(ToolbarPicture::Close));
+    auto* imageDataBase = addToolButton(QStringLiteral("ImageDataBase"), QStringLiteral(u"数据维护"),
+                                        int(ToolbarPicture::DataBase));
+    auto* cmdHelp =
+        addToolButton(QStringLiteral("cmdHelp"), QStringLiteral(u"帮助"), int(ToolbarPicture::Help));
+    auto* cmdClose =
+        addToolButton(QStringLiteral("cmdCLose"), QStringLiteral(u"关闭"), int(ToolbarPicture::Close));
     for (QToolButton* button : {cmdHome, cmdMod, imagePara, imageDataBase, cmdHelp, cmdClose})
         toolbar->addWidget(button);
     connect(cmdHome, &QToolButton::clicked, this, &TfrmMain::cmdHomeClick);
@@ -63,7 +67,8 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
 
     // Pop-up menus; an entry is offered only when the window it opens is part of the program.
     ReadyMenus();
-    connect(imagePara, &QToolButton::clicked, this, [this, imagePara] { popupBelow(m_popupPara, imagePara); });
+    connect(imagePara, &QToolButton::clicked, this,
+            [this, imagePara] { popupBelow(m_popupPara, imagePara); });
     connect(imageDataBase, &QToolButton::clicked, this,
             [this, imageDataBase] { popupBelow(m_popupData, imageDataBase); });
     connect(cmdHelp, &QToolButton::clicked, this, [this, cmdHelp] { popupBelow(m_popupHelp, cmdHelp); });
@@ -189,7 +194,9 @@ void TfrmMain::cmdModClick() {
     m_templateWindow->ReadyTreeDesign();
 }
 
-void TfrmMain::cmdCLoseClick() { close(); }
+void TfrmMain::cmdCLoseClick() {
+    close();
+}
 
 void TfrmMain::MenuItem2Click() {
     if (!m_dm)

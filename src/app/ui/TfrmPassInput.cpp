@@ -38,7 +38,9 @@ TfrmPassInput::TfrmPassInput(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(340);
 }
 
-QString TfrmPassInput::typed() const { return m_editPass->text(); }
+QString TfrmPassInput::typed() const {
+    return m_editPass->text();
+}
 
 QString PassInput(UserPrompt& prompt, const QString& caption, const QString& label, QWidget* parent) {
     TfrmPassInput dialog(parent);

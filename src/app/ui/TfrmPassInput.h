@@ -20,4 +20,5 @@ private:
 };
 
 // Shows the prompt modally with the given caption and label text and returns what was typed.
-QString PassInput(UserPrompt& prompt, const QString& caption, const QString& label, QWidget* parent = nullptr);
+QString PassInput(UserPrompt& prompt, const QString& caption, const QString& label,
+                  QWidget* parent = nullptr);

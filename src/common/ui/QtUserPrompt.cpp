@@ -28,7 +28,8 @@ bool QtUserPrompt::question(const QString& text, const QString& title) {
 std::optional<QString> QtUserPrompt::inputText(const QString& title, const QString& label,
                                                const QString& defaultText) {
     bool ok = false;
-    const QString text = QInputDialog::getText(m_parent, titleOr(title), label, QLineEdit::Normal, defaultText, &ok);
+    const QString text =
+        QInputDialog::getText(m_parent, titleOr(title), label, QLineEdit::Normal, defaultText, &ok);
     if (!ok)
         return std::nullopt;
     return text;
@@ -46,4 +47,6 @@ QString QtUserPrompt::existingDirectory(const QString& title, const QString& dir
     return QFileDialog::getExistingDirectory(m_parent, title, dir);
 }
 
-int QtUserPrompt::execDialog(QDialog& dialog) { return dialog.exec(); }
+int QtUserPrompt::execDialog(QDialog& dialog) {
+    return dialog.exec();
+}

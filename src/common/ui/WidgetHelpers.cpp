@@ -14,7 +14,9 @@ QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QStrin
     return button;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
+QLabel* MakeLabel(QWidget* parent, const QString& text) {
+    return new QLabel(text, parent);
+}
 
 QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QStringList& headers) {
     auto* grid = new QTableWidget(0, int(headers.size()), parent);

@@ -16,7 +16,8 @@ PrefixChoice FindPrefixChoice(const QStringList& fileFJ, const QString& typeCode
     return choice;
 }
 
-void StorePrefixChoice(QStringList& fileFJ, const QString& typeCode, const QString& first, const QString& second) {
+void StorePrefixChoice(QStringList& fileFJ, const QString& typeCode, const QString& first,
+                       const QString& second) {
     const QString start = typeCode + u':';
     const QString line = start + first + u'\t' + second;
     for (QString& existing : fileFJ) {

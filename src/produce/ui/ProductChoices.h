@@ -16,4 +16,5 @@ struct PrefixChoice {
 };
 PrefixChoice FindPrefixChoice(const QStringList& fileFJ, const QString& typeCode);
 // Replaces the category's line (or appends one) with typeCode + ":" + first + tab + second.
-void StorePrefixChoice(QStringList& fileFJ, const QString& typeCode, const QString& first, const QString& second);
+void StorePrefixChoice(QStringList& fileFJ, const QString& typeCode, const QString& first,
+                       const QString& second);

@@ -6,7 +6,8 @@
 
 ProductRecordModel::ProductRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ProductRecordModel::setRecords(const QList<ProductionField>& fields, const QList<ProductionRecord>& records) {
+void ProductRecordModel::setRecords(const QList<ProductionField>& fields,
+                                    const QList<ProductionRecord>& records) {
     beginResetModel();
     m_fields = fields;
     m_records = records;
@@ -34,10 +35,14 @@ QVariant ProductRecordModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
-    case 0: return record.ID;
-    case 1: return index.row() + 1;
-    case 2: return QStringLiteral(u"□");
-    default: break;
+    case 0:
+        return record.ID;
+    case 1:
+        return index.row() + 1;
+    case 2:
+        return QStringLiteral(u"□");
+    default:
+        break;
     }
     const QString text = record.Values.value(field);
     const ProductionField& f = m_fields[field];
@@ -59,10 +64,14 @@ QVariant ProductRecordModel::headerData(int section, Qt::Orientation orientation
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
-    case 0: return QStringLiteral(u"ID");
-    case 1: return QStringLiteral(u"序号");
-    case 2: return QStringLiteral(u"选中");
-    default: break;
+    case 0:
+        return QStringLiteral(u"ID");
+    case 1:
+        return QStringLiteral(u"序号");
+    case 2:
+        return QStringLiteral(u"选中");
+    default:
+        break;
     }
     const int field = section - kFirstFieldCol;
     return field >= 0 && field < m_fields.size() ? m_fields[field].PropertyName : QString();

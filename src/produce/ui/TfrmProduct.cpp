@@ -1,18 +1,18 @@
 #include "produce/ui/TfrmProduct.h"
 
+#include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "produce/Launchers.h"
-#include "common/DataFiles.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/ProductRecordModel.h"
 #include "storage/TDM.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QButtonGroup>
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -60,7 +60,9 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
         if (!r.started && !r.error.isEmpty())
             m_prompt.warning(r.error);
     };
-    m_print = [](const QString& file, bool wps) { return wps ? PrintWithWps(file) : PrintWithLibreOffice(file); };
+    m_print = [](const QString& file, bool wps) {
+        return wps ? PrintWithWps(file) : PrintWithLibreOffice(file);
+    };
     buildUi();
 
     // The documents directory, or the directory chosen last time.
@@ -91,9 +93,9 @@ void TfrmProduct::buildUi() {
     auto* splitter = new QSplitter(Qt::Vertical, this);
     GridMod = new QTableWidget(0, ModColumnCount, splitter);
     GridMod->setObjectName(QStringLiteral("GridMod"));
-    GridMod->setHorizontalHeaderLabels({QStringLiteral(u"ID"), QStringLiteral(u"DocTypeInt"), QStringLiteral(u"文档类型"),
-                                        QStringLiteral(u"底版名称"), QStringLiteral(u"是否生成"),
-                                        QStringLiteral(u"打印份数")});
+    GridMod->setHorizontalHeaderLabels({QStringLiteral(u"ID"), QStringLiteral(u"DocTypeInt"),
+                                        QStringLiteral(u"文档类型"), QStringLiteral(u"底版名称"),
+                                        QStringLiteral(u"是否生成"), QStringLiteral(u"打印份数")});
     GridMod->setColumnHidden(ModId, true);
     GridMod->setColumnHidden(ModDocType, true);
     GridMod->setColumnWidth(ModExt, 80);
@@ -177,10 +179,12 @@ void TfrmProduct::buildUi() {
     toolLayout->addWidget(rbWps);
     toolLayout->addWidget(rbLibre);
     printColumn->addWidget(printTool);
-    for (const QString& hint : {QStringLiteral(u"终端中执行以下指令安装："), QStringLiteral(u"sudo apt update"),
-                                QStringLiteral(u"sudo apt install libreoffice -y"), QStringLiteral(u"应用商店安装WPS")})
+    for (const QString& hint :
+         {QStringLiteral(u"终端中执行以下指令安装："), QStringLiteral(u"sudo apt update"),
+          QStringLiteral(u"sudo apt install libreoffice -y"), QStringLiteral(u"应用商店安装WPS")})
         printColumn->addWidget(makeLabel(this, hint));
-    QPushButton* btnPrintOne = makeButton(this, QStringLiteral("TextPrintOne"), QStringLiteral(u"打印选定文件"));
+    QPushButton* btnPrintOne =
+        makeButton(this, QStringLiteral("TextPrintOne"), QStringLiteral(u"打印选定文件"));
     QPushButton* btnPrintAll =
         makeButton(this, QStringLiteral("TextPrintAll"), QStringLiteral(u"连续打印已输出单面打印文件"));
     printColumn->addWidget(btnPrintOne);
@@ -239,8 +243,12 @@ bool TfrmProduct::ReadyData(const QString& TypeCode, const QList<qint64>& IDs) {
     GridMod->setRowCount(int(m_documents.size()));
     for (int r = 0; r < m_documents.size(); ++r) {
         const BaseDocument& d = m_documents[r];
-        const QStringList cells{QString::number(d.ID), QString::number(d.DocType), d.Extension(), d.DocTitle,
-                                d.DefaultSelect == 0 ? yes() : QStringLiteral(u"No"), QString::number(d.PrintCopys)};
+        const QStringList cells{QString::number(d.ID),
+                                QString::number(d.DocType),
+                                d.Extension(),
+                                d.DocTitle,
+                                d.DefaultSelect == 0 ? yes() : QStringLiteral(u"No"),
+                                QString::number(d.PrintCopys)};
         for (int c = 0; c < ModColumnCount; ++c)
             GridMod->setItem(r, c, new QTableWidgetItem(cells[c]));
         paintGridModRow(r);
@@ -311,7 +319,8 @@ void TfrmProduct::TextEditRecClick() {
         dir += u'/';
     EditPath->setText(dir);
     if (!DataFiles::WriteLastPath(m_session.TempPath, dir))
-        m_prompt.warning(QStringLiteral(u"创建文件目录配置文件失败，请关闭程序，然后以管理员身份运行本软件。"));
+        m_prompt.warning(
+            QStringLiteral(u"创建文件目录配置文件失败，请关闭程序，然后以管理员身份运行本软件。"));
 }
 
 void TfrmProduct::TextStartProductClick() {
@@ -339,7 +348,8 @@ void TfrmProduct::TextStartProductClick() {
     ProgressBar->setValue(0);
     try {
         m_lastRun = m_engine->Run(request, [this](int done, int all) {
-            LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(done) + u'/' + QString::number(all));
+            LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(done) + u'/' +
+                               QString::number(all));
             ProgressBar->setValue(done);
             // Let the label and bar repaint between records.
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -390,8 +400,8 @@ void TfrmProduct::TextPrintAllClick() {
         return;
     }
     for (int i = 0; i < ListBoxSuccess->count(); ++i) {
-        if (m_print && reportPrintFailure(m_print(EditPath->text() + ListBoxSuccess->item(i)->text(),
-                                                  rbWps->isChecked())))
+        if (m_print && reportPrintFailure(
+                           m_print(EditPath->text() + ListBoxSuccess->item(i)->text(), rbWps->isChecked())))
             return;
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

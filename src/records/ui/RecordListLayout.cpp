@@ -26,9 +26,15 @@ RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
 
         QString kind;
         switch (f.PropertyType) {
-        case kTypeNumber: kind = QStringLiteral(u" NUM N N"); break;
-        case kTypeDate: kind = QStringLiteral(u" DATETIME N N"); break;
-        default: kind = QStringLiteral(u" CHAR N N"); break;
+        case kTypeNumber:
+            kind = QStringLiteral(u" NUM N N");
+            break;
+        case kTypeDate:
+            kind = QStringLiteral(u" DATETIME N N");
+            break;
+        default:
+            kind = QStringLiteral(u" CHAR N N");
+            break;
         }
         const QString name = f.PropertyType == kTypeText ? SafeFileName(f.PropertyName) : f.PropertyName;
         layout.ListForExcelIn.append(name + u' ' + f.DataFieldA + kind);
@@ -50,6 +56,7 @@ QString RecordListLayout::SelectSql(const QString& typeCode, const QString& souF
     params.prepend(typeCode);
     QString sql = QStringLiteral(u"Select ID,MainTypeCode,LockStu,") + columns +
                   QStringLiteral(u" from TContractMain where MainTypeCode=?") + condition;
-    sql += SortField.isEmpty() ? QStringLiteral(u" Order by ID Desc") : QStringLiteral(u" Order by ") + SortField;
+    sql += SortField.isEmpty() ? QStringLiteral(u" Order by ID Desc")
+                               : QStringLiteral(u" Order by ") + SortField;
     return sql;
 }

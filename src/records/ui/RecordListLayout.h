@@ -9,12 +9,12 @@ struct FieldDefinition;
 
 // One field column of the record list.
 struct RecordListColumn {
-    QString Header;      // the field name
-    QString DataFieldA;  // the record column holding its value
+    QString Header;     // the field name
+    QString DataFieldA; // the record column holding its value
     int PropertyType = 0;
     int Width = 100;
-    int SortKind = 0;    // 0 text, 2 number
-    int Decimals = 0;    // shown decimals of a number column
+    int SortKind = 0; // 0 text, 2 number
+    int Decimals = 0; // shown decimals of a number column
     bool Thousands = false;
 };
 
@@ -22,9 +22,9 @@ struct RecordListColumn {
 // the order-by list, the column list of the query and the import description.
 struct RecordListLayout {
     QList<RecordListColumn> Columns;
-    QString SortField;       // "Data3 Asc,Data1 Desc"; empty when no field sorts
-    QString ActDataFields;   // "Data1,Data2,…" in field order
-    QStringList FieldList;   // the same columns as a list
+    QString SortField;     // "Data3 Asc,Data1 Desc"; empty when no field sorts
+    QString ActDataFields; // "Data1,Data2,…" in field order
+    QStringList FieldList; // the same columns as a list
     QStringList ListForExcelIn;
 
     static RecordListLayout Build(const QList<FieldDefinition>& fields);

@@ -139,10 +139,14 @@ QString RecordListModel::headerText(int column) const {
     if (!m_hasColumns || column < 0 || column >= columnCount())
         return QString();
     switch (column) {
-    case kIdCol: return QStringLiteral(u"ID");
-    case kNumCol: return QStringLiteral(u"序号");
-    case kCheckCol: return QStringLiteral(u"选中");
-    default: break;
+    case kIdCol:
+        return QStringLiteral(u"ID");
+    case kNumCol:
+        return QStringLiteral(u"序号");
+    case kCheckCol:
+        return QStringLiteral(u"选中");
+    default:
+        break;
     }
     if (column == lockCol())
         return QStringLiteral(u"锁定");

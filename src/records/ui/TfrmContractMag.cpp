@@ -128,8 +128,10 @@ void TfrmContractMag::buildUi() {
     QPushButton* cmdAdd = makeButton(right, QStringLiteral("cmdAdd"), QStringLiteral(u"添加记录"));
     QPushButton* cmdEdit = makeButton(right, QStringLiteral("cmdEdit"), QStringLiteral(u"修改记录"));
     QPushButton* cmdDel = makeButton(right, QStringLiteral("cmdDel"), QStringLiteral(u"删除记录"));
-    QPushButton* cmdCopyNew = makeButton(right, QStringLiteral("cmdCopyNew"), QStringLiteral(u"复制为新记录"));
-    QPushButton* cmdProduct = makeButton(right, QStringLiteral("cmdProduct"), QStringLiteral(u"生成合同文档"));
+    QPushButton* cmdCopyNew =
+        makeButton(right, QStringLiteral("cmdCopyNew"), QStringLiteral(u"复制为新记录"));
+    QPushButton* cmdProduct =
+        makeButton(right, QStringLiteral("cmdProduct"), QStringLiteral(u"生成合同文档"));
     cmdExcelIn = makeButton(right, QStringLiteral("cmdExcelIn"), QStringLiteral(u"Excel导入"));
     cmdExcelIn->setVisible(false);
     QPushButton* cmdLock = makeButton(right, QStringLiteral("cmdLock"), QStringLiteral(u"修改锁定"));
@@ -173,7 +175,8 @@ void TfrmContractMag::buildUi() {
     });
     connect(GridData, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenuGrid->popup(GridData->viewport()->mapToGlobal(pos)); });
-    connect(GridData->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmContractMag::GridDataHeaderClick);
+    connect(GridData->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfrmContractMag::GridDataHeaderClick);
     connect(GridData->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (!m_applyingWidths && m_columnsComplete)
             m_widthTimer->start();
@@ -317,8 +320,8 @@ void TfrmContractMag::RefDataOnlyFD(const QString& SouFilter) {
     if (m_actSelectClassData.isEmpty() || !m_model->hasColumns())
         return;
     QVariantList params;
-    const QString sql = m_model->layout().SelectSql(m_actSelectClassData, SouFilter, cmbPropertyName->currentIndex(),
-                                                     cmbValue->text(), params);
+    const QString sql = m_model->layout().SelectSql(
+        m_actSelectClassData, SouFilter, cmbPropertyName->currentIndex(), cmbValue->text(), params);
     // A failing query keeps the rows read so far and says why: an empty list must never be
     // mistaken for lost records.
     QString error;
@@ -373,7 +376,8 @@ qint64 TfrmContractMag::selectedId() const {
 bool TfrmContractMag::EditRecord(qint64 id, bool copyNew) {
     bool saved = false;
     guarded([&] {
-        saved = ::EditRecord(m_dm, m_session, m_prompt, id, copyNew, m_actSelectClassData, m_actClassTitle, this);
+        saved =
+            ::EditRecord(m_dm, m_session, m_prompt, id, copyNew, m_actSelectClassData, m_actClassTitle, this);
     });
     if (saved) {
         RefDataOnlyFD();
@@ -422,7 +426,8 @@ void TfrmContractMag::cmdDelClick() {
 
 void TfrmContractMag::cmdLockClick() {
     if (m_model->checkedRows().isEmpty()) {
-        m_prompt.information(QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
+        m_prompt.information(
+            QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
         return;
     }
     // The grid shows the new state only once the database holds it.

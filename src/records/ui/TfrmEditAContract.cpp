@@ -157,7 +157,8 @@ void TfrmEditAContract::buildUi() {
     PopupMenuRow = new QMenu(this);
     PopupMenuRow->setObjectName(QStringLiteral("PopupMenuRow"));
     auto* group = new QActionGroup(PopupMenuRow);
-    const QStringList steps{QStringLiteral(u"单倍行距"), QStringLiteral(u"双倍行距"), QStringLiteral(u"三倍行距")};
+    const QStringList steps{QStringLiteral(u"单倍行距"), QStringLiteral(u"双倍行距"),
+                            QStringLiteral(u"三倍行距")};
     for (int i = 0; i < steps.size(); ++i) {
         QAction* a = PopupMenuRow->addAction(steps[i]);
         a->setCheckable(true);
@@ -172,10 +173,11 @@ void TfrmEditAContract::buildUi() {
     Grid = new QTableWidget(tabs);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setColumnCount(ColumnCount);
-    Grid->setHorizontalHeaderLabels({QStringLiteral(u"指标"), QStringLiteral(u"类别"), QStringLiteral(u"指标数值"),
-                                     QStringLiteral(u"说明"), QStringLiteral(u"字段"), QStringLiteral(u"FormatStr"),
-                                     QStringLiteral(u"DeFValue"), QStringLiteral(u"DefaultSelect"),
-                                     QStringLiteral(u"HisSelect"), QStringLiteral(u"NoNull"), QStringLiteral(u"Calc")});
+    Grid->setHorizontalHeaderLabels(
+        {QStringLiteral(u"指标"), QStringLiteral(u"类别"), QStringLiteral(u"指标数值"),
+         QStringLiteral(u"说明"), QStringLiteral(u"字段"), QStringLiteral(u"FormatStr"),
+         QStringLiteral(u"DeFValue"), QStringLiteral(u"DefaultSelect"), QStringLiteral(u"HisSelect"),
+         QStringLiteral(u"NoNull"), QStringLiteral(u"Calc")});
     for (int c = ColField; c < ColumnCount; ++c)
         Grid->setColumnHidden(c, true);
     Grid->setColumnWidth(ColName, 200);
@@ -259,7 +261,8 @@ bool TfrmEditAContract::ReadyDataFD(qint64 SelID, const QString& SelTypeCode, bo
     try {
         m_form.ReadyDataFD(m_dm);
     } catch (const std::exception& e) {
-        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!") + QStringLiteral(u"\r\n") + QString::fromUtf8(e.what()));
+        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!") + QStringLiteral(u"\r\n") +
+                         QString::fromUtf8(e.what()));
         return false;
     }
     if (m_form.isLocked()) {
@@ -315,7 +318,8 @@ void TfrmEditAContract::showRowValue(int row) {
         return;
     const QString& value = m_form.rows[row].Value;
     // Long values are drawn cut; the whole value is kept and saved.
-    Grid->item(row, ColValue)->setText(value.size() > kShownValueChars ? value.left(kShownValueChars) : value);
+    Grid->item(row, ColValue)
+        ->setText(value.size() > kShownValueChars ? value.left(kShownValueChars) : value);
 }
 
 void TfrmEditAContract::valueChanged(int row) {
@@ -430,7 +434,8 @@ bool TfrmEditAContract::GridCellClick(int row) {
         const QString file = m_session.TempPath + f.Value;
         if (!f.Value.isEmpty() && QFile::exists(file)) {
             m_previewLarge = false;
-            ImagePreview->setPixmap(QPixmap(file).scaled(168, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            ImagePreview->setPixmap(
+                QPixmap(file).scaled(168, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             const QRect cellRect = Grid->visualRect(Grid->model()->index(row, ColValue));
             const QPoint inWindow = Grid->viewport()->mapTo(this, cellRect.topLeft());
             const int top = std::min(inWindow.y(), height() - 300);
@@ -526,7 +531,8 @@ void TfrmEditAContract::moveToNextRow() {
         return;
     hideEditors();
     const int next = row + 1;
-    if (fromText && next < fieldRowCount() && m_form.rows[next].PropertyType == 2 && m_form.rows[next].Value.isEmpty())
+    if (fromText && next < fieldRowCount() && m_form.rows[next].PropertyType == 2 &&
+        m_form.rows[next].Value.isEmpty())
         setRowValue(next, FormatDateText(QDate::currentDate(), QStringLiteral(u"yyyy年MM月DD日")));
     Grid->selectRow(next);
     Grid->scrollToItem(Grid->item(next, ColValue));
@@ -555,7 +561,8 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         if (m_previewLarge) {
             const QRect area(0, 44, width(), height() - 44);
             ImagePreview->setGeometry(area);
-            ImagePreview->setPixmap(pixmap.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            ImagePreview->setPixmap(
+                pixmap.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         } else {
             ImagePreview->setGeometry(width() - 172, 44, 168, 200);
             ImagePreview->setPixmap(pixmap.scaled(168, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -584,7 +591,8 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         if (focus->reason() == Qt::PopupFocusReason)
             return false;
         QWidget* now = QApplication::focusWidget();
-        if (now && (now == cmbSelect || now == cmbSelect->lineEdit() || now == EditDate || EditDate->isAncestorOf(now)))
+        if (now && (now == cmbSelect || now == cmbSelect->lineEdit() || now == EditDate ||
+                    EditDate->isAncestorOf(now)))
             return false;
         finishEdit();
     }

@@ -32,8 +32,20 @@ class TfrmEditAContract : public QDialog, public FormulaHost {
     Q_OBJECT
 public:
     // Grid columns; only the first four are shown.
-    enum Column { ColName, ColType, ColValue, ColDesp, ColField, ColFormat, ColDefault, ColSelect, ColHis, ColNoNull,
-                  ColCalc, ColumnCount };
+    enum Column {
+        ColName,
+        ColType,
+        ColValue,
+        ColDesp,
+        ColField,
+        ColFormat,
+        ColDefault,
+        ColSelect,
+        ColHis,
+        ColNoNull,
+        ColCalc,
+        ColumnCount
+    };
     static constexpr int kEmptyRows = 8;
 
     TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent = nullptr);

@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmLongTextEdit::TfrmLongTextEdit(const QString& caption, const QString& text, QWidget* parent) : QDialog(parent) {
+TfrmLongTextEdit::TfrmLongTextEdit(const QString& caption, const QString& text, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmLongTextEdit"));
     setWindowTitle(caption);
     resize(640, 420);

@@ -58,7 +58,8 @@ bool writeZip(const QString& path, const std::vector<Entry>& entries) {
     if (!zip)
         return false;
     for (const auto& [name, data] : entries) {
-        zip_source_t* src = zip_source_buffer(zip, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        zip_source_t* src =
+            zip_source_buffer(zip, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
         if (!src || zip_file_add(zip, name, src, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(src);
             zip_discard(zip);
@@ -89,17 +90,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "schema failed: %s\n", e.what());
         return 1;
     }
-    const bool docx = writeZip(outDir + QStringLiteral("/Empty.docx"), {{"[Content_Types].xml", kDocxTypes},
-                                                                        {"_rels/.rels", kDocxRels},
-                                                                        {"word/document.xml", kDocxDocument},
-                                                                        {"word/_rels/document.xml.rels", kDocxDocRels},
-                                                                        {"word/styles.xml", kDocxStyles}});
-    const bool xlsx = writeZip(outDir + QStringLiteral("/Empty.xlsx"), {{"[Content_Types].xml", kXlsxTypes},
-                                                                        {"_rels/.rels", kXlsxRels},
-                                                                        {"xl/workbook.xml", kXlsxWorkbook},
-                                                                        {"xl/_rels/workbook.xml.rels", kXlsxWorkbookRels},
-                                                                        {"xl/worksheets/sheet1.xml", kXlsxSheet},
-                                                                        {"xl/styles.xml", kXlsxStyles}});
+    const bool docx =
+        writeZip(outDir + QStringLiteral("/Empty.docx"), {{"[Content_Types].xml", kDocxTypes},
+                                                          {"_rels/.rels", kDocxRels},
+                                                          {"word/document.xml", kDocxDocument},
+                                                          {"word/_rels/document.xml.rels", kDocxDocRels},
+                                                          {"word/styles.xml", kDocxStyles}});
+    const bool xlsx =
+        writeZip(outDir + QStringLiteral("/Empty.xlsx"), {{"[Content_Types].xml", kXlsxTypes},
+                                                          {"_rels/.rels", kXlsxRels},
+                                                          {"xl/workbook.xml", kXlsxWorkbook},
+                                                          {"xl/_rels/workbook.xml.rels", kXlsxWorkbookRels},
+                                                          {"xl/worksheets/sheet1.xml", kXlsxSheet},
+                                                          {"xl/styles.xml", kXlsxStyles}});
     if (!docx || !xlsx) {
         std::fprintf(stderr, "cannot write the empty documents\n");
         return 1;
