@@ -512,7 +512,7 @@ int produceCommand(const QStringList& list) {
         }
         return status;
     } catch (const DbError& e) {
-        err(QStringLiteral(u"存储错误！错误原因：") + e.message());
+        err(StorageErrorText(e.message()).remove(u'\r'));
         return kFailed;
     }
 }

@@ -26,7 +26,8 @@ inline QString ErrorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// The message for a database write that failed: "存储错误！\r\n错误原因：" + reason.
-inline QString StorageErrorText(const QString& reason) {
+// The message for a database write that failed: "存储错误！\r\n错误原因：" + reason (with no
+// reason, the beginning to put before one).
+inline QString StorageErrorText(const QString& reason = QString()) {
     return QStringLiteral(u"存储错误！\r\n错误原因：") + reason;
 }

@@ -16,8 +16,8 @@ bool RecordForm::ReadyDataFD(TDM& dm) {
         while (st.step()) {
             RecordField f;
             f.PropertyName = st.text(0);
-            f.PropertyType = static_cast<int>(st.integer(1));
-            f.TypeName = typeName(f.PropertyType);
+            f.PropertyType = FieldTypeOf(st.integer(1));
+            f.TypeName = FieldTypeName(f.PropertyType);
             f.FieldDesp = st.text(2);
             f.DataFieldA = st.text(3);
             f.FormatStr = st.text(4);
@@ -69,21 +69,4 @@ void RecordForm::setValue(const QString& name, const QString& value) {
     const int r = rowOf(name);
     if (r >= 0)
         rows[r].Value = value;
-}
-
-QString RecordForm::typeName(int propertyType) {
-    switch (propertyType) {
-    case 0:
-        return QStringLiteral(u"文本");
-    case 1:
-        return QStringLiteral(u"数值");
-    case 2:
-        return QStringLiteral(u"日期");
-    case 3:
-        return QStringLiteral(u"长文本");
-    case 4:
-        return QStringLiteral(u"图片");
-    default:
-        return QString();
-    }
 }

@@ -33,7 +33,4 @@ public:
     int rowOf(const QString& name) const;
     QString value(const QString& name) const;
     void setValue(const QString& name, const QString& value);
-
-    // Type names of the field types 0 to 4; empty for any other number.
-    static QString typeName(int propertyType);
 };

@@ -48,7 +48,7 @@ private:
 };
 
 SaveResult failure(const QString& reason) {
-    return {SaveStatus::Failed, QStringLiteral(u"存储错误！\r\n错误原因：") + reason + QStringLiteral("\r")};
+    return {SaveStatus::Failed, StorageErrorText(reason) + QStringLiteral("\r")};
 }
 
 const QString kLockedMessage = QStringLiteral(u"该记录已审核锁定，不能修改！");
@@ -125,6 +125,6 @@ SaveResult SaveData(TDM& dm, RecordForm& form) {
     } catch (const DbError& e) {
         return failure(e.message());
     } catch (const std::exception& e) {
-        return failure(QString::fromUtf8(e.what()));
+        return failure(ErrorText(e));
     }
 }

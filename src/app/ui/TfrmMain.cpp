@@ -8,6 +8,7 @@
 #include "app/ui/TfrmPassReset.h"
 #include "app/ui/ToolbarIcons.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "records/ui/TfrmContractMag.h"
@@ -143,7 +144,7 @@ bool TfrmMain::FormActivate() {
         m_session.HomePage = ReadHomePage(*m_dm);
     } catch (const std::exception& e) {
         m_prompt.warning(QStringLiteral(u"无法打开数据库文件：%1\r\n原因：%2")
-                             .arg(m_session.DBPath + QStringLiteral("ZYDB.db"), QString::fromUtf8(e.what())));
+                             .arg(DataFiles::Database(m_session.DBPath), ErrorText(e)));
         m_dm.reset();
         emit quitRequested(1);
         return false;

@@ -9,6 +9,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 
@@ -144,13 +145,13 @@ void TfrmMain::MenuItemResotreClick() {
 }
 
 void TfrmMain::reloadAfterRestore() {
-    try {
-        LoadRegPara(m_session, *m_dm);
-        m_session.HomePage = ReadHomePage(*m_dm);
-    } catch (const std::exception& e) {
-        m_prompt.warning(QStringLiteral(u"读取数据文件发生错误！\r\n错误原因：") +
-                         QString::fromUtf8(e.what()));
-    }
+    RunGuarded(
+        m_prompt,
+        [&] {
+            LoadRegPara(m_session, *m_dm);
+            m_session.HomePage = ReadHomePage(*m_dm);
+        },
+        QStringLiteral(u"读取数据文件发生错误！\r\n错误原因："));
     const QString caption = CaptionFor(m_session.SoftName);
     QApplication::setApplicationDisplayName(caption);
     setWindowTitle(caption);

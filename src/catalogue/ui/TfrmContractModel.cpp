@@ -5,6 +5,7 @@
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "produce/Launchers.h"
 #include "storage/TDM.h"
 
@@ -182,14 +183,6 @@ bool TfrmContractModel::categoryChosen() {
     return false;
 }
 
-void TfrmContractModel::guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const std::exception& e) {
-        m_prompt.warning(QStringLiteral(u"存储错误！\r\n错误原因：") + QString::fromUtf8(e.what()));
-    }
-}
-
 void TfrmContractModel::showCommandPanels(bool visible) {
     PanelParas->setVisible(visible);
     PanelMod->setVisible(visible);
@@ -206,25 +199,28 @@ void TfrmContractModel::markCategoriesChanged() {
 }
 
 bool TfrmContractModel::ReadyTreeDesign() {
-    guarded([this] {
-        {
-            const QSignalBlocker blocker(TreeDesign);
-            FillCategoryTree(TreeDesign, CategoryStore(m_dm).ReadAll());
-            if (TreeDesign->topLevelItemCount() > 0)
-                TreeDesign->setCurrentItem(TreeDesign->topLevelItem(0));
-        }
-        m_currentJustChanged = false;
-        if (TreeDesign->currentItem()) {
-            TreeDesignClick();
-        } else {
-            // Nothing left to edit: forget a category that may no longer exist.
-            m_actSelectClassDesign.clear();
-            lblHeader->setText(QStringLiteral(u"模板维护"));
-            clearGrids();
-            showCommandPanels(false);
-        }
-        SetTreeFontSize(TreeDesign, 13);
-    });
+    RunGuarded(
+        m_prompt,
+        [this] {
+            {
+                const QSignalBlocker blocker(TreeDesign);
+                FillCategoryTree(TreeDesign, CategoryStore(m_dm).ReadAll());
+                if (TreeDesign->topLevelItemCount() > 0)
+                    TreeDesign->setCurrentItem(TreeDesign->topLevelItem(0));
+            }
+            m_currentJustChanged = false;
+            if (TreeDesign->currentItem()) {
+                TreeDesignClick();
+            } else {
+                // Nothing left to edit: forget a category that may no longer exist.
+                m_actSelectClassDesign.clear();
+                lblHeader->setText(QStringLiteral(u"模板维护"));
+                clearGrids();
+                showCommandPanels(false);
+            }
+            SetTreeFontSize(TreeDesign, 13);
+        },
+        StorageErrorText());
     return true;
 }
 
@@ -246,14 +242,17 @@ void TfrmContractModel::TreeDesignClick() {
 }
 
 void TfrmContractModel::reloadCategory(qint64 selectFieldId) {
-    guarded([&] {
-        ReadyDataPropertyFD();
-        ReadyDataMod();
-        if (selectFieldId > 0)
-            for (int row = 0; row < GridParas->rowCount(); ++row)
-                if (fieldIdAt(row) == selectFieldId)
-                    selectFieldRow(row);
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            ReadyDataPropertyFD();
+            ReadyDataMod();
+            if (selectFieldId > 0)
+                for (int row = 0; row < GridParas->rowCount(); ++row)
+                    if (fieldIdAt(row) == selectFieldId)
+                        selectFieldRow(row);
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdNewClassClick() {
@@ -261,30 +260,33 @@ void TfrmContractModel::cmdNewClassClick() {
         m_prompt.inputText(QStringLiteral(u"输入主分类名称"), QStringLiteral(u"输入主分类名称"), QString());
     if (!name || name->isEmpty())
         return;
-    guarded([&] {
-        const CategoryStore::AddResult added = CategoryStore(m_dm).AddCategory(QString(), *name);
-        if (added.status == CategoryStore::AddStatus::ParentFull) {
-            m_prompt.warning(CatalogueMessages::ParentFull());
-            return;
-        }
-        if (added.status != CategoryStore::AddStatus::Added)
-            return;
-        QTreeWidgetItem* item = nullptr;
-        {
-            const QSignalBlocker blocker(TreeDesign);
-            item = AddTreeItem(TreeDesign, nullptr, added.row.TypeName, added.row.TypeCode);
-        }
-        SetTreeFontSize(TreeDesign, 13);
-        Q_UNUSED(item);
-        if (!TreeDesign->currentItem()) {
+    RunGuarded(
+        m_prompt,
+        [&] {
+            const CategoryStore::AddResult added = CategoryStore(m_dm).AddCategory(QString(), *name);
+            if (added.status == CategoryStore::AddStatus::ParentFull) {
+                m_prompt.warning(CatalogueMessages::ParentFull());
+                return;
+            }
+            if (added.status != CategoryStore::AddStatus::Added)
+                return;
+            QTreeWidgetItem* item = nullptr;
             {
                 const QSignalBlocker blocker(TreeDesign);
-                TreeDesign->setCurrentItem(TreeDesign->topLevelItem(0));
+                item = AddTreeItem(TreeDesign, nullptr, added.row.TypeName, added.row.TypeCode);
             }
-            TreeDesignClick();
-        }
-        markCategoriesChanged();
-    });
+            SetTreeFontSize(TreeDesign, 13);
+            Q_UNUSED(item);
+            if (!TreeDesign->currentItem()) {
+                {
+                    const QSignalBlocker blocker(TreeDesign);
+                    TreeDesign->setCurrentItem(TreeDesign->topLevelItem(0));
+                }
+                TreeDesignClick();
+            }
+            markCategoriesChanged();
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdNewSonClick() {
@@ -299,25 +301,29 @@ void TfrmContractModel::cmdNewSonClick() {
         m_prompt.inputText(QStringLiteral(u"输入分类名称"), QStringLiteral(u"输入分类名称"), QString());
     if (!name || name->isEmpty())
         return;
-    guarded([&] {
-        const CategoryStore::AddResult added = CategoryStore(m_dm).AddCategory(TreeItemCode(parent), *name);
-        switch (added.status) {
-        case CategoryStore::AddStatus::TooDeep:
-            m_prompt.warning(CatalogueMessages::TooDeep());
-            return;
-        case CategoryStore::AddStatus::ParentFull:
-            m_prompt.warning(CatalogueMessages::ParentFull());
-            return;
-        case CategoryStore::AddStatus::EmptyName:
-            return;
-        case CategoryStore::AddStatus::Added:
-            break;
-        }
-        AddTreeItem(TreeDesign, parent, added.row.TypeName, added.row.TypeCode);
-        SetTreeFontSize(TreeDesign, 13);
-        parent->setExpanded(true);
-        markCategoriesChanged();
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            const CategoryStore::AddResult added =
+                CategoryStore(m_dm).AddCategory(TreeItemCode(parent), *name);
+            switch (added.status) {
+            case CategoryStore::AddStatus::TooDeep:
+                m_prompt.warning(CatalogueMessages::TooDeep());
+                return;
+            case CategoryStore::AddStatus::ParentFull:
+                m_prompt.warning(CatalogueMessages::ParentFull());
+                return;
+            case CategoryStore::AddStatus::EmptyName:
+                return;
+            case CategoryStore::AddStatus::Added:
+                break;
+            }
+            AddTreeItem(TreeDesign, parent, added.row.TypeName, added.row.TypeCode);
+            SetTreeFontSize(TreeDesign, 13);
+            parent->setExpanded(true);
+            markCategoriesChanged();
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdEditClassNameClick() {
@@ -328,12 +334,15 @@ void TfrmContractModel::cmdEditClassNameClick() {
         QStringLiteral(u"输入新的分类名称"), QStringLiteral(u"输入新的分类名称"), item->text(0));
     if (!name || name->isEmpty())
         return;
-    guarded([&] {
-        const QString stored = CategoryStore(m_dm).Rename(TreeItemCode(item), *name);
-        markCategoriesChanged();
-        item->setText(0, stored);
-        lblHeader->setText(TreeItemPath(item));
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            const QString stored = CategoryStore(m_dm).Rename(TreeItemCode(item), *name);
+            markCategoriesChanged();
+            item->setText(0, stored);
+            lblHeader->setText(TreeItemPath(item));
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdDelClassClick() {

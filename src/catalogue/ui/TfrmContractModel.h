@@ -112,8 +112,6 @@ private:
     static int selectedRow(const QTableWidget* grid); // -1 when no row is current
     // Makes row current and selected; false (and nothing changes) for a row out of range.
     static bool selectGridRow(QTableWidget* grid, int row, int column);
-    // Runs a command; an unexpected failure is shown to the user instead of ending the program.
-    void guarded(const std::function<void()>& command);
 
     TDM& m_dm;
     Session& m_session;

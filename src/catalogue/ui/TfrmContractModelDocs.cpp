@@ -8,6 +8,7 @@
 #include "catalogue/ui/TfrmSelectMod.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 
 #include <QDir>
 #include <QTableWidget>
@@ -84,17 +85,21 @@ DocumentType TfrmContractModel::modTypeAt(int row) const {
 
 void TfrmContractModel::EditDocument(qint64 docId, const QString& typeCode) {
     TfrmEditADoc dialog(m_dm, m_prompt, docId, typeCode, this);
-    guarded([&] {
-        dialog.ReadyData();
-        m_prompt.execDialog(dialog);
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            dialog.ReadyData();
+            m_prompt.execDialog(dialog);
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdAddModClick() {
     if (!categoryChosen())
         return;
     EditDocument(-1, m_actSelectClassDesign);
-    guarded([this] { ReadyDataMod(); });
+    RunGuarded(
+        m_prompt, [this] { ReadyDataMod(); }, StorageErrorText());
 }
 
 void TfrmContractModel::cmdEditModClick() {
@@ -105,12 +110,15 @@ void TfrmContractModel::cmdEditModClick() {
         return;
     const qint64 id = modIdAt(row);
     EditDocument(id, m_actSelectClassDesign);
-    guarded([&] {
-        ReadyDataMod();
-        for (int r = 0; r < GridMod->rowCount(); ++r)
-            if (modIdAt(r) == id)
-                selectGridRow(GridMod, r, ModTitle);
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            ReadyDataMod();
+            for (int r = 0; r < GridMod->rowCount(); ++r)
+                if (modIdAt(r) == id)
+                    selectGridRow(GridMod, r, ModTitle);
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdDelModClick() {
@@ -120,11 +128,14 @@ void TfrmContractModel::cmdDelModClick() {
     const QString title = GridMod->item(row, ModTitle)->text();
     if (!m_prompt.question(QStringLiteral(u"您确认删除选定底版【") + title + QStringLiteral(u"】吗？")))
         return;
-    guarded([&] {
-        BaseDocumentStore(m_dm, m_session.DBPath).Remove(modIdAt(row));
-        GridMod->removeRow(row);
-        selectGridRow(GridMod, qMin(row, GridMod->rowCount() - 1), ModTitle);
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            BaseDocumentStore(m_dm, m_session.DBPath).Remove(modIdAt(row));
+            GridMod->removeRow(row);
+            selectGridRow(GridMod, qMin(row, GridMod->rowCount() - 1), ModTitle);
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdModContentClick() {
@@ -178,8 +189,11 @@ void TfrmContractModel::cmdMoveModClick() {
                                              QStringLiteral(u"移动底版文档到.."), this);
     if (target.CurSelTypeCode.isEmpty())
         return;
-    guarded([&] {
-        BaseDocumentStore(m_dm, m_session.DBPath).MoveTo(modIdAt(row), target.CurSelTypeCode);
-        ReadyDataMod();
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            BaseDocumentStore(m_dm, m_session.DBPath).MoveTo(modIdAt(row), target.CurSelTypeCode);
+            ReadyDataMod();
+        },
+        StorageErrorText());
 }

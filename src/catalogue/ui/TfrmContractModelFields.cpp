@@ -7,6 +7,7 @@
 #include "catalogue/ui/TfrmPropertyEdit.h"
 #include "catalogue/ui/TfrmSelectClass.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "storage/TDM.h"
 
 #include <QClipboard>
@@ -162,11 +163,14 @@ QStringList TfrmContractModel::fieldNamesInGrid() const {
 qint64 TfrmContractModel::EditProperty(qint64 fieldId, const QString& typeCode) {
     TfrmPropertyEdit dialog(m_dm, m_prompt, fieldId, typeCode, fieldNamesInGrid(), this);
     qint64 saved = -1;
-    guarded([&] {
-        dialog.ReadyData();
-        if (m_prompt.execDialog(dialog) == QDialog::Accepted)
-            saved = dialog.field().ID;
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            dialog.ReadyData();
+            if (m_prompt.execDialog(dialog) == QDialog::Accepted)
+                saved = dialog.field().ID;
+        },
+        StorageErrorText());
     return saved;
 }
 
@@ -192,35 +196,44 @@ void TfrmContractModel::cmdDelPtyClick() {
         return;
     if (!m_prompt.question(QStringLiteral(u"您确认删除选定指标吗？")))
         return;
-    guarded([&] {
-        FieldStore(m_dm).Delete(fieldIdAt(row));
-        ReadyDataPropertyFD();
-        selectFieldRow(qMin(row, GridParas->rowCount() - 1));
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            FieldStore(m_dm).Delete(fieldIdAt(row));
+            ReadyDataPropertyFD();
+            selectFieldRow(qMin(row, GridParas->rowCount() - 1));
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdMoveUpClick() {
     const int row = selectedRow(GridParas);
     if (row <= 0)
         return;
-    guarded([&] {
-        if (FieldStore(m_dm).MoveUp(fieldIdAt(row))) {
-            ReadyDataPropertyFD();
-            selectFieldRow(row - 1);
-        }
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            if (FieldStore(m_dm).MoveUp(fieldIdAt(row))) {
+                ReadyDataPropertyFD();
+                selectFieldRow(row - 1);
+            }
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdMoveDownClick() {
     const int row = selectedRow(GridParas);
     if (GridParas->rowCount() == 0 || row < 0 || row >= GridParas->rowCount() - 1)
         return;
-    guarded([&] {
-        if (FieldStore(m_dm).MoveDown(fieldIdAt(row))) {
-            ReadyDataPropertyFD();
-            selectFieldRow(row + 1);
-        }
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            if (FieldStore(m_dm).MoveDown(fieldIdAt(row))) {
+                ReadyDataPropertyFD();
+                selectFieldRow(row + 1);
+            }
+        },
+        StorageErrorText());
 }
 
 void TfrmContractModel::cmdCopyFromClick() {
@@ -237,7 +250,7 @@ void TfrmContractModel::cmdCopyFromClick() {
             m_prompt.warning(noColumnMessage());
     } catch (const DbError& e) {
         // A failed copy writes nothing (one transaction); the clerk learns why.
-        m_prompt.warning(QStringLiteral(u"存储错误！\r\n错误原因：") + e.message());
+        m_prompt.warning(StorageErrorText(e.message()));
     }
     reloadCategory();
 }
@@ -278,10 +291,14 @@ void TfrmContractModel::MenuItem8Click() {
         return;
     }
     const QList<FieldDefinition> fields = ParseFieldStructure(DecodeStructureFile(file.readAll()));
-    guarded([&] {
-        const FieldStore::BatchResult result = FieldStore(m_dm).AppendFields(m_actSelectClassDesign, fields);
-        if (result.status == FieldStore::BatchStatus::NoColumn)
-            m_prompt.warning(noColumnMessage());
-    });
+    RunGuarded(
+        m_prompt,
+        [&] {
+            const FieldStore::BatchResult result =
+                FieldStore(m_dm).AppendFields(m_actSelectClassDesign, fields);
+            if (result.status == FieldStore::BatchStatus::NoColumn)
+                m_prompt.warning(noColumnMessage());
+        },
+        StorageErrorText());
     reloadCategory();
 }

@@ -213,7 +213,7 @@ void TfrmPropertyEdit::SaveData() {
         status = FieldStore(m_dm).Save(f);
     } catch (const DbError& e) {
         // The window stays open so that nothing typed is lost.
-        m_prompt.warning(QStringLiteral(u"存储错误！\r\n错误原因：") + e.message());
+        m_prompt.warning(StorageErrorText(e.message()));
         return;
     }
     switch (status) {

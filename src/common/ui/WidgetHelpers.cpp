@@ -30,13 +30,12 @@ QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QString
     return grid;
 }
 
-bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command, ErrorWording wording) {
+bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command, const QString& prefix) {
     try {
         command();
         return true;
     } catch (const std::exception& e) {
-        const QString text = ErrorText(e);
-        prompt.warning(wording == ErrorWording::Storage ? StorageErrorText(text) : text);
+        prompt.warning(prefix + ErrorText(e));
     }
     return false;
 }

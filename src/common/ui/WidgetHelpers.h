@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AppError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +22,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text);
 // A read-only grid selecting whole rows, one at a time, without row numbers.
 QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QStringList& headers);
 
-// How RunGuarded words an error: as it is, or as a failed write to the store.
-enum class ErrorWording { Plain, Storage };
-
-// Runs a window command; an exception it lets through is shown to the user (never passed on
-// into the event loop) and the command counts as failed. True when it completed.
-bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command,
-                ErrorWording wording = ErrorWording::Plain);
+// Runs a window command; an exception it lets through is shown to the user as prefix + its
+// text (never passed on into the event loop) and the command counts as failed. True when it
+// completed. For a failed write to the store the prefix is StorageErrorText().
+bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command, const QString& prefix = QString());

@@ -3,6 +3,7 @@
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "produce/Launchers.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/ProductRecordModel.h"
@@ -226,13 +227,11 @@ bool TfrmProduct::ReadyData(const QString& TypeCode, const QList<qint64>& IDs) {
         m_prompt.warning(QStringLiteral(u"连接服务器网络异常!"));
         return false;
     }
-    try {
-        m_recordModel->setRecords(m_fields, m_engine->Records(ActTypeCode, SelIDList, m_fields));
-        m_documents = m_engine->BaseDocuments(ActTypeCode);
-    } catch (const std::exception& e) {
-        m_prompt.warning(QString::fromUtf8(e.what()));
+    if (!RunGuarded(m_prompt, [&] {
+            m_recordModel->setRecords(m_fields, m_engine->Records(ActTypeCode, SelIDList, m_fields));
+            m_documents = m_engine->BaseDocuments(ActTypeCode);
+        }))
         return false;
-    }
     GridData->setColumnHidden(0, true);
     GridData->setColumnWidth(1, 60);
     GridData->setColumnHidden(2, true);
@@ -357,7 +356,7 @@ void TfrmProduct::TextStartProductClick() {
     } catch (const std::exception& e) {
         // The records could not be read; an exception must not cross the event loop.
         m_lastRun.clear();
-        m_prompt.warning(QString::fromUtf8(e.what()));
+        m_prompt.warning(ErrorText(e));
         return;
     }
     QStringList failed;

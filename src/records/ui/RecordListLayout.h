@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/RowTypes.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@ struct FieldDefinition;
 struct RecordListColumn {
     QString Header;     // the field name
     QString DataFieldA; // the record column holding its value
-    int PropertyType = 0;
+    FieldType PropertyType = kTypeText;
     int Width = 100;
     int SortKind = 0; // 0 text, 2 number
     int Decimals = 0; // shown decimals of a number column

@@ -5,6 +5,7 @@
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "convert/TextHelpers.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/ColumnWidthFile.h"
@@ -198,17 +199,9 @@ QString TfrmContractMag::ListForExcelIn() const {
     return m_model->layout().ListForExcelIn.join(u'\n');
 }
 
-void TfrmContractMag::guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const std::exception& e) {
-        m_prompt.warning(QString::fromUtf8(e.what()));
-    }
-}
-
 bool TfrmContractMag::ReadyTreeDesign() {
     flushColumnWidths();
-    guarded([this] {
+    RunGuarded(m_prompt, [this] {
         CategoryStore store(m_dm);
         const QList<CategoryRow> rows = store.ReadAll();
         const QSignalBlocker blocker(TreeProduct);
@@ -262,11 +255,9 @@ void TfrmContractMag::ReadyGridFD() {
     m_session.FieldList.clear();
 
     QList<FieldDefinition> fields;
-    try {
-        fields = FieldStore(m_dm).Load(m_actSelectClassData);
-    } catch (const std::exception& e) {
-        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!") + QStringLiteral(u"\r\n") +
-                         QString::fromUtf8(e.what()));
+    if (!RunGuarded(
+            m_prompt, [&] { fields = FieldStore(m_dm).Load(m_actSelectClassData); },
+            QStringLiteral(u"连接服务器网络异常!\r\n"))) {
         m_model->setLayout(RecordListLayout());
         return;
     }
@@ -375,7 +366,7 @@ qint64 TfrmContractMag::selectedId() const {
 
 bool TfrmContractMag::EditRecord(qint64 id, bool copyNew) {
     bool saved = false;
-    guarded([&] {
+    RunGuarded(m_prompt, [&] {
         saved =
             ::EditRecord(m_dm, m_session, m_prompt, id, copyNew, m_actSelectClassData, m_actClassTitle, this);
     });
@@ -417,7 +408,7 @@ void TfrmContractMag::cmdDelClick() {
     const QList<qint64> ids = m_model->deletableIds();
     if (ids.isEmpty())
         return;
-    guarded([&] {
+    RunGuarded(m_prompt, [&] {
         DeleteRecords(m_dm, ids);
         RefDataOnlyFD();
         emit recordsChanged(m_actSelectClassData);
@@ -432,7 +423,7 @@ void TfrmContractMag::cmdLockClick() {
     }
     // The grid shows the new state only once the database holds it.
     const RecordListModel::LockChange change = m_model->lockChangeOfChecked();
-    guarded([&] {
+    RunGuarded(m_prompt, [&] {
         SetRecordsLocked(m_dm, change.ids, change.lock);
         m_model->applyLockChange(change);
         emit recordsChanged(m_actSelectClassData);
@@ -449,7 +440,8 @@ void TfrmContractMag::cmdProductClick() {
         ids.append(selectedId());
     if (ids.isEmpty())
         return;
-    guarded([&] { OpenProductWindow(m_dm, m_session, m_prompt, m_actSelectClassData, ids, this); });
+    RunGuarded(m_prompt,
+               [&] { OpenProductWindow(m_dm, m_session, m_prompt, m_actSelectClassData, ids, this); });
 }
 
 void TfrmContractMag::cmdExcelInClick() {
@@ -460,7 +452,7 @@ void TfrmContractMag::cmdExcelInClick() {
         return;
     }
     bool changed = false;
-    guarded([&] { changed = m_excelImporter(m_actSelectClassData, ListForExcelIn()); });
+    RunGuarded(m_prompt, [&] { changed = m_excelImporter(m_actSelectClassData, ListForExcelIn()); });
     if (changed) {
         RefDataOnlyFD();
         emit recordsChanged(m_actSelectClassData);

@@ -79,7 +79,6 @@ private:
     // Opens the record editor; true when it saved.
     bool EditRecord(qint64 id, bool copyNew);
     void clearGrid();
-    void guarded(const std::function<void()>& command);
 
     TDM& m_dm;
     Session& m_session;

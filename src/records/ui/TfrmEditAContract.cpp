@@ -3,6 +3,7 @@
 #include "common/SafeFile.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "convert/TextHelpers.h"
 #include "records/FormulaEngine.h"
 #include "records/FormulaTags.h"
@@ -258,13 +259,9 @@ bool TfrmEditAContract::ReadyDataFD(qint64 SelID, const QString& SelTypeCode, bo
     m_form.IsCopyNew = IsCopyNew;
     m_form.ActClassTitle = ActClassTitle;
     lblTitle->setText(QStringLiteral(u"增/改 ") + ActClassTitle);
-    try {
-        m_form.ReadyDataFD(m_dm);
-    } catch (const std::exception& e) {
-        m_prompt.warning(QStringLiteral(u"连接服务器网络异常!") + QStringLiteral(u"\r\n") +
-                         QString::fromUtf8(e.what()));
+    if (!RunGuarded(
+            m_prompt, [&] { m_form.ReadyDataFD(m_dm); }, QStringLiteral(u"连接服务器网络异常!\r\n")))
         return false;
-    }
     if (m_form.isLocked()) {
         btnSave->setVisible(false);
         btnRowStep->setVisible(false);
@@ -349,12 +346,8 @@ void TfrmEditAContract::setRowValue(int row, const QString& value) {
     showRowValue(row);
     if (!m_engine)
         return;
-    // An exception must not cross the event loop; formula problems arrive through formulaError.
-    try {
-        m_engine->CheckAutoCalc(m_form.rows[row].PropertyName, value);
-    } catch (const std::exception& e) {
-        m_prompt.warning(QString::fromUtf8(e.what()));
-    }
+    // Formula problems arrive through formulaError; anything else is shown, never passed on.
+    RunGuarded(m_prompt, [&] { m_engine->CheckAutoCalc(m_form.rows[row].PropertyName, value); });
 }
 
 void TfrmEditAContract::hideEditors() {
@@ -387,7 +380,7 @@ bool TfrmEditAContract::GridCellClick(int row) {
     Grid->scrollToItem(Grid->item(row, ColValue));
     CurEditDataType = f.PropertyType;
     switch (f.PropertyType) {
-    case 1: // number
+    case kTypeNumber:
         m_editRow = row;
         CurIsInputNum = true;
         EditText->setText(RemoveCommas(f.Value));
@@ -395,7 +388,7 @@ bool TfrmEditAContract::GridCellClick(int row) {
         placeEditor(EditText, row);
         EditText->selectAll();
         return true;
-    case 2: { // date
+    case kTypeDate: {
         m_editRow = row;
         EditDate->setDisplayFormat(QtDateFormat(f.FormatStr));
         EditDate->setSpecialValueText(QString());
@@ -425,9 +418,9 @@ bool TfrmEditAContract::GridCellClick(int row) {
         placeEditor(EditDate, row);
         return true;
     }
-    case 3: // long text: edited by a double click
+    case kTypeLongText: // edited by a double click
         return false;
-    case 4: { // picture
+    case kTypePicture: {
         m_editRow = row;
         EditLink->setText(f.Value);
         placeEditor(PanelLink, row);
@@ -459,13 +452,11 @@ bool TfrmEditAContract::GridCellClick(int row) {
             if (!f.DefaultSelect.isEmpty()) {
                 cmbSelect->addItems(f.DefaultSelect.split(u';'));
             } else {
-                try {
-                    cmbSelect->addItems(HistoryValues(m_dm, m_form.SelTypeCode, f.DataFieldA));
-                } catch (const std::exception& e) {
-                    // The field can still be typed, but a failing store is never hidden.
-                    m_prompt.warning(QStringLiteral(u"读取历史值失败！\r\n错误原因：") +
-                                     QString::fromUtf8(e.what()));
-                }
+                // The field can still be typed, but a failing store is never hidden.
+                RunGuarded(
+                    m_prompt,
+                    [&] { cmbSelect->addItems(HistoryValues(m_dm, m_form.SelTypeCode, f.DataFieldA)); },
+                    QStringLiteral(u"读取历史值失败！\r\n错误原因："));
             }
             cmbSelect->setEditText(f.Value);
             placeEditor(cmbSelect, row);
@@ -489,7 +480,7 @@ bool TfrmEditAContract::finishEdit() {
         const QString typed = EditText->text();
         if (f.FormatStr.isEmpty()) {
             value = typed;
-        } else if (f.PropertyType == 1) {
+        } else if (f.PropertyType == kTypeNumber) {
             bool isNumber = false;
             const QString normal = NormalizeNumText(typed);
             const double number = normal.toDouble(&isNumber);
@@ -531,7 +522,7 @@ void TfrmEditAContract::moveToNextRow() {
         return;
     hideEditors();
     const int next = row + 1;
-    if (fromText && next < fieldRowCount() && m_form.rows[next].PropertyType == 2 &&
+    if (fromText && next < fieldRowCount() && m_form.rows[next].PropertyType == kTypeDate &&
         m_form.rows[next].Value.isEmpty())
         setRowValue(next, FormatDateText(QDate::currentDate(), QStringLiteral(u"yyyy年MM月DD日")));
     Grid->selectRow(next);
@@ -603,7 +594,7 @@ void TfrmEditAContract::GridCellDblClick(int row) {
     if (m_form.isLocked() || row < 0 || row >= fieldRowCount())
         return;
     const RecordField& f = m_form.rows[row];
-    if (f.PropertyType != 3)
+    if (f.PropertyType != kTypeLongText)
         return;
     TfrmLongTextEdit editor(QStringLiteral(u"修改") + f.PropertyName, f.Value, this);
     if (m_prompt.execDialog(editor) == QDialog::Accepted)
@@ -628,12 +619,10 @@ void TfrmEditAContract::btnLinkClick() {
     }
     if (!m_engine)
         return;
-    try {
+    RunGuarded(m_prompt, [&] {
         for (int r = 1; r < fieldRowCount(); ++r)
             m_engine->CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value);
-    } catch (const std::exception& e) {
-        m_prompt.warning(QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 bool TfrmEditAContract::SaveData() {
@@ -644,7 +633,7 @@ bool TfrmEditAContract::SaveData() {
     try {
         result = ::SaveData(m_dm, m_form);
     } catch (const std::exception& e) {
-        result.message = QStringLiteral(u"存储错误！\r\n错误原因：") + QString::fromUtf8(e.what()) + u'\r';
+        result.message = StorageErrorText(ErrorText(e)) + u'\r';
     }
     if (result.status != SaveStatus::Saved) {
         if (!result.message.isEmpty())

@@ -106,7 +106,7 @@ private:
     std::unique_ptr<FormulaEngine> m_engine;
     bool m_contentChanged = false;
     int m_editRow = -1;
-    int CurEditDataType = 0;
+    FieldType CurEditDataType = kTypeText;
     bool CurIsInputNum = false;
     int m_rowStep = 1;
     bool m_finishing = false;
