@@ -1,0 +1,357 @@
+// The record editor's inline editors: which editor a field row gets, how the typed value is
+// checked and written back, and the keys that move between rows.
+#include "records/ui/TfrmEditAContract.h"
+
+#include "common/SafeFile.h"
+#include "common/Session.h"
+#include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
+#include "convert/TextHelpers.h"
+#include "records/FormulaEngine.h"
+#include "records/FormulaTags.h"
+#include "records/FormulaText.h"
+#include "records/RecordStore.h"
+#include "records/ui/RecordListCommands.h"
+#include "records/ui/TfrmLongTextEdit.h"
+#include "storage/TDM.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// A date pattern of a field as the date editor shows it: year, month and day runs as the
+// stored text writes them (FormatDateText), everything else quoted so the editor never takes a
+// letter for a time field.
+QString QtDateFormat(const QString& formatStr) {
+    const QString p = formatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : formatStr;
+    QString out;
+    QString literal;
+    auto flush = [&] {
+        if (!literal.isEmpty())
+            out += u'\'' + QString(literal).replace(u'\'', QStringLiteral(u"''")) + u'\'';
+        literal.clear();
+    };
+    int i = 0;
+    const int n = int(p.size());
+    while (i < n) {
+        const QChar c = p[i];
+        if (c == u'"' || c == u'\'') {
+            const int close = int(p.indexOf(c, i + 1));
+            const int end = close < 0 ? n : close;
+            literal += p.mid(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        const QChar lc = c.toLower();
+        if (lc != u'y' && lc != u'm' && lc != u'd') {
+            literal += c;
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i + run < n && p[i + run].toLower() == lc)
+            ++run;
+        i += run;
+        flush();
+        if (lc == u'y')
+            out += run >= 3 ? QStringLiteral(u"yyyy") : QStringLiteral(u"yy");
+        else if (lc == u'm')
+            out += run >= 2 ? QStringLiteral(u"MM") : QStringLiteral(u"M");
+        else
+            out += run >= 2 ? QStringLiteral(u"dd") : QStringLiteral(u"d");
+    }
+    flush();
+    return out;
+}
+
+bool isNumberKey(const QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Delete:
+    case Qt::Key_Tab:
+        return true;
+    default:
+        break;
+    }
+    const QString text = key->text();
+    if (text.isEmpty())
+        return true; // modifiers alone
+    for (QChar c : text)
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-')
+            return false;
+    return true;
+}
+} // namespace
+
+void TfrmEditAContract::hideEditors() {
+    EditText->hide();
+    cmbSelect->hide();
+    EditDate->hide();
+    PanelLink->hide();
+    ImagePreview->hide();
+    CurIsInputNum = false;
+    m_editRow = -1;
+}
+
+void TfrmEditAContract::placeEditor(QWidget* editor, int row) {
+    const QRect rect = Grid->visualRect(Grid->model()->index(row, ColValue));
+    editor->setGeometry(rect);
+    editor->show();
+    editor->raise();
+    editor->setFocus();
+}
+
+bool TfrmEditAContract::GridCellClick(int row) {
+    finishEdit();
+    hideEditors();
+    if (m_form.isLocked() || row < 0 || row >= fieldRowCount())
+        return false;
+    const RecordField& f = m_form.rows[row];
+    if (IsComputedFormula(f.CalcStr))
+        return false;
+    Grid->selectRow(row);
+    Grid->scrollToItem(Grid->item(row, ColValue));
+    CurEditDataType = f.PropertyType;
+    switch (f.PropertyType) {
+    case kTypeNumber:
+        m_editRow = row;
+        CurIsInputNum = true;
+        EditText->setText(RemoveCommas(f.Value));
+        EditText->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        placeEditor(EditText, row);
+        EditText->selectAll();
+        return true;
+    case kTypeDate: {
+        m_editRow = row;
+        EditDate->setDisplayFormat(QtDateFormat(f.FormatStr));
+        EditDate->setSpecialValueText(QString());
+        std::optional<QDate> date;
+        if (f.Value.isEmpty()) {
+            date = QDate::currentDate();
+        } else if (!(date = ReadDateText(f.Value, f.FormatStr))) {
+            bool failed = false;
+            const QDateTime read = StrToDateLoose(f.Value, f.FormatStr, failed);
+            if (!failed)
+                date = read.date();
+        }
+        if (date) {
+            EditDate->setDate(*date);
+        } else {
+            // Shown as it is stored, and kept unless the clerk picks a date: the editor's
+            // lowest date stands for the stored text.
+            EditDate->setSpecialValueText(f.Value);
+            EditDate->setDate(EditDate->minimumDate());
+            m_prompt.information(
+                QStringLiteral(u"“%1”的日期值“%2”无法按格式“%3”读取，原值保留不变；"
+                               u"如需修改，请选择新的日期。")
+                    .arg(f.PropertyName, f.Value,
+                         f.FormatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : f.FormatStr));
+        }
+        m_dateShown = EditDate->date();
+        placeEditor(EditDate, row);
+        return true;
+    }
+    case kTypeLongText: // edited by a double click
+        return false;
+    case kTypePicture: {
+        m_editRow = row;
+        EditLink->setText(f.Value);
+        placeEditor(PanelLink, row);
+        const QString file = m_session.TempPath + f.Value;
+        if (!f.Value.isEmpty() && QFile::exists(file)) {
+            m_previewLarge = false;
+            ImagePreview->setPixmap(
+                QPixmap(file).scaled(168, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            const QRect cellRect = Grid->visualRect(Grid->model()->index(row, ColValue));
+            const QPoint inWindow = Grid->viewport()->mapTo(this, cellRect.topLeft());
+            const int top = std::min(inWindow.y(), height() - 300);
+            ImagePreview->setGeometry(width() - 168 - 4, top, 168, 200);
+            ImagePreview->show();
+            ImagePreview->raise();
+        }
+        return true;
+    }
+    default: // text
+        m_editRow = row;
+        EditText->setInputMethodHints(Qt::ImhNone);
+        if (IsKeyLinkFormula(f.CalcStr)) {
+            EditLink->setText(f.Value);
+            placeEditor(PanelLink, row);
+            return true;
+        }
+        if (!f.DefaultSelect.isEmpty() || f.HisSelect == 1) {
+            const QSignalBlocker blocker(cmbSelect);
+            cmbSelect->clear();
+            if (!f.DefaultSelect.isEmpty()) {
+                cmbSelect->addItems(f.DefaultSelect.split(u';'));
+            } else {
+                // The field can still be typed, but a failing store is never hidden.
+                RunGuarded(
+                    m_prompt,
+                    [&] { cmbSelect->addItems(HistoryValues(m_dm, m_form.SelTypeCode, f.DataFieldA)); },
+                    QStringLiteral(u"读取历史值失败！\r\n错误原因："));
+            }
+            cmbSelect->setEditText(f.Value);
+            placeEditor(cmbSelect, row);
+            return true;
+        }
+        EditText->setText(f.Value);
+        placeEditor(EditText, row);
+        return true;
+    }
+}
+
+bool TfrmEditAContract::finishEdit() {
+    if (m_finishing || m_editRow < 0 || m_editRow >= fieldRowCount())
+        return true;
+    m_finishing = true;
+    const int row = m_editRow;
+    const RecordField& f = m_form.rows[row];
+    bool ok = true;
+    QString value;
+    if (!EditText->isHidden()) {
+        const QString typed = EditText->text();
+        if (f.FormatStr.isEmpty()) {
+            value = typed;
+        } else if (f.PropertyType == kTypeNumber) {
+            bool isNumber = false;
+            const QString normal = NormalizeNumText(typed);
+            const double number = normal.toDouble(&isNumber);
+            if (!isNumber) {
+                m_prompt.warning(QStringLiteral(u"“") + typed + QStringLiteral(u"”不是有效的数值。"));
+                ok = false;
+            } else {
+                value = FormatFloat(number, FormatToZeroMask(f.FormatStr));
+            }
+        } else {
+            value = NormalizeNumText(typed);
+        }
+    } else if (!cmbSelect->isHidden()) {
+        value = cmbSelect->currentText();
+    } else if (!EditDate->isHidden()) {
+        // A date the clerk did not change keeps its stored text, whatever its layout.
+        const bool unchanged = !f.Value.isEmpty() && EditDate->date() == m_dateShown;
+        value = unchanged ? f.Value : FormatDateText(EditDate->date(), f.FormatStr);
+    } else if (!PanelLink->isHidden()) {
+        value = EditLink->text();
+    } else {
+        m_finishing = false;
+        return true;
+    }
+    if (ok && value != f.Value)
+        setRowValue(row, value);
+    else if (ok)
+        showRowValue(row);
+    m_finishing = false;
+    return ok;
+}
+
+void TfrmEditAContract::moveToNextRow() {
+    const int row = m_editRow;
+    const bool fromText = !EditText->isHidden();
+    if (row < 0 || row + 1 >= Grid->rowCount())
+        return;
+    if (!finishEdit())
+        return;
+    hideEditors();
+    const int next = row + 1;
+    if (fromText && next < fieldRowCount() && m_form.rows[next].PropertyType == kTypeDate &&
+        m_form.rows[next].Value.isEmpty())
+        setRowValue(next, FormatDateText(QDate::currentDate(), QStringLiteral(u"yyyy年MM月DD日")));
+    Grid->selectRow(next);
+    Grid->scrollToItem(Grid->item(next, ColValue));
+    GridCellClick(next);
+}
+
+bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
+    if (!ImagePreview) // still being built
+        return QDialog::eventFilter(watched, event);
+    if (watched == Grid && event->type() == QEvent::Resize) {
+        // The single height follows the grid's height; a height below 25 is too small to read.
+        if (m_rowStep == 1 || Grid->verticalHeader()->defaultSectionSize() < 25)
+            applyRowHeight(m_rowStep);
+        return false;
+    }
+    if (watched == Grid->viewport() && event->type() == QEvent::Wheel) {
+        finishEdit();
+        hideEditors();
+        return false;
+    }
+    if (watched == ImagePreview && event->type() == QEvent::MouseButtonRelease) {
+        // A click switches between the small view and one that fills the window below the top bar.
+        m_previewLarge = !m_previewLarge;
+        const QString file = m_form.rows.value(m_editRow).Value;
+        const QPixmap pixmap(m_session.TempPath + file);
+        if (m_previewLarge) {
+            const QRect area(0, 44, width(), height() - 44);
+            ImagePreview->setGeometry(area);
+            ImagePreview->setPixmap(
+                pixmap.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        } else {
+            ImagePreview->setGeometry(width() - 172, 44, 168, 200);
+            ImagePreview->setPixmap(pixmap.scaled(168, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        return true;
+    }
+    const bool isEditor = watched == EditText || watched == cmbSelect || watched == cmbSelect->lineEdit() ||
+                          watched == EditDate;
+    if (!isEditor)
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == EditText && CurIsInputNum && !isNumberKey(key))
+            return true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // The last field row keeps the selection; the empty rows below only give scroll room.
+            if (m_editRow + 1 < fieldRowCount())
+                moveToNextRow();
+            else
+                finishEdit();
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        auto* focus = static_cast<QFocusEvent*>(event);
+        // An open choice list takes the focus for a moment; nothing is stored then.
+        if (focus->reason() == Qt::PopupFocusReason)
+            return false;
+        QWidget* now = QApplication::focusWidget();
+        if (now && (now == cmbSelect || now == cmbSelect->lineEdit() || now == EditDate ||
+                    EditDate->isAncestorOf(now)))
+            return false;
+        finishEdit();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmEditAContract::GridCellDblClick(int row) {
+    if (m_form.isLocked() || row < 0 || row >= fieldRowCount())
+        return;
+    const RecordField& f = m_form.rows[row];
+    if (f.PropertyType != kTypeLongText)
+        return;
+    TfrmLongTextEdit editor(QStringLiteral(u"修改") + f.PropertyName, f.Value, this);
+    if (m_prompt.execDialog(editor) == QDialog::Accepted)
+        setRowValue(row, editor.MemoResult());
+}
