@@ -23,14 +23,6 @@
 
 #include <stdexcept>
 
-namespace {
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-} // namespace
-
 TfrmContractModel::TfrmContractModel(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_session(session), m_prompt(prompt) {
     setObjectName(QStringLiteral("TfrmContractModel"));
@@ -59,10 +51,10 @@ void TfrmContractModel::buildUi() {
     TreeDesign->setObjectName(QStringLiteral("TreeDesign"));
     TreeDesign->setHeaderHidden(true);
     TreeDesign->setExpandsOnDoubleClick(false);
-    auto* cmdNewClass = makeButton(left, "cmdNewClass", QStringLiteral(u"添加分类"));
-    auto* cmdNewSon = makeButton(left, "cmdNewSon", QStringLiteral(u"添加下级"));
-    auto* cmdEditClassName = makeButton(left, "cmdEditClassName", QStringLiteral(u"修改"));
-    auto* cmdDelClass = makeButton(left, "cmdDelClass", QStringLiteral(u"删除"));
+    auto* cmdNewClass = MakeButton(left, "cmdNewClass", QStringLiteral(u"添加分类"));
+    auto* cmdNewSon = MakeButton(left, "cmdNewSon", QStringLiteral(u"添加下级"));
+    auto* cmdEditClassName = MakeButton(left, "cmdEditClassName", QStringLiteral(u"修改"));
+    auto* cmdDelClass = MakeButton(left, "cmdDelClass", QStringLiteral(u"删除"));
     auto* treeButtons = new QHBoxLayout;
     for (QPushButton* b : {cmdNewClass, cmdNewSon, cmdEditClassName, cmdDelClass})
         treeButtons->addWidget(b);
@@ -132,7 +124,7 @@ QWidget* TfrmContractModel::buildCommandPanel(QWidget* page, const QString& obje
     auto* buttons = new QHBoxLayout(panel);
     buttons->setContentsMargins(0, 0, 0, 0);
     for (const Command& c : commands) {
-        auto* button = makeButton(panel, c.name, c.text);
+        auto* button = MakeButton(panel, c.name, c.text);
         connect(button, &QPushButton::clicked, this, c.slot);
         buttons->addWidget(button);
     }
@@ -148,19 +140,6 @@ void TfrmContractModel::addMenuCommands(QMenu* menu, std::initializer_list<Comma
         if (c.separatorAfter)
             menu->addSeparator();
     }
-}
-
-QTableWidget* TfrmContractModel::makeGrid(QWidget* page, const QString& objectName,
-                                          const QStringList& headers) {
-    auto* grid = new QTableWidget(0, int(headers.size()), page);
-    grid->setObjectName(objectName);
-    grid->setHorizontalHeaderLabels(headers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setVisible(false);
-    grid->verticalHeader()->setDefaultSectionSize(26);
-    return grid;
 }
 
 int TfrmContractModel::selectedRow(const QTableWidget* grid) {

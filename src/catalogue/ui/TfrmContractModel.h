@@ -108,7 +108,6 @@ private:
                                std::initializer_list<Command> commands);
     void addMenuCommands(QMenu* menu, std::initializer_list<Command> commands);
     // A read-only grid on page that selects one whole row at a time.
-    static QTableWidget* makeGrid(QWidget* page, const QString& objectName, const QStringList& headers);
     static int selectedRow(const QTableWidget* grid); // -1 when no row is current
     // Makes row current and selected; false (and nothing changes) for a row out of range.
     static bool selectGridRow(QTableWidget* grid, int row, int column);

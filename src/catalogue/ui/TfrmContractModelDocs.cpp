@@ -20,7 +20,7 @@ enum ModColumn { ModID, ModType, ModTitle };
 
 QWidget* TfrmContractModel::buildModTab() {
     auto* page = new QWidget;
-    GridMod = makeGrid(page, QStringLiteral("GridMod"),
+    GridMod = MakeGrid(page, QStringLiteral("GridMod"),
                        {QStringLiteral("ID"), QStringLiteral(u"类别"), QStringLiteral(u"底版命名")});
     GridMod->setColumnHidden(ModID, true);
     GridMod->setColumnWidth(ModType, 80);

@@ -58,7 +58,7 @@ QString sortName(int isSortField) {
 
 QWidget* TfrmContractModel::buildFieldTab() {
     auto* page = new QWidget;
-    GridParas = makeGrid(page, QStringLiteral("GridParas"),
+    GridParas = MakeGrid(page, QStringLiteral("GridParas"),
                          {QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"指标名称"),
                           QStringLiteral(u"类型"), QStringLiteral(u"格式"), QStringLiteral(u"必填"),
                           QStringLiteral(u"默认值"), QStringLiteral(u"默认可选"), QStringLiteral(u"计算公式"),

@@ -17,6 +17,9 @@ class UserPrompt;
 
 // A push button with its object name (tests find controls by it).
 QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QString& text);
+inline QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& text) {
+    return MakeButton(parent, QString::fromLatin1(objectName), text);
+}
 // A label with its text.
 QLabel* MakeLabel(QWidget* parent, const QString& text);
 // A read-only grid selecting whole rows, one at a time, without row numbers.

@@ -39,15 +39,6 @@ const QString& yes() {
     return s;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& text) {
-    return new QLabel(text, parent);
-}
 } // namespace
 
 TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
@@ -85,9 +76,9 @@ void TfrmProduct::buildUi() {
 
     // Top: base documents and records side by side.
     auto* topBar = new QHBoxLayout;
-    topBar->addWidget(makeLabel(this, QStringLiteral(u"已选中底版：")));
+    topBar->addWidget(MakeLabel(this, QStringLiteral(u"已选中底版：")));
     topBar->addStretch(1);
-    QPushButton* btnClose = makeButton(this, QStringLiteral("TextClose"), QStringLiteral(u"关闭"));
+    QPushButton* btnClose = MakeButton(this, QStringLiteral("TextClose"), QStringLiteral(u"关闭"));
     topBar->addWidget(btnClose);
     layout->addLayout(topBar);
 
@@ -110,7 +101,7 @@ void TfrmProduct::buildUi() {
     auto* recordsBox = new QWidget(splitter);
     auto* recordsLayout = new QVBoxLayout(recordsBox);
     recordsLayout->setContentsMargins(0, 0, 0, 0);
-    recordsLayout->addWidget(makeLabel(recordsBox, QStringLiteral(u"已选中数据记录：")));
+    recordsLayout->addWidget(MakeLabel(recordsBox, QStringLiteral(u"已选中数据记录：")));
     GridData = new QTableView(recordsBox);
     GridData->setObjectName(QStringLiteral("GridData"));
     m_recordModel = new ProductRecordModel(this);
@@ -127,25 +118,25 @@ void TfrmProduct::buildUi() {
 
     // Middle: output names and directory, start and progress.
     auto* middle = new QGridLayout;
-    middle->addWidget(makeLabel(this, QStringLiteral(u"输出文件名前附加：")), 0, 0);
+    middle->addWidget(MakeLabel(this, QStringLiteral(u"输出文件名前附加：")), 0, 0);
     cmbTitleFields = new QComboBox(this);
     cmbTitleFields->setObjectName(QStringLiteral("cmbTitleFields"));
     cmbTitleFields->setEditable(true);
     cmbTitleFields->setMinimumWidth(160);
     middle->addWidget(cmbTitleFields, 0, 1);
-    middle->addWidget(makeLabel(this, QStringLiteral(u"附加2：")), 0, 2);
+    middle->addWidget(MakeLabel(this, QStringLiteral(u"附加2：")), 0, 2);
     cmbTitleFields2 = new QComboBox(this);
     cmbTitleFields2->setObjectName(QStringLiteral("cmbTitleFields2"));
     cmbTitleFields2->setEditable(true);
     cmbTitleFields2->setMinimumWidth(160);
     middle->addWidget(cmbTitleFields2, 0, 3);
-    middle->addWidget(makeLabel(this, QStringLiteral(u"文书输出目标目录：")), 1, 0);
+    middle->addWidget(MakeLabel(this, QStringLiteral(u"文书输出目标目录：")), 1, 0);
     EditPath = new QLineEdit(this);
     EditPath->setObjectName(QStringLiteral("EditPath"));
     middle->addWidget(EditPath, 1, 1, 1, 3);
-    QPushButton* btnDir = makeButton(this, QStringLiteral("TextEditRec"), QStringLiteral(u"选择目录"));
+    QPushButton* btnDir = MakeButton(this, QStringLiteral("TextEditRec"), QStringLiteral(u"选择目录"));
     middle->addWidget(btnDir, 1, 4);
-    QPushButton* btnStart = makeButton(this, QStringLiteral("TextStartProduct"), QStringLiteral(u"开始生成"));
+    QPushButton* btnStart = MakeButton(this, QStringLiteral("TextStartProduct"), QStringLiteral(u"开始生成"));
     middle->addWidget(btnStart, 1, 5);
     LabelHint = new QLabel(QStringLiteral(u"输出进度提示："), this);
     LabelHint->setObjectName(QStringLiteral("LabelHint"));
@@ -161,14 +152,14 @@ void TfrmProduct::buildUi() {
     // Bottom: outputs and printing.
     auto* bottom = new QHBoxLayout;
     auto* outputs = new QVBoxLayout;
-    outputs->addWidget(makeLabel(this, QStringLiteral(u"已输出文件：")));
+    outputs->addWidget(MakeLabel(this, QStringLiteral(u"已输出文件：")));
     ListBoxSuccess = new QListWidget(this);
     ListBoxSuccess->setObjectName(QStringLiteral("ListBoxSuccess"));
     outputs->addWidget(ListBoxSuccess, 1);
     bottom->addLayout(outputs, 1);
 
     auto* printColumn = new QVBoxLayout;
-    printColumn->addWidget(makeLabel(this, QStringLiteral(u"打印工具：")));
+    printColumn->addWidget(MakeLabel(this, QStringLiteral(u"打印工具：")));
     auto* printTool = new QGroupBox(this);
     printTool->setObjectName(QStringLiteral("PrintTool"));
     auto* toolLayout = new QVBoxLayout(printTool);
@@ -183,11 +174,11 @@ void TfrmProduct::buildUi() {
     for (const QString& hint :
          {QStringLiteral(u"终端中执行以下指令安装："), QStringLiteral(u"sudo apt update"),
           QStringLiteral(u"sudo apt install libreoffice -y"), QStringLiteral(u"应用商店安装WPS")})
-        printColumn->addWidget(makeLabel(this, hint));
+        printColumn->addWidget(MakeLabel(this, hint));
     QPushButton* btnPrintOne =
-        makeButton(this, QStringLiteral("TextPrintOne"), QStringLiteral(u"打印选定文件"));
+        MakeButton(this, QStringLiteral("TextPrintOne"), QStringLiteral(u"打印选定文件"));
     QPushButton* btnPrintAll =
-        makeButton(this, QStringLiteral("TextPrintAll"), QStringLiteral(u"连续打印已输出单面打印文件"));
+        MakeButton(this, QStringLiteral("TextPrintAll"), QStringLiteral(u"连续打印已输出单面打印文件"));
     printColumn->addWidget(btnPrintOne);
     printColumn->addWidget(btnPrintAll);
     printColumn->addStretch(1);

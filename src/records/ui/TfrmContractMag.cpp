@@ -30,14 +30,6 @@
 
 #include <stdexcept>
 
-namespace {
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-} // namespace
-
 TfrmContractMag::TfrmContractMag(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_session(session), m_prompt(prompt) {
     setObjectName(QStringLiteral("TfrmContractMag"));
@@ -97,7 +89,7 @@ void TfrmContractMag::buildUi() {
     cmbValue->setObjectName(QStringLiteral("cmbValue"));
     cmbValue->setMinimumWidth(200);
     filterBar->addWidget(cmbValue);
-    QPushButton* cmdFilter = makeButton(right, QStringLiteral("cmdFilter"), QStringLiteral(u"筛选"));
+    QPushButton* cmdFilter = MakeButton(right, QStringLiteral("cmdFilter"), QStringLiteral(u"筛选"));
     filterBar->addWidget(cmdFilter);
     filterBar->addStretch(1);
     column->addLayout(filterBar);
@@ -126,16 +118,16 @@ void TfrmContractMag::buildUi() {
     QAction* selectNone = PopupMenuGrid->addAction(QStringLiteral(u"全不选"));
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* cmdAdd = makeButton(right, QStringLiteral("cmdAdd"), QStringLiteral(u"添加记录"));
-    QPushButton* cmdEdit = makeButton(right, QStringLiteral("cmdEdit"), QStringLiteral(u"修改记录"));
-    QPushButton* cmdDel = makeButton(right, QStringLiteral("cmdDel"), QStringLiteral(u"删除记录"));
+    QPushButton* cmdAdd = MakeButton(right, QStringLiteral("cmdAdd"), QStringLiteral(u"添加记录"));
+    QPushButton* cmdEdit = MakeButton(right, QStringLiteral("cmdEdit"), QStringLiteral(u"修改记录"));
+    QPushButton* cmdDel = MakeButton(right, QStringLiteral("cmdDel"), QStringLiteral(u"删除记录"));
     QPushButton* cmdCopyNew =
-        makeButton(right, QStringLiteral("cmdCopyNew"), QStringLiteral(u"复制为新记录"));
+        MakeButton(right, QStringLiteral("cmdCopyNew"), QStringLiteral(u"复制为新记录"));
     QPushButton* cmdProduct =
-        makeButton(right, QStringLiteral("cmdProduct"), QStringLiteral(u"生成合同文档"));
-    cmdExcelIn = makeButton(right, QStringLiteral("cmdExcelIn"), QStringLiteral(u"Excel导入"));
+        MakeButton(right, QStringLiteral("cmdProduct"), QStringLiteral(u"生成合同文档"));
+    cmdExcelIn = MakeButton(right, QStringLiteral("cmdExcelIn"), QStringLiteral(u"Excel导入"));
     cmdExcelIn->setVisible(false);
-    QPushButton* cmdLock = makeButton(right, QStringLiteral("cmdLock"), QStringLiteral(u"修改锁定"));
+    QPushButton* cmdLock = MakeButton(right, QStringLiteral("cmdLock"), QStringLiteral(u"修改锁定"));
     for (QPushButton* b : {cmdAdd, cmdEdit, cmdDel, cmdCopyNew, cmdProduct, cmdExcelIn, cmdLock})
         buttons->addWidget(b);
     buttons->addStretch(1);

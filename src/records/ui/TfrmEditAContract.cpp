@@ -32,7 +32,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
 // Long values are cut to this many characters in the grid; the editor holds the whole text.
 constexpr int kShownValueChars = 100;
@@ -277,7 +276,6 @@ void TfrmEditAContract::setRowValue(int row, const QString& value) {
     // Formula problems arrive through formulaError; anything else is shown, never passed on.
     RunGuarded(m_prompt, [&] { m_engine->CheckAutoCalc(m_form.rows[row].PropertyName, value); });
 }
-
 
 void TfrmEditAContract::btnLinkClick() {
     const int row = m_editRow;
