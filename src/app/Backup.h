@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DataFiles.h"
 #include "common/ZipLimits.h"
 
 #include <QDate>
@@ -29,9 +30,9 @@ public:
 using BackupProgress = std::function<void(int percent)>;
 
 // An archive counts as a backup of this program when an entry name contains this text.
-inline constexpr char16_t kBackupMarker[] = u"AreaSF.txt";
+inline constexpr const char16_t* kBackupMarker = DataFiles::kRegionTableName;
 // The database file; a backup without it is not a backup of a store.
-inline constexpr char16_t kDatabaseFileName[] = u"ZYDB.db";
+inline constexpr const char16_t* kDatabaseFileName = DataFiles::kDatabaseName;
 
 // "Tessarin备份" + yyyyMMdd + ".ZIP".
 QString DefaultBackupName(const QDate& day);

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "common/DataFiles.h"
 #include "common/SafeFile.h"
 #include "common/Session.h"
 #include "storage/TDM.h"
@@ -14,12 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString withSlash(QString path) {
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path;
-}
 
 QString accountHome() {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
@@ -70,9 +65,9 @@ void InitSessionPaths(Session& session, const QString& appDir) {
     QString home = env.value(QStringLiteral("HOME"));
     if (home.isEmpty())
         home = accountHome();
-    session.TempPath = withSlash(temp);
-    session.RootPath = withSlash(home);
-    session.AppPath = withSlash(appDir);
+    session.TempPath = DataFiles::DirWithSlash(temp);
+    session.RootPath = DataFiles::DirWithSlash(home);
+    session.AppPath = DataFiles::DirWithSlash(appDir);
     session.DBPath = session.AppPath + QStringLiteral("DB/");
 }
 
@@ -91,22 +86,22 @@ QString StoreDamagedMessage(const QString& dbFile, const QString& findings) {
 }
 
 bool CreateNewDataBaseInit(Session& session) {
-    const QString dataDir = withSlash(session.RootPath) + QString::fromUtf16(kDataDirName);
+    const QString dataDir = DataFiles::DirWithSlash(session.RootPath) + QString::fromUtf16(kDataDirName);
     const QString dbDir = dataDir + QStringLiteral("DB/");
     // Only the clerk may look into the data directory: it holds every contract.
     if (!QDir().mkpath(session.RootPath) || !MakePrivateDir(dataDir) || !MakePrivateDir(dbDir) ||
-        !MakePrivateDir(dbDir + QStringLiteral("ModelFiles")))
+        !MakePrivateDir(DataFiles::ModelDir(dbDir)))
         return false;
-    const QString dbFile = dbDir + QStringLiteral("ZYDB.db");
+    const QString dbFile = DataFiles::Database(dbDir);
     // A zero-byte store (what a copy cut short by a crash of an older version leaves) holds no
     // data and is replaced like a missing one.
     const QFileInfo store(dbFile);
     if (!store.exists() || (store.isFile() && store.size() == 0)) {
         // The database is copied last, synced and renamed into place, so that a copy cut short
         // is redone on the next start instead of leaving a truncated store behind.
-        if (!copyTree(session.DBPath, dbDir, QStringLiteral("ZYDB.db")))
+        if (!copyTree(session.DBPath, dbDir, QString::fromUtf16(DataFiles::kDatabaseName)))
             return false;
-        if (!CopyFileAtomically(session.DBPath + QStringLiteral("ZYDB.db"), dbFile))
+        if (!CopyFileAtomically(DataFiles::Database(session.DBPath), dbFile))
             return false;
     }
     session.DBPath = dbDir;

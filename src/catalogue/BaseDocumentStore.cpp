@@ -84,11 +84,11 @@ void BaseDocumentStore::MoveTo(qint64 id, const QString& typeCode) {
 }
 
 QString BaseDocumentStore::FilePath(qint64 id, DocumentType docType) const {
-    return ModelDir() + QString::number(id) + QLatin1Char('.') + DocTypeExtension(docType);
+    return DataFiles::ModelFile(m_dbPath, id, DocTypeExtension(docType));
 }
 
 QString BaseDocumentStore::EmptyDocumentPath(DocumentType docType) const {
-    return m_dbPath + (docType == kDocTypeXlsx ? QStringLiteral("Empty.xlsx") : QStringLiteral("Empty.docx"));
+    return DataFiles::EmptyDocument(m_dbPath, DocTypeExtension(docType));
 }
 
 QString BaseDocumentStore::EnsureFile(qint64 id, DocumentType docType) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DataFiles.h"
 #include "storage/RowTypes.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ public:
     // Gives the document to another category; its ID and file stay.
     void MoveTo(qint64 id, const QString& typeCode);
 
-    QString ModelDir() const { return m_dbPath + QStringLiteral("ModelFiles/"); }
+    QString ModelDir() const { return DataFiles::ModelDir(m_dbPath); }
     QString FilePath(qint64 id, DocumentType docType) const;
     QString EmptyDocumentPath(DocumentType docType) const;
 

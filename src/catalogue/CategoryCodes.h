@@ -11,10 +11,6 @@ inline constexpr int kCategoryGroupLength = 4;
 inline constexpr int kMaxCategoryLevels = 4;
 inline constexpr int kMaxCategoryNameLength = 30;
 
-// The column widths of a category's record list live in the database directory in a file named
-// by the category code followed by this text.
-inline constexpr char16_t kColumnWidthFileSuffix[] = u"ColWidth.Txt";
-
 // Code of the next child of parCode given the highest existing sibling code (empty when the
 // parent has no children yet). nullopt when the last group is already 9999: a fifth digit would
 // make a malformed code.

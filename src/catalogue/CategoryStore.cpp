@@ -1,6 +1,7 @@
 #include "catalogue/CategoryStore.h"
 
 #include "catalogue/CategoryCodes.h"
+#include "common/DataFiles.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
             .arg(length + 1);
     QString max = m_dm.GetDataBySQL(sql, {parCode});
 
-    const QString suffix = QString::fromUtf16(kColumnWidthFileSuffix);
+    const QString suffix = QString::fromUtf16(DataFiles::kColumnWidthSuffix);
     const QDir dir = QFileInfo(m_dm.dbFile()).absoluteDir();
     for (const QString& name : dir.entryList({u'*' + suffix}, QDir::Files)) {
         const QString code = name.chopped(suffix.size());

@@ -19,7 +19,7 @@ QString Database(const QString& dbPath) {
 }
 
 QString ModelDir(const QString& dbPath) {
-    return JoinPath(dbPath, QStringLiteral("ModelFiles/"));
+    return JoinPath(dbPath, QString::fromUtf16(kModelDirName)) + u'/';
 }
 
 QString ModelFile(const QString& dbPath, qint64 id, const QString& extension) {
@@ -31,7 +31,7 @@ QString EmptyDocument(const QString& dbPath, const QString& extension) {
 }
 
 QString RegionTable(const QString& dbPath) {
-    return JoinPath(dbPath, QStringLiteral("AreaSF.txt"));
+    return JoinPath(dbPath, QString::fromUtf16(kRegionTableName));
 }
 
 QString LastPathFile(const QString& tempPath) {
@@ -59,7 +59,7 @@ bool WritePrefixLines(const QString& dbPath, const QStringList& lines, QString* 
 }
 
 QString ColumnWidthFile(const QString& dbPath, const QString& typeCode) {
-    return JoinPath(dbPath, typeCode + QStringLiteral(u"ColWidth.Txt"));
+    return JoinPath(dbPath, typeCode + QString::fromUtf16(kColumnWidthSuffix));
 }
 
 QStringList ReadColumnWidthLines(const QString& dbPath, const QString& typeCode) {

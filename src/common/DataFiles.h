@@ -15,8 +15,13 @@ QString DirWithSlash(const QString& dir);
 
 // The SQLite store.
 inline constexpr char16_t kDatabaseName[] = u"ZYDB.db";
+// The region table's name; a backup archive is recognised by it.
+inline constexpr char16_t kRegionTableName[] = u"AreaSF.txt";
+// What follows the category code in the name of a column-width file.
+inline constexpr char16_t kColumnWidthSuffix[] = u"ColWidth.Txt";
 QString Database(const QString& dbPath);
 // The base-document files, "<ID>.docx" / "<ID>.xlsx"; the returned path ends in "/".
+inline constexpr char16_t kModelDirName[] = u"ModelFiles";
 QString ModelDir(const QString& dbPath);
 QString ModelFile(const QString& dbPath, qint64 id, const QString& extension); // extension without "."
 // The empty base documents a new one is copied from ("docx" or "xlsx").

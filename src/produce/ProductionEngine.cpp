@@ -1,5 +1,6 @@
 #include "produce/ProductionEngine.h"
 
+#include "common/DataFiles.h"
 #include "convert/TextHelpers.h"
 #include "storage/TDM.h"
 
@@ -28,10 +29,7 @@ QList<Row> categoryRows(TDM& dm, const QString& typeCode, const QString& sql, Re
 
 } // namespace
 
-ProductionEngine::ProductionEngine(TDM& dm, QString dbPath) : m_dm(dm), m_dbPath(std::move(dbPath)) {
-    if (!m_dbPath.isEmpty() && !m_dbPath.endsWith(QLatin1Char('/')))
-        m_dbPath += QLatin1Char('/');
-}
+ProductionEngine::ProductionEngine(TDM& dm, QString dbPath) : m_dm(dm), m_dbPath(std::move(dbPath)) {}
 
 ProductionEngine::~ProductionEngine() = default;
 
@@ -140,8 +138,7 @@ QString ProductionEngine::UniqueOutputName(const QString& name, const QSet<QStri
 }
 
 QString ProductionEngine::TemplatePath(const BaseDocument& doc) const {
-    return m_dbPath + QStringLiteral("ModelFiles/") + QString::number(doc.ID) + QLatin1Char('.') +
-           doc.Extension();
+    return DataFiles::ModelFile(m_dbPath, doc.ID, doc.Extension());
 }
 
 ReplacementList ProductionEngine::PairsFromDataList(const QStringList& DataList) {
@@ -180,9 +177,7 @@ void ProductionEngine::ClearTemplateCache() {
 
 QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                                               const ProductionProgress& progress) {
-    QString outputDir = request.OutputDir;
-    if (!outputDir.endsWith(QLatin1Char('/')))
-        outputDir += QLatin1Char('/');
+    const QString outputDir = DataFiles::DirWithSlash(request.OutputDir);
     const QList<ProductionField> fields = Fields(request.TypeCode);
 
     // Records are read and produced a chunk at a time, so memory does not grow with the run.

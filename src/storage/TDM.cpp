@@ -1,8 +1,9 @@
 #include "storage/TDM.h"
+#include "common/DataFiles.h"
 
 #include <QSet>
 
-TDM::TDM(const QString& dbPath) : m_db(dbPath + QStringLiteral("ZYDB.db")) {
+TDM::TDM(const QString& dbPath) : m_db(DataFiles::Database(dbPath)) {
     m_db.open();
     // The parameter table must be there; a file without the program's tables is not our store.
     m_db.scalar(QStringLiteral("Select count(*) from TPara"));

@@ -1,6 +1,7 @@
 #include "CatalogueTestStore.h"
 #include "catalogue/CategoryCodes.h"
 #include "catalogue/CategoryStore.h"
+#include "common/DataFiles.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST(CategoryStore, NewCodeStaysAboveEveryLeftoverOfADeletedCategory) {
         if (c.sql) {
             s.dm->db().exec(QString::fromLatin1(c.sql), {code});
         } else {
-            QFile widths(s.dir + code + QString::fromUtf16(kColumnWidthFileSuffix));
+            QFile widths(DataFiles::ColumnWidthFile(s.dir, code));
             ASSERT_TRUE(widths.open(QIODevice::WriteOnly));
         }
         CategoryStore store(*s.dm);

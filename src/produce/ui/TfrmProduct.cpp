@@ -302,11 +302,11 @@ void TfrmProduct::TextCloseClick() {
 }
 
 void TfrmProduct::TextEditRecClick() {
-    QString dir = m_prompt.existingDirectory(QStringLiteral(u"选择文书输出目标目录"), EditPath->text());
-    if (dir.isEmpty())
+    const QString chosen =
+        m_prompt.existingDirectory(QStringLiteral(u"选择文书输出目标目录"), EditPath->text());
+    if (chosen.isEmpty())
         return;
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
+    const QString dir = DataFiles::DirWithSlash(chosen);
     EditPath->setText(dir);
     if (!DataFiles::WriteLastPath(m_session.TempPath, dir))
         m_prompt.warning(
@@ -318,8 +318,7 @@ void TfrmProduct::TextStartProductClick() {
         m_prompt.information(QStringLiteral(u"目标输出路径未指定。"));
         return;
     }
-    if (!EditPath->text().endsWith(u'/'))
-        EditPath->setText(EditPath->text() + u'/');
+    EditPath->setText(DataFiles::DirWithSlash(EditPath->text()));
     ListBoxSuccess->clear();
 
     ProductionRequest request;

@@ -1,10 +1,10 @@
 #include "records/ui/ColumnWidthFile.h"
 
-#include "catalogue/CategoryCodes.h"
+#include "common/DataFiles.h"
 #include "common/SafeFile.h"
 
 ColumnWidthFile::ColumnWidthFile(const QString& dbPath, const QString& typeCode)
-    : m_path(dbPath + typeCode + QString::fromUtf16(kColumnWidthFileSuffix)) {}
+    : m_path(DataFiles::ColumnWidthFile(dbPath, typeCode)) {}
 
 QStringList ColumnWidthFile::ReadLines() const {
     QString text = ReadTextFile(m_path);

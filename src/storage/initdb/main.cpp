@@ -1,5 +1,6 @@
 // Build tool: writes the installation's initial DB/ directory from schema.sql —
 // ZYDB.db with the program's tables, and the empty base documents Empty.docx and Empty.xlsx.
+#include "common/DataFiles.h"
 #include "storage/Database.h"
 
 #include <QByteArray>
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     const QString outDir = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(outDir);
     try {
-        Database::createFile(outDir + QStringLiteral("/ZYDB.db"), schema);
+        Database::createFile(DataFiles::Database(outDir), schema);
     } catch (const DbError& e) {
         std::fprintf(stderr, "schema failed: %s\n", e.what());
         return 1;
