@@ -4,8 +4,8 @@
 
 #include "catalogue/FieldStore.h"
 #include "convert/TextHelpers.h"
+#include "records/RecordCommands.h"
 #include "records/ui/ColumnWidthFile.h"
-#include "records/ui/RecordListCommands.h"
 #include "records/ui/RecordListLayout.h"
 #include "records/ui/RecordListModel.h"
 

@@ -10,8 +10,8 @@
 #include "records/FormulaEngine.h"
 #include "records/FormulaTags.h"
 #include "records/FormulaText.h"
+#include "records/RecordCommands.h"
 #include "records/RecordStore.h"
-#include "records/ui/RecordListCommands.h"
 #include "records/ui/TfrmLongTextEdit.h"
 #include "storage/TDM.h"
 

@@ -6,7 +6,8 @@
 
 class TDM;
 
-// The statements behind the record list's commands. Database errors (DbError) pass to the caller.
+// The statements behind the record list's commands (delete, lock, earlier values). Database errors (DbError)
+// pass to the caller.
 
 // Deletes the records with these ids in one transaction (in chunks, so that any number fits into
 // the statements); nothing for an empty list.

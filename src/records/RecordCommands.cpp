@@ -1,4 +1,4 @@
-#include "records/ui/RecordListCommands.h"
+#include "records/RecordCommands.h"
 
 #include "records/BillNumbers.h"
 #include "storage/TDM.h"
