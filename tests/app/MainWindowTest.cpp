@@ -3,11 +3,11 @@
 #include "app/ui/TfrmMain.h"
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
-#include "produce/PackageFixture.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 #include "support/DamagedStore.h"
+#include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 
 #include <QComboBox>

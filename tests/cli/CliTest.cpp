@@ -1,4 +1,4 @@
-#include "../produce/PackageFixture.h"
+#include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
 #include "storage/TDM.h"

@@ -3,7 +3,7 @@
 #include "import/ExcelImport.h"
 #include "import/ImportError.h"
 #include "import/TXLSXWorksheet.h"
-#include "records_ui/DataPageFixture.h"
+#include "support/DataPageFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The workbook reader: sheets in workbook order, every kind of cell text, dates, limits.
 #include "import/ImportError.h"
 #include "import/TXLSXReader.h"
-#include "produce/PackageFixture.h"
+#include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The production window: remembered choices, base-document toggles, output names and messages.
 #include "common/DataFiles.h"
-#include "produce/PackageFixture.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/TfrmProduct.h"
-#include "records_ui/DataPageFixture.h"
+#include "support/DataPageFixture.h"
+#include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
 

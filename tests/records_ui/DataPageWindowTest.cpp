@@ -1,14 +1,14 @@
 // The data page as a user drives it: record list, record editor and production window, with
 // scripted answers to every dialog.
-#include "DataPageFixture.h"
+#include "support/DataPageFixture.h"
 
-#include "produce/PackageFixture.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmEditAContract.h"
 #include "records/ui/TfrmLongTextEdit.h"
 #include "support/DamagedStore.h"
+#include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
 

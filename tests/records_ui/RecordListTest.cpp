@@ -1,6 +1,6 @@
 // The record list without windows: layout, query, order, filter, header sort, marks, delete and
 // lock rules, saved column widths.
-#include "DataPageFixture.h"
+#include "support/DataPageFixture.h"
 
 #include "catalogue/FieldStore.h"
 #include "convert/TextHelpers.h"

@@ -1,4 +1,4 @@
-#include "DataPageFixture.h"
+#include "support/DataPageFixture.h"
 
 #include "support/TestEnv.h"
 
