@@ -83,9 +83,11 @@ QList<int> ExcelImport::AutoMapping(const TXLSXWorksheet& sheet) const {
     const auto headers = Headers(sheet);
     QList<int> columns;
     for (const RecordField& f : m_template) {
+        // Field names are cleaned the same way, so "Client Name" matches its own header.
+        const QString name = CleanHeader(f.PropertyName);
         int column = 0;
         for (const auto& [c, h] : headers) {
-            if (h == f.PropertyName) {
+            if (h == name) {
                 column = c;
                 break;
             }

@@ -11,6 +11,7 @@
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "import/ui/TfrmExcelLoadIn.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 
@@ -174,6 +175,9 @@ void TfrmMain::cmdHomeClick() {
         return;
     if (!m_recordList) {
         m_recordList = new TfrmContractMag(*m_dm, m_session, m_prompt, m_layoutData);
+        m_recordList->setExcelImporter([this](const QString& typeCode, const QString&) {
+            return OpenExcelImport(*m_dm, m_session, m_prompt, typeCode, this);
+        });
         m_layoutData->layout()->addWidget(m_recordList);
         m_recordList->ReadyTreeDesign();
     } else if (m_session.JGChangeStu) {

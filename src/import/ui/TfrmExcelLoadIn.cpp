@@ -1,0 +1,330 @@
+#include "import/ui/TfrmExcelLoadIn.h"
+
+#include "common/Session.h"
+#include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
+#include "import/ExcelImport.h"
+#include "import/ImportError.h"
+#include "import/TXLSXReader.h"
+#include "import/ui/SheetModel.h"
+#include "import/ui/TfrmSelectGroup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+enum MapColumn { MapName, MapColumnName, MapKind, MapUnique, MapRequired, MapExcel, MapColumnCount };
+
+QString kindOf(FieldType type) {
+    switch (type) {
+    case kTypeNumber:
+        return QStringLiteral("NUM");
+    case kTypeDate:
+        return QStringLiteral("DATETIME");
+    default:
+        return QStringLiteral("CHAR");
+    }
+}
+} // namespace
+
+TfrmExcelLoadIn::TfrmExcelLoadIn(TDM& dm, Session& session, UserPrompt& prompt, const QString& typeCode,
+                                 QWidget* parent)
+    : QDialog(parent), OrderTypeCode(typeCode), m_dm(dm), m_session(session), m_prompt(prompt) {
+    setObjectName(QStringLiteral("TfrmExcelLoadIn"));
+    setWindowTitle(QStringLiteral(u"Excel数据导入"));
+    resize(1100, 680);
+    m_import = std::make_unique<ExcelImport>(m_dm, m_session.DBPath, OrderTypeCode);
+    buildUi();
+    ReadyP();
+}
+
+TfrmExcelLoadIn::~TfrmExcelLoadIn() = default;
+
+void TfrmExcelLoadIn::buildUi() {
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    lblHint1 = MakeLabel(this, QStringLiteral(u"提示"));
+    lblHint1->setObjectName(QStringLiteral("lblHint1"));
+    top->addWidget(lblHint1, 1);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setVisible(false);
+    top->addWidget(ProgressBar1, 1);
+    cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral(u"取消"));
+    cmdCancel->setVisible(false);
+    top->addWidget(cmdCancel);
+    TextCLose = MakeButton(this, "TextCLose", QStringLiteral(u"退出"));
+    TextLoad = MakeButton(this, "TextLoad", QStringLiteral(u"导入"));
+    top->addWidget(TextCLose);
+    top->addWidget(TextLoad);
+    layout->addLayout(top);
+
+    auto* page = new QGroupBox(QStringLiteral(u"请选择用于导入的Excel文件"), this);
+    page->setObjectName(QStringLiteral("TabItem1"));
+    auto* pageLayout = new QHBoxLayout(page);
+    auto* splitter = new QSplitter(page);
+    pageLayout->addWidget(splitter);
+
+    auto* left = new QWidget(splitter);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* sheetBar = new QHBoxLayout;
+    TextLoadXlsx = MakeButton(left, "TextLoadXlsx", QStringLiteral(u"选择来源Xlsx数据"));
+    sheetBar->addWidget(TextLoadXlsx);
+    sheetBar->addWidget(MakeLabel(left, QStringLiteral(u"包含数据表")));
+    cmbTables = new QComboBox(left);
+    cmbTables->setObjectName(QStringLiteral("cmbTables"));
+    cmbTables->setMinimumWidth(160);
+    sheetBar->addWidget(cmbTables, 1);
+    leftLayout->addLayout(sheetBar);
+    leftLayout->addWidget(MakeLabel(left, QStringLiteral(u"第一行为列标题，其后每行导入为一条记录。")));
+    GridSou = new QTableView(left);
+    GridSou->setObjectName(QStringLiteral("GridSou"));
+    m_sheetModel = new SheetModel(GridSou);
+    GridSou->setModel(m_sheetModel);
+    GridSou->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridSou->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    GridSou->verticalHeader()->setDefaultSectionSize(24);
+    GridSou->horizontalHeader()->setDefaultSectionSize(64);
+    leftLayout->addWidget(GridSou, 1);
+
+    auto* right = new QWidget(splitter);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* mapBar = new QHBoxLayout;
+    mapBar->addWidget(MakeLabel(right, QStringLiteral(u"字段对应设定")), 1);
+    Button2 = MakeButton(right, "Button2", QStringLiteral(u"自动对应"));
+    Button3 = MakeButton(right, "Button3", QStringLiteral(u"对应设定"));
+    mapBar->addWidget(Button2);
+    mapBar->addWidget(Button3);
+    rightLayout->addLayout(mapBar);
+    Grid = MakeGrid(right, QStringLiteral("Grid"),
+                    {QStringLiteral(u"指标名称"), QStringLiteral(u"字段名称"), QStringLiteral(u"指标类型"),
+                     QStringLiteral(u"唯一性关键字段"), QStringLiteral(u"必填字段"),
+                     QStringLiteral(u"对应Excel列")});
+    Grid->setColumnHidden(MapUnique, true);
+    Grid->setColumnHidden(MapRequired, true);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    rightLayout->addWidget(Grid, 1);
+    auto* repeat = new QGroupBox(QStringLiteral(u"重复数据处理设定"), right);
+    repeat->setObjectName(QStringLiteral("PanelRepeat"));
+    auto* repeatLayout = new QVBoxLayout(repeat);
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(MakeLabel(repeat, QStringLiteral(u"重复性判断指标")));
+    cmbRepeatField = new QComboBox(repeat);
+    cmbRepeatField->setObjectName(QStringLiteral("cmbRepeatField"));
+    fieldRow->addWidget(cmbRepeatField, 1);
+    repeatLayout->addLayout(fieldRow);
+    auto* dealRow = new QHBoxLayout;
+    dealRow->addWidget(MakeLabel(repeat, QStringLiteral(u"重复数据处理方式")));
+    cmbRepeatDealType = new QComboBox(repeat);
+    cmbRepeatDealType->setObjectName(QStringLiteral("cmbRepeatDealType"));
+    cmbRepeatDealType->addItems(
+        {QStringLiteral(u"不覆盖已有数据"), QStringLiteral(u"覆盖已有数据(多条重复以最后一条为准)")});
+    dealRow->addWidget(cmbRepeatDealType, 1);
+    repeatLayout->addLayout(dealRow);
+    rightLayout->addWidget(repeat);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(page, 1);
+
+    connect(TextLoadXlsx, &QPushButton::clicked, this, &TfrmExcelLoadIn::TextLoadXlsxClick);
+    connect(cmbTables, &QComboBox::currentIndexChanged, this, &TfrmExcelLoadIn::cmbTablesChange);
+    connect(Button2, &QPushButton::clicked, this, &TfrmExcelLoadIn::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TfrmExcelLoadIn::Button3Click);
+    connect(TextLoad, &QPushButton::clicked, this, &TfrmExcelLoadIn::TextLoadClick);
+    connect(TextCLose, &QPushButton::clicked, this, &TfrmExcelLoadIn::TextCLoseClick);
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+}
+
+void TfrmExcelLoadIn::ReadyP() {
+    cmbRepeatField->clear();
+    cmbRepeatField->addItem(QStringLiteral(u"不指定（记录均为新增）"));
+    const QList<RecordField>& fields = m_import->Fields();
+    Grid->setRowCount(int(fields.size()));
+    for (int r = 0; r < fields.size(); ++r) {
+        const RecordField& f = fields[r];
+        const QStringList cells{f.PropertyName,      f.DataFieldA,        kindOf(f.PropertyType),
+                                QStringLiteral("N"), QStringLiteral("N"), QString()};
+        for (int c = 0; c < MapColumnCount; ++c)
+            Grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+        cmbRepeatField->addItem(f.PropertyName);
+    }
+    m_columns = QList<int>(fields.size(), 0);
+    if (Grid->rowCount() > 0)
+        Grid->setCurrentCell(0, MapName);
+}
+
+void TfrmExcelLoadIn::TextLoadXlsxClick() {
+    const QString file = m_prompt.openFileName(
+        QStringLiteral(u"选择用来导入的xlsx数据文件"),
+        NowExcelFile.isEmpty() ? m_session.RootPath : QFileInfo(NowExcelFile).absolutePath(),
+        QStringLiteral(u"Excel 数据文件(*.xlsx)"));
+    if (!file.isEmpty())
+        LoadWorkbook(file);
+}
+
+bool TfrmExcelLoadIn::LoadWorkbook(const QString& fileName) {
+    auto reader = std::make_unique<TXLSXReader>();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool loaded = false;
+    QString failure;
+    try {
+        loaded = reader->LoadFromFile(fileName);
+    } catch (const ImportError& e) {
+        failure = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty() || !loaded) {
+        // The sheet list and the grids stay as they were.
+        m_prompt.warning(failure.isEmpty() ? QStringLiteral(u"无法加载XLSX文件") : failure);
+        return false;
+    }
+    m_sheetModel->setSheet(nullptr, {});
+    m_reader = std::move(reader);
+    NowExcelFile = fileName;
+    {
+        const QSignalBlocker blocker(cmbTables);
+        cmbTables->clear();
+        for (int i = 0; i < m_reader->GetSheetCount(); ++i)
+            cmbTables->addItem(m_reader->GetSheet(i)->FName);
+        cmbTables->setCurrentIndex(0);
+    }
+    RedySheet(0);
+    return true;
+}
+
+void TfrmExcelLoadIn::cmbTablesChange(int index) {
+    if (index >= 0)
+        RedySheet(index);
+}
+
+void TfrmExcelLoadIn::RedySheet(int SheetIdx) {
+    const TXLSXWorksheet* sheet = m_reader ? m_reader->GetSheet(SheetIdx) : nullptr;
+    if (!sheet)
+        return;
+    NowTblCols = sheet->FMaxCol;
+    NowTblRows = std::max(0, sheet->FMaxRow - 1);
+    m_headers.clear();
+    FieldList.clear();
+    int lastHeaded = 0;
+    for (const auto& [column, header] : ExcelImport::Headers(*sheet)) {
+        FieldList.append(header);
+        lastHeaded = column;
+    }
+    // Columns after the last headed one are never imported, so they are not shown either.
+    for (int c = 1; c <= lastHeaded; ++c)
+        m_headers.append(ExcelImport::CleanHeader(sheet->CellText(1, c)));
+    m_sheetModel->setSheet(sheet, m_headers);
+    Button2Click();
+}
+
+void TfrmExcelLoadIn::Button2Click() {
+    const TXLSXWorksheet* sheet = m_reader ? m_reader->GetSheet(cmbTables->currentIndex()) : nullptr;
+    m_columns = sheet ? m_import->AutoMapping(*sheet) : QList<int>(m_import->Fields().size(), 0);
+    showMapping();
+}
+
+void TfrmExcelLoadIn::Button3Click() {
+    const int row = Grid->currentRow();
+    if (row < 0 || FieldList.isEmpty())
+        return;
+    const std::optional<QString> chosen = SelectGroup(m_prompt, FieldList, this);
+    if (!chosen)
+        return;
+    m_columns[row] = int(m_headers.indexOf(*chosen)) + 1;
+    showMapping();
+}
+
+void TfrmExcelLoadIn::showMapping() {
+    for (int r = 0; r < Grid->rowCount() && r < m_columns.size(); ++r) {
+        const int c = m_columns[r];
+        Grid->item(r, MapExcel)->setText(c > 0 && c <= m_headers.size() ? m_headers[c - 1] : QString());
+    }
+}
+
+void TfrmExcelLoadIn::setRunning(bool running) {
+    m_running = running;
+    for (QWidget* w : std::initializer_list<QWidget*>{TextLoad, TextCLose, TextLoadXlsx, Button2, Button3,
+                                                      cmbTables, cmbRepeatField, cmbRepeatDealType, Grid})
+        w->setEnabled(!running);
+    ProgressBar1->setVisible(running);
+    cmdCancel->setVisible(running);
+}
+
+void TfrmExcelLoadIn::TextLoadClick() {
+    const TXLSXWorksheet* sheet = m_reader ? m_reader->GetSheet(cmbTables->currentIndex()) : nullptr;
+    if (!sheet || m_sheetModel->rowCount() == 0) {
+        m_prompt.information(QStringLiteral(u"请选择要导入的数据表！"));
+        return;
+    }
+    ExcelImport::Options options;
+    if (cmbRepeatField->currentIndex() > 0)
+        options.keyField = cmbRepeatField->currentText();
+    options.overwrite = cmbRepeatDealType->currentIndex() == 1;
+
+    m_cancelled = false;
+    setRunning(true);
+    ProgressBar1->setRange(0, std::max(1, NowTblRows));
+    ExcelImport::Summary summary;
+    QString failure;
+    try {
+        summary = m_import->Run(*sheet, m_columns, options, [this](int done, int total) {
+            if (done % 20 == 0 || done == total) {
+                lblHint1->setText(QStringLiteral(u"导入进度：%1/%2").arg(done).arg(total));
+                ProgressBar1->setRange(0, std::max(1, total));
+                ProgressBar1->setValue(done);
+                QApplication::processEvents();
+            }
+            return !m_cancelled;
+        });
+    } catch (const std::exception& e) {
+        failure = ErrorText(e);
+    }
+    setRunning(false);
+    if (!failure.isEmpty()) {
+        lblHint1->setText(QStringLiteral(u"提示"));
+        m_prompt.warning(failure);
+        return;
+    }
+    QString text = ExcelImport::SummaryText(summary);
+    if (!summary.formulaErrors.isEmpty())
+        text += QStringLiteral(u"\n\n") + summary.formulaErrors.first();
+    m_imported = summary.added + summary.updated > 0;
+    m_prompt.information(text);
+    accept();
+}
+
+void TfrmExcelLoadIn::TextCLoseClick() {
+    reject();
+}
+
+void TfrmExcelLoadIn::reject() {
+    if (m_running) {
+        m_cancelled = true; // the running import stops and writes nothing
+        return;
+    }
+    QDialog::reject();
+}
+
+bool OpenExcelImport(TDM& dm, Session& session, UserPrompt& prompt, const QString& typeCode,
+                     QWidget* parent) {
+    bool imported = false;
+    RunGuarded(prompt, [&] {
+        TfrmExcelLoadIn window(dm, session, prompt, typeCode, parent);
+        prompt.execDialog(window);
+        imported = window.imported();
+    });
+    return imported;
+}

@@ -1,0 +1,159 @@
+// The Excel import window, opened from the record list of the real main window.
+#include "AppTestSupport.h"
+#include "app/ui/TfrmMain.h"
+#include "common/Session.h"
+#include "import/ui/TfrmExcelLoadIn.h"
+#include "records/ui/RecordListModel.h"
+#include "records/ui/TfrmContractMag.h"
+#include "support/ScriptedUserPrompt.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+QString S(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+struct ImportFixture {
+    ImportFixture() : install(MakeInstallDir()), home(UseFreshHome()) {
+        { TfrmMain first(session, prompt, install); }
+        TDM dm(dbDir());
+        AddTwoOfEverything(dm, dbDir() + QStringLiteral("ModelFiles/"));
+        window = std::make_unique<TfrmMain>(session, prompt, install);
+        EXPECT_TRUE(window->FormActivate());
+        list = window->recordList();
+        auto* tree = list->findChild<QTreeWidget*>(QStringLiteral("TreeProduct"));
+        tree->setCurrentItem(tree->topLevelItem(0)); // 租赁合同: 甲公司 and 乙公司
+    }
+    QString dbDir() const { return home + QStringLiteral("MerrowLinuxV5Data/DB/"); }
+    // A workbook whose first row names the columns, written where the clerk would pick it.
+    QString workbook(const QList<QStringList>& rows) const {
+        QStringList shared, rowXml;
+        for (int r = 0; r < rows.size(); ++r) {
+            QString cells;
+            for (int c = 0; c < rows[r].size(); ++c) {
+                cells += QStringLiteral("<c r=\"%1%2\" t=\"s\"><v>%3</v></c>")
+                             .arg(QChar(u'A' + c))
+                             .arg(r + 1)
+                             .arg(shared.size());
+                shared << QStringLiteral("<t>") + rows[r][c].toHtmlEscaped() + QStringLiteral("</t>");
+            }
+            rowXml << cells;
+        }
+        const QString path = FreshTestDir(QStringLiteral("xlsx")) + QStringLiteral(u"/客户.xlsx");
+        WriteBytes(path, MakeXlsx(&shared, {{1, rowXml}}));
+        return path;
+    }
+
+    QString install;
+    QString home;
+    Session session;
+    ScriptedUserPrompt prompt;
+    std::unique_ptr<TfrmMain> window;
+    TfrmContractMag* list = nullptr;
+};
+
+template <typename T> T* child(QObject& parent, const char* name) {
+    T* w = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+} // namespace
+
+TEST(ImportWindow, ImportsFromTheRecordListWithAKeyAndReloadsTheList) {
+    ImportFixture f;
+    ASSERT_EQ(f.list->model()->rowCount(), 2);
+    auto* excelIn = child<QPushButton>(*f.list, "cmdExcelIn");
+    ASSERT_FALSE(excelIn->isHidden()) << "the main window installs the import";
+
+    // 乙公司 exists and is updated; 丙公司 is new; the header "金 额" matches the field 金额.
+    f.prompt.fileAnswers.push_back(f.workbook({{S(u"客户"), S(u"金 额"), S(u"备注")},
+                                               {S(u"乙公司"), QStringLiteral("250")},
+                                               {S(u"丙公司"), QStringLiteral("1,000")}}));
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto* w = qobject_cast<TfrmExcelLoadIn*>(&dialog);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(w->windowTitle(), S(u"Excel数据导入"));
+        child<QPushButton>(*w, "TextLoadXlsx")->click();
+        EXPECT_EQ(child<QComboBox>(*w, "cmbTables")->currentText(), QStringLiteral("Sheet1"));
+        EXPECT_EQ(child<QTableView>(*w, "GridSou")->model()->rowCount(), 2);
+        auto* grid = child<QTableWidget>(*w, "Grid");
+        EXPECT_EQ(grid->item(0, 5)->text(), S(u"客户"));
+        EXPECT_EQ(grid->item(1, 5)->text(), S(u"金额"));
+        child<QComboBox>(*w, "cmbRepeatField")->setCurrentText(S(u"客户"));
+        child<QComboBox>(*w, "cmbRepeatDealType")->setCurrentIndex(1);
+        child<QPushButton>(*w, "TextLoad")->click();
+        return -1;
+    });
+    excelIn->click();
+    ASSERT_TRUE(f.prompt.dialogHandlers.empty());
+    EXPECT_EQ(
+        f.prompt.lastMessage(),
+        S(u"导入完成：新增 1 条，更新 1 条，跳过 0 条（重复 0，锁定 0，空关键字 0），日期未能识别 0 处"));
+    EXPECT_EQ(f.list->model()->rowCount(), 3);
+    TDM& dm = *f.window->dm();
+    EXPECT_EQ(dm.GetDataBySQL(
+                  QStringLiteral("Select Data2 from TContractMain where MainTypeCode='0001' and Data1=?"),
+                  {S(u"乙公司")}),
+              QStringLiteral("250"));
+    EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractMain where MainTypeCode='0002'")),
+              QStringLiteral("2"));
+}
+
+TEST(ImportWindow, MapsByHandAndRefusesWhatCannotBeImported) {
+    ImportFixture f;
+    f.prompt.fileAnswers.push_back(
+        f.workbook({{QStringLiteral("Name"), QStringLiteral("Sum")}, {S(u"丁公司"), QStringLiteral("5")}}));
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto& w = static_cast<TfrmExcelLoadIn&>(dialog);
+        // Nothing to import before a workbook is chosen.
+        child<QPushButton>(w, "TextLoad")->click();
+        EXPECT_EQ(f.prompt.lastMessage(), S(u"请选择要导入的数据表！"));
+        child<QPushButton>(w, "TextLoadXlsx")->click();
+        EXPECT_EQ(w.mapping(), (QList<int>{0, 0}));
+        // Nothing mapped: said before anything is written.
+        child<QPushButton>(w, "TextLoad")->click();
+        EXPECT_EQ(f.prompt.lastMessage(), S(u"没有任何指标对应到Excel列，未导入任何数据。"));
+        // The picker offers the sheet's headers; "Name" becomes the column of 客户.
+        child<QTableWidget>(w, "Grid")->setCurrentCell(0, 0);
+        f.prompt.dialogHandlers.push_front([](QDialog& picker) {
+            EXPECT_EQ(picker.windowTitle(), S(u"选择"));
+            auto* items = picker.findChild<QListWidget*>(QStringLiteral("ListGroup"));
+            EXPECT_EQ(items->count(), 2);
+            items->setCurrentRow(0);
+            picker.findChild<QPushButton*>(QStringLiteral("cmdSelect"))->click();
+            return -1;
+        });
+        child<QPushButton>(w, "Button3")->click();
+        EXPECT_EQ(w.mapping(), (QList<int>{1, 0}));
+        EXPECT_EQ(child<QTableWidget>(w, "Grid")->item(0, 5)->text(), QStringLiteral("Name"));
+        // A key field without a column is refused.
+        child<QComboBox>(w, "cmbRepeatField")->setCurrentText(S(u"金额"));
+        child<QPushButton>(w, "TextLoad")->click();
+        EXPECT_EQ(f.prompt.lastMessage(), S(u"你指定了重复性判断指标，但该指标没有指定对应的数据列！"));
+        child<QPushButton>(w, "TextCLose")->click();
+        return -1;
+    });
+    child<QPushButton>(*f.list, "cmdExcelIn")->click();
+    EXPECT_EQ(f.list->model()->rowCount(), 2);
+
+    // A file that is not a workbook is reported with the reader's message.
+    const QString junk = FreshTestDir(QStringLiteral("junk")) + QStringLiteral("/a.xlsx");
+    WriteBytes(junk, QByteArrayLiteral("not a zip"));
+    f.prompt.fileAnswers.push_back(junk);
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        child<QPushButton>(dialog, "TextLoadXlsx")->click();
+        EXPECT_TRUE(f.prompt.lastMessage().startsWith(S(u"读取XLSX文件失败: ")))
+            << f.prompt.lastMessage().toStdString();
+        return int(QDialog::Rejected);
+    });
+    child<QPushButton>(*f.list, "cmdExcelIn")->click();
+}
