@@ -1,6 +1,6 @@
 #include "records/ui/TfrmEditAContract.h"
 
-#include "common/SafeFile.h"
+#include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "convert/TextHelpers.h"
@@ -112,16 +112,11 @@ TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prom
     buildUi();
     hideEditors();
     // The row height chosen last time.
-    const QString saved = ReadTextFile(rowHeightFile()).section(u'\n', 0, 0).trimmed();
-    if (saved == QStringLiteral(u"2") || saved == QStringLiteral(u"3"))
-        applyRowHeight(saved.toInt());
+    if (const int saved = DataFiles::ReadRowStep(m_session.TempPath); saved == 2 || saved == 3)
+        applyRowHeight(saved);
 }
 
 TfrmEditAContract::~TfrmEditAContract() = default;
-
-QString TfrmEditAContract::rowHeightFile() const {
-    return m_session.TempPath + QStringLiteral(u"AutoDocRowStep.Txt");
-}
 
 void TfrmEditAContract::buildUi() {
     auto* layout = new QVBoxLayout(this);
@@ -673,7 +668,7 @@ void TfrmEditAContract::applyRowHeight(int n) {
 void TfrmEditAContract::SaveRowStep(int n) {
     applyRowHeight(n);
     // The choice is a convenience; a file that cannot be written is not worth a message.
-    WriteFileAtomically(rowHeightFile(), QString::number(n).toUtf8());
+    DataFiles::WriteRowStep(n);
 }
 
 void TfrmEditAContract::resizeEvent(QResizeEvent* event) {

@@ -96,7 +96,6 @@ private:
     void GridCellDblClick(int row);
     void btnLinkClick();
     void applyRowHeight(int n);
-    QString rowHeightFile() const;
     int fieldRowCount() const { return int(m_form.rows.size()); }
 
     TDM& m_dm;
