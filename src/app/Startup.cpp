@@ -85,8 +85,16 @@ QString StoreDamagedMessage(const QString& dbFile, const QString& findings) {
         .arg(dbFile, findings);
 }
 
+QString DataDirPath(const Session& session) {
+    const QString chosen =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("TESSARIN_DATA_DIR"));
+    if (!chosen.isEmpty())
+        return DataFiles::DirWithSlash(QDir(chosen).absolutePath());
+    return DataFiles::DirWithSlash(session.RootPath) + QString::fromUtf16(kDataDirName);
+}
+
 bool CreateNewDataBaseInit(Session& session) {
-    const QString dataDir = DataFiles::DirWithSlash(session.RootPath) + QString::fromUtf16(kDataDirName);
+    const QString dataDir = DataDirPath(session);
     const QString dbDir = dataDir + QStringLiteral("DB/");
     // Only the clerk may look into the data directory: it holds every contract.
     if (!QDir().mkpath(session.RootPath) || !MakePrivateDir(dataDir) || !MakePrivateDir(dbDir) ||

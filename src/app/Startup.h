@@ -16,7 +16,11 @@ void InitSessionPaths(Session& session, const QString& appDir);
 // True when appDir holds the installation marker Log108.png.
 bool IsInstalledCopy(const QString& appPath);
 
-// Prepares ~/MerrowLinuxV5Data/DB/: creates the directories, copies the shipped DB/ when no
+// The data directory, ending in "/": the directory TESSARIN_DATA_DIR names when it is set (a
+// clerk who keeps the data on another disk, tests), else RootPath + "MerrowLinuxV5Data/".
+QString DataDirPath(const Session& session);
+
+// Prepares DataDirPath() + "DB/": creates the directories, copies the shipped DB/ when no
 // ZYDB.db is there yet (never overwriting), creates ModelFiles/, and points DBPath at it.
 // On failure returns false and leaves DBPath at the value current when the failure happened.
 bool CreateNewDataBaseInit(Session& session);

@@ -1,7 +1,15 @@
 // tessarin-cli: the headless front end. Fills templates from JSON values, lists the
-// placeholders of a template, and runs a production run from a data directory.
+// placeholders of a template, runs a production run or an Excel import on a data directory,
+// and backs a data directory up or restores it.
 #include "app/Backup.h"
+#include "app/Startup.h"
+#include "common/DataFiles.h"
+#include "common/Session.h"
 #include "convert/TextHelpers.h"
+#include "import/ExcelImport.h"
+#include "import/ImportError.h"
+#include "import/TXLSXReader.h"
+#include "import/TXLSXWorksheet.h"
 #include "produce/DocumentError.h"
 #include "produce/DocumentFiller.h"
 #include "produce/OoxmlPackage.h"
@@ -12,6 +20,8 @@
 #include "storage/Database.h"
 #include "storage/TDM.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -44,15 +54,22 @@ void err(const QString& text) {
 }
 
 const char kMainHelp[] = R"(Usage: tessarin-cli COMMAND [OPTIONS]
+       tessarin-cli --help | --version
 
 Commands:
   fill          fill one DOCX or XLSX template from JSON values
   placeholders  list the placeholder names a template holds
   produce       run a production from a data directory's database
+  import        import the rows of an XLSX workbook as records of a category
   backup        save a database directory into a ZIP archive
   restore       put a database directory back from a ZIP archive
 
-Run "tessarin-cli COMMAND --help" for the options of a command.
+Run "tessarin-cli COMMAND --help" for the options of a command. Options take their value as
+"--name value" or "--name=value"; after "--" every argument is a file name, even one that
+begins with "-".
+
+Exit status: 0 when the command did all it was asked, 1 when it failed (the reason is printed
+on stderr), 2 for wrong usage.
 )";
 
 const char kFillHelp[] = R"(Usage:
@@ -93,6 +110,27 @@ Outputs whose names come out equal within the run are numbered: _t.docx, _t (2).
 Prints each written file; failures are printed on stderr and give exit status 1.
 )";
 
+const char kImportHelp[] =
+    R"(Usage: tessarin-cli import --data-dir DIR --category CODE --xlsx FILE [--sheet NAME|N]
+                          [--key FIELD [--update]]
+
+Imports the rows of a worksheet as records of the category CODE, as the import window does:
+row 1 holds the headers, and each column whose header equals a field name (spaces and the
+characters a file name cannot hold left out) fills that field; every further row with a value
+in such a column becomes a record, with default values, calculated fields and bill numbers like
+a new record of the record editor. The import is written completely or not at all. DIR is the
+database directory holding ZYDB.db (or a data directory with such a DB/ inside).
+  --sheet   the worksheet by name, or by its position from 1 (the default: the first sheet)
+  --key     a field whose value identifies a record: a row whose key is already stored is
+            skipped, and a row without a key is skipped
+  --update  with --key: a row whose key is stored updates those records instead (locked
+            records are never changed)
+Prints the summary ("导入完成：新增 N 条，…") on stdout and each formula failure on stderr.
+
+Exit status: 0 when the rows were imported, 1 when the import was refused (the reason is
+printed on stderr; nothing was written), 2 for wrong usage.
+)";
+
 const char kBackupHelp[] = R"(Usage: tessarin-cli backup --data-dir DIR --out FILE.ZIP
 
 Saves the database directory DIR (the one holding ZYDB.db, ModelFiles/, AreaSF.txt; or a data
@@ -118,50 +156,62 @@ Exit status: 0 when the directory was restored, 1 when the archive was refused o
 failed (the reason is printed on stderr; DIR is then unchanged), 2 for wrong usage.
 )";
 
-// Options of one command: "--name value" or "--name=value", plus positional arguments.
-struct Args {
-    QMap<QString, QString> options;
-    QStringList positional;
-    bool help = false;
-    QString error;
-};
-
-Args parse(const QStringList& list, const QStringList& known) {
-    Args args;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString& a = list.at(i);
-        if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
-            args.help = true;
-            continue;
-        }
-        if (a.startsWith(QStringLiteral("--"))) {
-            QString name = a.mid(2), value;
-            const qsizetype eq = name.indexOf(QLatin1Char('='));
-            if (eq >= 0) {
-                value = name.mid(eq + 1);
-                name = name.left(eq);
-            } else if (i + 1 < list.size()) {
-                value = list.at(++i);
-            } else {
-                args.error = QStringLiteral("option --%1 needs a value").arg(name);
-                return args;
-            }
-            if (!known.contains(name)) {
-                args.error = QStringLiteral("unknown option --%1").arg(name);
-                return args;
-            }
-            args.options.insert(name, value);
-            continue;
-        }
-        args.positional.append(a);
-    }
-    return args;
-}
-
 int usage(const QString& message, const char* help) {
     err(QStringLiteral("tessarin-cli: ") + message);
     err(QString::fromUtf8(help));
     return kUsage;
+}
+
+// The arguments of one command, parsed: options as "--name value" or "--name=value", "--" ending
+// the options, and the positional arguments.
+class CommandLine {
+public:
+    CommandLine(const QString& command, const char* help, const QList<QCommandLineOption>& options)
+        : m_command(command), m_help(help) {
+        m_parser.addOptions(options);
+        m_parser.addOption(m_helpOption);
+    }
+
+    // Parses args: std::nullopt when the command is to run, else the exit status after the help
+    // text (0) or a usage error (2) has been printed.
+    std::optional<int> parse(const QStringList& args) {
+        if (!m_parser.parse(QStringList{QStringLiteral("tessarin-cli ") + m_command} + args))
+            return usage(m_parser.errorText(), m_help);
+        if (m_parser.isSet(m_helpOption)) {
+            out(QString::fromUtf8(m_help));
+            return kOk;
+        }
+        return std::nullopt;
+    }
+
+    bool has(const QString& name) const { return m_parser.isSet(name); }
+    QString value(const QString& name, const QString& fallback = QString()) const {
+        return m_parser.isSet(name) ? m_parser.value(name) : fallback;
+    }
+    QStringList positional() const { return m_parser.positionalArguments(); }
+    // A usage error of this command: the message, then its help, on stderr.
+    int usageError(const QString& message) const { return usage(message, m_help); }
+    // The first of names that is not given, or an empty text.
+    QString missing(std::initializer_list<const char*> names) const {
+        for (const char* name : names)
+            if (!m_parser.isSet(QString::fromLatin1(name)))
+                return QString::fromLatin1(name);
+        return QString();
+    }
+
+private:
+    QString m_command;
+    const char* m_help;
+    QCommandLineParser m_parser;
+    QCommandLineOption m_helpOption{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
+};
+
+QCommandLineOption valueOption(const char* name) {
+    return QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+}
+
+QString S(const char* latin1) {
+    return QString::fromLatin1(latin1);
 }
 
 // One JSON object as read, with the text of every member whose value is a number: numbers
@@ -286,27 +336,24 @@ std::optional<JsonValues> readObject(const QByteArray& bytes, QString* why) {
 }
 
 int fillCommand(const QStringList& list) {
-    const Args args = parse(list, {QStringLiteral("values"), QStringLiteral("out"), QStringLiteral("records"),
-                                   QStringLiteral("out-dir"), QStringLiteral("name-field")});
-    if (args.help) {
-        out(QString::fromUtf8(kFillHelp));
-        return kOk;
-    }
-    if (!args.error.isEmpty())
-        return usage(args.error, kFillHelp);
-    if (args.positional.size() != 1)
-        return usage(QStringLiteral("fill needs exactly one TEMPLATE"), kFillHelp);
-    const QString templ = args.positional.first();
-    const bool single = args.options.contains(QStringLiteral("values"));
-    const bool many = args.options.contains(QStringLiteral("records"));
+    CommandLine args(S("fill"), kFillHelp,
+                     {valueOption("values"), valueOption("out"), valueOption("records"),
+                      valueOption("out-dir"), valueOption("name-field")});
+    if (const auto status = args.parse(list))
+        return *status;
+    if (args.positional().size() != 1)
+        return args.usageError(QStringLiteral("fill needs exactly one TEMPLATE"));
+    const QString templ = args.positional().first();
+    const bool single = args.has(S("values"));
+    const bool many = args.has(S("records"));
     if (single == many)
-        return usage(QStringLiteral("give either --values or --records"), kFillHelp);
+        return args.usageError(QStringLiteral("give either --values or --records"));
 
     DocumentFiller filler;
     if (single) {
-        if (!args.options.contains(QStringLiteral("out")))
-            return usage(QStringLiteral("--values needs --out"), kFillHelp);
-        QFile file(args.options.value(QStringLiteral("values")));
+        if (!args.has(S("out")))
+            return args.usageError(QStringLiteral("--values needs --out"));
+        QFile file(args.value(S("values")));
         if (!file.open(QIODevice::ReadOnly)) {
             err(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
             return kFailed;
@@ -317,8 +364,7 @@ int fillCommand(const QStringList& list) {
             err(QStringLiteral("%1: %2").arg(file.fileName(), why));
             return kFailed;
         }
-        const QString error =
-            filler.Fill(templ, args.options.value(QStringLiteral("out")), pairsFrom(*object));
+        const QString error = filler.Fill(templ, args.value(S("out")), pairsFrom(*object));
         if (!error.isEmpty()) {
             err(error);
             return kFailed;
@@ -326,11 +372,11 @@ int fillCommand(const QStringList& list) {
         return kOk;
     }
 
-    if (!args.options.contains(QStringLiteral("out-dir")))
-        return usage(QStringLiteral("--records needs --out-dir"), kFillHelp);
-    const QString outDir = args.options.value(QStringLiteral("out-dir"));
-    const QString nameField = args.options.value(QStringLiteral("name-field"));
-    QFile file(args.options.value(QStringLiteral("records")));
+    if (!args.has(S("out-dir")))
+        return args.usageError(QStringLiteral("--records needs --out-dir"));
+    const QString outDir = args.value(S("out-dir"));
+    const QString nameField = args.value(S("name-field"));
+    QFile file(args.value(S("records")));
     if (!file.open(QIODevice::ReadOnly)) {
         err(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
         return kFailed;
@@ -373,16 +419,12 @@ int fillCommand(const QStringList& list) {
 }
 
 int placeholdersCommand(const QStringList& list) {
-    const Args args = parse(list, {});
-    if (args.help) {
-        out(QString::fromUtf8(kPlaceholdersHelp));
-        return kOk;
-    }
-    if (!args.error.isEmpty())
-        return usage(args.error, kPlaceholdersHelp);
-    if (args.positional.size() != 1)
-        return usage(QStringLiteral("placeholders needs exactly one TEMPLATE"), kPlaceholdersHelp);
-    const QString templ = args.positional.first();
+    CommandLine args(S("placeholders"), kPlaceholdersHelp, {});
+    if (const auto status = args.parse(list))
+        return *status;
+    if (args.positional().size() != 1)
+        return args.usageError(QStringLiteral("placeholders needs exactly one TEMPLATE"));
+    const QString templ = args.positional().first();
     if (!QFileInfo(templ).isFile()) {
         err(QStringLiteral(u"文件不存在: ") + templ);
         return kFailed;
@@ -413,41 +455,71 @@ int placeholdersCommand(const QStringList& list) {
     }
 }
 
-int produceCommand(const QStringList& list) {
-    const Args args =
-        parse(list, {QStringLiteral("data-dir"), QStringLiteral("category"), QStringLiteral("records"),
-                     QStringLiteral("prefix"), QStringLiteral("documents"), QStringLiteral("out")});
-    if (args.help) {
-        out(QString::fromUtf8(kProduceHelp));
-        return kOk;
-    }
-    if (!args.error.isEmpty())
-        return usage(args.error, kProduceHelp);
-    if (!args.positional.isEmpty())
-        return usage(QStringLiteral("unexpected argument %1").arg(args.positional.first()), kProduceHelp);
-    for (const char* required : {"data-dir", "category", "out"}) {
-        if (!args.options.contains(QString::fromLatin1(required)))
-            return usage(QStringLiteral("--%1 is required").arg(QString::fromLatin1(required)), kProduceHelp);
-    }
+// The database directory named by --data-dir: DIR itself, or DIR/DB when only that holds the store.
+QString databaseDirOf(const QString& dataDir) {
+    const QString nested = QDir(dataDir).filePath(QStringLiteral("DB"));
+    if (!QFileInfo::exists(DataFiles::Database(dataDir)) && QFileInfo::exists(DataFiles::Database(nested)))
+        return nested;
+    return dataDir;
+}
 
-    QString dbPath = QDir(args.options.value(QStringLiteral("data-dir"))).absolutePath() + QLatin1Char('/');
-    if (!QFileInfo::exists(dbPath + QStringLiteral("ZYDB.db")) &&
-        QFileInfo::exists(dbPath + QStringLiteral("DB/ZYDB.db")))
-        dbPath += QStringLiteral("DB/");
-    if (!QFileInfo::exists(dbPath + QStringLiteral("ZYDB.db"))) {
-        err(QStringLiteral("no ZYDB.db in %1").arg(args.options.value(QStringLiteral("data-dir"))));
-        return kFailed;
+// A data directory opened as the desktop program opens it after start-up: the store, and the
+// parameter row loaded into the session of this process (the money unit of capital amounts).
+// Throws DbError.
+class OpenedDataDir {
+public:
+    explicit OpenedDataDir(const QString& dbPath) : dm(dbPath) {
+        m_session.DBPath = dbPath;
+        m_session.ClientVer = QString::fromUtf16(kClientVersion);
+        LoadRegPara(m_session, dm);
+        Session::setCurrent(&m_session);
     }
-    const QString category = args.options.value(QStringLiteral("category"));
+    ~OpenedDataDir() { Session::setCurrent(nullptr); }
+    OpenedDataDir(const OpenedDataDir&) = delete;
+    OpenedDataDir& operator=(const OpenedDataDir&) = delete;
+
+    TDM dm;
+
+private:
+    Session m_session;
+};
+
+// The database directory of --data-dir with "/" at its end, or an empty text after the reason
+// has been printed.
+QString storeDirOf(const QString& dataDir) {
+    const QString dbPath = DataFiles::DirWithSlash(QDir(databaseDirOf(dataDir)).absolutePath());
+    if (!QFileInfo::exists(DataFiles::Database(dbPath))) {
+        err(QStringLiteral("no %1 in %2").arg(QString::fromUtf16(DataFiles::kDatabaseName), dataDir));
+        return QString();
+    }
+    return dbPath;
+}
+
+int produceCommand(const QStringList& list) {
+    CommandLine args(S("produce"), kProduceHelp,
+                     {valueOption("data-dir"), valueOption("category"), valueOption("records"),
+                      valueOption("prefix"), valueOption("documents"), valueOption("out")});
+    if (const auto status = args.parse(list))
+        return *status;
+    if (!args.positional().isEmpty())
+        return args.usageError(QStringLiteral("unexpected argument %1").arg(args.positional().first()));
+    if (const QString name = args.missing({"data-dir", "category", "out"}); !name.isEmpty())
+        return args.usageError(QStringLiteral("--%1 is required").arg(name));
+
+    const QString dbPath = storeDirOf(args.value(S("data-dir")));
+    if (dbPath.isEmpty())
+        return kFailed;
+    const QString category = args.value(S("category"));
 
     try {
-        TDM dm(dbPath);
+        OpenedDataDir data(dbPath);
+        TDM& dm = data.dm;
         ProductionEngine engine(dm, dbPath);
         ProductionRequest request;
         request.TypeCode = category;
-        request.OutputDir = args.options.value(QStringLiteral("out"));
+        request.OutputDir = args.value(S("out"));
 
-        const QString recordSpec = args.options.value(QStringLiteral("records"), QStringLiteral("all"));
+        const QString recordSpec = args.value(S("records"), S("all"));
         if (recordSpec == QStringLiteral("all")) {
             Statement st = dm.db().prepare(
                 QStringLiteral("SELECT ID FROM TContractMain WHERE MainTypeCode = ? ORDER BY ID"));
@@ -459,18 +531,18 @@ int produceCommand(const QStringList& list) {
                 bool ok = false;
                 const qint64 id = part.trimmed().toLongLong(&ok);
                 if (!ok)
-                    return usage(QStringLiteral("not a record id: %1").arg(part), kProduceHelp);
+                    return args.usageError(QStringLiteral("not a record id: %1").arg(part));
                 request.RecordIds.append(id);
             }
         }
 
-        const QStringList prefix = args.options.value(QStringLiteral("prefix")).split(QLatin1Char(','));
+        const QStringList prefix = args.value(S("prefix")).split(QLatin1Char(','));
         if (prefix.size() > 2)
-            return usage(QStringLiteral("--prefix takes at most two fields"), kProduceHelp);
+            return args.usageError(QStringLiteral("--prefix takes at most two fields"));
         request.TitleField = prefix.value(0).trimmed();
         request.TitleField2 = prefix.value(1).trimmed();
 
-        const QString docSpec = args.options.value(QStringLiteral("documents"), QStringLiteral("default"));
+        const QString docSpec = args.value(S("documents"), S("default"));
         const QList<BaseDocument> docs = engine.BaseDocuments(category);
         if (docSpec == QStringLiteral("default") || docSpec == QStringLiteral("all")) {
             for (const BaseDocument& d : docs) {
@@ -484,8 +556,8 @@ int produceCommand(const QStringList& list) {
                 auto it =
                     std::find_if(docs.begin(), docs.end(), [&](const BaseDocument& d) { return d.ID == id; });
                 if (!ok || it == docs.end())
-                    return usage(QStringLiteral("no base document %1 in category %2").arg(part, category),
-                                 kProduceHelp);
+                    return args.usageError(
+                        QStringLiteral("no base document %1 in category %2").arg(part, category));
                 request.Documents.append(*it);
             }
         }
@@ -517,50 +589,110 @@ int produceCommand(const QStringList& list) {
     }
 }
 
-// The database directory named by --data-dir: DIR itself, or DIR/DB when only that holds the store.
-QString databaseDirOf(const QString& dataDir) {
-    const QString nested = QDir(dataDir).filePath(QStringLiteral("DB"));
-    if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("ZYDB.db"))) &&
-        QFileInfo::exists(QDir(nested).filePath(QStringLiteral("ZYDB.db"))))
-        return nested;
-    return dataDir;
+// The worksheet --sheet names: by name first (a sheet may be called "2"), else by its position
+// from 1; the first sheet without --sheet. nullptr when there is no such sheet.
+const TXLSXWorksheet* chosenSheet(const TXLSXReader& reader, const QString& spec) {
+    if (spec.isNull())
+        return reader.GetSheet(0);
+    for (int i = 0; i < reader.GetSheetCount(); ++i)
+        if (reader.GetSheet(i)->FName == spec)
+            return reader.GetSheet(i);
+    bool ok = false;
+    const int position = spec.toInt(&ok);
+    return ok && position >= 1 ? reader.GetSheet(position - 1) : nullptr;
+}
+
+int importCommand(const QStringList& list) {
+    CommandLine args(S("import"), kImportHelp,
+                     {valueOption("data-dir"), valueOption("category"), valueOption("xlsx"),
+                      valueOption("sheet"), valueOption("key"), QCommandLineOption(S("update"))});
+    if (const auto status = args.parse(list))
+        return *status;
+    if (!args.positional().isEmpty())
+        return args.usageError(QStringLiteral("unexpected argument %1").arg(args.positional().first()));
+    if (const QString name = args.missing({"data-dir", "category", "xlsx"}); !name.isEmpty())
+        return args.usageError(QStringLiteral("--%1 is required").arg(name));
+    if (args.has(S("update")) && args.value(S("key")).isEmpty())
+        return args.usageError(QStringLiteral("--update needs --key"));
+
+    const QString dbPath = storeDirOf(args.value(S("data-dir")));
+    if (dbPath.isEmpty())
+        return kFailed;
+    const QString category = args.value(S("category"));
+    const QString workbook = args.value(S("xlsx"));
+    try {
+        TXLSXReader reader;
+        if (!reader.LoadFromFile(workbook)) {
+            err(QStringLiteral(u"工作簿中没有工作表：") + workbook);
+            return kFailed;
+        }
+        const TXLSXWorksheet* sheet =
+            chosenSheet(reader, args.has(S("sheet")) ? args.value(S("sheet")) : QString());
+        if (!sheet) {
+            QStringList names;
+            for (int i = 0; i < reader.GetSheetCount(); ++i)
+                names.append(reader.GetSheet(i)->FName);
+            err(QStringLiteral(u"工作簿中没有工作表“%1”（有：%2）")
+                    .arg(args.value(S("sheet")), names.join(QStringLiteral(u"、"))));
+            return kFailed;
+        }
+
+        OpenedDataDir data(dbPath);
+        if (data.dm.db()
+                .scalar(QStringLiteral("Select count(*) from TContractClass where TypeCode=?"), {category})
+                .toInt() == 0) {
+            err(QStringLiteral(u"分类不存在：") + category);
+            return kFailed;
+        }
+        ExcelImport import(data.dm, dbPath, category);
+        ExcelImport::Options options;
+        options.keyField = args.value(S("key"));
+        options.overwrite = args.has(S("update"));
+        if (!options.keyField.isEmpty() &&
+            std::none_of(import.Fields().begin(), import.Fields().end(),
+                         [&](const RecordField& f) { return f.PropertyName == options.keyField; })) {
+            err(QStringLiteral(u"分类 %1 没有指标“%2”").arg(category, options.keyField));
+            return kFailed;
+        }
+        const ExcelImport::Summary summary = import.Run(*sheet, import.AutoMapping(*sheet), options);
+        for (const QString& failure : summary.formulaErrors)
+            err(failure);
+        out(ExcelImport::SummaryText(summary));
+        return kOk;
+    } catch (const ImportError& e) {
+        err(e.message());
+        return kFailed;
+    } catch (const DbError& e) {
+        err(QStringLiteral(u"存储错误！错误原因：") + e.message());
+        return kFailed;
+    }
 }
 
 int backupCommand(const QStringList& list) {
-    const Args args = parse(list, {QStringLiteral("data-dir"), QStringLiteral("out")});
-    if (args.help) {
-        out(QString::fromUtf8(kBackupHelp));
-        return kOk;
-    }
-    if (!args.error.isEmpty())
-        return usage(args.error, kBackupHelp);
-    if (!args.positional.isEmpty() || !args.options.contains(QStringLiteral("data-dir")) ||
-        !args.options.contains(QStringLiteral("out")))
-        return usage(QStringLiteral("backup needs --data-dir and --out"), kBackupHelp);
+    CommandLine args(S("backup"), kBackupHelp, {valueOption("data-dir"), valueOption("out")});
+    if (const auto status = args.parse(list))
+        return *status;
+    if (!args.positional().isEmpty() || !args.missing({"data-dir", "out"}).isEmpty())
+        return args.usageError(QStringLiteral("backup needs --data-dir and --out"));
     try {
-        ZipDataDir(args.options.value(QStringLiteral("out")),
-                   databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
+        ZipDataDir(args.value(S("out")), databaseDirOf(args.value(S("data-dir"))));
     } catch (const BackupError& e) {
         err(e.message());
         return kFailed;
     }
-    out(QFileInfo(args.options.value(QStringLiteral("out"))).absoluteFilePath());
+    out(QFileInfo(args.value(S("out"))).absoluteFilePath());
     return kOk;
 }
 
 int restoreCommand(const QStringList& list) {
-    const Args args = parse(list, {QStringLiteral("data-dir")});
-    if (args.help) {
-        out(QString::fromUtf8(kRestoreHelp));
-        return kOk;
-    }
-    if (!args.error.isEmpty())
-        return usage(args.error, kRestoreHelp);
-    if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("data-dir")))
-        return usage(QStringLiteral("restore needs --data-dir and one archive"), kRestoreHelp);
+    CommandLine args(S("restore"), kRestoreHelp, {valueOption("data-dir")});
+    if (const auto status = args.parse(list))
+        return *status;
+    if (args.positional().size() != 1 || !args.has(S("data-dir")))
+        return args.usageError(QStringLiteral("restore needs --data-dir and one archive"));
     try {
-        const RestoreResult result = RestoreDataDir(
-            args.positional.first(), databaseDirOf(args.options.value(QStringLiteral("data-dir"))));
+        const RestoreResult result =
+            RestoreDataDir(args.positional().first(), databaseDirOf(args.value(S("data-dir"))));
         for (const QString& skipped : result.skipped)
             err(QStringLiteral(u"未写入不安全的条目：") + skipped);
         if (!result.keptAs.isEmpty())
@@ -573,39 +705,52 @@ int restoreCommand(const QStringList& list) {
 }
 
 int dispatch(const QString& command, const QStringList& args) {
-    if (command == QStringLiteral("fill"))
-        return fillCommand(args);
-    if (command == QStringLiteral("placeholders"))
-        return placeholdersCommand(args);
-    if (command == QStringLiteral("produce"))
-        return produceCommand(args);
-    if (command == QStringLiteral("backup"))
-        return backupCommand(args);
-    if (command == QStringLiteral("restore"))
-        return restoreCommand(args);
-    err(QStringLiteral("tessarin-cli: unknown command %1").arg(command));
-    err(QString::fromUtf8(kMainHelp));
-    return kUsage;
+    const std::pair<const char*, int (*)(const QStringList&)> commands[] = {
+        {"fill", fillCommand},       {"placeholders", placeholdersCommand},
+        {"produce", produceCommand}, {"import", importCommand},
+        {"backup", backupCommand},   {"restore", restoreCommand}};
+    for (const auto& [name, run] : commands)
+        if (command == QLatin1String(name))
+            return run(args);
+    return usage(QStringLiteral("unknown command %1").arg(command), kMainHelp);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
-    if (args.isEmpty()) {
-        err(QString::fromUtf8(kMainHelp));
-        return kUsage;
+    QCoreApplication::setApplicationName(QStringLiteral("tessarin-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESS_VERSION));
+
+    // Options before the command are the program's; everything from the command on is the command's.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOption(help);
+    parser.addOption(version);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText(), kMainHelp);
+    if (parser.isSet(version)) {
+        out(QStringLiteral("tessarin-cli ") + QCoreApplication::applicationVersion());
+        return kOk;
     }
-    const QString command = args.takeFirst();
-    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") ||
-        command == QStringLiteral("help")) {
+    QStringList args = parser.positionalArguments();
+    // "tessarin-cli --help [COMMAND]" and "tessarin-cli help [COMMAND]".
+    const bool helpWord = !args.isEmpty() && args.first() == QStringLiteral("help");
+    if (parser.isSet(help) || helpWord) {
+        if (helpWord)
+            args.removeFirst();
         if (args.isEmpty()) {
             out(QString::fromUtf8(kMainHelp));
             return kOk;
         }
         return dispatch(args.first(), {QStringLiteral("--help")});
     }
+    if (args.isEmpty()) {
+        err(QString::fromUtf8(kMainHelp));
+        return kUsage;
+    }
+    const QString command = args.takeFirst();
     return dispatch(command, args);
 }

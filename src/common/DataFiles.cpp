@@ -2,7 +2,34 @@
 
 #include "common/SafeFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace DataFiles {
+
+namespace {
+
+bool writeConfigLines(const QString& file, const QStringList& lines, QString* errorText) {
+    if (!QDir().mkpath(ConfigDir())) {
+        if (errorText)
+            *errorText = QStringLiteral("cannot create %1").arg(ConfigDir());
+        return false;
+    }
+    return WriteLines(file, lines, errorText);
+}
+
+// The lines of a configuration file; while it is missing, those of its old place, copied over.
+QStringList readConfigLines(const QString& file, const QString& oldFile) {
+    if (QFileInfo::exists(file) || !QFileInfo::exists(oldFile))
+        return ReadLines(file);
+    const QStringList lines = ReadLines(oldFile);
+    // Losing the copy only means the old file is read once more next time.
+    writeConfigLines(file, lines, nullptr);
+    return lines;
+}
+
+} // namespace
 
 QString JoinPath(const QString& dir, const QString& name) {
     if (dir.isEmpty())
@@ -34,16 +61,21 @@ QString RegionTable(const QString& dbPath) {
     return JoinPath(dbPath, QString::fromUtf16(kRegionTableName));
 }
 
-QString LastPathFile(const QString& tempPath) {
-    return JoinPath(tempPath, QStringLiteral(u"LastPath.Txt"));
+QString ConfigDir() {
+    return JoinPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                    QStringLiteral("tessarin"));
+}
+
+QString LastPathFile() {
+    return JoinPath(ConfigDir(), QStringLiteral(u"LastPath.Txt"));
 }
 
 QString ReadLastPath(const QString& tempPath) {
-    return ReadLines(LastPathFile(tempPath)).value(0);
+    return readConfigLines(LastPathFile(), JoinPath(tempPath, QStringLiteral(u"LastPath.Txt"))).value(0);
 }
 
-bool WriteLastPath(const QString& tempPath, const QString& dir, QString* errorText) {
-    return WriteLines(LastPathFile(tempPath), {dir}, errorText);
+bool WriteLastPath(const QString& dir, QString* errorText) {
+    return writeConfigLines(LastPathFile(), {dir}, errorText);
 }
 
 QString PrefixFile(const QString& dbPath) {
@@ -71,19 +103,22 @@ bool WriteColumnWidthLines(const QString& dbPath, const QString& typeCode, const
     return WriteLines(ColumnWidthFile(dbPath, typeCode), lines, errorText);
 }
 
-QString RowStepFile(const QString& tempPath) {
-    return JoinPath(tempPath, QStringLiteral(u"AutoDocRowStep.Txt"));
+QString RowStepFile() {
+    return JoinPath(ConfigDir(), QStringLiteral(u"AutoDocRowStep.Txt"));
 }
 
 int ReadRowStep(const QString& tempPath) {
-    const QString first = ReadLines(RowStepFile(tempPath)).value(0).trimmed();
+    const QString first =
+        readConfigLines(RowStepFile(), JoinPath(tempPath, QStringLiteral(u"AutoDocRowStep.Txt")))
+            .value(0)
+            .trimmed();
     bool ok = false;
     const int step = first.toInt(&ok);
     return ok && step >= 1 && step <= 3 ? step : 0;
 }
 
-bool WriteRowStep(const QString& tempPath, int step, QString* errorText) {
-    return WriteLines(RowStepFile(tempPath), {QString::number(step)}, errorText);
+bool WriteRowStep(int step, QString* errorText) {
+    return writeConfigLines(RowStepFile(), {QString::number(step)}, errorText);
 }
 
 QStringList ReadLines(const QString& path) {

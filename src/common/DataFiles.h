@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// Every file the program keeps in the database directory (dbPath) or the temporary directory
-// (tempPath), declared once with its name, reader and writer. Directory arguments may end in
+// Every file the program keeps in the database directory (dbPath) or the clerk's configuration
+// directory, declared once with its name, reader and writer. Directory arguments may end in
 // "/" or not; paths are joined, never patched.
 namespace DataFiles {
 
@@ -32,10 +32,18 @@ QString RegionTable(const QString& dbPath);
 // Side files remembering the clerk's choices: UTF-8 lines, written through a temporary file.
 // A missing or unreadable file reads as no lines; writers return false and fill errorText.
 
+// Where choices that are not data live: $XDG_CONFIG_HOME/tessarin, else ~/.config/tessarin
+// (no trailing "/"). Created on the first write.
+QString ConfigDir();
+
+// Earlier versions kept the two choices below in the temporary directory (tempPath), where a
+// reboot lost them. While the configuration file is missing, a reader takes the old file once
+// and carries it over.
+
 // The production window's last output directory (first line).
-QString LastPathFile(const QString& tempPath);
+QString LastPathFile();
 QString ReadLastPath(const QString& tempPath);
-bool WriteLastPath(const QString& tempPath, const QString& dir, QString* errorText = nullptr);
+bool WriteLastPath(const QString& dir, QString* errorText = nullptr);
 
 // The production window's prefix fields: "<category code>:<field>\t<field>" per category.
 QString PrefixFile(const QString& dbPath);
@@ -49,9 +57,9 @@ bool WriteColumnWidthLines(const QString& dbPath, const QString& typeCode, const
                            QString* errorText = nullptr);
 
 // The record editor's row height (1, 2 or 3 lines; 0 when none was chosen).
-QString RowStepFile(const QString& tempPath);
+QString RowStepFile();
 int ReadRowStep(const QString& tempPath);
-bool WriteRowStep(const QString& tempPath, int step, QString* errorText = nullptr);
+bool WriteRowStep(int step, QString* errorText = nullptr);
 
 // Lines of a side file without "\r" and without empty lines.
 QStringList ReadLines(const QString& path);

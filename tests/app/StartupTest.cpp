@@ -152,6 +152,24 @@ TEST(Startup, HomeWithTrailingSlashGivesASingleSeparator) {
     EXPECT_FALSE(s.DBPath.contains(QStringLiteral("//")));
 }
 
+// TESSARIN_DATA_DIR moves the whole data directory (first copy included); HOME is left alone.
+TEST(Startup, DataDirectoryVariableReplacesTheOneInHome) {
+    const QString install = MakeInstallDir();
+    const QString home = UseFreshHome();
+    const QString elsewhere = FreshTestDir(QStringLiteral("disk")) + QStringLiteral("/tessarin-data");
+    qputenv("TESSARIN_DATA_DIR", QFile::encodeName(elsewhere));
+    Session s;
+    InitSessionPaths(s, install);
+    EXPECT_EQ(DataDirPath(s), elsewhere + u'/');
+    const bool prepared = CreateNewDataBaseInit(s);
+    qunsetenv("TESSARIN_DATA_DIR");
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(s.DBPath, elsewhere + QStringLiteral("/DB/"));
+    EXPECT_TRUE(QFile::exists(s.DBPath + QStringLiteral("ZYDB.db")));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("MerrowLinuxV5Data")));
+    EXPECT_EQ(DataDirPath(s), home + QStringLiteral("MerrowLinuxV5Data/"));
+}
+
 TEST(Startup, UnusableHomeFailsAndKeepsTheInstallationDb) {
     const QString install = MakeInstallDir();
     // A file where the home directory should be: nothing can be created below it, even as root.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -205,6 +206,74 @@ TEST(Cli, FillFailuresAndUsage) {
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(help.out.contains(QStringLiteral("tessarin-cli ") + QString::fromLatin1(command)))
             << command;
+    }
+}
+
+// Both programs answer --help and --version without a display and refuse what they do not know.
+TEST(Cli, CommandLineManners) {
+    const QString dir = FreshTestDir(QStringLiteral("manners"));
+    const QString dashed = dir + QStringLiteral("/-t.docx");
+    QFile::copy(docxTemplate(dir), dashed);
+    struct Cwd {
+        QString before = QDir::currentPath();
+        ~Cwd() { QDir::setCurrent(before); }
+    } cwd;
+    QDir::setCurrent(dir);
+    // After "--" an argument that begins with "-" is a file name.
+    const Result afterDashes =
+        cli({QStringLiteral("placeholders"), QStringLiteral("--"), QStringLiteral("-t.docx")});
+    EXPECT_EQ(afterDashes.status, 0) << afterDashes.err.toStdString();
+    EXPECT_EQ(afterDashes.out, QStringLiteral("甲方名称\n金额\n备注\n编号\n"));
+    EXPECT_EQ(cli({QStringLiteral("placeholders"), QStringLiteral("-t.docx")}).status, 2);
+
+    const QRegularExpression version(QStringLiteral("^(tessarin-cli|Tessarin) \\d+\\.\\d+\\.\\d+\n$"));
+    struct Case {
+        QString program;
+        QStringList args;
+        int status;
+        QString stdoutHas; // or, for a refusal, stderr
+    };
+    const QString gui = QStringLiteral(TESS_BIN_DIR "/tessarin");
+    const QString tool = QStringLiteral(TESS_BIN_DIR "/tessarin-cli");
+    const Case cases[] = {
+        {tool, {QStringLiteral("--version")}, 0, QStringLiteral("tessarin-cli ")},
+        {tool, {QStringLiteral("--help")}, 0, QStringLiteral("Exit status:")},
+        {tool,
+         {QStringLiteral("help"), QStringLiteral("import")},
+         0,
+         QStringLiteral("tessarin-cli import --data-dir")},
+        {tool,
+         {QStringLiteral("import"), QStringLiteral("-h")},
+         0,
+         QStringLiteral("tessarin-cli import --data-dir")},
+        {tool,
+         {QStringLiteral("--frob"), QStringLiteral("fill")},
+         2,
+         QStringLiteral("Unknown option 'frob'")},
+        {tool,
+         {QStringLiteral("fill"), dashed, QStringLiteral("--values")},
+         2,
+         QStringLiteral("Missing value after '--values'")},
+        {tool,
+         {QStringLiteral("produce"), QStringLiteral("--out=a=b"), QStringLiteral("--data-dir=")},
+         2,
+         QStringLiteral("--category is required")},
+        {gui, {QStringLiteral("--version")}, 0, QStringLiteral("Tessarin ")},
+        {gui, {QStringLiteral("--help")}, 0, QStringLiteral("TESSARIN_DATA_DIR")},
+        {gui, {QStringLiteral("--frob")}, 2, QStringLiteral("Unknown option 'frob'")},
+        {gui, {QStringLiteral("contract.docx")}, 2, QStringLiteral("unexpected argument contract.docx")},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(c.program, c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const std::string what = (QFileInfo(c.program).fileName() + u' ' + c.args.join(u' ')).toStdString();
+        EXPECT_EQ(p.exitCode(), c.status) << what << "\n" << err.toStdString();
+        EXPECT_TRUE((c.status == 0 ? out : err).contains(c.stdoutHas)) << what;
+        if (c.args == QStringList{QStringLiteral("--version")})
+            EXPECT_TRUE(version.match(out).hasMatch()) << out.toStdString();
     }
 }
 

@@ -27,10 +27,11 @@ TEST(DataFiles, PathsAreJoinedWithOneSlash) {
 }
 
 TEST(DataFiles, SideFilesReadBackWhatWasWritten) {
+    FreshConfigHome();
     const QString dir = FreshTestDir(QStringLiteral("side"));
     EXPECT_TRUE(ReadLastPath(dir).isEmpty());
     EXPECT_EQ(ReadRowStep(dir), 0);
-    ASSERT_TRUE(WriteLastPath(dir, QStringLiteral(u"/data/输出/")));
+    ASSERT_TRUE(WriteLastPath(QStringLiteral(u"/data/输出/")));
     EXPECT_EQ(ReadLastPath(dir), QStringLiteral(u"/data/输出/"));
     const QStringList widths{QStringLiteral(u"客户\t120"), QStringLiteral(u"金额\t80")};
     ASSERT_TRUE(WriteColumnWidthLines(dir, QStringLiteral("0001"), widths));
@@ -47,7 +48,7 @@ TEST(DataFiles, SideFilesReadBackWhatWasWritten) {
 
     // A row step outside 1–3 or not a number is no choice.
     for (const char* text : {"2", "3", "1", "7", "x", "-1"}) {
-        QFile step(RowStepFile(dir));
+        QFile step(RowStepFile());
         ASSERT_TRUE(step.open(QIODevice::WriteOnly));
         step.write(text);
         step.close();
@@ -57,6 +58,30 @@ TEST(DataFiles, SideFilesReadBackWhatWasWritten) {
                                                        : 0;
         EXPECT_EQ(ReadRowStep(dir), expected) << text;
     }
-    ASSERT_TRUE(WriteRowStep(dir, 3));
+    ASSERT_TRUE(WriteRowStep(3));
     EXPECT_EQ(ReadRowStep(dir), 3);
+}
+
+// Choices that are not data live in the configuration directory, which survives a reboot; the
+// file an earlier version left in the temporary directory is taken over once.
+TEST(DataFiles, ChoicesLiveInTheConfigDirectoryAndTheOldPlaceIsReadOnce) {
+    const QString config = FreshConfigHome();
+    EXPECT_EQ(ConfigDir(), config + QStringLiteral("/tessarin"));
+    EXPECT_EQ(LastPathFile(), config + QStringLiteral("/tessarin/LastPath.Txt"));
+    EXPECT_EQ(RowStepFile(), config + QStringLiteral("/tessarin/AutoDocRowStep.Txt"));
+
+    const QString temp = FreshTestDir(QStringLiteral("oldtemp"));
+    ASSERT_TRUE(WriteLines(temp + QStringLiteral("/LastPath.Txt"), {QStringLiteral(u"/旧/目录/")}));
+    ASSERT_TRUE(WriteLines(temp + QStringLiteral("/AutoDocRowStep.Txt"), {QStringLiteral("2")}));
+    EXPECT_EQ(ReadLastPath(temp), QStringLiteral(u"/旧/目录/"));
+    EXPECT_EQ(ReadRowStep(temp), 2);
+    EXPECT_EQ(ReadLines(LastPathFile()), QStringList{QStringLiteral(u"/旧/目录/")});
+
+    // From then on the configuration file holds: a new choice wins over the old file, and the
+    // old file's loss does not matter.
+    ASSERT_TRUE(WriteLastPath(QStringLiteral("/new/")));
+    ASSERT_TRUE(WriteRowStep(3));
+    EXPECT_EQ(ReadLastPath(temp), QStringLiteral("/new/"));
+    QFile::remove(temp + QStringLiteral("/AutoDocRowStep.Txt"));
+    EXPECT_EQ(ReadRowStep(temp), 3);
 }

@@ -46,9 +46,10 @@ TEST(ProductChoicesTest, PrefixLinesPerCategory) {
     EXPECT_EQ(lines, QStringList({QStringLiteral(u"0001:编号\t客户"), QStringLiteral(u"00010001:新\t二"),
                                   QStringLiteral(u"0002:甲:乙"), QStringLiteral(u"0003:\t")}));
 
+    FreshConfigHome();
     const QString dir = FreshTestDir(QStringLiteral("choices")) + u'/';
     EXPECT_TRUE(DataFiles::ReadLastPath(dir).isEmpty());
-    ASSERT_TRUE(DataFiles::WriteLastPath(dir, QStringLiteral(u"/data/输出/")));
+    ASSERT_TRUE(DataFiles::WriteLastPath(QStringLiteral(u"/data/输出/")));
     EXPECT_EQ(DataFiles::ReadLastPath(dir), QStringLiteral(u"/data/输出/"));
     ASSERT_TRUE(DataFiles::WritePrefixLines(dir, lines));
     EXPECT_EQ(DataFiles::ReadPrefixLines(dir), lines);

@@ -2,6 +2,7 @@
 // scripted answers to every dialog.
 #include "support/DataPageFixture.h"
 
+#include "common/DataFiles.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
@@ -207,7 +208,7 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
     EXPECT_EQ(opened, QStringList({outDir + u'/'}));
     EXPECT_EQ(printed, QStringList({output + u'L'}));
     // Output directory and prefix choice are remembered.
-    EXPECT_TRUE(QFile::exists(store.session.TempPath + QStringLiteral("LastPath.Txt")));
+    EXPECT_TRUE(QFile::exists(DataFiles::LastPathFile()));
     QFile fj(store.dir + QStringLiteral("FileFJRem.Txt"));
     ASSERT_TRUE(fj.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(fj.readAll()).trimmed(), QStringLiteral(u"0001:合同编号"));

@@ -29,6 +29,14 @@ void SetUpTestEnvironment() {
     for (const char* var : {"TMPDIR", "TMP", "TEMP"})
         ::setenv(var, QFile::encodeName(tmp).constData(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::unsetenv("TESSARIN_DATA_DIR");
+    FreshConfigHome();
+}
+
+QString FreshConfigHome() {
+    const QString dir = FreshTestDir(QStringLiteral("config"));
+    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(dir).constData(), 1);
+    return dir;
 }
 
 QString FreshTestDir(const QString& label) {

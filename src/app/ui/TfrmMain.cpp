@@ -27,15 +27,14 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     : QMainWindow(parent), m_session(session), m_prompt(prompt) {
     setObjectName(QStringLiteral("TfrmMain"));
     setWindowTitle(CaptionFor(QString()));
-    setWindowIcon(ToolbarIcon(ToolbarPicture::Model));
+    setWindowIcon(ProgramIcon());
 
     // Paths and data directory.
     m_session.ClientVer = QString::fromUtf16(kClientVersion);
     InitSessionPaths(m_session, appDir);
     if (IsInstalledCopy(m_session.AppPath)) {
         // A restore stopped half-way (power cut, killed) is finished or undone before the store is used.
-        RecoverInterruptedRestore(m_session.RootPath + QString::fromUtf16(kDataDirName) +
-                                  QStringLiteral("DB"));
+        RecoverInterruptedRestore(DataDirPath(m_session) + QStringLiteral("DB"));
         if (!CreateNewDataBaseInit(m_session))
             m_prompt.warning(DataDirFailureMessage());
     } else {

@@ -1,5 +1,7 @@
 #include "app/ui/ToolbarIcons.h"
 
+#include "app/logo/ProgramPicture.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -87,4 +89,17 @@ QIcon ToolbarIcon(ToolbarPicture picture) {
     paintPicture(painter, picture);
     painter.end();
     return QIcon(pixmap);
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        PaintProgramPicture(painter, QRectF(0, 0, size, size));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }

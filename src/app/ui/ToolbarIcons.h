@@ -6,3 +6,6 @@
 enum class ToolbarPicture { Home, Model, Para, DataBase, Help, Close };
 
 QIcon ToolbarIcon(ToolbarPicture picture);
+
+// The program's icon (window, task bar), painted from the same drawing as the installed icons.
+QIcon ProgramIcon();

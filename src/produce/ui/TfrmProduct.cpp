@@ -308,7 +308,7 @@ void TfrmProduct::TextEditRecClick() {
         return;
     const QString dir = DataFiles::DirWithSlash(chosen);
     EditPath->setText(dir);
-    if (!DataFiles::WriteLastPath(m_session.TempPath, dir))
+    if (!DataFiles::WriteLastPath(dir))
         m_prompt.warning(
             QStringLiteral(u"创建文件目录配置文件失败，请关闭程序，然后以管理员身份运行本软件。"));
 }

@@ -45,8 +45,8 @@ TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prom
     buildUi();
     hideEditors();
     // The row height chosen last time.
-    if (const int step = DataFiles::ReadRowStep(m_session.TempPath); step == 2 || step == 3)
-        applyRowHeight(step);
+    if (const int saved = DataFiles::ReadRowStep(m_session.TempPath); saved == 2 || saved == 3)
+        applyRowHeight(saved);
 }
 
 TfrmEditAContract::~TfrmEditAContract() = default;
@@ -338,7 +338,7 @@ void TfrmEditAContract::applyRowHeight(int n) {
 void TfrmEditAContract::SaveRowStep(int n) {
     applyRowHeight(n);
     // The choice is a convenience; a file that cannot be written is not worth a message.
-    DataFiles::WriteRowStep(m_session.TempPath, n);
+    DataFiles::WriteRowStep(n);
 }
 
 void TfrmEditAContract::resizeEvent(QResizeEvent* event) {

@@ -1,0 +1,199 @@
+// tessarin-cli import: rows of a worksheet become records of a category, with the money unit of
+// the data directory's parameter row; refusals leave the store as it was.
+#include "support/PackageFixture.h"
+#include "support/TestEnv.h"
+
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out, err;
+};
+
+Result cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(TESS_BIN_DIR "/tessarin-cli"), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    Result r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray xml(const QString& body) {
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body).toUtf8();
+}
+
+// A workbook of named sheets; each sheet is a list of rows of inline-string cells from column A.
+QByteArray workbook(const QList<std::pair<QString, QList<QStringList>>>& sheets) {
+    const QString main = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+    const QString rel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    QString list, rels;
+    std::vector<FixtureEntry> entries{{"[Content_Types].xml", xml(QStringLiteral("<Types/>"))}};
+    for (int i = 0; i < sheets.size(); ++i) {
+        list += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>")
+                    .arg(sheets[i].first)
+                    .arg(i + 1);
+        rels +=
+            QStringLiteral("<Relationship Id=\"rId%1\" Type=\"%2/worksheet\" Target=\"worksheets/s%1.xml\"/>")
+                .arg(i + 1)
+                .arg(rel);
+        QString rows;
+        for (int r = 0; r < sheets[i].second.size(); ++r) {
+            rows += QStringLiteral("<row r=\"%1\">").arg(r + 1);
+            for (int c = 0; c < sheets[i].second[r].size(); ++c)
+                rows += QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t>%3</t></is></c>")
+                            .arg(QChar(u'A' + c))
+                            .arg(r + 1)
+                            .arg(sheets[i].second[r][c]);
+            rows += QStringLiteral("</row>");
+        }
+        entries.push_back({"xl/worksheets/s" + std::to_string(i + 1) + ".xml",
+                           xml(QStringLiteral("<worksheet xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>")
+                                   .arg(main, rows))});
+    }
+    entries.push_back(
+        {"xl/workbook.xml",
+         xml(QStringLiteral("<workbook xmlns=\"%1\" xmlns:r=\"%2\"><sheets>%3</sheets></workbook>")
+                 .arg(main, rel, list))});
+    entries.push_back(
+        {"xl/_rels/workbook.xml.rels", xml(QStringLiteral("<Relationships>%1</Relationships>").arg(rels))});
+    return MakeZip(entries);
+}
+
+class CliImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = FreshTestDir(QStringLiteral("data"));
+        db = data + QStringLiteral("/DB/");
+        QDir().mkpath(db + QStringLiteral("ModelFiles"));
+        ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), db + QStringLiteral("ZYDB.db")));
+        TDM dm(db);
+        dm.db().exec(
+            QStringLiteral("INSERT INTO TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                           "VALUES ('0001', '客户', '', 1)"));
+        dm.db().exec(QStringLiteral(
+            "INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, FormatStr, CalcStr, "
+            "DataFieldA) VALUES "
+            "('0001',1,'客户',0,'','','Data1'),('0001',2,'金额',1,'99999999999.99','','Data2'),"
+            "('0001',3,'大写',0,'','[MONEY_STOB][金额]','Data3')"));
+        dm.db().exec(QStringLiteral("DELETE FROM TPara"));
+        dm.db().exec(QStringLiteral("INSERT INTO TPara (MoneyUnit) VALUES ('圆')"));
+        xlsx = data + QStringLiteral("/客户.xlsx");
+        WriteBytes(xlsx, workbook({{QStringLiteral("说明"), {{QStringLiteral("本表不导入")}}},
+                                   {QStringLiteral("客户"),
+                                    {{QStringLiteral("客户"), QStringLiteral("金额"), QStringLiteral("备注")},
+                                     {QStringLiteral("甲"), QStringLiteral("1200")},
+                                     {QStringLiteral("乙"), QStringLiteral("99")}}}}));
+    }
+
+    Result import(const QStringList& more) {
+        return cli(QStringList{QStringLiteral("import"), QStringLiteral("--data-dir"), data,
+                               QStringLiteral("--category"), QStringLiteral("0001"), QStringLiteral("--xlsx"),
+                               xlsx} +
+                   more);
+    }
+    QStringList column(const QString& name) {
+        TDM dm(db);
+        QStringList values;
+        Statement st =
+            dm.db().prepare(QStringLiteral("SELECT ") + name +
+                            QStringLiteral(" FROM TContractMain WHERE MainTypeCode='0001' ORDER BY ID"));
+        while (st.step())
+            values.append(st.text(0));
+        return values;
+    }
+
+    QString data, db, xlsx;
+};
+
+} // namespace
+
+TEST_F(CliImport, RowsBecomeRecordsWithTheStoredMoneyUnit) {
+    const Result r = import({QStringLiteral("--sheet"), QStringLiteral("客户")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              QStringLiteral(u"导入完成：新增 2 条，更新 0 条，跳过 0 条（重复 0，锁定 0，空关键字 0），"
+                             u"日期未能识别 0 处\n"));
+    EXPECT_EQ(column(QStringLiteral("Data2")),
+              (QStringList{QStringLiteral("1200.00"), QStringLiteral("99.00")}));
+    // The unit of the parameter row, not the built-in "元".
+    EXPECT_EQ(column(QStringLiteral("Data3")),
+              (QStringList{QStringLiteral("壹仟贰佰圆"), QStringLiteral("玖拾玖圆")}));
+
+    // By position, with a key: stored keys are skipped, or update their records with --update.
+    const Result again = import({QStringLiteral("--sheet=2"), QStringLiteral("--key=客户")});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.startsWith(QStringLiteral(u"导入完成：新增 0 条，更新 0 条，跳过 2 条（重复 2，")))
+        << again.out.toStdString();
+    const Result update = import({QStringLiteral("--sheet"), QStringLiteral("2"), QStringLiteral("--key"),
+                                  QStringLiteral("客户"), QStringLiteral("--update")});
+    EXPECT_TRUE(update.out.startsWith(QStringLiteral(u"导入完成：新增 0 条，更新 2 条，跳过 0 条")))
+        << update.out.toStdString();
+    EXPECT_EQ(column(QStringLiteral("Data1")).size(), 2);
+}
+
+TEST_F(CliImport, FormulaFailuresGoToStderrAndTheRowsAreStillImported) {
+    {
+        // Two calculated fields that feed each other.
+        TDM dm(db);
+        dm.db().exec(
+            QStringLiteral("UPDATE TDataPara SET CalcStr='[MONEY_STOB][回写]' WHERE PropertyName='大写'"));
+        dm.db().exec(
+            QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
+                           "CalcStr, DataFieldA) VALUES ('0001',4,'回写',0,'[MONEY_STOB][大写]','Data4')"));
+    }
+    const Result r = import({QStringLiteral("--sheet=客户")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(u"新增 2 条"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral(u"自动计算公式出错"))) << r.err.toStdString();
+}
+
+// Refused imports name the reason on stderr, exit 1 and write nothing; wrong usage exits 2.
+TEST_F(CliImport, RefusalsAndUsage) {
+    const QString notXlsx = data + QStringLiteral("/x.xlsx");
+    WriteBytes(notXlsx, "not a workbook");
+    const QString noHeaders = data + QStringLiteral("/h.xlsx");
+    WriteBytes(noHeaders,
+               workbook({{QStringLiteral("S"), {{QStringLiteral("名称")}, {QStringLiteral("甲")}}}}));
+    struct Case {
+        QStringList args;
+        int status;
+        QString reason;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--sheet"), QStringLiteral("无此表")},
+         1,
+         QStringLiteral(u"工作簿中没有工作表“无此表”（有：说明、客户）")},
+        {{QStringLiteral("--sheet"), QStringLiteral("3")}, 1, QStringLiteral(u"没有工作表“3”")},
+        {{QStringLiteral("--key"), QStringLiteral("编号")}, 1, QStringLiteral(u"没有指标“编号”")},
+        {{QStringLiteral("--sheet"), QStringLiteral("说明")},
+         1,
+         QStringLiteral(u"没有任何指标对应到Excel列")},
+        {{QStringLiteral("--xlsx"), notXlsx}, 1, QStringLiteral(u"读取XLSX文件失败")},
+        {{QStringLiteral("--xlsx"), noHeaders}, 1, QStringLiteral(u"没有任何指标对应到Excel列")},
+        {{QStringLiteral("--category"), QStringLiteral("0009")}, 1, QStringLiteral(u"分类不存在：0009")},
+        {{QStringLiteral("--data-dir"), data + QStringLiteral("/none")}, 1, QStringLiteral("no ZYDB.db")},
+        {{QStringLiteral("--update")}, 2, QStringLiteral("--update needs --key")},
+        {{QStringLiteral("--bogus")}, 2, QStringLiteral("Unknown option 'bogus'")},
+        {{QStringLiteral("extra")}, 2, QStringLiteral("unexpected argument extra")},
+    };
+    for (const Case& c : cases) {
+        const Result r = import(c.args); // a later option of the same name wins
+        EXPECT_EQ(r.status, c.status) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_TRUE(column(QStringLiteral("ID")).isEmpty());
+    const Result missing = cli({QStringLiteral("import"), QStringLiteral("--data-dir"), data});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("--category is required")));
+}
