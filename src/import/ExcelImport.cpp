@@ -3,6 +3,7 @@
 #include "convert/TextHelpers.h"
 #include "import/ImportError.h"
 #include "import/TXLSXWorksheet.h"
+#include "records/BillNumbers.h"
 #include "records/FormulaEngine.h"
 #include "records/FormulaHost.h"
 #include "records/FormulaText.h"
@@ -148,6 +149,8 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
     ImportFormulaHost host(summary.formulaErrors);
     RecordForm form;
     FormulaEngine engine(form, m_dm, host, m_dbPath);
+    BillNumberRun bills; // numbers continue within the run without reading the category again
+    engine.setBillNumberRun(&bills);
     std::optional<Statement> findKey;
     if (keyIndex >= 0)
         findKey.emplace(
@@ -220,6 +223,9 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
                         const SaveResult saved = SaveData(m_dm, form);
                         if (saved.status != SaveStatus::Saved)
                             throw ImportError(saved.message.trimmed());
+                        for (const RecordField& f : form.rows)
+                            if (f.CalcStr.contains(QStringLiteral("[GETBILLID]")))
+                                bills.Stored(f.DataFieldA, f.Value);
                     };
                     if (existing.isEmpty()) {
                         write(-1);

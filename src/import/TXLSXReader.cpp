@@ -7,12 +7,25 @@
 #include <QDate>
 #include <QDir>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 namespace {
+
+// Workbooks to import hold far more cells than any base document: the package checks stay, with
+// room for a few hundred thousand rows.
+PackageLimits workbookLimits() {
+    PackageLimits limits;
+    limits.maxFileSize = qint64(256) * 1024 * 1024;
+    limits.maxTotalUncompressed = qint64(1536) * 1024 * 1024;
+    limits.maxPartXml = qint64(1024) * 1024 * 1024;
+    limits.maxTotalXml = qint64(1536) * 1024 * 1024;
+    limits.maxMarkup = 200'000'000;
+    return limits;
+}
 
 // Excel's own bounds; coordinates beyond them mark a file that is not a real workbook.
 constexpr int kMaxSheetRow = 1048576;
@@ -27,10 +40,6 @@ pugi::xml_node child(const pugi::xml_node& parent, std::string_view localName) {
         if (n.type() == pugi::node_element && LocalName(n) == localName)
             return n;
     return {};
-}
-
-QString text(const pugi::xml_node& node) {
-    return QString::fromUtf8(ElementText(node));
 }
 
 // An attribute by its local name ("r:id" and "id" both answer "id" only when prefixed is set).
@@ -50,21 +59,6 @@ bool readInt(const char* s, int& out) {
     if (ok)
         out = v;
     return ok;
-}
-
-// The text of a shared or inline string: its "t" children and the first "t" of each run;
-// phonetic hints and other children are left out.
-QString richText(const pugi::xml_node& si) {
-    QString out;
-    for (pugi::xml_node n = si.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element)
-            continue;
-        if (LocalName(n) == "t")
-            out += text(n);
-        else if (LocalName(n) == "r")
-            out += text(child(n, "t"));
-    }
-    return TXLSXReader::DecodeCellText(out);
 }
 
 // Relationship id -> part name, resolved against the directory of the part that owns them.
@@ -104,7 +98,7 @@ TXLSXReader& TXLSXReader::operator=(TXLSXReader&&) noexcept = default;
 bool TXLSXReader::LoadFromFile(const QString& FileName) {
     std::shared_ptr<const OoxmlPackage> package;
     try {
-        package = OoxmlPackage::Load(FileName);
+        package = OoxmlPackage::Load(FileName, workbookLimits());
     } catch (const AppError& e) {
         fail(e.message());
     }
@@ -115,7 +109,7 @@ bool TXLSXReader::LoadFromFile(const QString& FileName) {
 bool TXLSXReader::LoadFromBytes(const QByteArray& bytes) {
     std::shared_ptr<const OoxmlPackage> package;
     try {
-        package = OoxmlPackage::FromBytes(bytes);
+        package = OoxmlPackage::FromBytes(bytes, workbookLimits());
     } catch (const AppError& e) {
         fail(e.message());
     }
@@ -196,11 +190,17 @@ void TXLSXReader::load(const OoxmlPackage& package) {
 }
 
 void TXLSXReader::readSharedStrings(const QByteArray& xml) {
-    pugi::xml_document doc;
-    LoadXmlFromBytes(doc, xml, "xl/sharedStrings.xml");
-    for (pugi::xml_node si = doc.document_element().first_child(); si; si = si.next_sibling())
-        if (si.type() == pugi::node_element && LocalName(si) == "si")
-            FSharedStrings.append(richText(si));
+    QXmlStreamReader x(xml);
+    if (!x.readNextStartElement())
+        return;
+    while (x.readNextStartElement()) {
+        if (x.name() == u"si")
+            FSharedStrings.append(readRichText(x));
+        else
+            x.skipCurrentElement();
+    }
+    if (x.hasError())
+        fail(QStringLiteral(u"xl/sharedStrings.xml 不是有效的 XML (%1)").arg(x.errorString()));
 }
 
 void TXLSXReader::readStyles(const QByteArray& xml) {
@@ -237,79 +237,128 @@ bool TXLSXReader::isDateStyle(int styleIndex) const {
 }
 
 bool TXLSXReader::readSheet(const QByteArray& xml, const char* partName, TXLSXWorksheet& sheet) {
-    pugi::xml_document doc;
-    LoadXmlFromBytes(doc, xml, partName);
-    if (LocalName(doc.document_element()) != "worksheet")
+    // Read as a stream: a sheet of many thousand rows never exists as a tree besides its cells.
+    QXmlStreamReader x(xml);
+    if (!x.readNextStartElement() || x.name() != u"worksheet")
         return false; // a chart or dialog sheet holds no cells
-    const pugi::xml_node data = child(doc.document_element(), "sheetData");
+    const QString part = QString::fromUtf8(partName);
     // Type codes are shared between cells instead of being copied into each.
-    std::map<std::string, QString> types;
-    auto typeCode = [&](const char* t) -> const QString& {
+    std::map<QString, QString> types;
+    auto typeCode = [&](const QString& t) -> const QString& {
         auto it = types.find(t);
         if (it == types.end())
-            it = types.emplace(t, QString::fromUtf8(t)).first;
+            it = types.emplace(t, t).first;
         return it->second;
     };
-    const QString& dateType = typeCode("d");
-    const QString& numberType = typeCode("n");
+    const QString& dateType = typeCode(QStringLiteral("d"));
+    const QString& numberType = typeCode(QStringLiteral("n"));
+
+    auto readCell = [&](int r, int col) {
+        const QXmlStreamAttributes attributes = x.attributes();
+        const QString t = attributes.value(QLatin1String("t")).toString();
+        bool styled = false;
+        const int style = attributes.value(QLatin1String("s")).toInt(&styled);
+        QString value;
+        bool hasValue = false;
+        while (x.readNextStartElement()) {
+            if (x.name() == u"v") {
+                value = x.readElementText();
+                hasValue = true;
+            } else if (x.name() == u"is" && t == u"inlineStr") {
+                value = readRichText(x);
+            } else {
+                x.skipCurrentElement(); // formulas and extensions
+            }
+        }
+        const QString* type = t.isEmpty() ? &numberType : &typeCode(t);
+        if (hasValue && t == u"s") {
+            bool ok = false;
+            const int index = value.trimmed().toInt(&ok);
+            if (ok && index >= 0 && index < FSharedStrings.size())
+                value = FSharedStrings.at(index);
+        } else if (hasValue && t == u"str") {
+            value = DecodeCellText(value);
+        } else if (hasValue && t == u"n" && styled && isDateStyle(style)) {
+            // Only an explicitly typed number becomes date text here; untyped numbers keep
+            // their serial and the import reads them by the field's type.
+            type = &dateType;
+            bool ok = false;
+            const double serial = value.toDouble(&ok);
+            if (ok && serial > 0) {
+                const QString date = SerialToDateText(serial);
+                if (!date.isEmpty())
+                    value = date;
+            }
+        }
+        if (!value.isEmpty())
+            sheet.AddCell(r, col, value, *type);
+    };
 
     int rowNumber = 0;
-    for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
-        if (row.type() != pugi::node_element || LocalName(row) != "row")
+    while (x.readNextStartElement()) {
+        if (x.name() != u"sheetData") {
+            x.skipCurrentElement();
             continue;
-        int r = 0;
-        if (!readInt(row.attribute("r").value(), r) || r <= 0)
-            r = rowNumber + 1;
-        if (r > kMaxSheetRow)
-            fail(QStringLiteral(u"%1 的行号 %2 超出工作表范围").arg(QString::fromUtf8(partName)).arg(r));
-        rowNumber = r;
-        int col = 1;
-        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || LocalName(c) != "c")
+        }
+        while (x.readNextStartElement()) {
+            if (x.name() != u"row") {
+                x.skipCurrentElement();
                 continue;
-            if (const pugi::xml_attribute ref = c.attribute("r")) {
-                const int named = ColumnNumber(QString::fromUtf8(ref.value()));
-                if (named > 0)
-                    col = named;
             }
-            if (col > kMaxSheetCol)
-                fail(
-                    QStringLiteral(u"%1 的列号 %2 超出工作表范围").arg(QString::fromUtf8(partName)).arg(col));
-            const std::string_view t = c.attribute("t").value();
-            int style = -1;
-            readInt(c.attribute("s").value(), style);
-            QString value;
-            const QString* type = t.empty() ? &numberType : &typeCode(t.data());
-            if (t == "inlineStr") {
-                value = richText(child(c, "is"));
-            } else if (const pugi::xml_node v = child(c, "v")) {
-                value = text(v);
-                if (t == "s") {
-                    bool ok = false;
-                    const int index = value.trimmed().toInt(&ok);
-                    if (ok && index >= 0 && index < FSharedStrings.size())
-                        value = FSharedStrings.at(index);
-                } else if (t == "str") {
-                    value = DecodeCellText(value);
-                } else if (t == "n" && isDateStyle(style)) {
-                    // Only an explicitly typed number becomes date text here; untyped numbers
-                    // keep their serial and the import reads them by the field's type.
-                    type = &dateType;
-                    bool ok = false;
-                    const double serial = value.toDouble(&ok);
-                    if (ok && serial > 0) {
-                        const QString date = SerialToDateText(serial);
-                        if (!date.isEmpty())
-                            value = date;
-                    }
+            bool numbered = false;
+            int r = x.attributes().value(QLatin1String("r")).toInt(&numbered);
+            if (!numbered || r <= 0)
+                r = rowNumber + 1;
+            if (r > kMaxSheetRow)
+                fail(QStringLiteral(u"%1 的行号 %2 超出工作表范围").arg(part).arg(r));
+            rowNumber = r;
+            int col = 1;
+            while (x.readNextStartElement()) {
+                if (x.name() != u"c") {
+                    x.skipCurrentElement();
+                    continue;
                 }
+                const QXmlStreamAttributes attributes = x.attributes();
+                const QStringView ref = attributes.value(QLatin1String("r"));
+                if (!ref.isEmpty()) {
+                    const int named = ColumnNumber(ref);
+                    if (named > 0)
+                        col = named;
+                }
+                if (col > kMaxSheetCol)
+                    fail(QStringLiteral(u"%1 的列号 %2 超出工作表范围").arg(part).arg(col));
+                readCell(r, col);
+                ++col;
             }
-            if (!value.isEmpty())
-                sheet.AddCell(r, col, value, *type);
-            ++col;
         }
     }
+    if (x.hasError())
+        fail(QStringLiteral(u"%1 不是有效的 XML (%2)").arg(part, x.errorString()));
     return true;
+}
+
+QString TXLSXReader::readRichText(QXmlStreamReader& x) {
+    // The text of a shared or inline string: its "t" children and the first "t" of each run;
+    // phonetic hints and other children are left out.
+    QString out;
+    while (x.readNextStartElement()) {
+        if (x.name() == u"t") {
+            out += x.readElementText();
+        } else if (x.name() == u"r") {
+            bool first = true;
+            while (x.readNextStartElement()) {
+                if (first && x.name() == u"t") {
+                    out += x.readElementText();
+                    first = false;
+                } else {
+                    x.skipCurrentElement();
+                }
+            }
+        } else {
+            x.skipCurrentElement();
+        }
+    }
+    return DecodeCellText(out);
 }
 
 const TXLSXWorksheet* TXLSXReader::GetSheet(int Index) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class OoxmlPackage;
+class QXmlStreamReader;
 
 // Reads an XLSX workbook into memory for the Excel import: shared strings, the number formats
 // of the styles, and every worksheet in workbook order as a sparse table of cell texts. Reads
@@ -57,6 +58,8 @@ private:
     // False when the part is not a worksheet (a chart sheet).
     bool readSheet(const QByteArray& xml, const char* partName, TXLSXWorksheet& sheet);
     bool isDateStyle(int styleIndex) const;
+    // The text of the string item the reader stands on (si or is), read to its end.
+    static QString readRichText(QXmlStreamReader& x);
 
     std::vector<std::unique_ptr<TXLSXWorksheet>> FWorkSheets;
     QStringList FSharedStrings;

@@ -105,57 +105,40 @@ bool IsValueColumnName(const QString& column) {
     return number <= (m.captured(1) == QStringLiteral("Data") ? kDataColumnCount : kMemoColumnCount);
 }
 
-QString GetBillIDExd(Database& db, const QString& typeCode, const QString& column, const QString& pattern,
-                     const QDate& date) {
-    const BillPattern bp = ParseBillPattern(pattern, date);
-    if (!IsValueColumnName(column))
-        throw FormulaError(QStringLiteral(u"单据编号字段的存储列无效：%1").arg(column));
-
-    // The prefix is compared literally: LIKE would treat "%" and "_" in it as wildcards.
-    Statement st = db.prepare(QStringLiteral("Select %1 from TContractMain where MainTypeCode=? and "
-                                             "substr(%1,1,length(?))=?")
-                                  .arg(column));
-    st.bind(1, typeCode);
-    st.bind(2, bp.prefix);
-    st.bind(3, bp.prefix);
-
-    QString exactMax;         // highest counter of exactly the pattern's width
-    QString widerMax;         // highest counter that grew past the width
-    QList<QString> letterMax; // highest letter counter of each length (index 0: one letter)
-    while (st.step()) {
-        const QString v = st.text(0);
-        const int counterLen = v.size() - bp.prefix.size() - bp.suffix.size();
-        if (counterLen < 1 || !v.startsWith(bp.prefix) || !v.endsWith(bp.suffix))
-            continue;
-        const QString counter = v.mid(bp.prefix.size(), counterLen);
-        if (bp.letter) {
-            if (!allUpperLetters(counter))
-                continue;
-            if (letterMax.size() < counterLen)
-                letterMax.resize(counterLen);
-            QString& max = letterMax[counterLen - 1];
-            if (max.isEmpty() || max < counter)
-                max = counter;
-            continue;
-        }
-        if (!allAsciiDigits(counter))
-            continue;
-        if (counterLen == bp.width) {
-            if (exactMax.isEmpty() || numberLess(exactMax, counter))
-                exactMax = counter;
-        } else if (counterLen > bp.width && counter[0] != u'0') {
-            if (widerMax.isEmpty() || numberLess(widerMax, counter))
-                widerMax = counter;
-        }
+void BillCounter::observe(const QString& v) {
+    const int counterLen = v.size() - m_pattern.prefix.size() - m_pattern.suffix.size();
+    if (counterLen < 1 || !v.startsWith(m_pattern.prefix) || !v.endsWith(m_pattern.suffix))
+        return;
+    const QString counter = v.mid(m_pattern.prefix.size(), counterLen);
+    if (m_pattern.letter) {
+        if (!allUpperLetters(counter))
+            return;
+        if (m_letterMax.size() < counterLen)
+            m_letterMax.resize(counterLen);
+        QString& max = m_letterMax[counterLen - 1];
+        if (max.isEmpty() || max < counter)
+            max = counter;
+        return;
     }
+    if (!allAsciiDigits(counter))
+        return;
+    if (counterLen == m_pattern.width) {
+        if (m_exactMax.isEmpty() || numberLess(m_exactMax, counter))
+            m_exactMax = counter;
+    } else if (counterLen > m_pattern.width && counter[0] != u'0') {
+        if (m_widerMax.isEmpty() || numberLess(m_widerMax, counter))
+            m_widerMax = counter;
+    }
+}
 
+QString BillCounter::next() const {
     QString next;
-    if (bp.letter) {
+    if (m_pattern.letter) {
         // As with numbers, a longer counter continues this series only once every shorter one
         // is used up ("Z" before "AA"); otherwise it belongs to a pattern with a longer prefix.
         QString highest;
-        for (qsizetype len = 1; len <= letterMax.size(); ++len) {
-            const QString& max = letterMax[len - 1];
+        for (qsizetype len = 1; len <= m_letterMax.size(); ++len) {
+            const QString& max = m_letterMax[len - 1];
             if (max.isEmpty())
                 break;
             highest = max;
@@ -163,17 +146,57 @@ QString GetBillIDExd(Database& db, const QString& typeCode, const QString& colum
                 break;
         }
         next = highest.isEmpty() ? QStringLiteral("A") : GetNextCharIdx(highest);
-    } else if (exactMax.isEmpty()) {
-        next = padLeftZero(QStringLiteral("1"), bp.width);
+    } else if (m_exactMax.isEmpty()) {
+        next = padLeftZero(QStringLiteral("1"), m_pattern.width);
     } else {
         // A wider counter only continues this series once every value of the width is used up;
         // otherwise it belongs to another pattern with a shorter prefix (unpadded date parts).
-        QString highest = exactMax;
-        if (exactMax == QString(bp.width, u'9') && !widerMax.isEmpty() && numberLess(highest, widerMax))
-            highest = widerMax;
-        next = padLeftZero(incremented(highest), bp.width);
+        QString highest = m_exactMax;
+        if (m_exactMax == QString(m_pattern.width, u'9') && !m_widerMax.isEmpty() &&
+            numberLess(highest, m_widerMax))
+            highest = m_widerMax;
+        next = padLeftZero(incremented(highest), m_pattern.width);
     }
-    return bp.prefix + next + bp.suffix;
+    return m_pattern.prefix + next + m_pattern.suffix;
+}
+
+BillCounter BillCounter::FromStore(Database& db, const QString& typeCode, const QString& column,
+                                   const BillPattern& pattern) {
+    if (!IsValueColumnName(column))
+        throw FormulaError(QStringLiteral(u"单据编号字段的存储列无效：%1").arg(column));
+    BillCounter counter(pattern);
+    // The prefix is compared literally: LIKE would treat "%" and "_" in it as wildcards.
+    Statement st = db.prepare(QStringLiteral("Select %1 from TContractMain where MainTypeCode=? and "
+                                             "substr(%1,1,length(?))=?")
+                                  .arg(column));
+    st.bind(1, typeCode);
+    st.bind(2, pattern.prefix);
+    st.bind(3, pattern.prefix);
+    while (st.step())
+        counter.observe(st.text(0));
+    return counter;
+}
+
+QString GetBillIDExd(Database& db, const QString& typeCode, const QString& column, const QString& pattern,
+                     const QDate& date) {
+    return BillCounter::FromStore(db, typeCode, column, ParseBillPattern(pattern, date)).next();
+}
+
+QString BillNumberRun::Next(Database& db, const QString& typeCode, const QString& column,
+                            const QString& pattern, const QDate& date) {
+    const BillPattern bp = ParseBillPattern(pattern, date);
+    const QString key = typeCode + u'\n' + column + u'\n' + bp.prefix + u'\n' + bp.suffix + u'\n' +
+                        QString::number(bp.width) + (bp.letter ? u'L' : u'N');
+    auto it = m_counters.find(key);
+    if (it == m_counters.end())
+        it = m_counters.emplace(key, Entry{column, BillCounter::FromStore(db, typeCode, column, bp)}).first;
+    return it->second.counter.next();
+}
+
+void BillNumberRun::Stored(const QString& column, const QString& value) {
+    for (auto& [key, entry] : m_counters)
+        if (entry.column == column)
+            entry.counter.observe(value);
 }
 
 QString GetNextCharIdx(const QString& letter) {

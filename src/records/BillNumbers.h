@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
+
+#include <map>
 
 class Database;
 
@@ -28,6 +31,45 @@ BillPattern ParseBillPattern(const QString& pattern, const QDate& date);
 // Throws FormulaError for a bad pattern or column, DbError for a database failure.
 QString GetBillIDExd(Database& db, const QString& typeCode, const QString& column, const QString& pattern,
                      const QDate& date);
+
+// The highest counters of one pattern seen so far, and the number that follows them.
+class BillCounter {
+public:
+    explicit BillCounter(BillPattern pattern) : m_pattern(std::move(pattern)) {}
+    // Counts a stored number; numbers of other patterns are ignored.
+    void observe(const QString& value);
+    // The number after the highest counter seen ("…0001" when none).
+    QString next() const;
+    // A counter that has seen every number of the pattern stored in the category's column.
+    static BillCounter FromStore(Database& db, const QString& typeCode, const QString& column,
+                                 const BillPattern& pattern);
+
+private:
+    BillPattern m_pattern;
+    QString m_exactMax;         // highest counter of exactly the pattern's width
+    QString m_widerMax;         // highest counter that grew past the width
+    QList<QString> m_letterMax; // highest letter counter of each length (index 0: one letter)
+};
+
+// Bill numbers for many new records of one category in one run (an import): the stored numbers
+// are read once per pattern, and each record written is told with Stored, so the numbers of one
+// run follow each other without reading the category again. Only valid while nothing else
+// writes numbers into the category.
+class BillNumberRun {
+public:
+    // The same number GetBillIDExd would give now; asking twice gives the same number.
+    QString Next(Database& db, const QString& typeCode, const QString& column, const QString& pattern,
+                 const QDate& date);
+    // A record was written with value in column.
+    void Stored(const QString& column, const QString& value);
+
+private:
+    struct Entry {
+        QString column;
+        BillCounter counter;
+    };
+    std::map<QString, Entry> m_counters;
+};
 
 // Next value of a letter counter: "A" → "B" … "Z" → "AA", "AZ" → "BA", "ZZ" → "AAA"; a text
 // that is not all capital letters → "A".

@@ -83,6 +83,12 @@ QDate birthDateOf(const QString& idNo) {
 FormulaEngine::FormulaEngine(RecordForm& form, TDM& dm, FormulaHost& host, QString dbPath)
     : m_form(form), m_dm(dm), m_host(host), m_dbPath(std::move(dbPath)) {}
 
+QString FormulaEngine::nextBillNumber(const QString& column, const QString& pattern, const QDate& date) {
+    if (m_billRun)
+        return m_billRun->Next(m_dm.db(), m_form.SelTypeCode, column, pattern, date);
+    return GetBillIDExd(m_dm.db(), m_form.SelTypeCode, column, pattern, date);
+}
+
 QDate FormulaEngine::today() const {
     return m_today.isValid() ? m_today : QDate::currentDate();
 }
@@ -206,8 +212,7 @@ void FormulaEngine::regenerateBillNumbers(const QDate& date) {
     for (int r = 0; r < m_form.rows.size(); ++r) {
         const QString f = m_form.rows[r].CalcStr.trimmed();
         if (f.contains(kBillTag))
-            setRowValue(r, GetBillIDExd(m_dm.db(), m_form.SelTypeCode, m_form.rows[r].DataFieldA,
-                                        billPatternOf(f), date));
+            setRowValue(r, nextBillNumber(m_form.rows[r].DataFieldA, billPatternOf(f), date));
     }
 }
 
@@ -220,8 +225,7 @@ bool FormulaEngine::ReadyBillID(const QDate& date) {
         if (!f.contains(kBillTag))
             continue;
         try {
-            setRowValue(r, GetBillIDExd(m_dm.db(), m_form.SelTypeCode, m_form.rows[r].DataFieldA,
-                                        billPatternOf(f), date));
+            setRowValue(r, nextBillNumber(m_form.rows[r].DataFieldA, billPatternOf(f), date));
         } catch (const std::exception& e) {
             reportError(ErrorText(e), f);
             ok = false;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 
+class BillNumberRun;
 class FormulaHost;
 class RecordForm;
 class TDM;
@@ -17,6 +18,10 @@ class FormulaEngine {
 public:
     // dbPath is the database directory (ending in "/") that holds the region table AreaSF.txt.
     FormulaEngine(RecordForm& form, TDM& dm, FormulaHost& host, QString dbPath);
+
+    // Hands out bill numbers from run (an import writing many records) instead of reading the
+    // category for each; nullptr goes back to reading. The run must outlive its use here.
+    void setBillNumberRun(BillNumberRun* run) { m_billRun = run; }
 
     // Fixes the date used as "today" (tests, and the import of records dated otherwise).
     void setToday(const QDate& date) { m_today = date; }
@@ -100,6 +105,7 @@ private:
     void regenerateBillNumbers(const QDate& date);
     const QStringList& regionLines();
     void setRowValue(int row, const QString& value);
+    QString nextBillNumber(const QString& column, const QString& pattern, const QDate& date);
     void reportError(const QString& reason, const QString& original);
 
     RecordForm& m_form;
@@ -107,6 +113,7 @@ private:
     FormulaHost& m_host;
     QString m_dbPath;
     QDate m_today;
+    BillNumberRun* m_billRun = nullptr;
     std::optional<QStringList> m_regionLines;
     QStringList m_sources;        // fields whose changes are being propagated, outermost first
     bool m_cycleSeen = false;     // a cycle was stopped during the current outermost invocation

@@ -232,8 +232,9 @@ TEST(XlsxReader, BrokenOrHostileWorkbooksAreRefusedWithTheReadMessage) {
                                     "</sheetData></worksheet>")}});
     TXLSXReader bomb;
     try {
-        if (bomb.LoadFromBytes(laughs))
+        if (bomb.LoadFromBytes(laughs)) {
             EXPECT_LT(bomb.GetSheet(0)->CellText(1, 1).size(), 10);
+        }
     } catch (const ImportError&) {
     }
     // A package without worksheets is no workbook to import from.
