@@ -96,20 +96,17 @@ TXLSXReader::TXLSXReader(TXLSXReader&&) noexcept = default;
 TXLSXReader& TXLSXReader::operator=(TXLSXReader&&) noexcept = default;
 
 bool TXLSXReader::LoadFromFile(const QString& FileName) {
-    std::shared_ptr<const OoxmlPackage> package;
-    try {
-        package = OoxmlPackage::Load(FileName, workbookLimits());
-    } catch (const AppError& e) {
-        fail(e.message());
-    }
-    load(*package);
-    return !FWorkSheets.empty();
+    return loadPackage([&] { return OoxmlPackage::Load(FileName, workbookLimits()); });
 }
 
 bool TXLSXReader::LoadFromBytes(const QByteArray& bytes) {
+    return loadPackage([&] { return OoxmlPackage::FromBytes(bytes, workbookLimits()); });
+}
+
+bool TXLSXReader::loadPackage(const std::function<std::shared_ptr<const OoxmlPackage>()>& open) {
     std::shared_ptr<const OoxmlPackage> package;
     try {
-        package = OoxmlPackage::FromBytes(bytes, workbookLimits());
+        package = open();
     } catch (const AppError& e) {
         fail(e.message());
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -52,6 +53,7 @@ public:
     static QString SerialToDateText(double serial);
 
 private:
+    bool loadPackage(const std::function<std::shared_ptr<const OoxmlPackage>()>& open);
     void load(const OoxmlPackage& package);
     void readSharedStrings(const QByteArray& xml);
     void readStyles(const QByteArray& xml);

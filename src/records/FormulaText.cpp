@@ -133,53 +133,7 @@ QString FormatFloat(double value, const QString& pattern) {
     return out;
 }
 
-QString FormatDateText(const QDate& date, const QString& pattern) {
-    const QString p = pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern;
-    QString out;
-    int i = 0;
-    const int n = p.size();
-    while (i < n) {
-        const QChar c = p[i];
-        if (c == u'"' || c == u'\'') {
-            const int close = p.indexOf(c, i + 1);
-            const int end = close < 0 ? n : close;
-            out += p.mid(i + 1, end - i - 1);
-            i = end + 1;
-            continue;
-        }
-        const QChar lc = c.toLower();
-        if (lc != u'y' && lc != u'm' && lc != u'd') {
-            out += c;
-            ++i;
-            continue;
-        }
-        int run = 0;
-        while (i + run < n && p[i + run].toLower() == lc)
-            ++run;
-        i += run;
-        if (lc == u'y')
-            out += run >= 3 ? QString::number(date.year()).rightJustified(4, u'0')
-                            : QString::number(date.year() % 100).rightJustified(2, u'0');
-        else if (lc == u'm')
-            out += run >= 2 ? QString::number(date.month()).rightJustified(2, u'0')
-                            : QString::number(date.month());
-        else
-            out +=
-                run >= 2 ? QString::number(date.day()).rightJustified(2, u'0') : QString::number(date.day());
-    }
-    return out;
-}
-
-namespace {
-
-// One piece of a date pattern as FormatDateText reads it.
-struct DatePart {
-    QChar field;  // 'y', 'm', 'd', or null for literal text
-    int run = 0;  // letters in the run
-    QString text; // the literal text
-};
-
-QList<DatePart> splitDatePattern(const QString& pattern) {
+QList<DatePart> SplitDatePattern(const QString& pattern) {
     const QString p = pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern;
     QList<DatePart> parts;
     auto literal = [&](const QString& t) {
@@ -213,6 +167,26 @@ QList<DatePart> splitDatePattern(const QString& pattern) {
     }
     return parts;
 }
+
+QString FormatDateText(const QDate& date, const QString& pattern) {
+    QString out;
+    for (const DatePart& part : SplitDatePattern(pattern)) {
+        if (part.field == u'y')
+            out += part.run >= 3 ? QString::number(date.year()).rightJustified(4, u'0')
+                                 : QString::number(date.year() % 100).rightJustified(2, u'0');
+        else if (part.field == u'm')
+            out += part.run >= 2 ? QString::number(date.month()).rightJustified(2, u'0')
+                                 : QString::number(date.month());
+        else if (part.field == u'd')
+            out += part.run >= 2 ? QString::number(date.day()).rightJustified(2, u'0')
+                                 : QString::number(date.day());
+        else
+            out += part.text;
+    }
+    return out;
+}
+
+namespace {
 
 // Matches parts[k..] against text from pos, trying every digit count a part allows; accept
 // judges a complete match (values: year, month, day, -1 when the pattern lacks the field).
@@ -254,7 +228,7 @@ bool matchDateParts(const QList<DatePart>& parts, qsizetype k, const QString& te
 } // namespace
 
 std::optional<QDate> ReadDateText(const QString& text, const QString& pattern) {
-    const QList<DatePart> parts = splitDatePattern(pattern);
+    const QList<DatePart> parts = SplitDatePattern(pattern);
     bool shortYear = false;
     for (const DatePart& part : parts)
         shortYear = shortYear || (part.field == u'y' && part.run < 3);

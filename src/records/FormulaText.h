@@ -21,6 +21,16 @@ QString FormatFloat(double value, const QString& pattern);
 // date written with a date pattern: yyyy, yy, MM/mm, M/m, dd/DD, d/D (letters in any case),
 // text in quotes and every other character as is. An empty pattern writes "yyyy-MM-dd".
 QString FormatDateText(const QDate& date, const QString& pattern);
+
+// One piece of a field's date pattern: a run of year, month or day letters, or literal text
+// (quoted text and every other character).
+struct DatePart {
+    QChar field;  // 'y', 'm', 'd' (lower case), or null for literal text
+    int run = 0;  // letters in the run
+    QString text; // the literal text
+};
+// The pieces of a date pattern in order; an empty pattern is "yyyy-MM-dd".
+QList<DatePart> SplitDatePattern(const QString& pattern);
 // The exact reverse of FormatDateText: the date that the pattern writes as this very text, or
 // nullopt when it writes no date that way. A two-digit year is placed within 80 years before
 // and 19 after the current year.

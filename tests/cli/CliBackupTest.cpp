@@ -1,3 +1,4 @@
+#include "CliRun.h"
 #include "support/TestEnv.h"
 
 #include "storage/TDM.h"
@@ -9,17 +10,9 @@
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TESS_BIN_DIR "/tessarin-cli"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+using Result = CliResult;
+Result cli(const QStringList& args) {
+    return RunCli(args);
 }
 
 QString count(const QString& dbDir) {
@@ -43,7 +36,7 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
     }
     const QString zip = root + QStringLiteral(u"/备份.ZIP");
     // --data-dir may name the data directory that holds DB/.
-    const CliRun backup =
+    const CliResult backup =
         cli({QStringLiteral("backup"), QStringLiteral("--data-dir"), root, QStringLiteral("--out"), zip});
     ASSERT_EQ(backup.status, 0) << backup.err.toStdString();
     EXPECT_TRUE(QFile::exists(zip));
@@ -52,7 +45,7 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
         TDM dm(db + u'/');
         dm.db().exec(QStringLiteral("Delete from TContractClass"));
     }
-    const CliRun restore = cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, zip});
+    const CliResult restore = cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, zip});
     ASSERT_EQ(restore.status, 0) << restore.err.toStdString();
     EXPECT_EQ(count(db), QStringLiteral("1"));
     EXPECT_TRUE(restore.out.trimmed().startsWith(db + QStringLiteral(".before-restore-")));
@@ -63,22 +56,22 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a zip at all");
     junk.close();
-    const CliRun refused =
+    const CliResult refused =
         cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, junk.fileName()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral(u"备份文件无法打开或已损坏")))
         << refused.err.toStdString();
     EXPECT_EQ(count(db), QStringLiteral("1"));
 
-    const CliRun missing = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"),
-                                root + QStringLiteral("/nope"), QStringLiteral("--out"), zip});
+    const CliResult missing = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"),
+                                   root + QStringLiteral("/nope"), QStringLiteral("--out"), zip});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral(u"源目录不存在"))) << missing.err.toStdString();
 }
 
 TEST(CliBackup, HelpAndUsage) {
     for (const char* command : {"backup", "restore"}) {
-        const CliRun help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
+        const CliResult help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(help.out.contains(QStringLiteral("tessarin-cli ") + QString::fromLatin1(command)))
             << command;

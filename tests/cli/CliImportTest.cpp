@@ -1,5 +1,6 @@
 // tessarin-cli import: rows of a worksheet become records of a category, with the money unit of
 // the data directory's parameter row; refusals leave the store as it was.
+#include "CliRun.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
@@ -12,20 +13,9 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
+using Result = CliResult;
 Result cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TESS_BIN_DIR "/tessarin-cli"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    Result r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(args);
 }
 
 QByteArray xml(const QString& body) {

@@ -1,3 +1,4 @@
+#include "CliRun.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
@@ -17,20 +18,9 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
+using Result = CliResult;
 Result cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TESS_BIN_DIR "/tessarin-cli"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    Result r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(args);
 }
 
 QString docxTemplate(const QString& dir) {

@@ -39,44 +39,17 @@ namespace {
 // stored text writes them (FormatDateText), everything else quoted so the editor never takes a
 // letter for a time field.
 QString QtDateFormat(const QString& formatStr) {
-    const QString p = formatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : formatStr;
     QString out;
-    QString literal;
-    auto flush = [&] {
-        if (!literal.isEmpty())
-            out += u'\'' + QString(literal).replace(u'\'', QStringLiteral(u"''")) + u'\'';
-        literal.clear();
-    };
-    int i = 0;
-    const int n = int(p.size());
-    while (i < n) {
-        const QChar c = p[i];
-        if (c == u'"' || c == u'\'') {
-            const int close = int(p.indexOf(c, i + 1));
-            const int end = close < 0 ? n : close;
-            literal += p.mid(i + 1, end - i - 1);
-            i = end + 1;
-            continue;
-        }
-        const QChar lc = c.toLower();
-        if (lc != u'y' && lc != u'm' && lc != u'd') {
-            literal += c;
-            ++i;
-            continue;
-        }
-        int run = 0;
-        while (i + run < n && p[i + run].toLower() == lc)
-            ++run;
-        i += run;
-        flush();
-        if (lc == u'y')
-            out += run >= 3 ? QStringLiteral(u"yyyy") : QStringLiteral(u"yy");
-        else if (lc == u'm')
-            out += run >= 2 ? QStringLiteral(u"MM") : QStringLiteral(u"M");
+    for (const DatePart& part : SplitDatePattern(formatStr)) {
+        if (part.field == u'y')
+            out += part.run >= 3 ? QStringLiteral(u"yyyy") : QStringLiteral(u"yy");
+        else if (part.field == u'm')
+            out += part.run >= 2 ? QStringLiteral(u"MM") : QStringLiteral(u"M");
+        else if (part.field == u'd')
+            out += part.run >= 2 ? QStringLiteral(u"dd") : QStringLiteral(u"d");
         else
-            out += run >= 2 ? QStringLiteral(u"dd") : QStringLiteral(u"d");
+            out += u'\'' + QString(part.text).replace(u'\'', QStringLiteral(u"''")) + u'\'';
     }
-    flush();
     return out;
 }
 

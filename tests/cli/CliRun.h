@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+// One run of the built tessarin-cli: its exit status (-1 when it did not end normally) and what
+// it printed.
+struct CliResult {
+    int status = -1;
+    QString out, err;
+};
+
+inline CliResult RunCli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(TESS_BIN_DIR "/tessarin-cli"), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    CliResult r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
