@@ -66,6 +66,9 @@ void TfrmExcelLoadIn::buildUi() {
     top->addWidget(cmdCancel);
     TextCLose = MakeButton(this, "TextCLose", QStringLiteral(u"退出"));
     TextLoad = MakeButton(this, "TextLoad", QStringLiteral(u"导入"));
+    // Enter in a field must neither import nor close the window.
+    for (QPushButton* b : {TextCLose, TextLoad, cmdCancel})
+        b->setAutoDefault(false);
     top->addWidget(TextCLose);
     top->addWidget(TextLoad);
     layout->addLayout(top);
