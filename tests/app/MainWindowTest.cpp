@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/LoginPassword.h"
 #include "app/ui/TfrmMain.h"
+#include "app/ui/TfrmPassInput.h"
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
 #include "produce/ui/TfrmProduct.h"
@@ -10,7 +11,9 @@
 #include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -94,7 +98,7 @@ TEST(MainWindow, DisplayNameBecomesTheCaption) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral(u"某某律所合同室"));
 }
 
-TEST(MainWindow, LoginAsksForASetPasswordAndEndsOnAWrongOne) {
+TEST(MainWindow, LoginGivesThreeTriesAndEndsAfterTheLastOrOnQuit) {
     MainFixture f;
     { auto first = f.make(); }
     {
@@ -103,23 +107,53 @@ TEST(MainWindow, LoginAsksForASetPasswordAndEndsOnAWrongOne) {
                      {MakePasswordVerifier(QStringLiteral("pw"))});
     }
     {
+        // Three wrong passwords end the program with status 1.
         auto w = f.make();
         QSignalSpy quit(w.get(), &TfrmMain::quitRequested);
-        f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("nope")));
+        for (int i = 0; i < 3; ++i)
+            f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("nope")));
         EXPECT_FALSE(w->FormActivate());
-        EXPECT_EQ(f.prompt.lastMessage(), QStringLiteral(u"密码错误！"));
+        EXPECT_EQ(f.prompt.messages(),
+                  (QStringList{QStringLiteral(u"密码错误！请重新输入（还可输入 2 次）。"),
+                               QStringLiteral(u"密码错误！请重新输入（还可输入 1 次）。"),
+                               QStringLiteral(u"密码错误！")}));
         ASSERT_EQ(quit.count(), 1);
         EXPECT_EQ(quit.first().first().toInt(), 1);
         EXPECT_FALSE(w->dm()->db().isOpen());
     }
     {
+        // A typo, then the right password.
         auto w = f.make();
         QSignalSpy quit(w.get(), &TfrmMain::quitRequested);
-        // "关闭" returns the typed text just like "保存".
-        f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("pw"), "TextCLose"));
+        f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("pW")));
+        f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("pw")));
         EXPECT_TRUE(w->FormActivate());
         EXPECT_EQ(quit.count(), 0);
     }
+    {
+        // "退出" ends the program at once, whatever was typed.
+        auto w = f.make();
+        QSignalSpy quit(w.get(), &TfrmMain::quitRequested);
+        f.prompt.dialogHandlers.push_back(typePassword(QStringLiteral("pw"), "TextCLose"));
+        EXPECT_FALSE(w->FormActivate());
+        EXPECT_EQ(quit.count(), 1);
+    }
+}
+
+TEST(MainWindow, LoginWindowWarnsOfCapsLock) {
+    TfrmPassInput dialog;
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("EditPass"));
+    auto* warning = dialog.findChild<QLabel*>(QStringLiteral("lblCapsLock"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("TextSave"))->text(), QStringLiteral(u"登录"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("TextCLose"))->text(), QStringLiteral(u"退出"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::NoModifier); // typed "a": Caps Lock off
+    EXPECT_TRUE(warning->isHidden());
+    QKeyEvent upperWithoutShift(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("A"));
+    QApplication::sendEvent(edit, &upperWithoutShift);
+    EXPECT_FALSE(warning->isHidden());
+    QKeyEvent upperWithShift(QEvent::KeyPress, Qt::Key_B, Qt::ShiftModifier, QStringLiteral("B"));
+    QApplication::sendEvent(edit, &upperWithShift);
+    EXPECT_TRUE(warning->isHidden());
 }
 
 TEST(MainWindow, FactoryDefaultPasswordAsksNothing) {

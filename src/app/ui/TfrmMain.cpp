@@ -154,18 +154,30 @@ bool TfrmMain::FormActivate() {
     setWindowTitle(caption);
     updateHomepageEntry();
 
-    if (!m_session.LogPass.isEmpty()) {
-        const QString prompt = QStringLiteral(u"请输入登陆密码：");
-        const QString typed = PassInput(m_prompt, prompt, prompt, this);
-        if (!CheckLoginPass(m_session.LogPass, typed)) {
-            m_prompt.information(QStringLiteral(u"密码错误！"));
-            m_dm->close();
-            emit quitRequested(1);
-            return false;
-        }
+    if (!m_session.LogPass.isEmpty() && !Login()) {
+        m_dm->close();
+        emit quitRequested(1);
+        return false;
     }
     cmdHomeClick();
     return true;
+}
+
+bool TfrmMain::Login() {
+    const QString caption = QStringLiteral(u"请输入登陆密码：");
+    for (int attempt = 1; attempt <= kLoginAttempts; ++attempt) {
+        const std::optional<QString> typed = PassInput(m_prompt, caption, caption, this);
+        if (!typed)
+            return false; // "退出"
+        if (CheckLoginPass(m_session.LogPass, *typed))
+            return true;
+        // A typo is worth another try; the third wrong password ends the program.
+        m_prompt.information(
+            attempt < kLoginAttempts
+                ? QStringLiteral(u"密码错误！请重新输入（还可输入 %1 次）。").arg(kLoginAttempts - attempt)
+                : QStringLiteral(u"密码错误！"));
+    }
+    return false;
 }
 
 void TfrmMain::cmdHomeClick() {

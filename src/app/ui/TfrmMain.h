@@ -65,6 +65,9 @@ private:
     void ReadyMenus();
     void updateHomepageEntry();
     void reloadAfterRestore();
+    // Asks for the login password; false after "退出" or the last wrong try.
+    bool Login();
+    static constexpr int kLoginAttempts = 3;
 
     Session& m_session;
     UserPrompt& m_prompt;

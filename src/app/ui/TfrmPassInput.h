@@ -2,23 +2,30 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class UserPrompt;
 
-// The small password prompt of the start-up login. Both buttons close the window; the typed
-// text is returned in either case.
+// The password prompt of the start-up login: "登录" confirms what was typed, "退出" ends the
+// program. A letter typed in the opposite case of the Shift key shows that Caps Lock is on.
 class TfrmPassInput : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmPassInput(QWidget* parent = nullptr);
     QString typed() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLabel* m_lblHint;
+    QLabel* m_lblCapsLock;
     QLineEdit* m_editPass;
 };
 
-// Shows the prompt modally with the given caption and label text and returns what was typed.
-QString PassInput(UserPrompt& prompt, const QString& caption, const QString& label,
-                  QWidget* parent = nullptr);
+// Shows the prompt modally with the given caption and label text; what was typed after "登录",
+// nothing after "退出" or closing the window.
+std::optional<QString> PassInput(UserPrompt& prompt, const QString& caption, const QString& label,
+                                 QWidget* parent = nullptr);
