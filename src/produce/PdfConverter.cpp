@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -81,7 +81,8 @@ QString PdfPathFor(const QString& source, const QStringList& all) {
     return key + QStringLiteral(".pdf");
 }
 
-PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progress) {
+PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progress,
+                           const QStringList& among) {
     PdfConversion result;
     QList<int> pending; // indexes of the files that exist
     for (const QString& source : sources) {
@@ -113,22 +114,29 @@ PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progre
     }
     const QString profileUrl = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
 
-    // LibreOffice names each PDF after its document: documents whose names would give the same
-    // PDF go to separate processes.
-    QList<QList<int>> batches;
-    QList<QSet<QString>> batchNames;
+    // LibreOffice names each PDF after its document, so documents of the same name would
+    // overwrite each other's PDF. Each is handed over as a link named by its position instead,
+    // which also keeps odd characters of the real names away from the command line.
+    const QString inDir = work.filePath(QStringLiteral("in"));
+    QDir().mkpath(inDir);
+    QHash<int, QString> handed;
     for (int index : pending) {
-        const QString name = QFileInfo(sources[index]).completeBaseName();
-        qsizetype b = 0;
-        while (b < batches.size() && (batches[b].size() >= kFilesPerProcess || batchNames[b].contains(name)))
-            ++b;
-        if (b == batches.size()) {
-            batches.append(QList<int>());
-            batchNames.append(QSet<QString>());
-        }
-        batches[b].append(index);
-        batchNames[b].insert(name);
+        const QFileInfo info(sources[index]);
+        const QString link = inDir + QStringLiteral("/%1.%2").arg(index).arg(
+                                         info.suffix().isEmpty() ? QStringLiteral("bin") : info.suffix());
+        if (!QFile::link(info.absoluteFilePath(), link) && !QFile::copy(info.absoluteFilePath(), link))
+            continue;
+        handed.insert(index, link);
     }
+    QList<QList<int>> batches;
+    for (int index : pending) {
+        if (!handed.contains(index))
+            continue;
+        if (batches.isEmpty() || batches.last().size() >= kFilesPerProcess)
+            batches.append(QList<int>());
+        batches.last().append(index);
+    }
+    const QStringList& namesAmong = among.isEmpty() ? sources : among;
 
     int done = 0;
     QStringList problems;
@@ -148,7 +156,7 @@ PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progre
                          QStringLiteral("--outdir"),
                          outDir};
         for (int index : batches[b])
-            args << QFileInfo(sources[index]).absoluteFilePath();
+            args << handed.value(index);
 
         QProcess process;
         process.setProgram(program);
@@ -187,11 +195,10 @@ PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progre
                             (output.isEmpty() ? QString() : QLatin1Char('\n') + output.right(500));
 
         for (int index : batches[b]) {
-            const QFileInfo info(sources[index]);
-            const QString made = outDir + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".pdf");
+            const QString made = outDir + QStringLiteral("/%1.pdf").arg(index);
             PdfOutput& out = result.outputs[index];
             if (QFileInfo(made).size() > 0) {
-                const QString target = PdfPathFor(sources[index], sources);
+                const QString target = PdfPathFor(sources[index], namesAmong);
                 if (moveInto(made, target)) {
                     out.pdf = target;
                     out.ok = true;

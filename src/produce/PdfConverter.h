@@ -33,8 +33,11 @@ using PdfProgress = std::function<void(int done, int total)>;
 QString PdfPathFor(const QString& source, const QStringList& all);
 
 // Converts every existing file of sources (a missing one is reported as not converted). A PDF
-// left by an earlier conversion is replaced.
-PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progress = {});
+// left by an earlier conversion is replaced. The PDFs are named by PdfPathFor among the files
+// of among, or of sources when among is empty (so that a file converted again later gets the
+// name it got with the others).
+PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progress = {},
+                           const QStringList& among = {});
 
 // The text shown when LibreOffice is not installed; names the packages to install.
 QString LibreOfficeMissingText();

@@ -1,4 +1,5 @@
 // PDF output: one LibreOffice process per conversion, a private profile, PDFs beside documents.
+#include "support/FakePrograms.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
@@ -9,30 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A stand-in for LibreOffice: logs each start and its arguments to <program>.log and writes
-// "<outdir>/<name>.pdf" for every document argument.
-QString fakeConverter(const QString& dir) {
-    const QString path = dir + QStringLiteral("/soffice");
-    WriteBytes(path,
-               QStringLiteral("#!/bin/sh\n"
-                              "echo START >> \"%1.log\"\n"
-                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"%1.log\"\n"
-                              "out=; next=0\n"
-                              "for a in \"$@\"; do\n"
-                              "  if [ $next = 1 ]; then out=$a; next=0; continue; fi\n"
-                              "  case $a in --outdir) next=1;; -*|pdf) ;;\n"
-                              "  *) n=$(basename \"$a\"); printf '%%PDF-fake' > \"$out/${n%.*}.pdf\";; esac\n"
-                              "done\n")
-                   .arg(path)
-                   .toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
 
 class PdfConverterFake : public ::testing::Test {
 protected:
@@ -107,7 +89,7 @@ QString pdfText(const QString& pdf) {
 
 TEST_F(PdfConverterFake, OneProcessPerRunWithAPrivateProfileAndPdfsBesideTheDocuments) {
     const QString bin = FreshTestDir(QStringLiteral("bin"));
-    SetPdfConverterProgram(fakeConverter(bin));
+    SetPdfConverterProgram(WriteFakePdfConverter(bin));
     const QString out = FreshTestDir(QStringLiteral("out dir"));
     QStringList sources;
     for (const char* name : {"张三_合同.docx", "张三_合同.xlsx", "李四_合同.docx", "李四 $x '1'.docx"}) {
@@ -136,19 +118,20 @@ TEST_F(PdfConverterFake, OneProcessPerRunWithAPrivateProfileAndPdfsBesideTheDocu
     ASSERT_FALSE(steps.isEmpty());
     EXPECT_EQ(steps.last(), std::make_pair(4, 5));
 
-    // The colliding pair needs a second start; everything else shares the first.
-    const QStringList log = QString::fromUtf8(ReadBytes(bin + QStringLiteral("/soffice.log"))).split(u'\n');
-    EXPECT_EQ(log.count(QStringLiteral("START")), 2);
+    // One start for all of them, with a profile of its own and the four documents.
+    const QStringList log = FakeProgramLog(bin + QStringLiteral("/soffice"));
+    EXPECT_EQ(log.count(QStringLiteral("START")), 1);
     const QString profile = log.value(1);
     EXPECT_TRUE(profile.startsWith(QStringLiteral("-env:UserInstallation=file:///")))
         << profile.toStdString();
     EXPECT_FALSE(profile.contains(QDir::homePath() + QStringLiteral("/.config"))) << profile.toStdString();
-    const QStringList profiles = log.filter(QStringLiteral("-env:UserInstallation="));
-    ASSERT_EQ(profiles.size(), 2);
-    EXPECT_EQ(profiles[0], profiles[1]); // one profile for the whole conversion
     EXPECT_TRUE(log.contains(QStringLiteral("--headless")));
-    EXPECT_TRUE(log.contains(sources[3])); // a name with spaces and quotes is one argument
-    EXPECT_FALSE(log.contains(sources[4]));
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("\\.(docx|xlsx)$"))).size(), 4);
+
+    // Converting one of them again later keeps the name it got among the others.
+    const PdfConversion again = ConvertToPdf({sources[1]}, {}, sources);
+    ASSERT_EQ(again.outputs.size(), 1);
+    EXPECT_EQ(again.outputs[0].pdf, expected[1]);
     // Nothing of the conversion is left in the output directory.
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).size(), 8);
 }

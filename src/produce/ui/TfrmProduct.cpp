@@ -4,13 +4,16 @@
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
+#include "produce/BaseDocumentCheck.h"
 #include "produce/Launchers.h"
+#include "produce/PdfConverter.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/ProductRecordModel.h"
 #include "storage/TDM.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -52,8 +55,16 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
         if (!r.started && !r.error.isEmpty())
             m_prompt.warning(r.error);
     };
-    m_print = [](const QString& file, bool wps) {
-        return wps ? PrintWithWps(file) : PrintWithLibreOffice(file);
+    m_print = [](const QString& file, PrintTool tool, int copies) {
+        switch (tool) {
+        case PrintTool::LibreOffice:
+            return PrintWithLibreOffice(file, copies);
+        case PrintTool::SystemPdf:
+            return PrintPdfWithLp(file, copies);
+        case PrintTool::Wps:
+            break;
+        }
+        return PrintWithWps(file, copies);
     };
     buildUi();
 
@@ -67,6 +78,24 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
     if (!last.isEmpty())
         EditPath->setText(last);
     FileFJ = DataFiles::ReadPrefixLines(m_session.DBPath);
+
+    switch (PrintToolFromKey(DataFiles::ReadPrintTool(m_session.TempPath))) {
+    case PrintTool::LibreOffice:
+        rbLibre->setChecked(true);
+        break;
+    case PrintTool::SystemPdf:
+        rbSystem->setChecked(true);
+        break;
+    case PrintTool::Wps:
+        rbWps->setChecked(true);
+        break;
+    }
+    // The choice is remembered as soon as it is made; failing to remember it stops nothing.
+    for (QRadioButton* rb : {rbWps, rbLibre, rbSystem})
+        connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                DataFiles::WritePrintTool(m_session.TempPath, PrintToolKey(chosenPrintTool()));
+        });
 }
 
 TfrmProduct::~TfrmProduct() = default;
@@ -138,6 +167,9 @@ void TfrmProduct::buildUi() {
     middle->addWidget(btnDir, 1, 4);
     QPushButton* btnStart = MakeButton(this, QStringLiteral("TextStartProduct"), QStringLiteral(u"开始生成"));
     middle->addWidget(btnStart, 1, 5);
+    chkPdf = new QCheckBox(QStringLiteral(u"同时输出PDF"), this);
+    chkPdf->setObjectName(QStringLiteral("chkPdf"));
+    middle->addWidget(chkPdf, 0, 5);
     LabelHint = new QLabel(QStringLiteral(u"输出进度提示："), this);
     LabelHint->setObjectName(QStringLiteral("LabelHint"));
     middle->addWidget(LabelHint, 2, 0, 1, 2);
@@ -168,8 +200,11 @@ void TfrmProduct::buildUi() {
     rbWps->setChecked(true);
     rbLibre = new QRadioButton(QStringLiteral(u"LibreOffice"), printTool);
     rbLibre->setObjectName(QStringLiteral("rbLibre"));
+    rbSystem = new QRadioButton(QStringLiteral(u"系统打印（PDF）"), printTool);
+    rbSystem->setObjectName(QStringLiteral("rbSystem"));
     toolLayout->addWidget(rbWps);
     toolLayout->addWidget(rbLibre);
+    toolLayout->addWidget(rbSystem);
     printColumn->addWidget(printTool);
     for (const QString& hint :
          {QStringLiteral(u"终端中执行以下指令安装："), QStringLiteral(u"sudo apt update"),
@@ -320,6 +355,7 @@ void TfrmProduct::TextStartProductClick() {
     }
     EditPath->setText(DataFiles::DirWithSlash(EditPath->text()));
     ListBoxSuccess->clear();
+    m_listed.clear();
 
     ProductionRequest request;
     request.TypeCode = ActTypeCode;
@@ -331,6 +367,8 @@ void TfrmProduct::TextStartProductClick() {
     request.TitleField = cmbTitleFields->currentText();
     request.TitleField2 = cmbTitleFields2->currentText();
     request.OutputDir = EditPath->text();
+    if (!confirmUnknownPlaceholders(request.Documents))
+        return;
 
     const int total = int(request.RecordIds.size());
     ProgressBar->setRange(0, std::max(1, total));
@@ -351,15 +389,18 @@ void TfrmProduct::TextStartProductClick() {
     }
     QStringList failed;
     for (const ProducedDocument& d : m_lastRun) {
-        if (d.Ok)
+        if (d.Ok) {
             ListBoxSuccess->addItem(d.FileName);
-        else
+            m_listed.append(d);
+        } else
             failed << d.FileName + QStringLiteral(u"：") + d.Error;
     }
     // A document that could not be written is said, so that a finished run never hides a
     // missing contract. A missing output directory is reported once when it is opened below.
     if (!failed.isEmpty() && QDir(EditPath->text()).exists())
         m_prompt.warning(QStringLiteral(u"以下文档未能生成：\n") + failed.join(u'\n'));
+    if (chkPdf->isChecked() && !m_listed.isEmpty())
+        convertRunToPdf();
     if (m_openDirectory)
         m_openDirectory(EditPath->text());
 }
@@ -370,8 +411,7 @@ void TfrmProduct::TextPrintOneClick() {
         m_prompt.information(QStringLiteral(u"请先选择要打印的文件。"));
         return;
     }
-    if (m_print)
-        reportPrintFailure(m_print(EditPath->text() + item->text(), rbWps->isChecked()));
+    printRows({ListBoxSuccess->row(item)});
 }
 
 bool TfrmProduct::reportPrintFailure(const LaunchResult& result) {
@@ -388,12 +428,101 @@ void TfrmProduct::TextPrintAllClick() {
         m_prompt.information(QStringLiteral(u"没有可打印的文件。"));
         return;
     }
-    for (int i = 0; i < ListBoxSuccess->count(); ++i) {
-        if (m_print && reportPrintFailure(
-                           m_print(EditPath->text() + ListBoxSuccess->item(i)->text(), rbWps->isChecked())))
+    QList<int> rows;
+    for (int i = 0; i < ListBoxSuccess->count(); ++i)
+        rows << i;
+    printRows(rows);
+}
+
+PrintTool TfrmProduct::chosenPrintTool() const {
+    if (rbSystem->isChecked())
+        return PrintTool::SystemPdf;
+    return rbLibre->isChecked() ? PrintTool::LibreOffice : PrintTool::Wps;
+}
+
+void TfrmProduct::printRows(const QList<int>& rows) {
+    if (!m_print)
+        return;
+    const PrintTool tool = chosenPrintTool();
+    QStringList all;
+    for (const ProducedDocument& d : m_listed)
+        all << d.FilePath;
+    QStringList files;
+    for (int row : rows) {
+        if (row < 0 || row >= m_listed.size())
+            continue;
+        files << (tool == PrintTool::SystemPdf ? PdfPathFor(m_listed[row].FilePath, all)
+                                               : m_listed[row].FilePath);
+    }
+    if (tool == PrintTool::SystemPdf) {
+        // The print service prints PDFs: the ones not made with the run are made now.
+        QStringList missing;
+        for (int i = 0; i < rows.size(); ++i)
+            if (!QFileInfo::exists(files[i]))
+                missing << m_listed[rows[i]].FilePath;
+        if (!missing.isEmpty()) {
+            LabelHint->setText(QStringLiteral(u"正在转换PDF…"));
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            const PdfConversion conversion = ConvertToPdf(missing, {}, all);
+            if (!conversion.started) {
+                m_prompt.warning(conversion.error);
+                return;
+            }
+        }
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        if (reportPrintFailure(m_print(files[i], tool, std::max(1, m_listed[rows[i]].Document.PrintCopys))))
             return;
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+}
+
+bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& documents) {
+    QStringList names;
+    for (const ProductionField& f : m_fields)
+        names << f.PropertyName;
+    QStringList lines;
+    for (const BaseDocument& doc : documents) {
+        const DocumentCheck check = CheckBaseDocumentFile(m_engine->TemplatePath(doc), doc.DocType, names);
+        for (const UnknownPlaceholder& u : check.unknown) {
+            QString line = QStringLiteral(u"【%1】[<%2>]").arg(doc.DocTitle, u.name);
+            if (!u.suggestion.isEmpty())
+                line += QStringLiteral(u"（是否应为 [<%1>]？）").arg(u.suggestion);
+            lines << line;
+        }
+    }
+    if (lines.isEmpty())
+        return true;
+    return m_prompt.question(QStringLiteral(u"以下底版中的占位符没有对应的字段，生成的文档中将原样保留：\n") +
+                             lines.join(u'\n') + QStringLiteral(u"\n\n是否继续生成？"));
+}
+
+void TfrmProduct::convertRunToPdf() {
+    QStringList sources;
+    for (const ProducedDocument& d : m_listed)
+        sources << d.FilePath;
+    LabelHint->setText(QStringLiteral(u"PDF转换进度：0/") + QString::number(sources.size()));
+    ProgressBar->setRange(0, int(sources.size()));
+    ProgressBar->setValue(0);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const PdfConversion conversion = ConvertToPdf(sources, [this](int done, int all) {
+        LabelHint->setText(QStringLiteral(u"PDF转换进度：") + QString::number(done) + u'/' +
+                           QString::number(all));
+        ProgressBar->setValue(done);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    if (!conversion.started) {
+        m_prompt.warning(conversion.error);
+        return;
+    }
+    QStringList failed;
+    for (const PdfOutput& o : conversion.outputs)
+        if (!o.ok)
+            failed << QFileInfo(o.source).fileName();
+    if (!failed.isEmpty())
+        m_prompt.warning(
+            QStringLiteral(u"以下文档未能转换为PDF：\n") + failed.join(u'\n') +
+            (conversion.error.isEmpty() ? QString() : QStringLiteral("\n\n") + conversion.error));
 }
 
 bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,
