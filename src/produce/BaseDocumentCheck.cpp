@@ -4,6 +4,7 @@
 #include "common/DataFiles.h"
 #include "produce/OoxmlPackage.h"
 #include "produce/OoxmlXml.h"
+#include "produce/ProductionEngine.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
 
@@ -202,6 +203,19 @@ CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QSt
                 result.unusedFields.append(field);
     }
     return result;
+}
+
+bool CategoryCheck::clean() const {
+    return std::all_of(documents.cbegin(), documents.cend(),
+                       [](const DocumentCheck& d) { return d.clean(); });
+}
+
+CategoryCheck CheckCategory(TDM& dm, const QString& dbPath, const QString& typeCode) {
+    ProductionEngine engine(dm, dbPath);
+    QStringList names;
+    for (const ProductionField& f : engine.Fields(typeCode))
+        names << f.PropertyName;
+    return CheckBaseDocuments(engine.BaseDocuments(typeCode), dbPath, names);
 }
 
 QString DocumentCheckText(const DocumentCheck& check) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class TDM;
+
 // Checks base documents against the fields of their category before anything is produced:
 // placeholders that name no field (a typo leaves the placeholder in every contract), placeholders
 // in places the filling never reaches (footnotes, comments, charts, drawings, document
@@ -40,6 +42,9 @@ struct DocumentCheck {
 struct CategoryCheck {
     QList<DocumentCheck> documents;
     QStringList unusedFields; // fields that no readable base document fills, in field order
+    // Every base document readable and free of unknown and unreachable placeholders (unused
+    // fields are worth a look but harm no contract).
+    bool clean() const;
 };
 
 // The field name closest to name by edit distance, when it is close enough to be a likely
@@ -54,6 +59,10 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
 // none of them uses.
 CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QString& dbPath,
                                  const QStringList& fieldNames);
+
+// The same for a category as stored: its fields and base documents (ordered by title) read
+// through the data module, files from ModelFiles/ of dbPath. Throws DbError.
+CategoryCheck CheckCategory(TDM& dm, const QString& dbPath, const QString& typeCode);
 
 // The outcome as text for the user: one block per base document, then the unused fields.
 QString DocumentCheckText(const DocumentCheck& check);

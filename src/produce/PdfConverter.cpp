@@ -12,8 +12,8 @@
 
 namespace {
 
-// Files per LibreOffice process, to stay far below the length limit of a command line.
-constexpr int kFilesPerProcess = 200;
+// Files per LibreOffice process (short link names), far below the length limit of a command line.
+constexpr int kFilesPerProcess = 1000;
 // A LibreOffice that writes nothing for this long is taken to hang and is stopped.
 constexpr int kStallMs = 5 * 60 * 1000;
 

@@ -6,9 +6,10 @@
 #include <functional>
 
 // Converts written documents to PDF with LibreOffice in headless mode. A whole list is handed
-// to one LibreOffice process (starting it costs seconds), which runs with a profile directory
-// of its own, so an office program the clerk has open meanwhile neither blocks nor breaks the
-// conversion. Each PDF is put beside its document; nothing here talks to the user.
+// to one LibreOffice process (starting it costs seconds; only lists of more than a thousand
+// documents need a second), which runs with a profile directory of its own, so an office
+// program the clerk has open meanwhile neither blocks nor breaks the conversion. Each PDF is
+// put beside its document; nothing here talks to the user.
 
 // Outcome for one document.
 struct PdfOutput {

@@ -1,9 +1,11 @@
 // The base-document check: misspelt names, placeholders filling cannot reach, unused fields.
+#include "support/DataPageFixture.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
 #include "common/DataFiles.h"
 #include "produce/BaseDocumentCheck.h"
+#include "storage/TDM.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -141,6 +143,7 @@ TEST(BaseDocumentCheck, CategoryListsUnusedFieldsAndUnreadableFiles) {
     EXPECT_FALSE(check.documents[2].error.isEmpty());
     EXPECT_FALSE(check.documents[3].readable);
     EXPECT_TRUE(check.documents[3].error.startsWith(QStringLiteral(u"底版文件不存在")));
+    EXPECT_FALSE(check.clean());
     // 编号 stands only where it is never filled: unused like Amount.
     EXPECT_EQ(check.unusedFields, QStringList({QStringLiteral(u"编号"), QStringLiteral("Amount")}));
 
@@ -151,4 +154,27 @@ TEST(BaseDocumentCheck, CategoryListsUnusedFieldsAndUnreadableFiles) {
 
     // No base document at all: nothing is "unused".
     EXPECT_TRUE(CheckBaseDocuments({}, db, kFields).unusedFields.isEmpty());
+}
+
+TEST(BaseDocumentCheck, StoredCategoryIsCheckedWithItsOwnFields) {
+    DataPageStore store;
+    const QString c = QStringLiteral("0001");
+    store.addCategory(c, QStringLiteral(u"租赁"));
+    store.addField(c, DataPageStore::FieldSpec{QStringLiteral(u"承租人"), 0, QStringLiteral("Data1")});
+    store.addField(c, DataPageStore::FieldSpec{QStringLiteral(u"租金"), 0, QStringLiteral("Data2")});
+    for (auto [title, text] : {std::pair{"A合同", "[<承租人>]"}, std::pair{"B收据", "[<承租仁>] [<租金>]"}}) {
+        store.dm->db().exec(
+            QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,"
+                           "PrintCopys) values ('0001',0,?,0,1)"),
+            {QString::fromUtf8(title)});
+        WriteBytes(DataFiles::ModelFile(store.dir, store.dm->db().lastInsertId(), QStringLiteral("docx")),
+                   MakeDocx(Para({QString::fromUtf8(text)})));
+    }
+    const CategoryCheck check = CheckCategory(*store.dm, store.dir, c);
+    ASSERT_EQ(check.documents.size(), 2);
+    EXPECT_TRUE(check.documents[0].clean());
+    ASSERT_EQ(check.documents[1].unknown.size(), 1);
+    EXPECT_EQ(check.documents[1].unknown[0].suggestion, QStringLiteral(u"承租人"));
+    EXPECT_FALSE(check.clean());
+    EXPECT_TRUE(check.unusedFields.isEmpty());
 }
