@@ -50,20 +50,21 @@ PrintTool TfrmProduct::chosenPrintTool() const {
     return rbLibre->isChecked() ? PrintTool::LibreOffice : PrintTool::Wps;
 }
 
-void TfrmProduct::printRows(const QList<int>& rows) {
+void TfrmProduct::printRows(const QList<int>& chosen) {
     if (!m_print)
         return;
+    QList<int> rows;
+    for (int row : chosen)
+        if (row >= 0 && row < m_listed.size())
+            rows << row;
     const PrintTool tool = chosenPrintTool();
     QStringList all;
     for (const ProducedDocument& d : m_listed)
         all << d.FilePath;
     QStringList files;
-    for (int row : rows) {
-        if (row < 0 || row >= m_listed.size())
-            continue;
+    for (int row : rows)
         files << (tool == PrintTool::SystemPdf ? PdfPathFor(m_listed[row].FilePath, all)
                                                : m_listed[row].FilePath);
-    }
     if (tool == PrintTool::SystemPdf) {
         // The print service prints PDFs: the ones not made with the run are made now.
         QStringList missing;
