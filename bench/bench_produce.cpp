@@ -4,11 +4,13 @@
 // the parts filling touches, write the package).
 //
 //   bench_produce [--records N] [--keep DIR]
+//   bench_produce --pdf [--records N]   (default 200 records of the clean contract, also as PDF)
 #include "TemplateGenerator.h"
 
 #include "produce/DocumentFiller.h"
 #include "produce/OoxmlPackage.h"
 #include "produce/OoxmlXml.h"
+#include "produce/PdfConverter.h"
 #include "produce/ProductionEngine.h"
 #include "storage/Database.h"
 #include "storage/TDM.h"
@@ -17,7 +19,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +76,54 @@ void removeFiles(const QString& dir) {
         QFile::remove(dir + QLatin1Char('/') + f);
 }
 
+// A run with PDF output: filling, then the run's conversion, against LibreOffice converting the
+// same files in one process of its own (fresh profile alike). Target: filling plus conversion
+// costs no more than filling plus LibreOffice's own conversion.
+void pdfRun(ProductionEngine& engine, const ProductionRequest& request) {
+    QElapsedTimer wall;
+    wall.start();
+    const QList<ProducedDocument> produced = engine.Run(request);
+    const double fill = double(wall.nsecsElapsed()) / 1e9;
+    QStringList files;
+    for (const ProducedDocument& p : produced)
+        if (p.Ok)
+            files << p.FilePath;
+
+    wall.restart();
+    const PdfConversion conversion = ConvertToPdf(files);
+    const double convert = double(wall.nsecsElapsed()) / 1e9;
+    if (!conversion.started)
+        qFatal("%s", qPrintable(conversion.error));
+
+    QTemporaryDir own;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    QStringList args{QStringLiteral("-env:UserInstallation=") +
+                         QUrl::fromLocalFile(own.filePath(QStringLiteral("profile"))).toString(),
+                     QStringLiteral("--headless"),
+                     QStringLiteral("--convert-to"),
+                     QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"),
+                     own.filePath(QStringLiteral("out"))};
+    args << files;
+    wall.restart();
+    QProcess lo;
+    lo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lo.start(program, args);
+    lo.waitForFinished(-1);
+    lo.readAll();
+    const double loOwn = double(wall.nsecsElapsed()) / 1e9;
+    const int loPdfs =
+        int(QDir(own.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*.pdf")}).size());
+
+    std::fprintf(stderr, "pdf: %d documents, %d not converted; LibreOffice alone made %d PDFs\n",
+                 int(files.size()), conversion.failedCount(), loPdfs);
+    std::printf("pdf records=%d docs_per_s=%.2f fill_s=%.2f convert_s=%.2f fill_plus_libreoffice_own_s=%.2f "
+                "target_met=%s\n",
+                int(request.RecordIds.size()), double(files.size()) / (fill + convert), fill, convert,
+                fill + loOwn, fill + convert <= (fill + loOwn) * 1.05 ? "yes" : "no");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +131,9 @@ int main(int argc, char** argv) {
     int records = 1000;
     QString keep;
     const QStringList args = app.arguments();
+    const bool pdf = args.contains(QStringLiteral("--pdf"));
+    if (pdf)
+        records = 200;
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QStringLiteral("--records"))
             records = args[i + 1].toInt();
@@ -143,6 +199,8 @@ int main(int argc, char** argv) {
     Kind xlsx{"xlsx", kDocTypeXlsx, {}};
     xlsx.bytes = MakeContractXlsx(&xlsx.placeholders);
     kinds = {wordLike, clean, xlsx};
+    if (pdf)
+        kinds = {clean};
 
     ProductionEngine engine(dm, dbPath);
     for (const Kind& kind : kinds) {
@@ -169,6 +227,10 @@ int main(int argc, char** argv) {
         request.Documents = {doc};
         request.TitleField = names.at(58); // the contract number
         request.OutputDir = outDir;
+        if (pdf) {
+            pdfRun(engine, request);
+            continue;
+        }
 
         // Filling and the floor alternate in chunks of records, so that the load of the
         // machine falls on both alike; times are the process's CPU time (wall time on stderr).

@@ -121,6 +121,18 @@ bool WriteRowStep(int step, QString* errorText) {
     return writeConfigLines(RowStepFile(), {QString::number(step)}, errorText);
 }
 
+QString PrintToolFile(const QString& tempPath) {
+    return JoinPath(tempPath, QStringLiteral(u"PrintTool.Txt"));
+}
+
+QString ReadPrintTool(const QString& tempPath) {
+    return ReadLines(PrintToolFile(tempPath)).value(0).trimmed();
+}
+
+bool WritePrintTool(const QString& tempPath, const QString& tool, QString* errorText) {
+    return WriteLines(PrintToolFile(tempPath), {tool}, errorText);
+}
+
 QStringList ReadLines(const QString& path) {
     QString text = ReadTextFile(path);
     text.remove(u'\r');

@@ -61,6 +61,11 @@ QString RowStepFile();
 int ReadRowStep(const QString& tempPath);
 bool WriteRowStep(int step, QString* errorText = nullptr);
 
+// The production window's print tool ("wps", "libreoffice" or "lp"; empty when none was chosen).
+QString PrintToolFile(const QString& tempPath);
+QString ReadPrintTool(const QString& tempPath);
+bool WritePrintTool(const QString& tempPath, const QString& tool, QString* errorText = nullptr);
+
 // Lines of a side file without "\r" and without empty lines.
 QStringList ReadLines(const QString& path);
 // The lines, each ended by "\n", written through a temporary file.

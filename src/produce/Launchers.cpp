@@ -5,12 +5,29 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
 QString& libreOfficeProgram() {
     static QString program = QStringLiteral("/usr/bin/libreoffice");
     return program;
+}
+
+QString& lpProgram() {
+    static QString program = QStringLiteral("lp");
+    return program;
+}
+
+// Runs the same print command once per copy, stopping at the first failure.
+LaunchResult repeatCopies(const QString& program, const QStringList& arguments, int copies) {
+    LaunchResult result;
+    for (int i = 0; i < std::max(1, copies); ++i) {
+        result = RunExternalProgram(program, arguments);
+        if (!result.ok())
+            break;
+    }
+    return result;
 }
 
 LaunchResult notStarted(const QString& why) {
@@ -26,6 +43,33 @@ QString LibreOfficeProgram() {
 }
 void SetLibreOfficeProgram(const QString& program) {
     libreOfficeProgram() = program;
+}
+QString LpProgram() {
+    return lpProgram();
+}
+void SetLpProgram(const QString& program) {
+    lpProgram() = program;
+}
+
+QString PrintToolKey(PrintTool tool) {
+    switch (tool) {
+    case PrintTool::LibreOffice:
+        return QStringLiteral("libreoffice");
+    case PrintTool::SystemPdf:
+        return QStringLiteral("lp");
+    case PrintTool::Wps:
+        break;
+    }
+    return QStringLiteral("wps");
+}
+
+PrintTool PrintToolFromKey(const QString& key) {
+    const QString k = key.trimmed();
+    if (k == QLatin1String("libreoffice"))
+        return PrintTool::LibreOffice;
+    if (k == QLatin1String("lp"))
+        return PrintTool::SystemPdf;
+    return PrintTool::Wps;
 }
 
 LaunchResult RunExternalProgram(const QString& program, const QStringList& arguments) {
@@ -58,7 +102,7 @@ LaunchResult RunExternalProgram(const QString& program, const QStringList& argum
     return result;
 }
 
-LaunchResult PrintWithWps(const QString& FileName) {
+LaunchResult PrintWithWps(const QString& FileName, int Copies) {
     if (!QFileInfo::exists(FileName))
         return notStarted(QStringLiteral(u"文件不存在: ") + FileName);
     const QString lower = FileName.toLower();
@@ -71,16 +115,24 @@ LaunchResult PrintWithWps(const QString& FileName) {
         program = QStringLiteral("wpp");
     else
         return notStarted(QStringLiteral(u"WPS 不能打印此类文件: ") + FileName);
-    return RunExternalProgram(program, {QStringLiteral("-p"), FileName});
+    return repeatCopies(program, {QStringLiteral("-p"), FileName}, Copies);
 }
 
-LaunchResult PrintWithLibreOffice(const QString& FileName) {
+LaunchResult PrintWithLibreOffice(const QString& FileName, int Copies) {
     if (!QFileInfo::exists(FileName))
         return notStarted(QStringLiteral(u"文件不存在: ") + FileName);
-    return RunExternalProgram(LibreOfficeProgram(),
-                              {QStringLiteral("--headless"), QStringLiteral("--invisible"),
-                               QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"),
-                               QStringLiteral("-p"), FileName});
+    return repeatCopies(LibreOfficeProgram(),
+                        {QStringLiteral("--headless"), QStringLiteral("--invisible"),
+                         QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"),
+                         QStringLiteral("-p"), FileName},
+                        Copies);
+}
+
+LaunchResult PrintPdfWithLp(const QString& PdfFile, int Copies) {
+    if (!QFileInfo::exists(PdfFile))
+        return notStarted(QStringLiteral(u"文件不存在: ") + PdfFile);
+    return RunExternalProgram(LpProgram(),
+                              {QStringLiteral("-n"), QString::number(std::max(1, Copies)), PdfFile});
 }
 
 LaunchResult OpenDirectory(const QString& Dir) {

@@ -17,12 +17,23 @@ struct LaunchResult {
     bool ok() const { return started && exitCode == 0; }
 };
 
-// Prints with WPS Office: "wps", "et" or "wpp" by file type, with "-p" and the path.
-// Nothing is started for a missing file or a type WPS does not handle.
-LaunchResult PrintWithWps(const QString& FileName);
+// Prints with WPS Office: "wps", "et" or "wpp" by file type, with "-p" and the path, once per
+// copy (the program has no copies option). Nothing is started for a missing file or a type WPS
+// does not handle; printing stops at the first copy that fails.
+LaunchResult PrintWithWps(const QString& FileName, int Copies = 1);
 
-// Prints with LibreOffice in headless mode; nothing is started for a missing file.
-LaunchResult PrintWithLibreOffice(const QString& FileName);
+// Prints with LibreOffice in headless mode, once per copy; nothing is started for a missing file.
+LaunchResult PrintWithLibreOffice(const QString& FileName, int Copies = 1);
+
+// Prints a PDF through the system's print service: "lp -n COPIES FILE". Nothing is started for
+// a missing file.
+LaunchResult PrintPdfWithLp(const QString& PdfFile, int Copies = 1);
+
+// The print tools the production window offers; stored as "wps", "libreoffice" and "lp".
+enum class PrintTool { Wps, LibreOffice, SystemPdf };
+QString PrintToolKey(PrintTool tool);
+// The tool a stored key names; WPS Office for an unknown or empty key.
+PrintTool PrintToolFromKey(const QString& key);
 
 // Shows a directory in the desktop's file manager ("xdg-open"). A missing directory gives
 // error "目录不存在: " + Dir and starts nothing.
@@ -45,3 +56,6 @@ LaunchResult RunExternalProgram(const QString& program, const QStringList& argum
 // points it elsewhere.
 QString LibreOfficeProgram();
 void SetLibreOfficeProgram(const QString& program);
+// The same for the system print command, "lp" looked up in PATH by default.
+QString LpProgram();
+void SetLpProgram(const QString& program);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -334,4 +335,44 @@ TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
     EXPECT_EQ(ParagraphTexts(body), QStringList{QStringLiteral(u"乙公司:100")});
     const auto sheet = ReadEntries(out + QStringLiteral(u"甲公司_清单.xlsx")).at("xl/sharedStrings.xml");
     EXPECT_EQ(SharedStringTexts(sheet), QStringList{QStringLiteral(u"甲公司:100")});
+}
+
+TEST(MainWindow, BaseDocumentCheckOpensFromTheTemplatePage) {
+    MainFixture f;
+    { auto first = f.make(); }
+    {
+        TDM dm(f.dbDir());
+        AddTwoOfEverything(dm, f.dbDir() + QStringLiteral("ModelFiles/"));
+        // One typo in the second category's ledger.
+        const QString ledger =
+            dm.db().scalar(QStringLiteral("Select ID from TDataModel where DocTitle='台账'"));
+        const QStringList shared{QStringLiteral(u"<t>[&lt;客护&gt;]</t>")};
+        WriteBytes(f.dbDir() + QStringLiteral("ModelFiles/") + ledger + QStringLiteral(".xlsx"),
+                   MakeXlsx(&shared, {{1, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}}}));
+    }
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    w->cmdModClick();
+    TfrmContractModel* model = w->templateWindow();
+    ASSERT_NE(model, nullptr);
+    auto* tree = model->findChild<QTreeWidget*>(QStringLiteral("TreeDesign"));
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+
+    QStringList reports;
+    auto readReport = [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("TfrmCheckReport"));
+        if (auto* memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("MemoReport")))
+            reports << memo->toPlainText();
+        return int(QDialog::Accepted);
+    };
+    for (int i = 0; i < 2; ++i) {
+        tree->setCurrentItem(tree->topLevelItem(i));
+        f.prompt.dialogHandlers.push_back(readReport);
+        model->findChild<QPushButton*>(QStringLiteral("cmdCheckMod"))->click();
+    }
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].count(QStringLiteral(u"未发现问题。")), 3) << reports[0].toStdString();
+    EXPECT_TRUE(reports[1].contains(
+        QStringLiteral(u"底版【台账】（XLSX）：\n  没有对应字段的占位符：[<客护>]，是否应为 [<客户>]？")))
+        << reports[1].toStdString();
 }

@@ -4,12 +4,15 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/Session.h"
+#include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/TestEnv.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -381,8 +384,20 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
         f.write("workbook bytes");
     }
     prompt.fileAnswers = {picked};
+    // The import is kept even when the check cannot read the file; the report says so.
+    QString report;
+    prompt.dialogHandlers.push_back([&](QDialog& d) {
+        report = find<QPlainTextEdit>(d, "MemoReport")->toPlainText();
+        return int(QDialog::Accepted);
+    });
     click("cmdLoadDB");
-    EXPECT_TRUE(prompt.shown.back().text.contains(QStringLiteral("*.xlsx")));
+    EXPECT_TRUE(report.startsWith(QStringLiteral(u"底版【借款合同】（XLSX）：\n  无法读取底版文件")))
+        << report.toStdString();
+    const auto chooser =
+        std::find_if(prompt.shown.begin(), prompt.shown.end(),
+                     [](const ScriptedUserPrompt::Shown& sh) { return sh.kind == QLatin1String("open"); });
+    ASSERT_NE(chooser, prompt.shown.end());
+    EXPECT_TRUE(chooser->text.contains(QStringLiteral("*.xlsx")));
     QFile stored(file);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), QByteArray("workbook bytes"));
@@ -421,6 +436,56 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定底版【借款合同】吗？"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(WindowFixture, ImportedAndCheckedBaseDocumentsReportMisspeltNames) {
+    leafWithFields({QStringLiteral(u"客户名称"), QStringLiteral(u"金额"), QStringLiteral(u"备注")});
+    selectCategory(QStringLiteral("0001"));
+    for (const char* title : {"合同", "收据"})
+        s.dm->db().exec(
+            QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                           " values ('0001',0,?,0,1)"),
+            {QString::fromUtf8(title)});
+    w->ReadyTreeDesign();
+    selectCategory(QStringLiteral("0001"));
+    ASSERT_EQ(gridColumn("GridMod", 2), QStringList({QStringLiteral(u"合同"), QStringLiteral(u"收据")}));
+    ASSERT_TRUE(QDir().mkpath(s.dir + QStringLiteral("ModelFiles")));
+    WriteBytes(s.dir + QStringLiteral("ModelFiles/") + grid("GridMod")->item(1, 0)->text() +
+                   QStringLiteral(".docx"),
+               MakeDocx(Para({QStringLiteral(u"[<金额>]")})));
+
+    // Importing a contract with a typo: the file is taken and the report names the typo.
+    const QString picked = FreshTestDir(QStringLiteral("pick")) + QStringLiteral(u"/合同.docx");
+    WriteBytes(picked, MakeDocx(Para({QStringLiteral(u"甲方 [<客户明称>] 金额 [<金额>]")})));
+    grid("GridMod")->setCurrentCell(0, 2);
+    prompt.fileAnswers = {picked};
+    QString report;
+    prompt.dialogHandlers.push_back([&](QDialog& d) {
+        report = find<QPlainTextEdit>(d, "MemoReport")->toPlainText();
+        clickIn(d, "cmdCopy");
+        clickIn(d, "cmdClose");
+        return -1;
+    });
+    click("cmdLoadDB");
+    EXPECT_EQ(report,
+              QStringLiteral(
+                  u"底版【合同】（DOCX）：\n  没有对应字段的占位符：[<客户明称>]，是否应为 [<客户名称>]？"));
+    EXPECT_EQ(QApplication::clipboard()->text(), report);
+    EXPECT_EQ(ReadBytes(s.dir + QStringLiteral("ModelFiles/") + grid("GridMod")->item(0, 0)->text() +
+                        QStringLiteral(".docx")),
+              ReadBytes(picked));
+
+    // The button checks every base document of the category and lists the unused fields.
+    prompt.dialogHandlers.push_back([&](QDialog& d) {
+        report = find<QPlainTextEdit>(d, "MemoReport")->toPlainText();
+        return int(QDialog::Accepted);
+    });
+    click("cmdCheckMod");
+    EXPECT_TRUE(report.contains(QStringLiteral(u"底版【收据】（DOCX）：\n  未发现问题。")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral(u"[<客户明称>]"))) << report.toStdString();
+    EXPECT_TRUE(report.endsWith(QStringLiteral(u"没有任何底版使用的字段：客户名称、备注")))
+        << report.toStdString();
 }
 
 TEST_F(WindowFixture, MouseClicksOpenFoldersAndPickLeaves) {

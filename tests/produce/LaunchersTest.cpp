@@ -94,6 +94,39 @@ TEST_F(Launchers, LibreOfficePrintsHeadless) {
     EXPECT_FALSE(PrintWithLibreOffice(docs + QStringLiteral("/none.xlsx")).started);
 }
 
+TEST_F(Launchers, CopiesReachThePrintCommands) {
+    // Office programs have no copies option: one start per copy, each logged.
+    for (const char* name : {"wps", "soffice", "lp"}) {
+        const QString path = m_bin + u'/' + QString::fromLatin1(name);
+        WriteBytes(path, QStringLiteral("#!/bin/sh\necho \"$*\" >> \"%1.log\"\n").arg(path).toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    SetLibreOfficeProgram(m_bin + QStringLiteral("/soffice"));
+    auto log = [&](const char* name) {
+        return QString::fromUtf8(ReadBytes(m_bin + u'/' + QString::fromLatin1(name) + QStringLiteral(".log")))
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QString docs = FreshTestDir(QStringLiteral("docs"));
+    WriteBytes(docs + QStringLiteral("/a.docx"), "x");
+    WriteBytes(docs + QStringLiteral("/a.pdf"), "%PDF");
+
+    EXPECT_TRUE(PrintWithWps(docs + QStringLiteral("/a.docx"), 3).ok());
+    EXPECT_EQ(log("wps"), QStringList(3, QStringLiteral("-p ") + docs + QStringLiteral("/a.docx")));
+    EXPECT_TRUE(PrintWithLibreOffice(docs + QStringLiteral("/a.docx"), 2).ok());
+    EXPECT_EQ(log("soffice").size(), 2);
+
+    // The print service takes the count in one command; no copies still prints one.
+    EXPECT_TRUE(PrintPdfWithLp(docs + QStringLiteral("/a.pdf"), 4).ok());
+    EXPECT_TRUE(PrintPdfWithLp(docs + QStringLiteral("/a.pdf"), 0).ok());
+    EXPECT_EQ(log("lp"), QStringList({QStringLiteral("-n 4 ") + docs + QStringLiteral("/a.pdf"),
+                                      QStringLiteral("-n 1 ") + docs + QStringLiteral("/a.pdf")}));
+    EXPECT_FALSE(PrintPdfWithLp(docs + QStringLiteral("/none.pdf"), 1).started);
+
+    for (PrintTool tool : {PrintTool::Wps, PrintTool::LibreOffice, PrintTool::SystemPdf})
+        EXPECT_EQ(PrintToolFromKey(PrintToolKey(tool)), tool);
+    EXPECT_EQ(PrintToolFromKey(QStringLiteral("??")), PrintTool::Wps);
+}
+
 TEST_F(Launchers, DesktopOpening) {
     fakeProgram(m_bin, QStringLiteral("xdg-open"));
     const QString dir = FreshTestDir(QStringLiteral("out dir"));

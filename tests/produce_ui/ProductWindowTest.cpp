@@ -1,19 +1,25 @@
 // The production window: remembered choices, base-document toggles, output names and messages.
 #include "common/DataFiles.h"
+#include "produce/PdfConverter.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/TfrmProduct.h"
 #include "support/DataPageFixture.h"
+#include "support/FakePrograms.h"
 #include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
@@ -120,7 +126,12 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
     child<QComboBox>(window, "cmbTitleFields2")->setCurrentText(QStringLiteral(u"客户"));
     const QString out = FreshTestDir(QStringLiteral("run"));
     child<QLineEdit>(window, "EditPath")->setText(out);
+    // The chosen base documents hold a placeholder that names no field: asked before the run.
+    prompt.questionAnswers.push_back(true);
     child<QPushButton>(window, "TextStartProduct")->click();
+    ASSERT_TRUE(prompt.questionAnswers.empty());
+    EXPECT_TRUE(prompt.shown.back().text.contains(QStringLiteral(u"【租赁合同】[<未知>]")))
+        << prompt.shown.back().text.toStdString();
     EXPECT_EQ(child<QLineEdit>(window, "EditPath")->text(), out + u'/');
 
     auto* list = child<QListWidget>(window, "ListBoxSuccess");
@@ -166,10 +177,12 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
 }
 
 TEST_F(ProductWindowTest, MessagesAndPrinting) {
+    // The workbook is printed three times.
+    store.dm->db().exec(QStringLiteral("Update TDataModel set PrintCopys=3 where DocType=1"));
     TfrmProduct window(*store.dm, store.session, prompt);
     QStringList printed;
-    window.setPrinter([&](const QString& file, bool wps) {
-        printed << file + (wps ? u'W' : u'L');
+    window.setPrinter([&](const QString& file, PrintTool tool, int copies) {
+        printed << file + (tool == PrintTool::Wps ? u'W' : u'L') + QString::number(copies);
         return LaunchResult{true, 0, QString()};
     });
     window.setDirectoryOpener([](const QString&) {});
@@ -189,16 +202,17 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     prompt.fileAnswers.push_back(out);
     child<QPushButton>(window, "TextEditRec")->click();
     EXPECT_EQ(DataFiles::ReadLastPath(store.session.TempPath), out);
+    prompt.questionAnswers.push_back(true);
     child<QPushButton>(window, "TextStartProduct")->click();
     ASSERT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
     child<QPushButton>(window, "TextPrintAll")->click();
-    EXPECT_EQ(printed, QStringList({out + QStringLiteral(u"_租赁合同.docxW"),
-                                    out + QStringLiteral(u"_租赁合同.xlsxW")}));
+    EXPECT_EQ(printed, QStringList({out + QStringLiteral(u"_租赁合同.docxW1"),
+                                    out + QStringLiteral(u"_租赁合同.xlsxW3")}));
 
     // A print program that is not installed is said once, and printing all stops there.
     printed.clear();
     const int shownBefore = int(prompt.messages().size());
-    window.setPrinter([&](const QString& file, bool) {
+    window.setPrinter([&](const QString& file, PrintTool, int) {
         printed << file;
         return LaunchResult{false, -1, QStringLiteral(u"找不到程序 wps，请先安装。")};
     });
@@ -222,9 +236,79 @@ TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
                             mods->item(row, 0)->text() + u'.' + mods->item(row, 2)->text();
     ASSERT_TRUE(QFile::remove(missing));
     child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("partial")));
+    prompt.questionAnswers.push_back(true);
     child<QPushButton>(window, "TextStartProduct")->click();
     EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 1);
     EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"以下文档未能生成：\n")))
         << prompt.lastMessage().toStdString();
+}
+TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
+    const QString bin = FreshTestDir(QStringLiteral("bin"));
+    const QString converter = WriteFakePdfConverter(bin);
+    SetPdfConverterProgram(converter);
+    store.dm->db().exec(QStringLiteral("Update TDataModel set PrintCopys=2 where DocType=0"));
+    const QString out = FreshTestDir(QStringLiteral("pdf")) + u'/';
+    {
+        TfrmProduct window(*store.dm, store.session, prompt);
+        window.setDirectoryOpener([](const QString&) {});
+        ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
+        child<QLineEdit>(window, "EditPath")->setText(out);
+        child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
+
+        // Declining the warning about unknown placeholders writes nothing.
+        prompt.questionAnswers.push_back(false);
+        child<QPushButton>(window, "TextStartProduct")->click();
+        EXPECT_TRUE(QDir(out).isEmpty());
+
+        // Both outputs (same name, two types) get a PDF from one LibreOffice start.
+        child<QCheckBox>(window, "chkPdf")->setChecked(true);
+        prompt.questionAnswers.push_back(true);
+        child<QPushButton>(window, "TextStartProduct")->click();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files),
+                  QStringList({QStringLiteral(u"_租赁合同.docx"), QStringLiteral(u"_租赁合同.docx.pdf"),
+                               QStringLiteral(u"_租赁合同.xlsx"), QStringLiteral(u"_租赁合同.xlsx.pdf")}));
+        EXPECT_EQ(FakeProgramLog(converter).count(QStringLiteral("START")), 1);
+        EXPECT_EQ(child<QLabel>(window, "LabelHint")->text(), QStringLiteral(u"PDF转换进度：2/2"));
+
+        // The system print tool prints the PDFs with each base document's copies.
+        QStringList printed;
+        window.setPrinter([&](const QString& file, PrintTool tool, int copies) {
+            EXPECT_EQ(tool, PrintTool::SystemPdf);
+            printed << QFileInfo(file).fileName() + u'x' + QString::number(copies);
+            return LaunchResult{true, 0, QString()};
+        });
+        child<QRadioButton>(window, "rbSystem")->setChecked(true);
+        child<QPushButton>(window, "TextPrintAll")->click();
+        EXPECT_EQ(printed, QStringList({QStringLiteral(u"_租赁合同.docx.pdfx2"),
+                                        QStringLiteral(u"_租赁合同.xlsx.pdfx1")}));
+
+        // A PDF that is gone is made again before printing.
+        ASSERT_TRUE(QFile::remove(out + QStringLiteral(u"_租赁合同.xlsx.pdf")));
+        printed.clear();
+        auto* outputs = child<QListWidget>(window, "ListBoxSuccess");
+        outputs->setCurrentRow(1);
+        child<QPushButton>(window, "TextPrintOne")->click();
+        EXPECT_EQ(printed, QStringList{QStringLiteral(u"_租赁合同.xlsx.pdfx1")});
+        EXPECT_TRUE(QFile::exists(out + QStringLiteral(u"_租赁合同.xlsx.pdf")));
+    }
+    // The print tool is remembered for the next window.
+    EXPECT_EQ(DataFiles::ReadPrintTool(store.session.TempPath), QStringLiteral("lp"));
+    {
+        TfrmProduct again(*store.dm, store.session, prompt);
+        EXPECT_TRUE(child<QRadioButton>(again, "rbSystem")->isChecked());
+    }
+
+    // Without LibreOffice the run's documents stay and the clerk is told what to install.
+    SetPdfConverterProgram(bin + QStringLiteral("/none"));
+    TfrmProduct window(*store.dm, store.session, prompt);
+    window.setDirectoryOpener([](const QString&) {});
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
+    child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("nolo")));
+    child<QCheckBox>(window, "chkPdf")->setChecked(true);
+    prompt.questionAnswers.push_back(true);
+    child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
+    EXPECT_EQ(prompt.lastMessage(), LibreOfficeMissingText());
+    SetPdfConverterProgram(QStringLiteral("soffice"));
 }
 } // namespace

@@ -171,8 +171,8 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
         if (!product)
             return int(QDialog::Rejected);
         product->setDirectoryOpener([&](const QString& dir) { opened << dir; });
-        product->setPrinter([&](const QString& file, bool wps) {
-            printed << file + (wps ? u'W' : u'L');
+        product->setPrinter([&](const QString& file, PrintTool tool, int) {
+            printed << file + (tool == PrintTool::Wps ? u'W' : u'L');
             return LaunchResult{true, 0, QString()};
         });
         auto* mods = child<QTableWidget>(dialog, "GridMod");

@@ -65,6 +65,7 @@ public slots:
     void cmdMoveModClick();
     void cmdLoadDBClick();
     void Button14Click();
+    void cmdCheckModClick();
 
 signals:
     // A category was added, renamed or deleted.
@@ -85,6 +86,8 @@ private:
     qint64 modIdAt(int row) const;
     DocumentType modTypeAt(int row) const;
     QStringList fieldNamesInGrid() const;
+    // Names of the category's stored fields, in display order; throws DbError.
+    QStringList fieldNames(const QString& typeCode);
     // Opens the field editor; returns the id of the stored field, -1 when nothing was saved.
     qint64 EditProperty(qint64 fieldId, const QString& typeCode);
     void EditDocument(qint64 docId, const QString& typeCode);

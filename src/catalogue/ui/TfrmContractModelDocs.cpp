@@ -3,12 +3,15 @@
 
 #include "catalogue/BaseDocumentStore.h"
 #include "catalogue/CatalogueMessages.h"
+#include "catalogue/FieldStore.h"
+#include "catalogue/ui/TfrmCheckReport.h"
 #include "catalogue/ui/TfrmEditADoc.h"
 #include "catalogue/ui/TfrmSelectClass.h"
 #include "catalogue/ui/TfrmSelectMod.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
+#include "produce/BaseDocumentCheck.h"
 
 #include <QDir>
 #include <QTableWidget>
@@ -37,6 +40,7 @@ QWidget* TfrmContractModel::buildModTab() {
             {"cmdMoveMod", QStringLiteral(u"移动到..."), &TfrmContractModel::cmdMoveModClick},
             {"cmdLoadDB", QStringLiteral(u"导入底版"), &TfrmContractModel::cmdLoadDBClick},
             {"Button14", QStringLiteral(u"从..复制"), &TfrmContractModel::Button14Click},
+            {"cmdCheckMod", QStringLiteral(u"检查底版"), &TfrmContractModel::cmdCheckModClick},
         });
 
     auto* layout = new QVBoxLayout(page);
@@ -158,8 +162,49 @@ void TfrmContractModel::cmdLoadDBClick() {
     if (source.isEmpty())
         return;
     QString error;
-    if (!BaseDocumentStore(m_dm, m_session.DBPath).ImportFile(modIdAt(row), type, source, &error))
+    BaseDocumentStore store(m_dm, m_session.DBPath);
+    const qint64 id = modIdAt(row);
+    if (!store.ImportFile(id, type, source, &error)) {
         warnCopyTemplateFailed(error);
+        return;
+    }
+    // The imported document is kept whatever the check finds; the clerk reads the report.
+    QString report;
+    if (!RunGuarded(
+            m_prompt,
+            [&] {
+                DocumentCheck check =
+                    CheckBaseDocumentFile(store.FilePath(id, type), type, fieldNames(m_actSelectClassDesign));
+                check.title = GridMod->item(row, ModTitle)->text();
+                report = DocumentCheckText(check);
+            },
+            StorageErrorText()))
+        return;
+    ShowCheckReport(m_prompt, report, this);
+}
+
+QStringList TfrmContractModel::fieldNames(const QString& typeCode) {
+    QStringList names;
+    for (const FieldDefinition& f : FieldStore(m_dm).Load(typeCode))
+        names << f.PropertyName;
+    return names;
+}
+
+void TfrmContractModel::cmdCheckModClick() {
+    if (!categoryChosen())
+        return;
+    QString report;
+    if (!RunGuarded(
+            m_prompt,
+            [&] {
+                const QList<BaseDocument> docs =
+                    BaseDocumentStore(m_dm, m_session.DBPath).Load(m_actSelectClassDesign);
+                report = CategoryCheckText(
+                    CheckBaseDocuments(docs, m_session.DBPath, fieldNames(m_actSelectClassDesign)));
+            },
+            StorageErrorText()))
+        return;
+    ShowCheckReport(m_prompt, report, this);
 }
 
 void TfrmContractModel::Button14Click() {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -52,8 +53,16 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
         if (!r.started && !r.error.isEmpty())
             m_prompt.warning(r.error);
     };
-    m_print = [](const QString& file, bool wps) {
-        return wps ? PrintWithWps(file) : PrintWithLibreOffice(file);
+    m_print = [](const QString& file, PrintTool tool, int copies) {
+        switch (tool) {
+        case PrintTool::LibreOffice:
+            return PrintWithLibreOffice(file, copies);
+        case PrintTool::SystemPdf:
+            return PrintPdfWithLp(file, copies);
+        case PrintTool::Wps:
+            break;
+        }
+        return PrintWithWps(file, copies);
     };
     buildUi();
 
@@ -67,6 +76,24 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
     if (!last.isEmpty())
         EditPath->setText(last);
     FileFJ = DataFiles::ReadPrefixLines(m_session.DBPath);
+
+    switch (PrintToolFromKey(DataFiles::ReadPrintTool(m_session.TempPath))) {
+    case PrintTool::LibreOffice:
+        rbLibre->setChecked(true);
+        break;
+    case PrintTool::SystemPdf:
+        rbSystem->setChecked(true);
+        break;
+    case PrintTool::Wps:
+        rbWps->setChecked(true);
+        break;
+    }
+    // The choice is remembered as soon as it is made; failing to remember it stops nothing.
+    for (QRadioButton* rb : {rbWps, rbLibre, rbSystem})
+        connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                DataFiles::WritePrintTool(m_session.TempPath, PrintToolKey(chosenPrintTool()));
+        });
 }
 
 TfrmProduct::~TfrmProduct() = default;
@@ -138,6 +165,9 @@ void TfrmProduct::buildUi() {
     middle->addWidget(btnDir, 1, 4);
     QPushButton* btnStart = MakeButton(this, QStringLiteral("TextStartProduct"), QStringLiteral(u"开始生成"));
     middle->addWidget(btnStart, 1, 5);
+    chkPdf = new QCheckBox(QStringLiteral(u"同时输出PDF"), this);
+    chkPdf->setObjectName(QStringLiteral("chkPdf"));
+    middle->addWidget(chkPdf, 0, 5);
     LabelHint = new QLabel(QStringLiteral(u"输出进度提示："), this);
     LabelHint->setObjectName(QStringLiteral("LabelHint"));
     middle->addWidget(LabelHint, 2, 0, 1, 2);
@@ -168,8 +198,11 @@ void TfrmProduct::buildUi() {
     rbWps->setChecked(true);
     rbLibre = new QRadioButton(QStringLiteral(u"LibreOffice"), printTool);
     rbLibre->setObjectName(QStringLiteral("rbLibre"));
+    rbSystem = new QRadioButton(QStringLiteral(u"系统打印（PDF）"), printTool);
+    rbSystem->setObjectName(QStringLiteral("rbSystem"));
     toolLayout->addWidget(rbWps);
     toolLayout->addWidget(rbLibre);
+    toolLayout->addWidget(rbSystem);
     printColumn->addWidget(printTool);
     for (const QString& hint :
          {QStringLiteral(u"终端中执行以下指令安装："), QStringLiteral(u"sudo apt update"),
@@ -320,6 +353,7 @@ void TfrmProduct::TextStartProductClick() {
     }
     EditPath->setText(DataFiles::DirWithSlash(EditPath->text()));
     ListBoxSuccess->clear();
+    m_listed.clear();
 
     ProductionRequest request;
     request.TypeCode = ActTypeCode;
@@ -331,6 +365,8 @@ void TfrmProduct::TextStartProductClick() {
     request.TitleField = cmbTitleFields->currentText();
     request.TitleField2 = cmbTitleFields2->currentText();
     request.OutputDir = EditPath->text();
+    if (!confirmUnknownPlaceholders(request.Documents))
+        return;
 
     const int total = int(request.RecordIds.size());
     ProgressBar->setRange(0, std::max(1, total));
@@ -351,49 +387,20 @@ void TfrmProduct::TextStartProductClick() {
     }
     QStringList failed;
     for (const ProducedDocument& d : m_lastRun) {
-        if (d.Ok)
+        if (d.Ok) {
             ListBoxSuccess->addItem(d.FileName);
-        else
+            m_listed.append(d);
+        } else
             failed << d.FileName + QStringLiteral(u"：") + d.Error;
     }
     // A document that could not be written is said, so that a finished run never hides a
     // missing contract. A missing output directory is reported once when it is opened below.
     if (!failed.isEmpty() && QDir(EditPath->text()).exists())
         m_prompt.warning(QStringLiteral(u"以下文档未能生成：\n") + failed.join(u'\n'));
+    if (chkPdf->isChecked() && !m_listed.isEmpty())
+        convertRunToPdf();
     if (m_openDirectory)
         m_openDirectory(EditPath->text());
-}
-
-void TfrmProduct::TextPrintOneClick() {
-    QListWidgetItem* item = ListBoxSuccess->currentItem();
-    if (!item || !item->isSelected()) {
-        m_prompt.information(QStringLiteral(u"请先选择要打印的文件。"));
-        return;
-    }
-    if (m_print)
-        reportPrintFailure(m_print(EditPath->text() + item->text(), rbWps->isChecked()));
-}
-
-bool TfrmProduct::reportPrintFailure(const LaunchResult& result) {
-    // A print program that cannot be started (not installed) is said once; what a started
-    // program does with a file is its own business.
-    if (result.started || result.error.isEmpty())
-        return false;
-    m_prompt.warning(result.error);
-    return true;
-}
-
-void TfrmProduct::TextPrintAllClick() {
-    if (ListBoxSuccess->count() == 0) {
-        m_prompt.information(QStringLiteral(u"没有可打印的文件。"));
-        return;
-    }
-    for (int i = 0; i < ListBoxSuccess->count(); ++i) {
-        if (m_print && reportPrintFailure(
-                           m_print(EditPath->text() + ListBoxSuccess->item(i)->text(), rbWps->isChecked())))
-            return;
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
 }
 
 bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,

@@ -15,6 +15,7 @@
 class TDM;
 struct Session;
 class UserPrompt;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -40,9 +41,10 @@ public:
     bool ReadyData(const QString& TypeCode, const QList<qint64>& IDs);
 
     // The desktop actions, replaceable by tests: opening the output directory and printing one
-    // file with the chosen office suite (true: WPS Office).
+    // file with the chosen tool, that many copies (for PrintTool::SystemPdf the file is the
+    // document's PDF).
     using DirectoryOpener = std::function<void(const QString& dir)>;
-    using Printer = std::function<LaunchResult(const QString& file, bool wps)>;
+    using Printer = std::function<LaunchResult(const QString& file, PrintTool tool, int copies)>;
     void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
     void setPrinter(Printer printer) { m_print = std::move(printer); }
 
@@ -62,6 +64,15 @@ protected:
     void done(int result) override;
 
 private:
+    // Asks before a run when a chosen base document has placeholders that name no field;
+    // true when the run goes on.
+    bool confirmUnknownPlaceholders(const QList<BaseDocument>& documents);
+    // Converts the written documents to PDF beside them, with progress; says what failed.
+    void convertRunToPdf();
+    PrintTool chosenPrintTool() const;
+    // Prints the listed outputs at these rows with their copies; for the system print tool
+    // the missing PDFs are made first, in one conversion.
+    void printRows(const QList<int>& rows);
     // Shows why a print program could not be started; true when it could not.
     bool reportPrintFailure(const LaunchResult& result);
     void buildUi();
@@ -81,6 +92,7 @@ private:
     QList<BaseDocument> m_documents;
     QStringList FileFJ;
     QList<ProducedDocument> m_lastRun;
+    QList<ProducedDocument> m_listed; // the outputs in ListBoxSuccess, row by row
     DirectoryOpener m_openDirectory;
     Printer m_print;
 
@@ -95,6 +107,8 @@ private:
     QListWidget* ListBoxSuccess = nullptr;
     QRadioButton* rbWps = nullptr;
     QRadioButton* rbLibre = nullptr;
+    QRadioButton* rbSystem = nullptr;
+    QCheckBox* chkPdf = nullptr;
 };
 
 // Opens the production window modally for the records of a category; true when it was shown.

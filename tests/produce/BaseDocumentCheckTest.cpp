@@ -1,0 +1,180 @@
+// The base-document check: misspelt names, placeholders filling cannot reach, unused fields.
+#include "support/DataPageFixture.h"
+#include "support/PackageFixture.h"
+#include "support/TestEnv.h"
+
+#include "common/DataFiles.h"
+#include "produce/BaseDocumentCheck.h"
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace {
+
+const QStringList kFields{QStringLiteral(u"客户名称"), QStringLiteral(u"签约日期"), QStringLiteral(u"金额"),
+                          QStringLiteral(u"编号"), QStringLiteral("Amount")};
+
+QByteArray wordPart(const char* root, const QString& body) {
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:%1 "
+               "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">%2</w:%1>")
+        .arg(QString::fromLatin1(root), body)
+        .toUtf8();
+}
+
+// A contract whose body has a misspelt and a good placeholder (the good one split over runs),
+// with further placeholders in a footnote, a comment, a chart and the document properties.
+QString contractDocx(const QString& dir) {
+    std::vector<FixtureEntry> entries =
+        DocxEntries(Para({QStringLiteral(u"甲方：[<客户明称>]")}) +
+                        Para({QStringLiteral(u"乙方：[<客户"), QStringLiteral(u"名称>]，金额 [<金额>]")}),
+                    {{"word/header1.xml", Para({QStringLiteral(u"[<编号>]")})}});
+    entries.push_back({"word/footnotes.xml", wordPart("footnotes", QStringLiteral("<w:footnote>") +
+                                                                       Para({QStringLiteral(u"签于 [<签约"),
+                                                                             QStringLiteral(u"日期>]")}) +
+                                                                       QStringLiteral("</w:footnote>"))});
+    entries.push_back({"word/comments.xml", wordPart("comments", QStringLiteral("<w:comment>") +
+                                                                     Para({QStringLiteral(u"[<备注>]")}) +
+                                                                     QStringLiteral("</w:comment>"))});
+    entries.push_back(
+        {"word/charts/chart1.xml",
+         QStringLiteral(u"<?xml version=\"1.0\"?><c:chartSpace xmlns:c=\"urn:c\" xmlns:a=\"urn:a\">"
+                        u"<a:p><a:r><a:t>[&lt;金额&gt;]</a:t></a:r></a:p><a:p><a:t>[&lt;amount</a:t></a:p>"
+                        u"<a:p><a:t>&gt;]</a:t></a:p></c:chartSpace>")
+             .toUtf8()});
+    entries.push_back(
+        {"docProps/core.xml", QStringLiteral(u"<?xml version=\"1.0\"?><cp:coreProperties "
+                                             u"xmlns:cp=\"urn:cp\"><title>[&lt;amount&gt;]</title>"
+                                             u"</cp:coreProperties>")
+                                  .toUtf8()});
+    const QString path = dir + QStringLiteral("/contract.docx");
+    WriteBytes(path, MakeZip(entries));
+    return path;
+}
+
+} // namespace
+
+TEST(BaseDocumentCheck, ClosestFieldNameSuggestsOnlyLikelyTypos) {
+    struct Case {
+        QString name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral(u"客户明称"), QStringLiteral(u"客户名称")}, // one character wrong
+        {QStringLiteral(u"客户名"), QStringLiteral(u"客户名称")},   // one missing
+        {QStringLiteral(u" 金额 "), QStringLiteral(u"金额")},       // stray spaces
+        {QStringLiteral("AMOUNT"), QStringLiteral("Amount")},       // letter case
+        {QStringLiteral(u"签约时间"), QString()},                   // half the name differs
+        {QStringLiteral(u"备注"), QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClosestFieldName(c.name, kFields), c.expected) << c.name.toStdString();
+    EXPECT_TRUE(ClosestFieldName(QStringLiteral(u"金额"), {}).isEmpty());
+}
+
+TEST(BaseDocumentCheck, ReportsMisspeltAndUnreachablePlaceholdersOfADocx) {
+    const QString path = contractDocx(FreshTestDir(QStringLiteral("check")));
+    const DocumentCheck check = CheckBaseDocumentFile(path, kDocTypeDocx, kFields);
+    ASSERT_TRUE(check.readable) << check.error.toStdString();
+
+    EXPECT_EQ(check.names, QStringList({QStringLiteral(u"客户明称"), QStringLiteral(u"客户名称"),
+                                        QStringLiteral(u"金额"), QStringLiteral(u"编号")}));
+
+    // [<金额>] of the chart is filled in the body, so only the chart's own placeholder counts;
+    // a name that would run across two chart paragraphs is none.
+    QStringList unreachable;
+    for (const UnreachablePlaceholder& u : check.unreachable)
+        unreachable << u.location + u'=' + u.name;
+    EXPECT_EQ(unreachable, QStringList({QStringLiteral(u"脚注=签约日期"), QStringLiteral(u"批注=备注"),
+                                        QStringLiteral(u"图表=金额"), QStringLiteral(u"文档属性=amount")}));
+
+    // Unknown names wherever they stand, with the suggestion when there is one.
+    ASSERT_EQ(check.unknown.size(), 3);
+    EXPECT_EQ(check.unknown[0].name, QStringLiteral(u"客户明称"));
+    EXPECT_EQ(check.unknown[0].suggestion, QStringLiteral(u"客户名称"));
+    EXPECT_EQ(check.unknown[1].name, QStringLiteral(u"备注"));
+    EXPECT_TRUE(check.unknown[1].suggestion.isEmpty());
+    EXPECT_EQ(check.unknown[2].name, QStringLiteral("amount"));
+    EXPECT_EQ(check.unknown[2].suggestion, QStringLiteral("Amount"));
+    EXPECT_FALSE(check.clean());
+
+    const QString text = DocumentCheckText(check);
+    EXPECT_TRUE(text.contains(QStringLiteral(u"没有对应字段的占位符：[<客户明称>]，是否应为 [<客户名称>]？")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(u"位于脚注中、生成时不会被填写的占位符：[<签约日期>]")))
+        << text.toStdString();
+}
+
+TEST(BaseDocumentCheck, CategoryListsUnusedFieldsAndUnreadableFiles) {
+    const QString db = FreshTestDir(QStringLiteral("db")) + u'/';
+    const QString models = DataFiles::ModelDir(db);
+    ASSERT_TRUE(QDir().mkpath(models));
+    WriteBytes(DataFiles::ModelFile(db, 1, QStringLiteral("docx")),
+               MakeDocx(Para({QStringLiteral(u"[<客户名称>] [<签约日期>]")})));
+    // A workbook: shared strings and inline strings are filled, a formula's text is not.
+    const QStringList shared{QStringLiteral(u"<t>合计 [&lt;金额&gt;]</t>")};
+    WriteBytes(DataFiles::ModelFile(db, 2, QStringLiteral("xlsx")),
+               MakeXlsx(&shared, {{1,
+                                   {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>"),
+                                    QStringLiteral(u"<c r=\"A2\" t=\"str\"><f>\"[&lt;编号&gt;]\"&amp;B1</f>"
+                                                   u"<v>x</v></c>")}}}));
+    WriteBytes(DataFiles::ModelFile(db, 3, QStringLiteral("docx")), "not a zip");
+
+    QList<BaseDocument> docs;
+    for (auto [id, type, title] :
+         {std::tuple{1, kDocTypeDocx, u"合同"}, std::tuple{2, kDocTypeXlsx, u"清单"},
+          std::tuple{3, kDocTypeDocx, u"坏文件"}, std::tuple{4, kDocTypeDocx, u"无文件"}}) {
+        BaseDocument d;
+        d.ID = id;
+        d.DocType = type;
+        d.DocTitle = QString::fromUtf16(title);
+        docs << d;
+    }
+    const CategoryCheck check = CheckBaseDocuments(docs, db, kFields);
+    ASSERT_EQ(check.documents.size(), 4);
+    EXPECT_TRUE(check.documents[0].clean());
+    EXPECT_EQ(check.documents[1].names, QStringList{QStringLiteral(u"金额")});
+    ASSERT_EQ(check.documents[1].unreachable.size(), 1);
+    EXPECT_EQ(check.documents[1].unreachable[0].name, QStringLiteral(u"编号"));
+    EXPECT_FALSE(check.documents[2].readable);
+    EXPECT_FALSE(check.documents[2].error.isEmpty());
+    EXPECT_FALSE(check.documents[3].readable);
+    EXPECT_TRUE(check.documents[3].error.startsWith(QStringLiteral(u"底版文件不存在")));
+    EXPECT_FALSE(check.clean());
+    // 编号 stands only where it is never filled: unused like Amount.
+    EXPECT_EQ(check.unusedFields, QStringList({QStringLiteral(u"编号"), QStringLiteral("Amount")}));
+
+    const QString text = CategoryCheckText(check);
+    EXPECT_TRUE(text.contains(QStringLiteral(u"底版【合同】（DOCX）：\n  未发现问题。")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(u"没有任何底版使用的字段：编号、Amount"))) << text.toStdString();
+
+    // No base document at all: nothing is "unused".
+    EXPECT_TRUE(CheckBaseDocuments({}, db, kFields).unusedFields.isEmpty());
+}
+
+TEST(BaseDocumentCheck, StoredCategoryIsCheckedWithItsOwnFields) {
+    DataPageStore store;
+    const QString c = QStringLiteral("0001");
+    store.addCategory(c, QStringLiteral(u"租赁"));
+    store.addField(c, DataPageStore::FieldSpec{QStringLiteral(u"承租人"), 0, QStringLiteral("Data1")});
+    store.addField(c, DataPageStore::FieldSpec{QStringLiteral(u"租金"), 0, QStringLiteral("Data2")});
+    for (auto [title, text] : {std::pair{"A合同", "[<承租人>]"}, std::pair{"B收据", "[<承租仁>] [<租金>]"}}) {
+        store.dm->db().exec(
+            QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,"
+                           "PrintCopys) values ('0001',0,?,0,1)"),
+            {QString::fromUtf8(title)});
+        WriteBytes(DataFiles::ModelFile(store.dir, store.dm->db().lastInsertId(), QStringLiteral("docx")),
+                   MakeDocx(Para({QString::fromUtf8(text)})));
+    }
+    const CategoryCheck check = CheckCategory(*store.dm, store.dir, c);
+    ASSERT_EQ(check.documents.size(), 2);
+    EXPECT_TRUE(check.documents[0].clean());
+    ASSERT_EQ(check.documents[1].unknown.size(), 1);
+    EXPECT_EQ(check.documents[1].unknown[0].suggestion, QStringLiteral(u"承租人"));
+    EXPECT_FALSE(check.clean());
+    EXPECT_TRUE(check.unusedFields.isEmpty());
+}

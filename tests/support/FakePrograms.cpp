@@ -1,0 +1,28 @@
+#include "support/FakePrograms.h"
+
+#include "support/PackageFixture.h"
+
+#include <QFile>
+
+QString WriteFakePdfConverter(const QString& dir) {
+    const QString path = dir + QStringLiteral("/soffice");
+    WriteBytes(path,
+               QStringLiteral("#!/bin/sh\n"
+                              "echo START >> \"%1.log\"\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"%1.log\"\n"
+                              "out=; next=0\n"
+                              "for a in \"$@\"; do\n"
+                              "  if [ $next = 1 ]; then out=$a; next=0; continue; fi\n"
+                              "  case $a in --outdir) next=1;; -*|pdf) ;;\n"
+                              "  *) n=$(basename \"$a\"); printf '%%PDF-fake' > \"$out/${n%.*}.pdf\";; esac\n"
+                              "done\n")
+                   .arg(path)
+                   .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QStringList FakeProgramLog(const QString& programPath) {
+    return QString::fromUtf8(ReadBytes(programPath + QStringLiteral(".log")))
+        .split(u'\n', Qt::SkipEmptyParts);
+}
