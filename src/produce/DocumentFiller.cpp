@@ -60,6 +60,20 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
     return entry.compiled;
 }
 
+std::shared_ptr<const CompiledTemplate> DocumentFiller::Prepare(const QString& path, DocumentType type,
+                                                                const ReplacementList& pairs) {
+    if (!m_compiling || !QFileInfo(path).isFile())
+        return nullptr;
+    try {
+        const auto package = Template(path);
+        return Compiled(path, package, type, pairs);
+    } catch (const DocumentError&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 namespace {
 const std::string kDocumentPart = "word/document.xml";
 const std::string kWorkbookPart = "xl/workbook.xml";
@@ -99,6 +113,17 @@ QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const Q
     }
 }
 } // namespace
+
+QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentType type,
+                                     const QString& TgtFile, const ReplacementList& pairs) {
+    try {
+        return writeCompiled(compiled, TgtFile, pairs,
+                             type == kDocTypeDocx ? QStringLiteral(u"无法保存 DOCX 文件: ")
+                                                  : QStringLiteral(u"无法保存 XLSX 文件: "));
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral(u"内存不足");
+    }
+}
 
 QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
                                  const ReplacementList& pairs) {

@@ -40,6 +40,14 @@ public:
     std::shared_ptr<const CompiledTemplate> Compiled(const QString& path,
                                                      const std::shared_ptr<const OoxmlPackage>& package,
                                                      DocumentType type, const ReplacementList& pairs);
+    // The compiled form of the template at path for these search texts, or null when it is
+    // missing, refused or cannot be compiled (the Fill functions then say why per document).
+    std::shared_ptr<const CompiledTemplate> Prepare(const QString& path, DocumentType type,
+                                                    const ReplacementList& pairs);
+    // Writes one output from a compiled template; empty on success, else the error text.
+    // Safe to call from several threads at once.
+    static QString FillCompiled(const CompiledTemplate& compiled, DocumentType type, const QString& TgtFile,
+                                const ReplacementList& pairs);
 
 private:
     struct Cached {
