@@ -10,7 +10,8 @@
 
 #include <QDateTime>
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
+#include <map>
 
 namespace {
 
@@ -21,11 +22,12 @@ constexpr char16_t kSlotBegin = 0xFDD0, kSlotEnd = 0xFDD1, kDigit0 = 0xFDE0;
 const std::string kSlotBeginU8 = "\xEF\xB7\x90", kSlotEndU8 = "\xEF\xB7\x91", kMarkU8 = "\xEF\xB7\x92";
 const std::string kApos = "'", kAposEscaped = "&apos;";
 
-// Rewritten parts are deflated per record at the fastest level; fixed pieces at least this long
-// are deflated once, at the default level, when the template is compiled.
-constexpr int kRecordLevel = 1;
-constexpr int kFixedLevel = 6;
-constexpr size_t kPrecompressMin = 1024;
+// Rewritten parts are deflated per record. libdeflate's level 1 is as fast as it gets and still
+// writes a little smaller than zlib's level 2 did. (Deflating the fixed pieces once, as blocks
+// to be joined with the values' blocks, was tried: the pieces between placeholders are short,
+// and deflated apart from their neighbours they came out more than twice as large, for no gain
+// in speed.)
+constexpr int kDeflateLevel = 1;
 
 QString slotText(int index) {
     QString s{QChar(kSlotBegin)};
@@ -126,56 +128,21 @@ QString cellText(QString s) {
     return s;
 }
 
-// One reused raw-deflate stream per thread; each call starts afresh, so that the pieces it
-// writes can stand between pieces deflated elsewhere.
-class Deflater {
-public:
-    ~Deflater() {
-        if (m_ready)
-            deflateEnd(&m_z);
-    }
-    void compress(std::string_view in, int level, std::string& out) {
-        if (!m_ready || m_level != level) {
-            if (m_ready)
-                deflateEnd(&m_z);
-            std::memset(&m_z, 0, sizeof m_z);
-            if (deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-                throw DocumentError(QStringLiteral(u"内存不足"));
-            m_ready = true;
-            m_level = level;
-        } else {
-            deflateReset(&m_z);
-        }
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        m_z.avail_in = uInt(in.size());
-        const size_t start = out.size();
-        size_t room = deflateBound(&m_z, uLong(in.size())) + 16;
-        out.resize(start + room);
-        size_t used = 0;
-        while (true) {
-            m_z.next_out = reinterpret_cast<Bytef*>(out.data() + start + used);
-            m_z.avail_out = uInt(room - used);
-            const int rc = deflate(&m_z, Z_SYNC_FLUSH);
-            used = room - m_z.avail_out;
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                throw DocumentError(QStringLiteral(u"压缩失败"));
-            if (m_z.avail_in == 0 && m_z.avail_out > 0)
-                break;
-            room += 4096;
-            out.resize(start + room);
-        }
-        out.resize(start + used);
-    }
-
-private:
-    z_stream m_z{};
-    bool m_ready = false;
-    int m_level = 0;
+// One compressor per thread, made on first use.
+struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+    ~Compressor() { libdeflate_free_compressor(c); }
 };
 
-Deflater& threadDeflater() {
-    thread_local Deflater deflater;
-    return deflater;
+void deflateInto(std::string_view in, std::string& out) {
+    thread_local Compressor compressor;
+    if (!compressor.c)
+        throw DocumentError(QStringLiteral(u"内存不足"));
+    out.resize(libdeflate_deflate_compress_bound(compressor.c, in.size()));
+    const size_t n = libdeflate_deflate_compress(compressor.c, in.data(), in.size(), out.data(), out.size());
+    if (n == 0)
+        throw DocumentError(QStringLiteral(u"压缩失败"));
+    out.resize(n);
 }
 
 enum class Mode {
@@ -197,13 +164,6 @@ struct Dynamic {
     std::vector<Slot> valueSlots;   // where values go, in text order
     std::string open, close, openPreserve, closePreserve, empty, emptyPreserve;
     std::string pieceOpen, pieceClose, br, tab; // DocxRun only
-};
-
-struct Piece {
-    std::string bytes;    // kept as is (short pieces)
-    std::string deflated; // long pieces, deflated once
-    quint32 crc = 0;
-    size_t size = 0;
 };
 
 // Parses the text of an element that received values.
@@ -365,7 +325,7 @@ void appendDynamic(const Dynamic& d, const std::vector<std::string>& plain,
 } // namespace
 
 struct CompiledTemplate::Part {
-    std::vector<Piece> pieces; // one more than dynamics
+    std::vector<std::string> pieces; // the bytes between the elements, one more than dynamics
     std::vector<Dynamic> dynamics;
 };
 
@@ -451,9 +411,7 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         size_t from = 0;
         while (true) {
             const size_t at = all.find(kMarkU8, from);
-            Piece piece;
-            piece.bytes = std::string(all.substr(from, at == std::string_view::npos ? all.npos : at - from));
-            part->pieces.push_back(std::move(piece));
+            part->pieces.emplace_back(all.substr(from, at == std::string_view::npos ? all.npos : at - from));
             if (at == std::string_view::npos)
                 break;
             from = at + kMarkU8.size();
@@ -461,16 +419,6 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         if (part->pieces.size() != part->dynamics.size() + 1) {
             ok = false;
             return;
-        }
-        for (Piece& piece : part->pieces) {
-            piece.size = piece.bytes.size();
-            piece.crc =
-                quint32(crc32(0, reinterpret_cast<const Bytef*>(piece.bytes.data()), uInt(piece.size)));
-            if (piece.size >= kPrecompressMin) {
-                threadDeflater().compress(piece.bytes, kFixedLevel, piece.deflated);
-                piece.bytes.clear();
-                piece.bytes.shrink_to_fit();
-            }
         }
         partOf[name] = int(compiled->m_parts.size());
         compiled->m_parts.push_back(std::move(part));
@@ -543,37 +491,20 @@ QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
         quint64 size = 0;
     };
     std::vector<Written> written(m_parts.size());
-    Deflater& deflater = threadDeflater();
-    std::string live, text;
+    std::string bytes, text;
     std::vector<std::pair<size_t, size_t>> values;
     for (size_t p = 0; p < m_parts.size(); ++p) {
         const Part& part = *m_parts[p];
-        Written& w = written[p];
-        uLong crc = crc32(0, nullptr, 0);
-        const auto flushLive = [&] {
-            if (live.empty())
-                return;
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(live.data()), uInt(live.size()));
-            w.size += live.size();
-            deflater.compress(live, kRecordLevel, w.deflated);
-            live.clear();
-        };
+        bytes.clear();
         for (size_t k = 0; k < part.pieces.size(); ++k) {
-            const Piece& piece = part.pieces[k];
-            if (!piece.deflated.empty()) {
-                flushLive();
-                w.deflated += piece.deflated;
-                crc = crc32_combine(crc, piece.crc, z_off_t(piece.size));
-                w.size += piece.size;
-            } else {
-                live += piece.bytes;
-            }
+            bytes += part.pieces[k];
             if (k < part.dynamics.size())
-                appendDynamic(part.dynamics[k], plain, escaped, text, values, live);
+                appendDynamic(part.dynamics[k], plain, escaped, text, values, bytes);
         }
-        flushLive();
-        w.deflated += std::string_view("\x03\x00", 2); // an empty final block ends the stream
-        w.crc = quint32(crc);
+        Written& w = written[p];
+        w.size = bytes.size();
+        w.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+        deflateInto(bytes, w.deflated);
     }
 
     std::vector<ZipOutEntry> out;

@@ -100,6 +100,9 @@ public:
 
     // Forget the templates read so far (they are kept until the engine ends).
     void ClearTemplateCache();
+    // Off: every document goes through the processors, as before templates were compiled
+    // (benchmarks compare the two).
+    void SetCompiling(bool on) { m_filler.SetCompiling(on); }
 
     // Splits "[<name>]==value" lines into pairs, an empty value becoming " ".
     static ReplacementList PairsFromDataList(const QStringList& DataList);
