@@ -22,11 +22,11 @@ constexpr char16_t kSlotBegin = 0xFDD0, kSlotEnd = 0xFDD1, kDigit0 = 0xFDE0;
 const std::string kSlotBeginU8 = "\xEF\xB7\x90", kSlotEndU8 = "\xEF\xB7\x91", kMarkU8 = "\xEF\xB7\x92";
 const std::string kApos = "'", kAposEscaped = "&apos;";
 
-// Rewritten parts are deflated per record. libdeflate's level 1 is as fast as it gets and still
-// writes a little smaller than zlib's level 2 did. (Deflating the fixed pieces once, as blocks
-// to be joined with the values' blocks, was tried: the pieces between placeholders are short,
-// and deflated apart from their neighbours they came out more than twice as large, for no gain
-// in speed.)
+// Rewritten parts are deflated per record, at libdeflate's level 1: the fastest it has, and
+// within about 0.5 % of the size zlib's level 2 wrote. (Deflating the fixed pieces once, as
+// blocks to be joined with the values' blocks, was tried: the pieces between placeholders are
+// short, and deflated apart from their neighbours they came out more than twice as large, for
+// no gain in speed.)
 constexpr int kDeflateLevel = 1;
 
 QString slotText(int index) {
