@@ -52,6 +52,8 @@ public:
 
 public slots:
     void TextStartProductClick();
+    // "停止": ends a run after the documents under way, keeping what was written.
+    void TextStopProductClick();
     void TextEditRecClick();
     void TextCloseClick();
     void TextPrintOneClick();
@@ -81,6 +83,8 @@ private:
     QList<BaseDocument> m_documents;
     QStringList FileFJ;
     QList<ProducedDocument> m_lastRun;
+    bool m_running = false;
+    bool m_stopRequested = false;
     DirectoryOpener m_openDirectory;
     Printer m_print;
 
