@@ -1,13 +1,15 @@
 // Production benchmark: fills a Word-like contract, the same contract written cleanly and a
-// workbook for N records through the production engine, and compares each with the floor —
-// the same loop doing only what cannot be avoided (read the package, parse and re-serialize
-// the parts filling touches, write the package).
+// workbook for N records through the production engine, on one thread and on all threads, and
+// compares the one-thread figure with the zlib floor: the same documents written without any
+// filling (template read once, untouched entries copied as stored, the parts filling rewrites
+// deflated again at level 6, file written).
 //
-//   bench_produce [--records N] [--keep DIR]
+//   bench_produce [--records N] [--keep DIR] [--reference]
 //   bench_produce --pdf [--records N]   (default 200 records of the clean contract, also as PDF)
+//
+// --reference fills through the processors only, as before templates were compiled.
 #include "TemplateGenerator.h"
 
-#include "produce/DocumentFiller.h"
 #include "produce/OoxmlPackage.h"
 #include "produce/OoxmlXml.h"
 #include "produce/PdfConverter.h"
@@ -22,7 +24,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,21 +59,72 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// The floor: per record, the touched parts parsed and serialized, the package written.
-void floorRun(DocumentFiller& filler, const QString& templ, const QString& outDir, int first, int records) {
-    for (int r = first; r < first + records; ++r) {
-        const auto package = filler.Template(templ);
-        std::map<std::string, QByteArray> parts;
-        for (const auto& entry : package->entries()) {
-            if (!isFilledPart(entry.name))
-                continue;
-            pugi::xml_document doc;
-            LoadXmlFromBytes(doc, entry.data, entry.name.c_str());
-            parts.emplace(entry.name, SaveXmlToBytes(doc));
+// The floor: per record, the package written again with nothing filled.
+class ZlibFloor {
+public:
+    explicit ZlibFloor(const QByteArray& templ) : m_bytes(templ) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source =
+            zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+        m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!m_zip)
+            qFatal("cannot read the template");
+        const zip_int64_t n = zip_get_num_entries(m_zip, 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const std::string name = zip_get_name(m_zip, zip_uint64_t(i), 0);
+            QByteArray data;
+            if (isFilledPart(name)) {
+                zip_stat_t st;
+                zip_stat_index(m_zip, zip_uint64_t(i), 0, &st);
+                data.resize(qsizetype(st.size));
+                zip_file_t* f = zip_fopen_index(m_zip, zip_uint64_t(i), 0);
+                zip_fread(f, data.data(), st.size);
+                zip_fclose(f);
+            }
+            m_entries.push_back({name, data, isFilledPart(name)});
         }
-        package->Write(outDir + QStringLiteral("/floor%1_").arg(r) + QFileInfo(templ).fileName(), parts);
     }
-}
+    ~ZlibFloor() { zip_discard(m_zip); }
+
+    void write(const QString& target) const {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_t* out = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+        zip_source_keep(buffer);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            zip_source_t* src =
+                e.deflate ? zip_source_buffer(out, e.data.constData(), zip_uint64_t(e.data.size()), 0)
+                          : zip_source_zip(out, m_zip, zip_uint64_t(i), ZIP_FL_COMPRESSED, 0, -1);
+            const zip_int64_t index = zip_file_add(out, e.name.c_str(), src, ZIP_FL_ENC_GUESS);
+            if (e.deflate)
+                zip_set_file_compression(out, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+        }
+        if (zip_close(out) != 0)
+            qFatal("cannot write the floor package");
+        zip_stat_t st;
+        zip_stat_init(&st);
+        zip_source_stat(buffer, &st);
+        zip_source_open(buffer);
+        QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
+        zip_source_read(buffer, bytes.data(), st.size);
+        zip_source_close(buffer);
+        zip_source_free(buffer);
+        WriteOutputFile(target, bytes);
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        QByteArray data; // uncompressed, for the parts deflated again
+        bool deflate = false;
+    };
+    QByteArray m_bytes;
+    zip_t* m_zip = nullptr;
+    std::vector<Entry> m_entries;
+};
 
 void removeFiles(const QString& dir) {
     for (const QString& f : QDir(dir).entryList(QDir::Files))
@@ -134,6 +189,7 @@ int main(int argc, char** argv) {
     const bool pdf = args.contains(QStringLiteral("--pdf"));
     if (pdf)
         records = 200;
+    const bool reference = args.contains(QStringLiteral("--reference"));
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QStringLiteral("--records"))
             records = args[i + 1].toInt();
@@ -203,6 +259,8 @@ int main(int argc, char** argv) {
         kinds = {clean};
 
     ProductionEngine engine(dm, dbPath);
+    engine.SetCompiling(!reference);
+    const int cores = std::max(1, QThread::idealThreadCount());
     for (const Kind& kind : kinds) {
         dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
                                     "PrintCopys) VALUES (?,?,?,0,1)"),
@@ -232,44 +290,62 @@ int main(int argc, char** argv) {
             continue;
         }
 
-        // Filling and the floor alternate in chunks of records, so that the load of the
-        // machine falls on both alike; times are the process's CPU time (wall time on stderr).
+        // One thread, all threads and the floor alternate in chunks of records, so that the load
+        // of the machine falls on all alike. One thread and the floor are measured in CPU time
+        // of the process, all threads in wall time (wall times of all three on stderr).
         constexpr int kChunk = 50;
-        DocumentFiller floorFiller;
-        double fillSeconds = 0, floor = 0, fillWall = 0, floorWall = 0;
+        const ZlibFloor floor(kind.bytes);
+        double fillSeconds = 0, floorSeconds = 0, fillWall = 0, floorWall = 0, allWall = 0;
         int failed = 0;
-        for (int first = 0; first < records; first += kChunk) {
-            const int n = std::min(kChunk, records - first);
+        const auto run = [&](int first, int n, int jobs) {
             request.RecordIds = ids.mid(first, n);
-            QElapsedTimer wall;
-            wall.start();
-            double cpu = cpuSeconds();
+            request.Jobs = jobs;
             const QList<ProducedDocument> produced = engine.Run(request);
-            fillSeconds += cpuSeconds() - cpu;
-            fillWall += double(wall.nsecsElapsed()) / 1e9;
             for (const ProducedDocument& p : produced) {
                 if (!p.Ok && ++failed == 1)
                     std::fprintf(stderr, "%s: %s\n", kind.label, qPrintable(p.Error));
             }
-            wall.restart();
-            cpu = cpuSeconds();
-            floorRun(floorFiller, templ, outDir, first, n);
-            floor += cpuSeconds() - cpu;
-            floorWall += double(wall.nsecsElapsed()) / 1e9;
+            return produced;
+        };
+        for (int first = 0; first < records; first += kChunk) {
+            const int n = std::min(kChunk, records - first);
+            QElapsedTimer wall;
+            wall.start();
+            double cpu = cpuSeconds();
+            const QList<ProducedDocument> produced = run(first, n, 1);
+            fillSeconds += cpuSeconds() - cpu;
+            fillWall += double(wall.nsecsElapsed()) / 1e9;
             if (first == 0 && !keep.isEmpty() && !produced.isEmpty())
                 QFile::copy(produced.first().FilePath, keep + QLatin1Char('/') + produced.first().FileName);
             if (first == 0)
                 outputSize = produced.isEmpty() ? 0 : QFileInfo(produced.first().FilePath).size();
             removeFiles(outDir);
+
+            wall.restart();
+            run(first, n, cores);
+            allWall += double(wall.nsecsElapsed()) / 1e9;
+            removeFiles(outDir);
+
+            wall.restart();
+            cpu = cpuSeconds();
+            for (int r = first; r < first + n; ++r)
+                floor.write(outDir + QStringLiteral("/floor%1.").arg(r) + doc.Extension());
+            floorSeconds += cpuSeconds() - cpu;
+            floorWall += double(wall.nsecsElapsed()) / 1e9;
+            removeFiles(outDir);
         }
-        std::fprintf(stderr, "%s: wall time %.2f s filling, %.2f s floor\n", kind.label, fillWall, floorWall);
+        std::fprintf(stderr, "%s: wall time %.2f s one thread, %.2f s %d threads, %.2f s floor\n", kind.label,
+                     fillWall, allWall, cores, floorWall);
         const double docsPerSecond = records / fillSeconds;
-        const double floorPerSecond = records / floor;
+        const double allCores = records / allWall;
+        const double floorPerSecond = records / floorSeconds;
         std::fprintf(stderr,
                      "%s: template %lld bytes, %d placeholder occurrences, output %lld bytes, %d failed\n",
                      kind.label, qint64(kind.bytes.size()), kind.placeholders, outputSize, failed);
-        std::printf("%s records=%d docs_per_s=%.1f floor_docs_per_s=%.1f ratio=%.2f peak_rss_mb=%.1f\n",
-                    kind.label, records, docsPerSecond, floorPerSecond, fillSeconds / floor, peakRssMb());
+        std::printf("%s records=%d docs_per_s=%.1f docs_per_s_all_cores=%.1f zlib_floor_docs_per_s=%.1f "
+                    "ratio_to_floor=%.2f peak_rss_mb=%.1f\n",
+                    kind.label, records, docsPerSecond, allCores, floorPerSecond,
+                    docsPerSecond / floorPerSecond, peakRssMb());
         std::fflush(stdout);
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "produce/DocumentFiller.h"
 
+#include "produce/CompiledTemplate.h"
 #include "produce/DocumentError.h"
 #include "produce/OoxmlPackage.h"
 #include "produce/TDocXProcessor.h"
@@ -33,11 +34,62 @@ std::shared_ptr<const OoxmlPackage> DocumentFiller::Template(const QString& path
     }
 }
 
+std::shared_ptr<const CompiledTemplate>
+DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
+                         DocumentType type, const ReplacementList& pairs) {
+    const auto sameSearches = [&](const std::vector<QString>& searches) {
+        if (searches.size() != pairs.size())
+            return false;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (searches[i] != pairs[i].first)
+                return false;
+        }
+        return true;
+    };
+    const auto it = m_compiled.find(path);
+    if (it != m_compiled.end() && it->second.package == package && it->second.type == type &&
+        sameSearches(it->second.searches))
+        return it->second.compiled;
+    CompiledCache entry;
+    entry.package = package;
+    entry.type = type;
+    entry.compiled = CompiledTemplate::Compile(package, type, pairs);
+    for (const auto& pair : pairs)
+        entry.searches.push_back(pair.first);
+    m_compiled[path] = entry;
+    return entry.compiled;
+}
+
+std::shared_ptr<const CompiledTemplate> DocumentFiller::Prepare(const QString& path, DocumentType type,
+                                                                const ReplacementList& pairs) {
+    if (!m_compiling || !QFileInfo(path).isFile())
+        return nullptr;
+    try {
+        const auto package = Template(path);
+        return Compiled(path, package, type, pairs);
+    } catch (const DocumentError&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 namespace {
 const std::string kDocumentPart = "word/document.xml";
 const std::string kWorkbookPart = "xl/workbook.xml";
 
 using PackagePtr = std::shared_ptr<const OoxmlPackage>;
+
+// Writes the output of a compiled template; empty on success, else the error text.
+QString writeCompiled(const CompiledTemplate& compiled, const QString& TgtFile, const ReplacementList& pairs,
+                      const QString& saveFailed) {
+    try {
+        WriteOutputFile(TgtFile, compiled.Fill(pairs));
+    } catch (const DocumentError& e) {
+        return saveFailed + e.message();
+    }
+    return QString();
+}
 
 // The steps every fill shares: the template must be there and readable, and whatever stops the
 // fill comes back as its text. fill gets the template read and returns the error text or empty.
@@ -62,10 +114,26 @@ QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const Q
 }
 } // namespace
 
+QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentType type,
+                                     const QString& TgtFile, const ReplacementList& pairs) {
+    try {
+        return writeCompiled(compiled, TgtFile, pairs,
+                             type == kDocTypeDocx ? QStringLiteral(u"无法保存 DOCX 文件: ")
+                                                  : QStringLiteral(u"无法保存 XLSX 文件: "));
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral(u"内存不足");
+    }
+}
+
 QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
                                  const ReplacementList& pairs) {
     const QString openFailed = QStringLiteral(u"无法打开 DOCX 文件: ");
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
+        // An empty target would save over the template: that stays with the processor's rules.
+        if (m_compiling && !TgtFile.isEmpty()) {
+            if (const auto compiled = Compiled(ModFile, package, kDocTypeDocx, pairs))
+                return writeCompiled(*compiled, TgtFile, pairs, QStringLiteral(u"无法保存 DOCX 文件: "));
+        }
         TDocXProcessor processor;
         if (!processor.OpenDocX(std::move(package), ModFile))
             return openFailed + QStringLiteral(u"缺少 word/document.xml");
@@ -82,6 +150,10 @@ QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile,
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         if (!package->find(kWorkbookPart))
             return openFailed + QStringLiteral(u"缺少 xl/workbook.xml");
+        if (m_compiling && !TgtFile.isEmpty()) {
+            if (const auto compiled = Compiled(ModFile, package, kDocTypeXlsx, pairs))
+                return writeCompiled(*compiled, TgtFile, pairs, QStringLiteral(u"无法保存 XLSX 文件: "));
+        }
         TXLSXProcessor processor;
         processor.OpenXLSX(std::move(package), ModFile);
         processor.ReplaceAll(pairs);

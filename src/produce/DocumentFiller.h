@@ -1,17 +1,21 @@
 #pragma once
 
 #include "produce/Placeholders.h"
+#include "storage/RowTypes.h"
 
 #include <QDateTime>
 #include <QString>
 #include <map>
 #include <memory>
 
+class CompiledTemplate;
 class OoxmlPackage;
 
 // Fills base documents into output files with the DOCX or XLSX processor. Each template is
-// read from disk once and reused while the filler lives (a changed file is read again).
-// Errors never escape: every fill returns the text that stopped it, or empty on success.
+// read from disk once and reused while the filler lives (a changed file is read again), and
+// compiled for the search texts it is filled with, so that further records skip the processor
+// (the output is the same). Errors never escape: every fill returns the text that stopped it,
+// or empty on success.
 class DocumentFiller {
 public:
     DocumentFiller();
@@ -24,7 +28,26 @@ public:
 
     // The template as read (cached, and so is a refusal); throws DocumentError with the cause.
     std::shared_ptr<const OoxmlPackage> Template(const QString& path);
-    void Clear() { m_templates.clear(); }
+    void Clear() {
+        m_templates.clear();
+        m_compiled.clear();
+    }
+    // Off: every document goes through the processor (the reference the compiled path is
+    // checked against).
+    void SetCompiling(bool on) { m_compiling = on; }
+    // The compiled form of a template read, or null when it cannot be compiled; kept while
+    // the template read and the search texts stay the same.
+    std::shared_ptr<const CompiledTemplate> Compiled(const QString& path,
+                                                     const std::shared_ptr<const OoxmlPackage>& package,
+                                                     DocumentType type, const ReplacementList& pairs);
+    // The compiled form of the template at path for these search texts, or null when it is
+    // missing, refused or cannot be compiled (the Fill functions then say why per document).
+    std::shared_ptr<const CompiledTemplate> Prepare(const QString& path, DocumentType type,
+                                                    const ReplacementList& pairs);
+    // Writes one output from a compiled template; empty on success, else the error text.
+    // Safe to call from several threads at once.
+    static QString FillCompiled(const CompiledTemplate& compiled, DocumentType type, const QString& TgtFile,
+                                const ReplacementList& pairs);
 
 private:
     struct Cached {
@@ -34,4 +57,12 @@ private:
         qint64 size = 0;
     };
     std::map<QString, Cached> m_templates;
+    struct CompiledCache {
+        std::shared_ptr<const OoxmlPackage> package; // the template read it was compiled from
+        DocumentType type = kDocTypeDocx;
+        std::shared_ptr<const CompiledTemplate> compiled; // null: cannot be compiled
+        std::vector<QString> searches;
+    };
+    std::map<QString, CompiledCache> m_compiled;
+    bool m_compiling = true;
 };

@@ -484,7 +484,7 @@ void DocxPart::materialize(pugi::xml_node n) {
     }
 }
 
-QByteArray DocxPart::Serialize() {
+pugi::xml_document& DocxPart::Finish() {
     std::vector<pugi::xml_node_struct*> touched;
     touched.reserve(m_touched.size());
     for (const auto& entry : m_touched)
@@ -492,7 +492,11 @@ QByteArray DocxPart::Serialize() {
     for (pugi::xml_node_struct* n : touched)
         materialize(pugi::xml_node(n));
     m_indexed = false; // splitting added elements
-    return SaveXmlToBytes(m_doc);
+    return m_doc;
+}
+
+QByteArray DocxPart::Serialize() {
+    return SaveXmlToBytes(Finish());
 }
 
 QString DocxPart::NodeText(pugi::xml_node node) const {

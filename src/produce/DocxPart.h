@@ -26,6 +26,8 @@ public:
 
     // Line breaks and tabs of replaced text become w:br and w:tab; then the tree as bytes.
     QByteArray Serialize();
+    // The same finishing without serializing: the tree as Serialize would write it.
+    pugi::xml_document& Finish();
 
     // Text of the whole part (text elements unescaped, other character data as is).
     QString NodeText(pugi::xml_node node) const;

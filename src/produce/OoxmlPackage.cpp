@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -263,6 +264,33 @@ QByteArray OoxmlPackage::WriteToBytes(const std::map<std::string, QByteArray>& r
     if (got != zip_int64_t(st.size))
         fail(zipErrorText(zip_source_error(buffer)));
     return bytes;
+}
+
+bool OoxmlPackage::ReadStored(const Entry& entry, StoredEntry& out) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, entry.zipIndex, 0, &st) != 0)
+        return false;
+    const zip_uint64_t needed = ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((st.valid & needed) != needed)
+        return false;
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        return false;
+    if (st.comp_size > zip_uint64_t(std::numeric_limits<int>::max()))
+        return false;
+    zip_file_t* zf = zip_fopen_index(m_zip, entry.zipIndex, ZIP_FL_COMPRESSED);
+    if (!zf)
+        return false;
+    out.bytes.resize(qsizetype(st.comp_size));
+    const zip_int64_t n = st.comp_size ? zip_fread(zf, out.bytes.data(), st.comp_size) : 0;
+    zip_fclose(zf);
+    if (n != zip_int64_t(st.comp_size))
+        return false;
+    out.method = quint16(st.comp_method);
+    out.crc = st.crc;
+    out.size = st.size;
+    out.mtime = (st.valid & ZIP_STAT_MTIME) ? qint64(st.mtime) : 0;
+    return true;
 }
 
 void OoxmlPackage::Write(const QString& target, const std::map<std::string, QByteArray>& replaced) const {

@@ -64,6 +64,18 @@ public:
     // The same package as bytes (tests, benchmarks).
     QByteArray WriteToBytes(const std::map<std::string, QByteArray>& replaced) const;
 
+    // An entry as the archive stores it, for copying it unchanged into an archive of our own.
+    struct StoredEntry {
+        QByteArray bytes; // compressed as read
+        quint16 method = 0;
+        quint32 crc = 0;
+        quint64 size = 0; // uncompressed
+        qint64 mtime = 0;
+    };
+    // False when the entry cannot be copied that way (encrypted, checksum unknown, unreadable).
+    // Not for use by several threads at once.
+    bool ReadStored(const Entry& entry, StoredEntry& out) const;
+
 private:
     OoxmlPackage() = default;
     void read(const PackageLimits& limits);

@@ -2,11 +2,18 @@
 
 #include "common/DataFiles.h"
 #include "convert/TextHelpers.h"
+#include "produce/CompiledTemplate.h"
 #include "storage/TDM.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -175,10 +182,94 @@ void ProductionEngine::ClearTemplateCache() {
     m_filler.Clear();
 }
 
+namespace {
+
+// Documents of compiled templates handed to worker threads. The calling thread queues them in
+// record order and takes the results back in that order; it never waits for more than a few
+// records ahead, so memory stays flat however long the run.
+class FillPool {
+public:
+    struct Task {
+        ProducedDocument out;
+        std::shared_ptr<const CompiledTemplate> compiled;
+        std::shared_ptr<const ReplacementList> pairs;
+        std::atomic<bool> done{false}; // read by the calling thread without the lock
+        bool dropped = false;
+    };
+
+    explicit FillPool(int threads) {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~FillPool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    void submit(Task* task) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(task);
+        }
+        m_wake.notify_one();
+    }
+    void wait(Task* task) {
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [&] { return task->done.load(); });
+    }
+    // Tasks not started yet are dropped; those under way finish.
+    void dropQueued() {
+        std::lock_guard lock(m_mutex);
+        for (Task* t : m_queue) {
+            t->dropped = true;
+            t->done = true;
+        }
+        m_queue.clear();
+        m_finished.notify_all();
+    }
+
+private:
+    void work() {
+        while (true) {
+            Task* task = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                task = m_queue.front();
+                m_queue.pop_front();
+            }
+            task->out.Error = DocumentFiller::FillCompiled(*task->compiled, task->out.Document.DocType,
+                                                           task->out.FilePath, *task->pairs);
+            task->out.Ok = task->out.Error.isEmpty();
+            {
+                std::lock_guard lock(m_mutex);
+                task->done = true;
+            }
+            m_finished.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_finished;
+    std::deque<Task*> m_queue;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
 QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                                               const ProductionProgress& progress) {
     const QString outputDir = DataFiles::DirWithSlash(request.OutputDir);
     const QList<ProductionField> fields = Fields(request.TypeCode);
+    const int jobs = request.Jobs > 0 ? request.Jobs : std::max(1, QThread::idealThreadCount());
 
     // Records are read and produced a chunk at a time, so memory does not grow with the run.
     QList<qint64> ids = request.RecordIds;
@@ -189,33 +280,101 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     for (qsizetype start = 0; start < ids.size(); start += kChunk)
         total += int(Records(request.TypeCode, ids.mid(start, kChunk), {}).size());
 
+    // The search texts are the same for every record: templates are compiled for them once.
+    QStringList names;
+    for (const ProductionField& f : fields)
+        names.append(f.PropertyName);
+    const ReplacementList searches = PlaceholderValues(names, QStringList());
+
+    std::unique_ptr<FillPool> pool;
+    using Task = FillPool::Task;
+    struct Pending {
+        std::vector<std::unique_ptr<Task>> tasks; // one per document, in document order
+    };
+    std::deque<Pending> pending; // records queued, oldest first
+    const size_t maxAhead = size_t(jobs) * 4;
+
     QList<ProducedDocument> produced;
     QSet<QString> written; // names written in this run: a later output never replaces them
     int done = 0;
-    for (qsizetype start = 0; start < ids.size(); start += kChunk) {
+    const auto allDone = [](const Pending& p) {
+        return std::all_of(p.tasks.begin(), p.tasks.end(), [](const auto& t) { return t->done.load(); });
+    };
+    const auto finishOldest = [&] {
+        Pending& p = pending.front();
+        for (const auto& task : p.tasks) {
+            if (!task->done)
+                pool->wait(task.get());
+        }
+        bool dropped = false;
+        for (const auto& task : p.tasks) {
+            if (task->dropped)
+                dropped = true;
+            else
+                produced.append(task->out);
+        }
+        pending.pop_front();
+        if (!dropped && progress)
+            progress(++done, total);
+    };
+
+    bool cancelled = false;
+    for (qsizetype start = 0; start < ids.size() && !cancelled; start += kChunk) {
         const QList<ProductionRecord> records = Records(request.TypeCode, ids.mid(start, kChunk), fields);
+        // Checked once per chunk, so that a template changed meanwhile is read again.
+        std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
+        for (const BaseDocument& doc : request.Documents)
+            compiled.push_back(m_filler.Prepare(TemplatePath(doc), doc.DocType, searches));
         for (const ProductionRecord& record : records) {
-            const ReplacementList pairs = PairsFromDataList(BuildDataList(fields, record.Values));
+            if (request.Cancelled && request.Cancelled()) {
+                cancelled = true;
+                break;
+            }
+            auto pairs = std::make_shared<const ReplacementList>(
+                PairsFromDataList(BuildDataList(fields, record.Values)));
             const QString prefix =
                 BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
-            for (const BaseDocument& doc : request.Documents) {
-                ProducedDocument out;
+            Pending entry;
+            for (qsizetype d = 0; d < request.Documents.size(); ++d) {
+                const BaseDocument& doc = request.Documents.at(d);
+                auto task = std::make_unique<Task>();
+                ProducedDocument& out = task->out;
                 out.RecordId = record.ID;
                 out.Document = doc;
                 out.FileName =
                     UniqueOutputName(OutputFileName(prefix, doc.DocTitle, doc.Extension()), written);
                 out.FilePath = outputDir + out.FileName;
-                const QString source = TemplatePath(doc);
-                out.Error = doc.DocType == kDocTypeDocx ? m_filler.FillDocx(source, out.FilePath, pairs)
-                                                        : m_filler.FillXlsx(source, out.FilePath, pairs);
-                out.Ok = out.Error.isEmpty();
-                if (out.Ok)
+                if (compiled[size_t(d)] && jobs > 1) {
+                    // The name is taken when the document is handed over.
                     written.insert(out.FileName);
-                produced.append(out);
+                    task->compiled = compiled[size_t(d)];
+                    task->pairs = pairs;
+                    if (!pool)
+                        pool = std::make_unique<FillPool>(jobs);
+                    pool->submit(task.get());
+                } else {
+                    const QString source = TemplatePath(doc);
+                    out.Error =
+                        compiled[size_t(d)] ? DocumentFiller::FillCompiled(*compiled[size_t(d)], doc.DocType,
+                                                                           out.FilePath, *pairs)
+                        : doc.DocType == kDocTypeDocx ? m_filler.FillDocx(source, out.FilePath, *pairs)
+                                                      : m_filler.FillXlsx(source, out.FilePath, *pairs);
+                    out.Ok = out.Error.isEmpty();
+                    if (out.Ok)
+                        written.insert(out.FileName);
+                    task->done = true;
+                }
+                entry.tasks.push_back(std::move(task));
             }
-            if (progress)
-                progress(++done, total);
+            pending.push_back(std::move(entry));
+            // Hand back what is finished, and wait when too far ahead.
+            while (!pending.empty() && (pending.size() > maxAhead || allDone(pending.front())))
+                finishOldest();
         }
     }
+    if (cancelled && pool)
+        pool->dropQueued();
+    while (!pending.empty())
+        finishOldest();
     return produced;
 }

@@ -35,6 +35,9 @@ struct ProductionRequest {
     QString TitleField;            // first prefix field name (may be empty)
     QString TitleField2;           // second prefix field name (may be empty)
     QString OutputDir;             // "/" is appended when missing
+    int Jobs = 0;                  // documents filled at once; 0: one per processor core
+    // Asked before each record; true ends the run there, keeping the documents already written.
+    std::function<bool()> Cancelled;
 };
 
 // Outcome of one output document.
@@ -90,11 +93,16 @@ public:
 
     // The whole run. A missing output directory makes every document fail. Outputs whose names
     // come out equal within the run are told apart by UniqueOutputName, so none replaces
-    // another; files left by earlier runs are replaced.
+    // another; files left by earlier runs are replaced. Compiled templates are filled on
+    // request.Jobs worker threads; results and progress still come in record order, on the
+    // calling thread, and a failed document never stops the others.
     QList<ProducedDocument> Run(const ProductionRequest& request, const ProductionProgress& progress = {});
 
     // Forget the templates read so far (they are kept until the engine ends).
     void ClearTemplateCache();
+    // Off: every document goes through the processors, as before templates were compiled
+    // (benchmarks compare the two).
+    void SetCompiling(bool on) { m_filler.SetCompiling(on); }
 
     // Splits "[<name>]==value" lines into pairs, an empty value becoming " ".
     static ReplacementList PairsFromDataList(const QStringList& DataList);

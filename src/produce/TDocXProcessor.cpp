@@ -110,6 +110,15 @@ bool TDocXProcessor::SaveDocX(const QString& FileName, bool Overwrite) {
     return true;
 }
 
+void TDocXProcessor::VisitChangedParts(
+    const std::function<void(const std::string& entry, pugi::xml_document& tree)>& visit) {
+    if (!IsOpen() || !d->FModified)
+        return;
+    visit(kDocumentEntry, d->FDocumentXML->Finish());
+    for (auto& [name, part] : d->FHeaderFooterXMLs)
+        visit(name, part->Finish());
+}
+
 void TDocXProcessor::CloseDocX() {
     d->close();
 }

@@ -4,9 +4,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <string>
 
 class OoxmlPackage;
+namespace pugi {
+class xml_document;
+}
 
 // Fills a Word base document: opens a DOCX package, repairs placeholders split over runs in
 // the main part, headers and footers, replaces text and writes a new package; entries that
@@ -51,6 +56,11 @@ public:
 
     // Field names of the placeholders in the main part, headers and footers (after run repair).
     QStringList PlaceholderNames();
+
+    // Each part SaveDocX would write in place of the one read, as the finished tree it would
+    // serialize (nothing when no replacement happened). Afterwards the processor only saves.
+    void
+    VisitChangedParts(const std::function<void(const std::string& entry, pugi::xml_document& tree)>& visit);
 
     struct Impl;
 

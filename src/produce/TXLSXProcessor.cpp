@@ -428,6 +428,18 @@ bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
     return true;
 }
 
+void TXLSXProcessor::VisitChangedParts(
+    const std::function<void(const std::string& entry, pugi::xml_document& tree)>& visit) {
+    if (!d->FIsOpen)
+        return;
+    if (d->FSharedStringsModified && d->FSharedStringsXML && d->FZipFile->find(kSharedStringsEntry))
+        visit(kSharedStringsEntry, *d->FSharedStringsXML);
+    for (const auto& [n, sheet] : d->m_sheets) {
+        if (sheet->modified)
+            visit(sheetEntry(n), sheet->doc);
+    }
+}
+
 void TXLSXProcessor::CloseXLSX() {
     d->close();
 }

@@ -5,9 +5,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <string>
 
 class OoxmlPackage;
+namespace pugi {
+class xml_document;
+}
 
 // Fills an Excel base document: replaces text in shared strings, inline strings and literal
 // cell values that are not numbers; numbers, styles and formulas are left alone. Entries that
@@ -42,6 +47,10 @@ public:
 
     // Field names of the placeholders in shared strings and sheet cells.
     QStringList PlaceholderNames();
+
+    // Each part SaveXLSX would write in place of the one read, as the tree it would serialize.
+    void
+    VisitChangedParts(const std::function<void(const std::string& entry, pugi::xml_document& tree)>& visit);
 
     struct Impl;
 

@@ -207,3 +207,91 @@ TEST(ProductionEngine, EqualOutputNamesWithinARunAreNumbered) {
             QStringList{QStringLiteral("编号HT-3")});
     }
 }
+
+// Many records on several threads: the same files, the same list and the same progress as on
+// one thread, in record order.
+TEST(ProductionEngine, WorkerThreadsWriteWhatOneThreadWritesInRecordOrder) {
+    Store store;
+    QList<qint64> ids = store.ids;
+    for (int i = 0; i < 40; ++i) {
+        store.dm->db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1, Data2, Memo1) "
+                                           "VALUES (?,?,?,?)"),
+                            {kCat, QStringLiteral("N-%1").arg(i), QStringLiteral("客户%1").arg(i % 3),
+                             QStringLiteral("条\t%1\n").arg(i)});
+        ids.append(store.dm->db().lastInsertId());
+    }
+    ProductionEngine engine(*store.dm, store.dir);
+    struct Result {
+        QList<ProducedDocument> produced;
+        QList<int> progress;
+        std::map<QString, std::map<std::string, QByteArray>> files;
+    };
+    const auto run = [&](int jobs) {
+        Result r;
+        const QString out = FreshTestDir(QStringLiteral("jobs%1").arg(jobs));
+        ProductionRequest request;
+        request.TypeCode = kCat;
+        request.RecordIds = ids;
+        request.Documents = engine.BaseDocuments(kCat);
+        request.TitleField = QStringLiteral("客户名称"); // equal prefixes: numbered names
+        request.OutputDir = out;
+        request.Jobs = jobs;
+        r.produced = engine.Run(request, [&](int done, int) { r.progress.append(done); });
+        for (const QString& f : QDir(out).entryList(QDir::Files | QDir::Hidden))
+            r.files[f] = ReadEntries(out + QLatin1Char('/') + f);
+        return r;
+    };
+    const Result one = run(1);
+    ASSERT_EQ(one.produced.size(), 43 * 3);
+    QList<int> expected;
+    for (int i = 1; i <= 43; ++i)
+        expected.append(i);
+    for (const int jobs : {2, 5}) {
+        SCOPED_TRACE(jobs);
+        const Result many = run(jobs);
+        EXPECT_EQ(many.progress, expected);
+        ASSERT_EQ(many.produced.size(), one.produced.size());
+        for (qsizetype i = 0; i < one.produced.size(); ++i) {
+            EXPECT_EQ(many.produced[i].RecordId, one.produced[i].RecordId);
+            EXPECT_EQ(many.produced[i].FileName, one.produced[i].FileName);
+            EXPECT_EQ(many.produced[i].Ok, one.produced[i].Ok);
+            EXPECT_EQ(many.produced[i].Error, one.produced[i].Error);
+        }
+        EXPECT_TRUE(many.files == one.files);
+    }
+}
+
+// Stopping half-way keeps the documents written and lists exactly those.
+TEST(ProductionEngine, ACancelledRunKeepsWhatWasWritten) {
+    Store store;
+    ProductionEngine engine(*store.dm, store.dir);
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        const QString out = FreshTestDir(QStringLiteral("cancel%1").arg(jobs));
+        ProductionRequest request;
+        request.TypeCode = kCat;
+        request.RecordIds = store.ids;
+        request.Documents = engine.BaseDocuments(kCat).mid(0, 2);
+        request.TitleField = QStringLiteral("合同编号");
+        request.OutputDir = out;
+        request.Jobs = jobs;
+        int asked = 0;
+        request.Cancelled = [&] { return ++asked > 1; }; // stop is pressed during the first record
+        const QList<ProducedDocument> produced = engine.Run(request);
+        // Nothing after the stop is started; what is listed was written.
+        QStringList listed;
+        for (const ProducedDocument& d : produced) {
+            EXPECT_TRUE(d.Ok) << d.Error.toStdString();
+            EXPECT_EQ(d.RecordId, store.ids.first());
+            listed.append(d.FileName);
+        }
+        if (jobs == 1) {
+            EXPECT_EQ(listed,
+                      (QStringList{QStringLiteral("HT-1_合同书.docx"), QStringLiteral("HT-1_合同书.xlsx")}));
+        }
+        QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        listed.sort();
+        EXPECT_EQ(files, listed);
+    }
+}

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -310,5 +311,60 @@ TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
     EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
     EXPECT_EQ(prompt.lastMessage(), LibreOfficeMissingText());
     SetPdfConverterProgram(QStringLiteral("soffice"));
+}
+
+// "停止" during a run: the run ends early, what was written is listed, and while it ran only
+// "停止" could be pressed.
+TEST_F(ProductWindowTest, StopEndsARunAndKeepsWhatWasWritten) {
+    QList<qint64> many = ids;
+    for (int i = 0; i < 40; ++i)
+        many << store.addRecord(QStringLiteral("0001"),
+                                {{QStringLiteral("Data1"), QStringLiteral(u"客户%1").arg(i)},
+                                 {QStringLiteral("Data3"), QStringLiteral("B%1").arg(i)}});
+    TfrmProduct window(*store.dm, store.session, prompt);
+    window.setDirectoryOpener([](const QString&) {});
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), many));
+    child<QComboBox>(window, "cmbTitleFields")->setCurrentText(QStringLiteral(u"编号"));
+    const QString out = FreshTestDir(QStringLiteral("stop"));
+    child<QLineEdit>(window, "EditPath")->setText(out);
+    auto* start = child<QPushButton>(window, "TextStartProduct");
+    auto* stop = child<QPushButton>(window, "TextStopProduct");
+    auto* close = child<QPushButton>(window, "TextClose");
+    EXPECT_FALSE(stop->isEnabled());
+    bool seen = false;
+    QObject::connect(child<QProgressBar>(window, "ProgressBar"), &QProgressBar::valueChanged, &window,
+                     [&](int v) {
+                         if (v != 1 || seen)
+                             return;
+                         seen = true;
+                         EXPECT_TRUE(stop->isEnabled());
+                         EXPECT_FALSE(start->isEnabled());
+                         EXPECT_FALSE(child<QLineEdit>(window, "EditPath")->isEnabled());
+                         close->setEnabled(true); // even a close that gets through only stops the run
+                         close->click();
+                         stop->click();
+                     });
+    prompt.questionAnswers.push_back(true); // the fixture's templates name an unknown field
+    start->click();
+    ASSERT_TRUE(seen);
+    EXPECT_NE(window.result(), int(QDialog::Accepted)); // the close did not go through
+    EXPECT_TRUE(child<QLabel>(window, "LabelHint")->text().endsWith(QStringLiteral(u"（已停止）")));
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(window, "EditPath")->isEnabled());
+
+    const QList<ProducedDocument>& run = window.LastRun();
+    EXPECT_GE(run.size(), 2);
+    EXPECT_LT(run.size(), many.size() * 2);
+    QStringList listed;
+    for (const ProducedDocument& d : run) {
+        EXPECT_TRUE(d.Ok) << d.Error.toStdString();
+        listed << d.FileName;
+    }
+    QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    listed.sort();
+    EXPECT_EQ(files, listed);
+    EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), run.size());
 }
 } // namespace

@@ -168,6 +168,9 @@ void TfrmProduct::buildUi() {
     chkPdf = new QCheckBox(QStringLiteral(u"同时输出PDF"), this);
     chkPdf->setObjectName(QStringLiteral("chkPdf"));
     middle->addWidget(chkPdf, 0, 5);
+    QPushButton* btnStop = MakeButton(this, QStringLiteral("TextStopProduct"), QStringLiteral(u"停止"));
+    btnStop->setEnabled(false);
+    middle->addWidget(btnStop, 1, 6);
     LabelHint = new QLabel(QStringLiteral(u"输出进度提示："), this);
     LabelHint->setObjectName(QStringLiteral("LabelHint"));
     middle->addWidget(LabelHint, 2, 0, 1, 2);
@@ -221,6 +224,7 @@ void TfrmProduct::buildUi() {
     connect(btnClose, &QPushButton::clicked, this, &TfrmProduct::TextCloseClick);
     connect(btnDir, &QPushButton::clicked, this, &TfrmProduct::TextEditRecClick);
     connect(btnStart, &QPushButton::clicked, this, &TfrmProduct::TextStartProductClick);
+    connect(btnStop, &QPushButton::clicked, this, &TfrmProduct::TextStopProductClick);
     connect(btnPrintOne, &QPushButton::clicked, this, &TfrmProduct::TextPrintOneClick);
     connect(btnPrintAll, &QPushButton::clicked, this, &TfrmProduct::TextPrintAllClick);
     connect(GridMod, &QTableWidget::cellDoubleClicked, this, &TfrmProduct::GridModCellDblClick);
@@ -326,8 +330,17 @@ void TfrmProduct::FormCloseQuery() {
 }
 
 void TfrmProduct::done(int result) {
+    // The window cannot go while a run is under way: closing it stops the run instead.
+    if (m_running) {
+        m_stopRequested = true;
+        return;
+    }
     FormCloseQuery();
     QDialog::done(result);
+}
+
+void TfrmProduct::TextStopProductClick() {
+    m_stopRequested = true;
 }
 
 void TfrmProduct::TextCloseClick() {
@@ -371,20 +384,45 @@ void TfrmProduct::TextStartProductClick() {
     const int total = int(request.RecordIds.size());
     ProgressBar->setRange(0, std::max(1, total));
     ProgressBar->setValue(0);
+    // While the run goes on, only "停止" answers; everything else waits for the run to end.
+    auto* stop = findChild<QPushButton*>(QStringLiteral("TextStopProduct"));
+    QList<QWidget*> paused;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w != stop && w->isEnabled() &&
+            (qobject_cast<QAbstractButton*>(w) || w == GridMod || w == cmbTitleFields ||
+             w == cmbTitleFields2 || w == EditPath || w == ListBoxSuccess)) {
+            w->setEnabled(false);
+            paused.append(w);
+        }
+    }
+    stop->setEnabled(true);
+    m_running = true;
+    m_stopRequested = false;
+    request.Cancelled = [this] { return m_stopRequested; };
+    const auto resume = [&] {
+        m_running = false;
+        stop->setEnabled(false);
+        for (QWidget* w : paused)
+            w->setEnabled(true);
+    };
     try {
         m_lastRun = m_engine->Run(request, [this](int done, int all) {
             LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(done) + u'/' +
                                QString::number(all));
             ProgressBar->setValue(done);
-            // Let the label and bar repaint between records.
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Let the label and bar repaint and "停止" be pressed between records.
+            QApplication::processEvents();
         });
     } catch (const std::exception& e) {
         // The records could not be read; an exception must not cross the event loop.
+        resume();
         m_lastRun.clear();
         m_prompt.warning(ErrorText(e));
         return;
     }
+    resume();
+    if (m_stopRequested)
+        LabelHint->setText(LabelHint->text() + QStringLiteral(u"（已停止）"));
     QStringList failed;
     for (const ProducedDocument& d : m_lastRun) {
         if (d.Ok) {

@@ -54,6 +54,8 @@ public:
 
 public slots:
     void TextStartProductClick();
+    // "停止": ends a run after the documents under way, keeping what was written.
+    void TextStopProductClick();
     void TextEditRecClick();
     void TextCloseClick();
     void TextPrintOneClick();
@@ -93,6 +95,8 @@ private:
     QStringList FileFJ;
     QList<ProducedDocument> m_lastRun;
     QList<ProducedDocument> m_listed; // the outputs in ListBoxSuccess, row by row
+    bool m_running = false;
+    bool m_stopRequested = false;
     DirectoryOpener m_openDirectory;
     Printer m_print;
 

@@ -1,0 +1,534 @@
+#include "produce/CompiledTemplate.h"
+
+#include "produce/DocumentError.h"
+#include "produce/OoxmlPackage.h"
+#include "produce/OoxmlText.h"
+#include "produce/OoxmlXml.h"
+#include "produce/TDocXProcessor.h"
+#include "produce/TXLSXProcessor.h"
+#include "produce/ZipWriter.h"
+
+#include <QDateTime>
+#include <cstring>
+#include <libdeflate.h>
+#include <map>
+
+namespace {
+
+// Noncharacters stand for the values while the template is filled once: U+FDD0, the pair's
+// index as four U+FDE0+n digits, an apostrophe (which tells the escaped form, "&apos;", from
+// the plain one) and U+FDD1. U+FDD2 marks where an element that receives values was taken out.
+constexpr char16_t kSlotBegin = 0xFDD0, kSlotEnd = 0xFDD1, kDigit0 = 0xFDE0;
+const std::string kSlotBeginU8 = "\xEF\xB7\x90", kSlotEndU8 = "\xEF\xB7\x91", kMarkU8 = "\xEF\xB7\x92";
+const std::string kApos = "'", kAposEscaped = "&apos;";
+
+// Rewritten parts are deflated per record, at libdeflate's level 1: the fastest it has, and
+// within about 0.5 % of the size zlib's level 2 wrote. (Deflating the fixed pieces once, as
+// blocks to be joined with the values' blocks, was tried: the pieces between placeholders are
+// short, and deflated apart from their neighbours they came out more than twice as large, for
+// no gain in speed.)
+constexpr int kDeflateLevel = 1;
+
+QString slotText(int index) {
+    QString s{QChar(kSlotBegin)};
+    for (int shift = 12; shift >= 0; shift -= 4)
+        s += QChar(char16_t(kDigit0 + ((index >> shift) & 0xF)));
+    s += QLatin1Char('\'');
+    s += QChar(kSlotEnd);
+    return s;
+}
+
+// Whether the bytes hold (or may hold, by a character reference) a character the markers use.
+bool holdsReservedCharacters(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        if (p[i] == '\xEF' && p[i + 1] == '\xB7') {
+            const unsigned char c = static_cast<unsigned char>(p[i + 2]);
+            if ((c >= 0x90 && c <= 0x92) || (c >= 0xA0 && c <= 0xAF))
+                return true;
+        }
+        if (p[i] == '&' && p[i + 1] == '#' && i + 4 < n) {
+            const QByteArray ref = bytes.mid(i + 2, 3).toLower();
+            if (ref.startsWith("xfd") || ref == "649" || ref == "650" || ref.startsWith('0') ||
+                ref.startsWith("x0"))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Text as pugixml writes character data.
+void appendEscaped(std::string& out, std::string_view text) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char* entity = nullptr;
+        char reference[6];
+        if (c == '&')
+            entity = "&amp;";
+        else if (c == '<')
+            entity = "&lt;";
+        else if (c == '>')
+            entity = "&gt;";
+        else if (c < 32 && c != '\t' && c != '\n' && c != '\r') {
+            reference[0] = '&';
+            reference[1] = '#';
+            reference[2] = char('0' + c / 10);
+            reference[3] = char('0' + c % 10);
+            reference[4] = ';';
+            reference[5] = 0;
+            entity = reference;
+        }
+        if (!entity)
+            continue;
+        out.append(text.substr(from, i - from));
+        out += entity;
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+std::string printed(const pugi::xml_node& node) {
+    StringWriter w;
+    node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return w.text;
+}
+
+void setPreserve(pugi::xml_node n) {
+    pugi::xml_attribute a = n.attribute("xml:space");
+    if (!a)
+        a = n.append_attribute("xml:space");
+    a.set_value("preserve");
+}
+
+// An element printed with the mark as its text: the bytes before and after it.
+bool splitAtMark(const std::string& text, std::string& open, std::string& close) {
+    const size_t at = text.find(kMarkU8);
+    if (at == std::string::npos || text.find(kMarkU8, at + 1) != std::string::npos)
+        return false;
+    open = text.substr(0, at);
+    close = text.substr(at + kMarkU8.size());
+    return true;
+}
+
+// In a cell a line break is a line feed, as the workbook filler writes it.
+QString cellText(QString s) {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+// One compressor per thread, made on first use.
+struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+    ~Compressor() { libdeflate_free_compressor(c); }
+};
+
+void deflateInto(std::string_view in, std::string& out) {
+    thread_local Compressor compressor;
+    if (!compressor.c)
+        throw DocumentError(QStringLiteral(u"内存不足"));
+    out.resize(libdeflate_deflate_compress_bound(compressor.c, in.size()));
+    const size_t n = libdeflate_deflate_compress(compressor.c, in.data(), in.size(), out.data(), out.size());
+    if (n == 0)
+        throw DocumentError(QStringLiteral(u"压缩失败"));
+    out.resize(n);
+}
+
+enum class Mode {
+    DocxRun,   // a text element in a run: line breaks and tabs of values become elements
+    DocxOther, // a text element elsewhere
+    Xlsx,      // a text or value element of a workbook
+};
+
+struct Slot {
+    int index = 0;
+    bool escaped = false;
+};
+
+// An element that receives values: its text as fixed pieces around slots, and the ways it
+// can be written, taken from the serializer.
+struct Dynamic {
+    Mode mode = Mode::DocxOther;
+    std::vector<std::string> fixed; // text around the slots (one more), as held, not escaped
+    std::vector<Slot> valueSlots;   // where values go, in text order
+    std::string open, close, openPreserve, closePreserve, empty, emptyPreserve;
+    std::string pieceOpen, pieceClose, br, tab; // DocxRun only
+};
+
+// Parses the text of an element that received values.
+bool parseSlots(std::string_view text, Dynamic& d, size_t pairs) {
+    d.fixed.assign(1, std::string());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, kSlotBeginU8.size(), kSlotBeginU8) != 0) {
+            // Anything else of the reserved range would be a broken marker.
+            if (text.compare(i, 2, "\xEF\xB7") == 0 && i + 2 < text.size()) {
+                const unsigned char c = static_cast<unsigned char>(text[i + 2]);
+                if ((c >= 0x90 && c <= 0x92) || (c >= 0xA0 && c <= 0xAF))
+                    return false;
+            }
+            d.fixed.back() += text[i++];
+            continue;
+        }
+        i += kSlotBeginU8.size();
+        int index = 0;
+        for (int digit = 0; digit < 4; ++digit) {
+            if (i + 3 > text.size() || text.compare(i, 2, "\xEF\xB7") != 0)
+                return false;
+            const unsigned char c = static_cast<unsigned char>(text[i + 2]);
+            if (c < 0xA0 || c > 0xAF)
+                return false;
+            index = index * 16 + (c - 0xA0);
+            i += 3;
+        }
+        Slot slot;
+        slot.index = index;
+        if (text.compare(i, kApos.size(), kApos) == 0) {
+            i += kApos.size();
+        } else if (text.compare(i, kAposEscaped.size(), kAposEscaped) == 0) {
+            slot.escaped = true;
+            i += kAposEscaped.size();
+        } else {
+            return false;
+        }
+        if (text.compare(i, kSlotEndU8.size(), kSlotEndU8) != 0 || size_t(index) >= pairs)
+            return false;
+        i += kSlotEndU8.size();
+        d.valueSlots.push_back(slot);
+        d.fixed.emplace_back();
+    }
+    return !d.valueSlots.empty();
+}
+
+// The ways an element can be written: as it stands after compiling, with xml:space="preserve"
+// added, and empty; for text in runs also the elements that line breaks and tabs bring.
+bool describe(const pugi::xml_node& e, Dynamic& d) {
+    pugi::xml_document scratch;
+    pugi::xml_node c = scratch.append_copy(e);
+    SetElementText(c, kMarkU8);
+    if (!splitAtMark(printed(c), d.open, d.close))
+        return false;
+    setPreserve(c);
+    if (!splitAtMark(printed(c), d.openPreserve, d.closePreserve))
+        return false;
+    SetElementText(c, "");
+    d.emptyPreserve = printed(c);
+    pugi::xml_node plainEmpty = scratch.append_copy(e);
+    SetElementText(plainEmpty, "");
+    d.empty = printed(plainEmpty);
+    if (d.mode != Mode::DocxRun)
+        return true;
+    pugi::xml_node piece = scratch.append_child(e.name());
+    setPreserve(piece);
+    SetElementText(piece, kMarkU8);
+    if (!splitAtMark(printed(piece), d.pieceOpen, d.pieceClose))
+        return false;
+    const std::string_view qname = e.name();
+    const size_t colon = qname.find(':');
+    const std::string prefix =
+        colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
+    d.br = printed(scratch.append_child((prefix + "br").c_str()));
+    d.tab = printed(scratch.append_child((prefix + "tab").c_str()));
+    return true;
+}
+
+void appendElement(const Dynamic& d, bool preserve, std::string_view text, std::string& out) {
+    if (text.empty()) {
+        out += preserve ? d.emptyPreserve : d.empty;
+        return;
+    }
+    out += preserve ? d.openPreserve : d.open;
+    appendEscaped(out, text);
+    out += preserve ? d.closePreserve : d.close;
+}
+
+// Writes one element with the record's values, as the fillers finish and serialize it.
+void appendDynamic(const Dynamic& d, const std::vector<std::string>& plain,
+                   const std::vector<std::string>& escaped, std::string& text,
+                   std::vector<std::pair<size_t, size_t>>& values, std::string& out) {
+    text.clear();
+    values.clear();
+    for (size_t k = 0; k < d.valueSlots.size(); ++k) {
+        text += d.fixed[k];
+        const Slot& s = d.valueSlots[k];
+        const std::string& v = s.escaped ? escaped[size_t(s.index)] : plain[size_t(s.index)];
+        values.emplace_back(text.size(), text.size() + v.size());
+        text += v;
+    }
+    text += d.fixed.back();
+    const bool edge = !text.empty() && (isSpace(text.front()) || isSpace(text.back()));
+    if (d.mode == Mode::Xlsx) {
+        appendElement(d, !text.empty() && (edge || text.find('\n') != std::string::npos), text, out);
+        return;
+    }
+    bool split = false;
+    if (d.mode == Mode::DocxRun) {
+        for (const auto& [a, b] : values) {
+            for (size_t i = a; i < b && !split; ++i)
+                split = text[i] == '\n' || text[i] == '\r' || text[i] == '\t';
+        }
+    }
+    if (!split) {
+        appendElement(d, edge, text, out);
+        return;
+    }
+    // Line breaks and tabs that values brought in become w:br and w:tab; the text after each
+    // goes into a new text element of the same run.
+    size_t v = 0;
+    auto isValue = [&](size_t i) {
+        while (v < values.size() && values[v].second <= i)
+            ++v;
+        return v < values.size() && values[v].first <= i;
+    };
+    std::string piece;
+    const std::string* separator = nullptr;
+    bool first = true;
+    auto flush = [&] {
+        if (first)
+            appendElement(d, true, piece, out);
+        else {
+            out += *separator;
+            if (!piece.empty()) {
+                out += d.pieceOpen;
+                appendEscaped(out, piece);
+                out += d.pieceClose;
+            }
+        }
+        first = false;
+        piece.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c == '\n' || c == '\r' || c == '\t') && isValue(i)) {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            flush();
+            separator = c == '\t' ? &d.tab : &d.br;
+            continue;
+        }
+        piece += c;
+    }
+    flush();
+}
+
+} // namespace
+
+struct CompiledTemplate::Part {
+    std::vector<std::string> pieces; // the bytes between the elements, one more than dynamics
+    std::vector<Dynamic> dynamics;
+};
+
+struct CompiledTemplate::Entry {
+    const OoxmlPackage::Entry* source = nullptr;
+    int part = -1; // index into m_parts, or -1 for a copy as stored
+    OoxmlPackage::StoredEntry stored;
+    quint16 dosTime = 0, dosDate = 0;
+};
+
+CompiledTemplate::~CompiledTemplate() = default;
+
+std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_ptr<const OoxmlPackage> package,
+                                                                  DocumentType type,
+                                                                  const ReplacementList& pairs) {
+    if (!package || pairs.empty() || pairs.size() > 0xFFFF)
+        return nullptr;
+    // Search texts that are filled one after another can meet values; those stay with the
+    // processor.
+    if (pairs.size() > 1 && !TextMatcher::CanScanAsPlaceholders(pairs))
+        return nullptr;
+    for (const OoxmlPackage::Entry& entry : package->entries()) {
+        if (holdsReservedCharacters(entry.data))
+            return nullptr;
+    }
+    ReplacementList marked;
+    marked.reserve(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        marked.emplace_back(pairs[i].first, slotText(int(i)));
+
+    std::shared_ptr<CompiledTemplate> compiled(new CompiledTemplate());
+    compiled->m_package = package;
+    compiled->m_type = type;
+    for (const auto& pair : pairs)
+        compiled->m_searches.push_back(pair.first);
+    DosDateTime(QDateTime::currentSecsSinceEpoch(), compiled->m_dosTime, compiled->m_dosDate);
+
+    std::map<std::string, int> partOf;
+    bool ok = true;
+    const auto visit = [&](const std::string& name, pugi::xml_document& tree) {
+        if (!ok)
+            return;
+        if (package->indexOf(name) < 0) {
+            ok = false;
+            return;
+        }
+        auto part = std::make_unique<Part>();
+        std::vector<pugi::xml_node> elements;
+        WalkTree(tree, [&](const pugi::xml_node& n) {
+            if (n.type() != pugi::node_element)
+                return false;
+            const pugi::xml_node first = n.first_child();
+            if (first.type() == pugi::node_pcdata && std::strstr(first.value(), kSlotBeginU8.c_str())) {
+                elements.push_back(n);
+                return false;
+            }
+            return true;
+        });
+        for (const pugi::xml_node& e : elements) {
+            Dynamic d;
+            if (type == kDocTypeDocx)
+                d.mode = LocalName(e.parent()) == "r" ? Mode::DocxRun : Mode::DocxOther;
+            else
+                d.mode = Mode::Xlsx;
+            if (e.first_child() != e.last_child() || !parseSlots(e.first_child().value(), d, pairs.size()) ||
+                !describe(e, d)) {
+                ok = false;
+                return;
+            }
+            part->dynamics.push_back(std::move(d));
+        }
+        for (const pugi::xml_node& e : elements) {
+            e.parent().insert_child_before(pugi::node_pcdata, e).set_value(kMarkU8.c_str());
+            e.parent().remove_child(e);
+        }
+        const QByteArray bytes = SaveXmlToBytes(tree);
+        const std::string_view all(bytes.constData(), size_t(bytes.size()));
+        if (all.find(kSlotBeginU8) != std::string_view::npos ||
+            all.find(kSlotEndU8) != std::string_view::npos) {
+            ok = false;
+            return;
+        }
+        size_t from = 0;
+        while (true) {
+            const size_t at = all.find(kMarkU8, from);
+            part->pieces.emplace_back(all.substr(from, at == std::string_view::npos ? all.npos : at - from));
+            if (at == std::string_view::npos)
+                break;
+            from = at + kMarkU8.size();
+        }
+        if (part->pieces.size() != part->dynamics.size() + 1) {
+            ok = false;
+            return;
+        }
+        partOf[name] = int(compiled->m_parts.size());
+        compiled->m_parts.push_back(std::move(part));
+    };
+
+    try {
+        if (type == kDocTypeDocx) {
+            TDocXProcessor processor;
+            if (!processor.OpenDocX(package, QString()))
+                return nullptr;
+            processor.ReplaceAll(marked);
+            processor.VisitChangedParts(visit);
+        } else {
+            if (!package->find("xl/workbook.xml"))
+                return nullptr;
+            TXLSXProcessor processor;
+            processor.OpenXLSX(package, QString());
+            processor.ReplaceAll(marked);
+            processor.VisitChangedParts(visit);
+        }
+    } catch (const DocumentError&) {
+        return nullptr; // the processor reports it for each record
+    }
+    if (!ok)
+        return nullptr;
+
+    for (const OoxmlPackage::Entry& entry : package->entries()) {
+        Entry out;
+        out.source = &entry;
+        const auto it = partOf.find(entry.name);
+        if (it != partOf.end()) {
+            out.part = it->second;
+            out.dosTime = compiled->m_dosTime;
+            out.dosDate = compiled->m_dosDate;
+        } else {
+            if (!package->ReadStored(entry, out.stored))
+                return nullptr;
+            DosDateTime(out.stored.mtime, out.dosTime, out.dosDate);
+        }
+        compiled->m_entries.push_back(std::move(out));
+    }
+    return compiled;
+}
+
+bool CompiledTemplate::SameSearches(const ReplacementList& pairs) const {
+    if (pairs.size() != m_searches.size())
+        return false;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].first != m_searches[i])
+            return false;
+    }
+    return true;
+}
+
+QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
+    if (!SameSearches(pairs))
+        throw DocumentError(QStringLiteral(u"填充内容与底版不符"));
+    // Values as the processor puts them into text: plain, and escaped for placeholders that
+    // the document shows with escaped markers.
+    std::vector<std::string> plain(pairs.size()), escaped(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const QString value = m_type == kDocTypeDocx ? pairs[i].second : cellText(pairs[i].second);
+        plain[i] = XmlSafeText(value).toStdString();
+        escaped[i] = XmlSafeText(EscapeXml(value)).toStdString();
+    }
+
+    struct Written {
+        std::string deflated;
+        quint32 crc = 0;
+        quint64 size = 0;
+    };
+    std::vector<Written> written(m_parts.size());
+    std::string bytes, text;
+    std::vector<std::pair<size_t, size_t>> values;
+    for (size_t p = 0; p < m_parts.size(); ++p) {
+        const Part& part = *m_parts[p];
+        bytes.clear();
+        for (size_t k = 0; k < part.pieces.size(); ++k) {
+            bytes += part.pieces[k];
+            if (k < part.dynamics.size())
+                appendDynamic(part.dynamics[k], plain, escaped, text, values, bytes);
+        }
+        Written& w = written[p];
+        w.size = bytes.size();
+        w.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+        deflateInto(bytes, w.deflated);
+    }
+
+    std::vector<ZipOutEntry> out;
+    out.reserve(m_entries.size());
+    for (const Entry& e : m_entries) {
+        ZipOutEntry z;
+        z.name = &e.source->name;
+        z.dosTime = e.dosTime;
+        z.dosDate = e.dosDate;
+        if (e.part >= 0) {
+            const Written& w = written[size_t(e.part)];
+            z.method = 8;
+            z.crc = w.crc;
+            z.size = w.size;
+            z.data = w.deflated.data();
+            z.storedSize = w.deflated.size();
+        } else {
+            z.method = e.stored.method;
+            z.crc = e.stored.crc;
+            z.size = e.stored.size;
+            z.data = e.stored.bytes.constData();
+            z.storedSize = quint64(e.stored.bytes.size());
+        }
+        out.push_back(z);
+    }
+    return WriteZipArchive(out);
+}

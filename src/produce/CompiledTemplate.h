@@ -1,0 +1,47 @@
+#pragma once
+
+#include "produce/Placeholders.h"
+#include "storage/RowTypes.h"
+
+#include <QByteArray>
+#include <memory>
+#include <string>
+#include <vector>
+
+class OoxmlPackage;
+
+// A base document prepared once for filling many records with the same search texts. The
+// template is filled once with a marker in place of each value, through the processor itself;
+// every part that filling rewrites is then kept as fixed byte pieces (large ones already
+// deflated) and the elements that receive values, so that a record is written without parsing
+// or serializing XML. Entries filling does not touch are copied as stored. The output's
+// entries are exactly those the processor writes for the same values.
+// Immutable once compiled: one instance may fill records on several threads at once.
+class CompiledTemplate {
+public:
+    // nullptr when this template cannot be prepared so (encrypted entries, search texts that are
+    // filled one after another, markers the template itself holds, …): then fill it with the
+    // processor. Only the search texts of pairs are used. Throws what the processor throws.
+    static std::shared_ptr<const CompiledTemplate> Compile(std::shared_ptr<const OoxmlPackage> package,
+                                                           DocumentType type, const ReplacementList& pairs);
+    ~CompiledTemplate();
+
+    // True when pairs holds the search texts this template was compiled for, in that order.
+    bool SameSearches(const ReplacementList& pairs) const;
+    // The filled package as archive bytes; the values are those of pairs, in the order of the
+    // search texts compiled for. Throws DocumentError.
+    QByteArray Fill(const ReplacementList& pairs) const;
+
+    struct Part;
+
+private:
+    CompiledTemplate() = default;
+
+    std::shared_ptr<const OoxmlPackage> m_package;
+    DocumentType m_type = kDocTypeDocx;
+    std::vector<QString> m_searches;
+    struct Entry;
+    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<Part>> m_parts;
+    quint16 m_dosTime = 0, m_dosDate = 0; // written parts are dated when compiled
+};

@@ -1,0 +1,110 @@
+#include "produce/ZipWriter.h"
+
+#include "produce/DocumentError.h"
+
+#include <ctime>
+
+namespace {
+
+void put16(QByteArray& out, quint32 v) {
+    const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
+    out.append(b, 2);
+}
+
+void put32(QByteArray& out, quint32 v) {
+    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    out.append(b, 4);
+}
+
+bool isAscii(const std::string& s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+constexpr quint64 kMax32 = 0xFFFFFFFFu;
+constexpr quint16 kUtf8Name = 1u << 11;
+
+} // namespace
+
+void DosDateTime(qint64 secondsSinceEpoch, quint16& time, quint16& date) {
+    const std::time_t t = std::time_t(secondsSinceEpoch);
+    std::tm local{};
+    if (!localtime_r(&t, &local) || local.tm_year < 80) {
+        time = 0;
+        date = (1 << 5) | 1; // 1980-01-01, the earliest the format holds
+        return;
+    }
+    time = quint16((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    date = quint16(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+QByteArray WriteZipArchive(const std::vector<ZipOutEntry>& entries) {
+    if (entries.size() >= 0xFFFF)
+        throw DocumentError(QStringLiteral(u"压缩包条目过多"));
+    quint64 total = 22;
+    for (const ZipOutEntry& e : entries) {
+        if (e.name->size() > 0xFFFF || e.size >= kMax32 || e.storedSize >= kMax32)
+            throw DocumentError(QStringLiteral(u"文档过大"));
+        total += 30 + 46 + 2 * e.name->size() + e.storedSize;
+    }
+    if (total >= kMax32)
+        throw DocumentError(QStringLiteral(u"文档过大"));
+
+    QByteArray out;
+    out.reserve(qsizetype(total));
+    std::vector<quint32> offsets;
+    offsets.reserve(entries.size());
+    for (const ZipOutEntry& e : entries) {
+        offsets.push_back(quint32(out.size()));
+        const quint16 flags = isAscii(*e.name) ? 0 : kUtf8Name;
+        put32(out, 0x04034b50);
+        put16(out, 20); // version needed: deflate
+        put16(out, flags);
+        put16(out, e.method);
+        put16(out, e.dosTime);
+        put16(out, e.dosDate);
+        put32(out, e.crc);
+        put32(out, quint32(e.storedSize));
+        put32(out, quint32(e.size));
+        put16(out, quint32(e.name->size()));
+        put16(out, 0);
+        out.append(e.name->data(), qsizetype(e.name->size()));
+        out.append(e.data, qsizetype(e.storedSize));
+    }
+    const quint32 directory = quint32(out.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipOutEntry& e = entries[i];
+        const quint16 flags = isAscii(*e.name) ? 0 : kUtf8Name;
+        put32(out, 0x02014b50);
+        put16(out, (3 << 8) | 20); // made by: Unix, version 2.0
+        put16(out, 20);
+        put16(out, flags);
+        put16(out, e.method);
+        put16(out, e.dosTime);
+        put16(out, e.dosDate);
+        put32(out, e.crc);
+        put32(out, quint32(e.storedSize));
+        put32(out, quint32(e.size));
+        put16(out, quint32(e.name->size()));
+        put16(out, 0);                      // extra
+        put16(out, 0);                      // comment
+        put16(out, 0);                      // disk
+        put16(out, 0);                      // internal attributes
+        put32(out, quint32(0100644) << 16); // a regular file, rw-r--r--
+        put32(out, offsets[i]);
+        out.append(e.name->data(), qsizetype(e.name->size()));
+    }
+    const quint32 directorySize = quint32(out.size()) - directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint32(entries.size()));
+    put16(out, quint32(entries.size()));
+    put32(out, directorySize);
+    put32(out, directory);
+    put16(out, 0);
+    return out;
+}
