@@ -387,6 +387,7 @@ void TfrmEditAContract::choosePicture(int row) {
     case PictureStatus::Stored:
         break;
     }
+    hideEditors(); // the panel still holds the old name
     setRowValue(row, stored.name);
     GridCellClick(row); // shows the new name and its preview
 }
