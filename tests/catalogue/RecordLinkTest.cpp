@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 struct ParseCase {
     const char16_t* text;
     bool isLink;

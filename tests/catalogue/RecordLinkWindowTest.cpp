@@ -20,10 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 template <class T> T* find(QObject& parent, const char* name) {
     T* child = parent.findChild<T*>(QString::fromLatin1(name));
     EXPECT_TRUE(child) << name;

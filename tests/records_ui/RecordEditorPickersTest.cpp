@@ -244,6 +244,26 @@ TEST_F(RecordEditorPickers, LongTextEditorUsesTheDictionaryAndEarlierValues) {
 }
 
 TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
+    // Answers of the input and confirmation windows the dictionary opens.
+    const auto typeInput = [&](const QString& label, const QString& offered, const QString& text) {
+        prompt.dialogHandlers.push_back([=](QDialog& in) {
+            EXPECT_EQ(in.objectName(), QStringLiteral("TfrmInputValue"));
+            EXPECT_EQ(child<QLabel>(in, "lblTitle")->text(), label);
+            auto* edit = child<QPlainTextEdit>(in, "EditInput");
+            EXPECT_EQ(edit->toPlainText(), offered);
+            edit->setPlainText(text);
+            click(in, "cmdSelect");
+            return -1;
+        });
+    };
+    const auto confirm = [&](bool yes) {
+        prompt.dialogHandlers.push_back([yes](QDialog& box) {
+            EXPECT_EQ(child<QPlainTextEdit>(box, "Memo1")->toPlainText(),
+                      QStringLiteral(u"您确认删除选定分类【5】吗？"));
+            click(box, yes ? "cmdYes" : "cmdNo");
+            return -1;
+        });
+    };
     prompt.dialogHandlers.push_back([&](QDialog& d) {
         auto* tree = child<QTreeWidget>(d, "TreeDepart");
         EXPECT_TRUE(child<QPushButton>(d, "cmdEnsure")->isHidden());
@@ -251,12 +271,15 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
         click(d, "cmdShare");
         click(d, "Image1");
 
-        prompt.inputAnswers = {QStringLiteral(u"付款"), QStringLiteral(u"预付"), QStringLiteral("3"),
-                               QStringLiteral("4"), QStringLiteral("5")};
+        typeInput(QStringLiteral(u"请输入一级分类名称："), QString(), QStringLiteral(u"付款"));
         click(d, "cmdAddRoot");
         EXPECT_EQ(TreeItemCode(tree->currentItem()), QStringLiteral("0001"));
         // Five levels: every level up to the fourth takes a child.
+        const QStringList titles{QStringLiteral(u"预付"), QStringLiteral("3"), QStringLiteral("4"),
+                                 QStringLiteral("5")};
         for (int depth = 1; depth < 5; ++depth) {
+            // The parent's title is offered as the child's.
+            typeInput(QStringLiteral(u"请输入子分类名称："), tree->currentItem()->text(0), titles[depth - 1]);
             click(d, "Image3");
             QTreeWidgetItem* parent = tree->currentItem();
             EXPECT_EQ(parent->childCount(), 1);
@@ -275,12 +298,12 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
         click(d, "Image1");
         EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"选定分类下存在子分类！"));
         tree->setCurrentItem(deepest);
-        prompt.questionAnswers = {false, true};
+        confirm(false);
         click(d, "Image1");
         EXPECT_EQ(nodeCount(), 5);
+        confirm(true);
         click(d, "Image1");
         EXPECT_EQ(nodeCount(), 4);
-        EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定分类【5】吗？"));
 
         // The entry editor's save shows at once.
         QTreeWidgetItem* second = tree->topLevelItem(0)->child(0);

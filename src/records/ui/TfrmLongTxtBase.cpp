@@ -3,6 +3,8 @@
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/AppError.h"
 #include "common/UserPrompt.h"
+#include "common/ui/TfrmInputValue.h"
+#include "common/ui/TfrmMessageDlgExd.h"
 #include "common/ui/WidgetHelpers.h"
 #include "records/LongTxtStore.h"
 #include "records/ui/LongTxtTree.h"
@@ -138,19 +140,20 @@ void TfrmLongTxtBase::TreeDepartClick(QTreeWidgetItem* item) {
 }
 
 void TfrmLongTxtBase::cmdAddRootClick() {
-    const std::optional<QString> title =
-        m_prompt.inputText(QStringLiteral(u"长文本字典库"), QStringLiteral(u"请输入一级分类名称："));
-    if (!title)
+    const InputValueResult input =
+        InputValue(m_prompt, QStringLiteral(u"请输入一级分类名称："), QString(), this);
+    if (!input.InputStu)
         return;
+    const QString& title = input.InputStr;
     RunGuarded(
         m_prompt,
         [&] {
-            const QString code = LongTxtStore(m_dm).AddNode(QString(), 0, *title);
+            const QString code = LongTxtStore(m_dm).AddNode(QString(), 0, title);
             if (code.isEmpty()) {
                 m_prompt.information(QStringLiteral(u"该级分类编号已用完，无法再添加！"));
                 return;
             }
-            QTreeWidgetItem* item = AddTreeItem(TreeDepart, nullptr, *title, code);
+            QTreeWidgetItem* item = AddTreeItem(TreeDepart, nullptr, title, code);
             MemoList.insert(code, QString());
             TreeDepart->setCurrentItem(item);
         },
@@ -166,19 +169,20 @@ void TfrmLongTxtBase::Image3Click() {
         m_prompt.information(QStringLiteral(u"最多5级分类！"));
         return;
     }
-    const std::optional<QString> title = m_prompt.inputText(
-        QStringLiteral(u"长文本字典库"), QStringLiteral(u"请输入子分类名称："), parent->text(0));
-    if (!title)
+    const InputValueResult input =
+        InputValue(m_prompt, QStringLiteral(u"请输入子分类名称："), parent->text(0), this);
+    if (!input.InputStu)
         return;
+    const QString& title = input.InputStr;
     RunGuarded(
         m_prompt,
         [&] {
-            const QString code = LongTxtStore(m_dm).AddNode(TreeItemCode(parent), depth, *title);
+            const QString code = LongTxtStore(m_dm).AddNode(TreeItemCode(parent), depth, title);
             if (code.isEmpty()) {
                 m_prompt.information(QStringLiteral(u"该级分类编号已用完，无法再添加！"));
                 return;
             }
-            AddTreeItem(TreeDepart, parent, *title, code);
+            AddTreeItem(TreeDepart, parent, title, code);
             MemoList.insert(code, QString());
             parent->setExpanded(true);
         },
@@ -195,8 +199,9 @@ void TfrmLongTxtBase::Image1Click() {
         m_prompt.information(QStringLiteral(u"选定分类下存在子分类！"));
         return;
     }
-    if (!m_prompt.question(QStringLiteral(u"您确认删除选定分类【") + item->text(0) +
-                           QStringLiteral(u"】吗？")))
+    if (!MessageDlgExd(m_prompt,
+                       QStringLiteral(u"您确认删除选定分类【") + item->text(0) + QStringLiteral(u"】吗？"),
+                       this))
         return;
     const QString code = TreeItemCode(item);
     RunGuarded(
