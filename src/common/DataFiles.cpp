@@ -53,6 +53,14 @@ QString ModelFile(const QString& dbPath, qint64 id, const QString& extension) {
     return ModelDir(dbPath) + QString::number(id) + u'.' + extension;
 }
 
+QString PictureDir(const QString& dbPath) {
+    return JoinPath(dbPath, QString::fromUtf16(kPictureDirName)) + u'/';
+}
+
+QString PictureFile(const QString& dbPath, const QString& name) {
+    return PictureDir(dbPath) + name;
+}
+
 QString EmptyDocument(const QString& dbPath, const QString& extension) {
     return JoinPath(dbPath, QStringLiteral("Empty.") + extension);
 }

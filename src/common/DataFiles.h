@@ -24,6 +24,10 @@ QString Database(const QString& dbPath);
 inline constexpr char16_t kModelDirName[] = u"ModelFiles";
 QString ModelDir(const QString& dbPath);
 QString ModelFile(const QString& dbPath, qint64 id, const QString& extension); // extension without "."
+// Pictures of picture fields, copied in under names of their own; the returned path ends in "/".
+inline constexpr char16_t kPictureDirName[] = u"Pictures";
+QString PictureDir(const QString& dbPath);
+QString PictureFile(const QString& dbPath, const QString& name);
 // The empty base documents a new one is copied from ("docx" or "xlsx").
 QString EmptyDocument(const QString& dbPath, const QString& extension);
 // Region table of the identity-number formulas: "code name" per line.

@@ -115,7 +115,8 @@ TEST(ShellWindows, MenusOfferTheirEntriesAndTheManualOpensFromTheInstallation) {
     EXPECT_EQ(entries(*w, "PopupMenu1"), (QStringList{QStringLiteral(u"数据库备份"), QStringLiteral("-"),
                                                       QStringLiteral(u"数据库还原")}));
     EXPECT_EQ(entries(*w, "PopupMenu2"), (QStringList{QStringLiteral(u"基本参数设置"), QStringLiteral("-"),
-                                                      QStringLiteral(u"设定/修改登录密码")}));
+                                                      QStringLiteral(u"设定/修改登录密码"),
+                                                      QStringLiteral("-"), QStringLiteral(u"长文本字典")}));
     EXPECT_EQ(entries(*w, "PopupMenu3"),
               (QStringList{QStringLiteral(u"官方网站(hidden)"), QStringLiteral("-"),
                            QStringLiteral(u"使用说明"), QStringLiteral(u"关于...")}));

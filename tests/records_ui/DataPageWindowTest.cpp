@@ -7,7 +7,7 @@
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmEditAContract.h"
-#include "records/ui/TfrmLongTextEdit.h"
+#include "records/ui/TfrmLongTxtEdtSel.h"
 #include "support/DamagedStore.h"
 #include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
@@ -297,14 +297,13 @@ TEST_F(DataPageWindowTest, EditorChoicesLongTextAndRowHeight) {
     EXPECT_EQ(grid->currentRow(), 5); // on to the long-text row, which has no inline editor
     EXPECT_TRUE(combo->isHidden());
 
-    // A double click on the long-text row edits it in a plain editor.
+    // A double click on the long-text row opens the long-text editor.
     prompt.dialogHandlers.push_back([&](QDialog& dialog) {
-        auto* memo = dynamic_cast<TfrmLongTextEdit*>(&dialog);
-        EXPECT_NE(memo, nullptr);
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"修改条款"));
-        if (memo)
-            memo->editor()->setPlainText(QStringLiteral(u"第一条\n第二条"));
-        return int(QDialog::Accepted);
+        EXPECT_NE(dynamic_cast<TfrmLongTxtEdtSel*>(&dialog), nullptr);
+        EXPECT_EQ(child<QLabel>(dialog, "lblTitle")->text(), QStringLiteral(u"修改条款"));
+        child<QPlainTextEdit>(dialog, "Memo1")->setPlainText(QStringLiteral(u"第一条\n第二条"));
+        child<QPushButton>(dialog, "cmdSelect")->click();
+        return -1;
     });
     const QRect cell = grid->visualItemRect(grid->item(5, TfrmEditAContract::ColValue));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());

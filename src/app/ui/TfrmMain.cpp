@@ -13,6 +13,7 @@
 #include "common/UserPrompt.h"
 #include "import/ui/TfrmExcelLoadIn.h"
 #include "records/ui/TfrmContractMag.h"
+#include "records/ui/TfrmLongTxtBase.h"
 #include "storage/TDM.h"
 
 #include <QApplication>
@@ -206,6 +207,8 @@ void TfrmMain::cmdModClick() {
         m_layoutModel->layout()->addWidget(m_templateWindow);
         connect(m_templateWindow, &TfrmContractModel::categoriesChanged, this,
                 [this] { m_session.JGChangeStu = true; });
+        m_templateWindow->setLongTextClassPicker(
+            [this]() { return PickLongTxtClass(*m_dm, m_prompt, m_templateWindow); });
     }
     m_templateWindow->ReadyTreeDesign();
 }

@@ -39,6 +39,7 @@ public:
     void cmdModClick();
     void cmdCLoseClick();
     void MenuItem2Click();
+    void MenuItem3Click(); // the long-text dictionary
     void MenuItemBakClick();
     void MenuItemResotreClick();
     void MenuItem1Click();

@@ -11,6 +11,7 @@
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "records/ui/TfrmContractMag.h"
+#include "records/ui/TfrmLongTxtBase.h"
 #include "storage/TDM.h"
 
 #include <QApplication>
@@ -71,12 +72,13 @@ void TfrmMain::ReadyMenus() {
     m_popupData->addSeparator();
     add(m_popupData, "MenuItemResotre", QStringLiteral(u"数据库还原"), &TfrmMain::MenuItemResotreClick);
 
-    // "长文本字典" joins this menu once its window is part of the program.
     m_popupPara = new QMenu(this);
     m_popupPara->setObjectName(QStringLiteral("PopupMenu2"));
     add(m_popupPara, "MenuItem1", QStringLiteral(u"基本参数设置"), &TfrmMain::MenuItem1Click);
     m_popupPara->addSeparator();
     add(m_popupPara, "MenuItem2", QStringLiteral(u"设定/修改登录密码"), &TfrmMain::MenuItem2Click);
+    m_popupPara->addSeparator();
+    add(m_popupPara, "MenuItem3", QStringLiteral(u"长文本字典"), &TfrmMain::MenuItem3Click);
 
     m_popupHelp = new QMenu(this);
     m_popupHelp->setObjectName(QStringLiteral("PopupMenu3"));
@@ -184,6 +186,11 @@ void TfrmMain::mnuManualClick() {
     }
     if (m_opener)
         m_opener(QUrl::fromLocalFile(path).toString());
+}
+
+void TfrmMain::MenuItem3Click() {
+    if (m_dm)
+        OpenLongTxtBase(*m_dm, m_prompt, this);
 }
 
 void TfrmMain::MenuItem8Click() {

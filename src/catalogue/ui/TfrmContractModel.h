@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 class TDM;
 struct Session;
@@ -34,6 +35,10 @@ public:
     // Opens a base-document file with the desktop's default application; tests replace it.
     void setDocumentOpener(std::function<void(const QString& path)> opener) {
         m_openDocument = std::move(opener);
+    }
+    // Picks a long-text dictionary category for the field editor; see TfrmPropertyEdit.
+    void setLongTextClassPicker(std::function<std::optional<QString>()> picker) {
+        m_pickLongTextClass = std::move(picker);
     }
 
 public slots:
@@ -120,6 +125,7 @@ private:
     UserPrompt& m_prompt;
     QString m_actSelectClassDesign;
     std::function<void(const QString&)> m_openDocument;
+    std::function<std::optional<QString>()> m_pickLongTextClass;
     bool m_currentJustChanged = false; // a click that made an item current needs no second run
 
     QLabel* lblHeader = nullptr;

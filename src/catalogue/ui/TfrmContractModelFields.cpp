@@ -162,6 +162,8 @@ QStringList TfrmContractModel::fieldNamesInGrid() const {
 
 qint64 TfrmContractModel::EditProperty(qint64 fieldId, const QString& typeCode) {
     TfrmPropertyEdit dialog(m_dm, m_prompt, fieldId, typeCode, fieldNamesInGrid(), this);
+    if (m_pickLongTextClass)
+        dialog.setLongTextClassPicker(m_pickLongTextClass);
     qint64 saved = -1;
     RunGuarded(
         m_prompt,

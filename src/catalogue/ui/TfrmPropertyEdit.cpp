@@ -3,9 +3,11 @@
 #include "catalogue/CatalogueMessages.h"
 #include "catalogue/FieldStore.h"
 #include "catalogue/FormulaCatalogue.h"
+#include "catalogue/ui/TfrmOutLinkSet.h"
 #include "catalogue/ui/TfrmPropertySel.h"
 #include "catalogue/ui/TfrmSelectFormula.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "storage/TDM.h"
 
 #include <QComboBox>
@@ -72,11 +74,13 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     cmbHisSelect = makeList(this, "cmbHisSelect", {QStringLiteral(u"不允许"), QStringLiteral(u"允许")});
     EditCalcStr = new QPlainTextEdit(this);
     EditCalcStr->setObjectName(QStringLiteral("EditCalcStr"));
-    EditCalcStr->setFixedHeight(70);
+    EditCalcStr->setFixedHeight(90);
     cmdFormula = new QPushButton(QStringLiteral(u"公式"), this);
     cmdFormula->setObjectName(QStringLiteral("cmdFormula"));
     cmdParam = new QPushButton(QStringLiteral(u"参数"), this);
     cmdParam->setObjectName(QStringLiteral("cmdParam"));
+    cmdOutLink = new QPushButton(QStringLiteral(u"基础资料外链"), this);
+    cmdOutLink->setObjectName(QStringLiteral("cmdOutLink"));
     EditFieldDesp = makeEdit(this, "EditFieldDesp", 100);
     cmbIsSortField = makeList(this, "cmbIsSortField",
                               {QStringLiteral(u"否"), QStringLiteral(u"升序"), QStringLiteral(u"降序")});
@@ -97,6 +101,7 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     auto* formulaButtons = new QVBoxLayout;
     formulaButtons->addWidget(cmdFormula);
     formulaButtons->addWidget(cmdParam);
+    formulaButtons->addWidget(cmdOutLink);
     formulaButtons->addStretch(1);
     auto* formulaRow = new QHBoxLayout;
     formulaRow->addWidget(EditCalcStr, 1);
@@ -124,6 +129,7 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     connect(cmdSave, &QPushButton::clicked, this, &TfrmPropertyEdit::SaveData);
     connect(cmdFormula, &QPushButton::clicked, this, &TfrmPropertyEdit::cmdFormulaClick);
     connect(cmdParam, &QPushButton::clicked, this, &TfrmPropertyEdit::cmdParamClick);
+    connect(cmdOutLink, &QPushButton::clicked, this, &TfrmPropertyEdit::cmdOutLinkClick);
     connect(cmbPropertyType, &QComboBox::currentIndexChanged, this, &TfrmPropertyEdit::cmbPropertyTypeChange);
     // The formula box has no length limit of its own; cut what goes beyond it.
     connect(EditCalcStr, &QPlainTextEdit::textChanged, this, [this] {
@@ -257,4 +263,18 @@ void TfrmPropertyEdit::cmdParamClick() {
         return;
     EditCalcStr->insertPlainText(QLatin1Char('[') + name + QLatin1Char(']'));
     EditCalcStr->setFocus();
+}
+
+void TfrmPropertyEdit::cmdOutLinkClick() {
+    // A field being created is not in the list yet; it can still take a linked value.
+    const QString CurDealNewPty = SelID < 1 ? EditPropertyName->text() : QString();
+    std::optional<QString> setting;
+    RunGuarded(m_prompt, [&] {
+        setting = EditLinkSet(m_dm, m_prompt, ActParTypeCode, EditCalcStr->toPlainText(), CurPryList,
+                              CurDealNewPty, this);
+    });
+    if (!setting)
+        return;
+    EditCalcStr->setPlainText(*setting);
+    EditCalcStr->moveCursor(QTextCursor::End);
 }

@@ -39,6 +39,7 @@ private:
     void SaveData();
     void cmdFormulaClick();
     void cmdParamClick();
+    void cmdOutLinkClick();
 
     TDM& m_dm;
     UserPrompt& m_prompt;
@@ -64,4 +65,5 @@ private:
     QPushButton* cmdBack = nullptr;
     QPushButton* cmdFormula = nullptr;
     QPushButton* cmdParam = nullptr;
+    QPushButton* cmdOutLink = nullptr;
 };

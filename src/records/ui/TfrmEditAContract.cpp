@@ -1,5 +1,6 @@
 #include "records/ui/TfrmEditAContract.h"
 
+#include "catalogue/ui/TfrmOutLinkDataSel.h"
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
@@ -10,7 +11,6 @@
 #include "records/FormulaText.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStore.h"
-#include "records/ui/TfrmLongTextEdit.h"
 #include "storage/TDM.h"
 
 #include <QActionGroup>
@@ -44,6 +44,9 @@ TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prom
     resize(900, 680);
     buildUi();
     hideEditors();
+    m_linkPicker = [this](const QString& calcStr) {
+        return SelectLinkedRecord(m_dm, m_prompt, calcStr, this);
+    };
     // The row height chosen last time.
     if (const int saved = DataFiles::ReadRowStep(m_session.TempPath); saved == 2 || saved == 3)
         applyRowHeight(saved);
@@ -279,7 +282,13 @@ void TfrmEditAContract::setRowValue(int row, const QString& value) {
 
 void TfrmEditAContract::btnLinkClick() {
     const int row = m_editRow;
-    if (row < 0 || row >= fieldRowCount() || !m_linkPicker)
+    if (row < 0 || row >= fieldRowCount())
+        return;
+    if (m_form.rows[row].PropertyType == kTypePicture) {
+        choosePicture(row);
+        return;
+    }
+    if (!m_linkPicker)
         return;
     PanelLink->hide();
     const std::optional<QStringList> lines = m_linkPicker(m_form.rows[row].CalcStr);

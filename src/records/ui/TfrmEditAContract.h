@@ -70,7 +70,7 @@ public:
     bool GridCellClick(int row);
 
     // The record picker of a "[KEYLINK]" field: given the field's formula, the "name=value" lines
-    // to copy into the record, or nullopt when nothing was picked. Without one, "选择" does nothing.
+    // to copy into the record, or nullopt when nothing was picked. The record picker window by default.
     using LinkPicker = std::function<std::optional<QStringList>(const QString& calcStr)>;
     void setLinkPicker(LinkPicker picker) { m_linkPicker = std::move(picker); }
 
@@ -95,6 +95,8 @@ private:
     void placeEditor(QWidget* editor, int row);
     void GridCellDblClick(int row);
     void btnLinkClick();
+    // "选择" on a picture row: copies a chosen image into the data directory and stores its name.
+    void choosePicture(int row);
     void applyRowHeight(int n);
     int fieldRowCount() const { return int(m_form.rows.size()); }
 

@@ -10,9 +10,10 @@
 #include "records/FormulaEngine.h"
 #include "records/FormulaTags.h"
 #include "records/FormulaText.h"
+#include "records/PictureFiles.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStore.h"
-#include "records/ui/TfrmLongTextEdit.h"
+#include "records/ui/TfrmLongTxtEdtSel.h"
 #include "storage/TDM.h"
 
 #include <QActionGroup>
@@ -20,8 +21,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,8 +155,8 @@ bool TfrmEditAContract::GridCellClick(int row) {
         m_editRow = row;
         EditLink->setText(f.Value);
         placeEditor(PanelLink, row);
-        const QString file = m_session.TempPath + f.Value;
-        if (!f.Value.isEmpty() && QFile::exists(file)) {
+        const QString file = PicturePath(m_session.DBPath, m_session.TempPath, f.Value);
+        if (!file.isEmpty()) {
             m_previewLarge = false;
             ImagePreview->setPixmap(
                 QPixmap(file).scaled(168, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -275,8 +278,8 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ImagePreview && event->type() == QEvent::MouseButtonRelease) {
         // A click switches between the small view and one that fills the window below the top bar.
         m_previewLarge = !m_previewLarge;
-        const QString file = m_form.rows.value(m_editRow).Value;
-        const QPixmap pixmap(m_session.TempPath + file);
+        const QPixmap pixmap(
+            PicturePath(m_session.DBPath, m_session.TempPath, m_form.rows.value(m_editRow).Value));
         if (m_previewLarge) {
             const QRect area(0, 44, width(), height() - 44);
             ImagePreview->setGeometry(area);
@@ -324,7 +327,40 @@ void TfrmEditAContract::GridCellDblClick(int row) {
     const RecordField& f = m_form.rows[row];
     if (f.PropertyType != kTypeLongText)
         return;
-    TfrmLongTextEdit editor(QStringLiteral(u"修改") + f.PropertyName, f.Value, this);
-    if (m_prompt.execDialog(editor) == QDialog::Accepted)
-        setRowValue(row, editor.MemoResult());
+    const std::optional<QString> text =
+        EditLongTxtSel(m_dm, m_prompt, LongTxtLinkCode(f.CalcStr), f.Value,
+                       QStringLiteral(u"修改") + f.PropertyName, m_form.SelTypeCode, f.DataFieldA, this);
+    if (text)
+        setRowValue(row, *text);
+}
+
+void TfrmEditAContract::choosePicture(int row) {
+    const QString source =
+        m_prompt.openFileName(QStringLiteral(u"选择图片"), m_session.RootPath,
+                              QStringLiteral(u"图片文件 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    if (source.isEmpty())
+        return;
+    // A file that starts like a picture but cannot be drawn is refused as well.
+    const bool tooLarge = QFileInfo(source).size() > kMaxPictureBytes;
+    if (!tooLarge && QImageReader(source).read().isNull()) {
+        m_prompt.information(QStringLiteral(u"所选文件不是可用的图片（PNG、JPEG、BMP、GIF）！"));
+        return;
+    }
+    const PictureResult stored = StorePicture(m_session.DBPath, source);
+    switch (stored.status) {
+    case PictureStatus::TooLarge:
+        m_prompt.information(QStringLiteral(u"图片文件超过20MB，不能使用！"));
+        return;
+    case PictureStatus::NotAnImage:
+        m_prompt.information(QStringLiteral(u"所选文件不是可用的图片（PNG、JPEG、BMP、GIF）！"));
+        return;
+    case PictureStatus::WriteFailed:
+        m_prompt.warning(StorageErrorText(stored.errorText));
+        return;
+    case PictureStatus::Stored:
+        break;
+    }
+    hideEditors(); // the panel still holds the old name
+    setRowValue(row, stored.name);
+    GridCellClick(row); // shows the new name and its preview
 }

@@ -1,0 +1,68 @@
+#include "records/PictureFiles.h"
+
+#include "common/DataFiles.h"
+#include "common/SafeFile.h"
+#include "convert/TextHelpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+QString PictureKind(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("png");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("jpg");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QStringLiteral("gif");
+    if (head.startsWith("BM") && head.size() >= 6)
+        return QStringLiteral("bmp");
+    return QString();
+}
+
+PictureResult StorePicture(const QString& dbPath, const QString& source) {
+    PictureResult result;
+    const QFileInfo info(source);
+    if (!info.isFile()) {
+        result.status = PictureStatus::NotAnImage;
+        return result;
+    }
+    if (info.size() > kMaxPictureBytes) {
+        result.status = PictureStatus::TooLarge;
+        return result;
+    }
+    const QString kind = PictureKind(source);
+    if (kind.isEmpty()) {
+        result.status = PictureStatus::NotAnImage;
+        return result;
+    }
+    const QString dir = DataFiles::PictureDir(dbPath);
+    if (!MakePrivateDir(dir)) {
+        result.errorText = dir;
+        return result;
+    }
+    QString name;
+    do {
+        name = UniqueStamp() + u'.' + kind;
+    } while (QFileInfo::exists(dir + name));
+    if (!CopyFileAtomically(source, dir + name, &result.errorText))
+        return result;
+    result.status = PictureStatus::Stored;
+    result.name = name;
+    return result;
+}
+
+QString PicturePath(const QString& dbPath, const QString& tempPath, const QString& value) {
+    // A stored name never leads out of its directory.
+    if (value.isEmpty() || value.contains(u'/') || value == QLatin1String("..") ||
+        value == QLatin1String("."))
+        return QString();
+    const QString stored = DataFiles::PictureFile(dbPath, value);
+    if (QFileInfo(stored).isFile())
+        return stored;
+    const QString older = DataFiles::JoinPath(tempPath, value);
+    return QFileInfo(older).isFile() ? older : QString();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Pictures of picture fields live in the database directory (so backups carry them) under a
+// name of their own, so moving or deleting the original never breaks a record.
+
+// Largest picture accepted, in bytes.
+inline constexpr qint64 kMaxPictureBytes = 20LL * 1024 * 1024;
+
+enum class PictureStatus { Stored, TooLarge, NotAnImage, WriteFailed };
+
+struct PictureResult {
+    PictureStatus status = PictureStatus::WriteFailed;
+    QString name;      // the stored file's name (what the field keeps) when Stored
+    QString errorText; // the system's reason when WriteFailed
+};
+
+// The file's kind by its first bytes: "png", "jpg", "bmp" or "gif"; empty for anything else.
+QString PictureKind(const QString& path);
+
+// Copies a PNG, JPEG, BMP or GIF file of at most kMaxPictureBytes into the picture directory of
+// dbPath (made 0700 when missing) as a new 0600 file named by a unique stamp and its kind.
+PictureResult StorePicture(const QString& dbPath, const QString& source);
+
+// Where a field's picture is read from: the picture directory, or for a value stored before
+// pictures were copied there, the temporary directory. Empty when neither holds the file.
+QString PicturePath(const QString& dbPath, const QString& tempPath, const QString& value);

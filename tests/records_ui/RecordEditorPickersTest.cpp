@@ -1,0 +1,421 @@
+// What the record editor opens beside its inline editors: the record picker of a linked field,
+// the long-text editor with the dictionary, the dictionary window itself and picture files.
+#include "catalogue/ui/TfrmOutLinkDataSel.h"
+#include "catalogue/ui/TreeHelpers.h"
+#include "common/DataFiles.h"
+#include "records/ui/TfrmEditAContract.h"
+#include "records/ui/TfrmLongTxtBase.h"
+#include "records/ui/TfrmLongTxtEdit.h"
+#include "records/ui/TfrmLongTxtEdtSel.h"
+#include "support/DataPageFixture.h"
+#include "support/ScriptedUserPrompt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+using Spec = DataPageStore::FieldSpec;
+
+template <typename T> T* child(QObject& parent, const char* name) {
+    T* w = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+void click(QObject& parent, const char* name) {
+    if (auto* b = parent.findChild<QAbstractButton*>(QString::fromLatin1(name)))
+        b->click();
+    else
+        ADD_FAILURE() << name;
+}
+void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->setCurrentItem(item);
+    emit tree->itemClicked(item, 0);
+}
+
+void doubleClick(TfrmEditAContract& editor, int row) {
+    const QRect cell = editor.grid()->visualItemRect(editor.grid()->item(row, TfrmEditAContract::ColValue));
+    QTest::mouseClick(editor.grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(editor.grid()->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+class RecordEditorPickers : public ::testing::Test {
+protected:
+    // Customers (0002) as base data for contracts (0001).
+    void SetUp() override {
+        store.addCategory(QStringLiteral("0001"), QStringLiteral(u"买卖合同"));
+        store.addCategory(QStringLiteral("0002"), QStringLiteral(u"客户"));
+        const QString c = QStringLiteral("0001");
+        store.addField(c, Spec{QStringLiteral(u"编号"), 0, QStringLiteral("Data1")});
+        store.addField(c, Spec{QStringLiteral(u"客户"),
+                               0,
+                               QStringLiteral("Data2"),
+                               {},
+                               0,
+                               QStringLiteral(u"[KEYLINK]{0002:名称}{客户=名称;额度=授信额;}")});
+        store.addField(
+            c, Spec{QStringLiteral(u"额度"), 1, QStringLiteral("Data3"), QStringLiteral("99999999999.99")});
+        store.addField(c, Spec{QStringLiteral(u"额度大写"),
+                               0,
+                               QStringLiteral("Data4"),
+                               {},
+                               0,
+                               QStringLiteral(u"[MONEY_STOB][额度]")});
+        store.addField(c, Spec{QStringLiteral(u"条款"),
+                               3,
+                               QStringLiteral("Memo1"),
+                               {},
+                               0,
+                               QStringLiteral("[LONGTXTLINK]{00010002}")});
+        store.addField(c,
+                       Spec{QStringLiteral(u"照片"), 4, QStringLiteral("Data5"), QStringLiteral("150*150")});
+        const QString k = QStringLiteral("0002");
+        store.addField(k, Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
+        store.addField(k, Spec{QStringLiteral(u"授信额"), 1, QStringLiteral("Data2")});
+        store.addRecord(k, {{QStringLiteral("Data1"), QStringLiteral(u"甲公司")},
+                            {QStringLiteral("Data2"), QStringLiteral("100")}});
+        store.addRecord(k, {{QStringLiteral("Data1"), QStringLiteral(u"乙公司")},
+                            {QStringLiteral("Data2"), QStringLiteral("2500")}});
+    }
+    void addNode(const QString& code, const QString& title, const QString& content, int level) {
+        store.dm->db().exec(
+            QStringLiteral("Insert into TLongTxtModN (TypeCode,Title,Content,ParTypeCode,nLeveal) "
+                           "values (?,?,?,?,?)"),
+            {code, title, content, code.left(code.size() - 4), level});
+    }
+    // Payment terms with two clauses, and warranties.
+    void sampleDictionary() {
+        addNode(QStringLiteral("0001"), QStringLiteral(u"付款"), QStringLiteral(u"付款总则"), 0);
+        addNode(QStringLiteral("00010001"), QStringLiteral(u"预付"), QStringLiteral(u"预付30%"), 1);
+        addNode(QStringLiteral("00010002"), QStringLiteral(u"尾款"), QStringLiteral(u"验收后付清"), 1);
+        addNode(QStringLiteral("0002"), QStringLiteral(u"质保"), QStringLiteral(u"质保一年"), 0);
+    }
+    std::unique_ptr<TfrmEditAContract> openEditor(qint64 id = -1) {
+        auto editor = std::make_unique<TfrmEditAContract>(*store.dm, store.session, prompt);
+        EXPECT_TRUE(editor->ReadyDataFD(id, QStringLiteral("0001"), false, QStringLiteral(u"买卖合同")));
+        editor->show();
+        return editor;
+    }
+    int rowOf(TfrmEditAContract& e, const char16_t* name) { return e.form().rowOf(QString::fromUtf16(name)); }
+    int nodeCount() {
+        return store.dm->db().scalar(QStringLiteral("Select count(*) from TLongTxtModN")).toInt();
+    }
+
+    DataPageStore store;
+    ScriptedUserPrompt prompt;
+};
+
+} // namespace
+
+TEST_F(RecordEditorPickers, LinkedFieldIsFilledFromAPickedRecord) {
+    auto editor = openEditor();
+    const int row = rowOf(*editor, u"客户");
+    ASSERT_TRUE(editor->GridCellClick(row));
+    ASSERT_FALSE(child<QWidget>(*editor, "PanelLink")->isHidden());
+
+    // "<" in the picker changes nothing.
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        click(d, "cmdBack");
+        return -1;
+    });
+    click(*editor, "btnLink");
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"客户")), QString());
+
+    ASSERT_TRUE(editor->GridCellClick(row));
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        EXPECT_NE(dynamic_cast<TfrmOutLinkDataSel*>(&d), nullptr);
+        child<QLineEdit>(d, "EditFindField")->setText(QStringLiteral(u"乙"));
+        click(d, "cmdRefresh");
+        EXPECT_EQ(child<QTableView>(d, "GridData")->model()->rowCount(), 1);
+        click(d, "cmdSelect");
+        return -1;
+    });
+    click(*editor, "btnLink");
+    EXPECT_TRUE(prompt.dialogHandlers.empty());
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"客户")), QStringLiteral(u"乙公司"));
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"额度")), QStringLiteral("2500"));
+    // Values that depend on the picked ones follow, as if typed.
+    EXPECT_TRUE(editor->form().value(QStringLiteral(u"额度大写")).startsWith(QStringLiteral(u"贰仟伍佰")))
+        << editor->form().value(QStringLiteral(u"额度大写")).toStdString();
+    EXPECT_EQ(editor->grid()->item(row, TfrmEditAContract::ColValue)->text(), QStringLiteral(u"乙公司"));
+
+    ASSERT_TRUE(editor->SaveData());
+    const qint64 id = store.dm->db().scalar(QStringLiteral("Select max(ID) from TContractMain")).toLongLong();
+    EXPECT_EQ(store.column(id, QStringLiteral("Data2")), QStringLiteral(u"乙公司"));
+    EXPECT_EQ(store.column(id, QStringLiteral("Data3")), QStringLiteral("2500"));
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
+}
+
+TEST_F(RecordEditorPickers, LongTextEditorUsesTheDictionaryAndEarlierValues) {
+    sampleDictionary();
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Memo1"), QStringLiteral(u"旧条款B")}});
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Memo1"), QStringLiteral(u"旧条款A")}});
+    const qint64 id =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Memo1"), QStringLiteral(u"开头结尾")}});
+    auto editor = openEditor(id);
+    const int row = rowOf(*editor, u"条款");
+
+    QString shown;
+    prompt.dialogHandlers.push_back([&](QDialog& d) {
+        auto* memo = child<QPlainTextEdit>(d, "Memo1");
+        auto* tabs = child<QTabWidget>(d, "Tabs");
+        auto* tree = child<QTreeWidget>(d, "TreeDepart");
+        auto* ok = child<QPushButton>(d, "cmdSelect");
+        EXPECT_EQ(child<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"修改条款"));
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"开头结尾"));
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        // The node the field's formula names is shown first.
+        EXPECT_EQ(TreeItemCode(tree->currentItem()), QStringLiteral("00010002"));
+        EXPECT_EQ(child<QLabel>(d, "lblClass")->text(), QStringLiteral(u"付款\\尾款 的内容"));
+        EXPECT_EQ(child<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"验收后付清"));
+        tabs->setCurrentIndex(1);
+        EXPECT_TRUE(ok->isHidden());
+
+        // Pasted at the caret, appended at the end; both return to the text.
+        QTextCursor caret = memo->textCursor();
+        caret.setPosition(2);
+        memo->setTextCursor(caret);
+        click(d, "cmdDictPaste");
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        EXPECT_FALSE(ok->isHidden());
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"开头验收后付清结尾"));
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"验收后付清"));
+        click(d, "cmdDictAppend");
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"开头验收后付清结尾\n验收后付清"));
+        EXPECT_EQ(memo->textCursor().position(), memo->toPlainText().size());
+
+        // With "自动追加", each clicked leaf is appended and marked; a folder only opens.
+        memo->clear();
+        tabs->setCurrentIndex(1);
+        click(d, "chkAutoZJ");
+        QTreeWidgetItem* pay = tree->topLevelItem(0);
+        clickItem(tree, pay->child(1));
+        clickItem(tree, tree->topLevelItem(1));
+        clickItem(tree, pay);
+        clickItem(tree, pay->child(0));
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"验收后付清\n质保一年\n预付30%"));
+        EXPECT_EQ(pay->child(0)->text(0), QStringLiteral(u"√ 预付"));
+        EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral(u"√ 质保"));
+        EXPECT_EQ(pay->text(0), QStringLiteral(u"付款"));
+
+        // Earlier values of the field, newest first, each once.
+        tabs->setCurrentIndex(2);
+        auto* list = child<QListWidget>(d, "ListTitle");
+        EXPECT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral(u"开头结尾"));
+        list->setCurrentRow(1);
+        EXPECT_EQ(child<QPlainTextEdit>(d, "MemoCntHis")->toPlainText(), QStringLiteral(u"旧条款A"));
+        click(d, "cmdHisAppend");
+        shown = memo->toPlainText();
+        click(d, "cmdSelect");
+        return -1;
+    });
+    doubleClick(*editor, row);
+    EXPECT_TRUE(prompt.dialogHandlers.empty());
+    EXPECT_EQ(shown, QStringLiteral(u"验收后付清\n质保一年\n预付30%\n旧条款A"));
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"条款")), shown);
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral(
+                                     u"勾选自动追加后，点击分类，分类对应的文本内容自动追加到编辑框尾部！")});
+
+    // Closed with "<", the field keeps its text.
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        child<QPlainTextEdit>(d, "Memo1")->setPlainText(QStringLiteral("x"));
+        click(d, "cmdBack");
+        return -1;
+    });
+    doubleClick(*editor, row);
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"条款")), shown);
+}
+
+TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
+    // Answers of the input and confirmation windows the dictionary opens.
+    const auto typeInput = [&](const QString& label, const QString& offered, const QString& text) {
+        prompt.dialogHandlers.push_back([=](QDialog& in) {
+            EXPECT_EQ(in.objectName(), QStringLiteral("TfrmInputValue"));
+            EXPECT_EQ(child<QLabel>(in, "lblTitle")->text(), label);
+            auto* edit = child<QPlainTextEdit>(in, "EditInput");
+            EXPECT_EQ(edit->toPlainText(), offered);
+            edit->setPlainText(text);
+            click(in, "cmdSelect");
+            return -1;
+        });
+    };
+    const auto confirm = [&](bool yes) {
+        prompt.dialogHandlers.push_back([yes](QDialog& box) {
+            EXPECT_EQ(child<QPlainTextEdit>(box, "Memo1")->toPlainText(),
+                      QStringLiteral(u"您确认删除选定分类【5】吗？"));
+            click(box, yes ? "cmdYes" : "cmdNo");
+            return -1;
+        });
+    };
+    prompt.dialogHandlers.push_back([&](QDialog& d) {
+        auto* tree = child<QTreeWidget>(d, "TreeDepart");
+        EXPECT_TRUE(child<QPushButton>(d, "cmdEnsure")->isHidden());
+        // Nothing to work on yet.
+        click(d, "cmdShare");
+        click(d, "Image1");
+
+        typeInput(QStringLiteral(u"请输入一级分类名称："), QString(), QStringLiteral(u"付款"));
+        click(d, "cmdAddRoot");
+        EXPECT_EQ(TreeItemCode(tree->currentItem()), QStringLiteral("0001"));
+        // Five levels: every level up to the fourth takes a child.
+        const QStringList titles{QStringLiteral(u"预付"), QStringLiteral("3"), QStringLiteral("4"),
+                                 QStringLiteral("5")};
+        for (int depth = 1; depth < 5; ++depth) {
+            // The parent's title is offered as the child's.
+            typeInput(QStringLiteral(u"请输入子分类名称："), tree->currentItem()->text(0), titles[depth - 1]);
+            click(d, "Image3");
+            QTreeWidgetItem* parent = tree->currentItem();
+            EXPECT_EQ(parent->childCount(), 1);
+            if (parent->childCount() != 1)
+                return -1;
+            EXPECT_TRUE(parent->isExpanded());
+            tree->setCurrentItem(parent->child(0));
+        }
+        EXPECT_EQ(TreeItemCode(tree->currentItem()), QStringLiteral("00010001000100010001"));
+        click(d, "Image3");
+        EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"最多5级分类！"));
+        EXPECT_EQ(nodeCount(), 5);
+
+        QTreeWidgetItem* deepest = tree->currentItem();
+        tree->setCurrentItem(deepest->parent());
+        click(d, "Image1");
+        EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"选定分类下存在子分类！"));
+        tree->setCurrentItem(deepest);
+        confirm(false);
+        click(d, "Image1");
+        EXPECT_EQ(nodeCount(), 5);
+        confirm(true);
+        click(d, "Image1");
+        EXPECT_EQ(nodeCount(), 4);
+
+        // The entry editor's save shows at once.
+        QTreeWidgetItem* second = tree->topLevelItem(0)->child(0);
+        tree->setCurrentItem(second);
+        prompt.dialogHandlers.push_front([](QDialog& e) {
+            EXPECT_NE(dynamic_cast<TfrmLongTxtEdit*>(&e), nullptr);
+            EXPECT_EQ(child<QLabel>(e, "lblTitle")->text(), QStringLiteral(u"修改【付款\\预付】"));
+            EXPECT_EQ(child<QLineEdit>(e, "EditDocTitle")->text(), QStringLiteral(u"预付"));
+            child<QLineEdit>(e, "EditDocTitle")->setText(QStringLiteral(u"预付款"));
+            child<QPlainTextEdit>(e, "EditContent")->setPlainText(QStringLiteral(u"合同签订后预付'30%'"));
+            click(e, "cmdSave");
+            return -1;
+        });
+        click(d, "cmdShare");
+        EXPECT_EQ(second->text(0), QStringLiteral(u"预付款"));
+        EXPECT_EQ(child<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"合同签订后预付'30%'"));
+        click(d, "cmdBack");
+        return -1;
+    });
+    OpenLongTxtBase(*store.dm, prompt);
+    EXPECT_TRUE(prompt.dialogHandlers.empty());
+    EXPECT_EQ(
+        store.dm->db().scalar(QStringLiteral("Select Title||'|'||Content||'|'||nLeveal from TLongTxtModN "
+                                             "where TypeCode='00010001'")),
+        QStringLiteral(u"预付款|合同签订后预付'30%'|1"));
+    EXPECT_EQ(prompt.messages().mid(0, 2), (QStringList{QStringLiteral(u"请先选择一个需要修改的分类！"),
+                                                        QStringLiteral(u"请先选择一个需要删除的分类！")}));
+
+    // Reopened, the tree is read back in the same shape.
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        auto* tree = child<QTreeWidget>(d, "TreeDepart");
+        QTreeWidgetItem* item = tree->topLevelItem(0);
+        int depth = 1;
+        while (item->childCount() > 0) {
+            item = item->child(0);
+            ++depth;
+        }
+        EXPECT_EQ(depth, 4);
+        click(d, "cmdBack");
+        return -1;
+    });
+    OpenLongTxtBase(*store.dm, prompt);
+}
+
+TEST_F(RecordEditorPickers, PickModeReturnsTheChosenNode) {
+    sampleDictionary();
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        for (const char* command : {"cmdShare", "Image1", "cmdAddRoot", "Image3"})
+            EXPECT_TRUE(child<QToolButton>(d, command)->isHidden()) << command;
+        auto* tree = child<QTreeWidget>(d, "TreeDepart");
+        tree->setCurrentItem(nullptr);
+        click(d, "cmdEnsure");
+        tree->setCurrentItem(FindTreeItemByCode(tree, nullptr, QStringLiteral("00010001")));
+        click(d, "cmdEnsure");
+        return -1;
+    });
+    EXPECT_EQ(PickLongTxtClass(*store.dm, prompt), QStringLiteral("00010001"));
+    EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral(u"请先选择一个具体分类再确认！")});
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        click(d, "cmdBack");
+        return -1;
+    });
+    EXPECT_EQ(PickLongTxtClass(*store.dm, prompt), std::nullopt);
+}
+
+TEST_F(RecordEditorPickers, PictureIsCopiedIntoTheDataDirectoryAndShown) {
+    const QString original = store.session.RootPath + QStringLiteral("photo.png");
+    QImage image(80, 60, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(original));
+    const QString fake = store.session.RootPath + QStringLiteral("fake.png");
+    {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x89PNG\r\n\x1a\n but not really", 24));
+    }
+    const QString big = store.session.RootPath + QStringLiteral("big.png");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(20LL * 1024 * 1024 + 1));
+    }
+
+    auto editor = openEditor();
+    const int row = rowOf(*editor, u"照片");
+    auto* preview = child<QLabel>(*editor, "ImagePreview");
+    prompt.fileAnswers = {QString(), fake, big, original};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(editor->GridCellClick(row));
+        click(*editor, "btnLink");
+        EXPECT_EQ(editor->form().value(QStringLiteral(u"照片")), QString());
+    }
+    EXPECT_EQ(prompt.messages(),
+              (QStringList{QStringLiteral(u"所选文件不是可用的图片（PNG、JPEG、BMP、GIF）！"),
+                           QStringLiteral(u"图片文件超过20MB，不能使用！")}));
+    EXPECT_TRUE(preview->isHidden());
+
+    ASSERT_TRUE(editor->GridCellClick(row));
+    click(*editor, "btnLink");
+    const QString name = editor->form().value(QStringLiteral(u"照片"));
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_NE(name, QStringLiteral("photo.png"));
+    const QString stored = DataFiles::PictureFile(store.session.DBPath, name);
+    EXPECT_EQ(QImage(stored).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(child<QLineEdit>(*editor, "EditLink")->text(), name);
+    EXPECT_FALSE(preview->isHidden());
+    ASSERT_TRUE(editor->SaveData());
+
+    // The record keeps its picture when the original goes away.
+    ASSERT_TRUE(QFile::remove(original));
+    const qint64 id = store.dm->db().scalar(QStringLiteral("Select max(ID) from TContractMain")).toLongLong();
+    auto again = openEditor(id);
+    ASSERT_TRUE(again->GridCellClick(row));
+    EXPECT_FALSE(child<QLabel>(*again, "ImagePreview")->isHidden());
+}
