@@ -4,9 +4,24 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace DataFiles {
+
+QString SettingsFile() {
+    return JoinPath(ConfigDir(), QStringLiteral("tessarin.conf"));
+}
+
+QVariant ReadChoice(const QString& key, const QVariant& whenMissing) {
+    return QSettings(SettingsFile(), QSettings::IniFormat).value(key, whenMissing);
+}
+
+void WriteChoice(const QString& key, const QVariant& value) {
+    QDir().mkpath(ConfigDir());
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    settings.setValue(key, value);
+}
 
 namespace {
 

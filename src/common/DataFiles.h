@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // Every file the program keeps in the database directory (dbPath) or the clerk's configuration
 // directory, declared once with its name, reader and writer. Directory arguments may end in
@@ -39,6 +40,13 @@ QString RegionTable(const QString& dbPath);
 // Where choices that are not data live: $XDG_CONFIG_HOME/tessarin, else ~/.config/tessarin
 // (no trailing "/"). Created on the first write.
 QString ConfigDir();
+
+// Choices the program remembers that no stored file relies on (the category shown last, window
+// geometry): one settings file, ConfigDir() + "/tessarin.conf", key by key. Keys in use:
+// "data/category" (the data page's category code), "main/geometry" (the main window).
+QString SettingsFile();
+QVariant ReadChoice(const QString& key, const QVariant& whenMissing = QVariant());
+void WriteChoice(const QString& key, const QVariant& value);
 
 // Earlier versions kept the two choices below in the temporary directory (tempPath), where a
 // reboot lost them. While the configuration file is missing, a reader takes the old file once

@@ -19,10 +19,12 @@ inline QString MakeInstallDir() {
     return dir;
 }
 
-// Points HOME at a fresh directory and returns it (with a trailing "/").
+// Points HOME (and the configuration directory) at fresh directories and returns the home
+// directory (with a trailing "/"), so no remembered choice leaks from one test into the next.
 inline QString UseFreshHome() {
     const QString home = FreshTestDir(QStringLiteral("home")) + QStringLiteral("/");
     qputenv("HOME", QFile::encodeName(home));
+    FreshConfigHome();
     return home;
 }
 

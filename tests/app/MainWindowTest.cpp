@@ -5,6 +5,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
 #include "produce/ui/TfrmProduct.h"
+#include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 #include "support/DamagedStore.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -375,4 +378,58 @@ TEST(MainWindow, BaseDocumentCheckOpensFromTheTemplatePage) {
     EXPECT_TRUE(reports[1].contains(
         QStringLiteral(u"底版【台账】（XLSX）：\n  没有对应字段的占位符：[<客护>]，是否应为 [<客户>]？")))
         << reports[1].toStdString();
+}
+
+TEST(MainWindow, FirstStartShowsAGuideAndTheStatusBarCountsRecords) {
+    MainFixture f;
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    TfrmContractMag* list = w->recordList();
+    auto* guide = list->findChild<QWidget*>(QStringLiteral("PanelGuide"));
+    ASSERT_NE(guide, nullptr);
+    EXPECT_FALSE(guide->isHidden()) << "no category yet: the guide replaces the empty grid";
+    EXPECT_TRUE(list->findChild<QWidget*>(QStringLiteral("PanelList"))->isHidden());
+    list->findChild<QPushButton*>(QStringLiteral("cmdGoDesign"))->click();
+    EXPECT_EQ(w->findChild<QStackedWidget*>(QStringLiteral("TabControl1"))->currentWidget()->objectName(),
+              QStringLiteral("TabItem2"));
+
+    AddTwoOfEverything(*w->dm(), f.dbDir() + QStringLiteral("ModelFiles/"));
+    list->ReadyTreeDesign();
+    EXPECT_TRUE(guide->isHidden());
+    auto* status = w->findChild<QLabel*>(QStringLiteral("lblStatusCategory"));
+    EXPECT_EQ(status->text(), QStringLiteral(u"租赁合同：共 2 条，选中 0 条"));
+    list->SelectAllClick();
+    EXPECT_EQ(status->text(), QStringLiteral(u"租赁合同：共 2 条，选中 2 条"));
+}
+
+TEST(MainWindow, RecordListWorksFromTheKeyboardAndTheCategoryIsRemembered) {
+    MainFixture f;
+    {
+        auto first = f.make();
+        ASSERT_TRUE(first->FormActivate());
+        AddTwoOfEverything(*first->dm(), f.dbDir() + QStringLiteral("ModelFiles/"));
+        TfrmContractMag* list = first->recordList();
+        list->ReadyTreeDesign();
+        auto* tree = list->findChild<QTreeWidget*>(QStringLiteral("TreeProduct"));
+        tree->setCurrentItem(tree->topLevelItem(1));
+        ASSERT_EQ(list->ActSelectClassData(), QStringLiteral("0002"));
+    }
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    TfrmContractMag* list = w->recordList();
+    EXPECT_EQ(list->ActSelectClassData(), QStringLiteral("0002")) << "the category chosen last time";
+
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    auto* grid = list->findChild<QTableView*>(QStringLiteral("GridData"));
+    grid->setFocus();
+    grid->selectRow(0);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(list->model()->checkedRows().size(), 1);
+    f.prompt.questionAnswers.push_back(true);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral(u"已删除 1 条记录"));
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(list->findChild<QLineEdit*>(QStringLiteral("cmbValue"))->hasFocus());
 }

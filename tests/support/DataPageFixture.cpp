@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 DataPageStore::DataPageStore() {
+    FreshConfigHome(); // remembered choices start empty for every store
     dir = FreshTestDir(QStringLiteral("db")) + u'/';
     QDir().mkpath(dir + QStringLiteral("ModelFiles"));
     EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));

@@ -17,8 +17,11 @@
 #include "storage/TDM.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -94,7 +97,12 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     makePage(QStringLiteral("TabItem2"), QStringLiteral("LayoutModel"), m_layoutModel);
     setCentralWidget(m_pages);
     m_pages->setCurrentIndex(0);
+    m_statusCategory = new QLabel(this);
+    m_statusCategory->setObjectName(QStringLiteral("lblStatusCategory"));
+    statusBar()->addPermanentWidget(m_statusCategory);
     resize(1200, 760);
+    // The size and place of the last session.
+    restoreGeometry(DataFiles::ReadChoice(QStringLiteral("main/geometry")).toByteArray());
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -115,6 +123,11 @@ void TfrmMain::popupBelow(QMenu* menu, QToolButton* button) {
         return;
     // Just below the button, wherever the window has been moved to.
     menu->popup(button->mapToGlobal(QPoint(5, button->height())));
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    DataFiles::WriteChoice(QStringLiteral("main/geometry"), saveGeometry());
+    QMainWindow::closeEvent(event);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -190,6 +203,10 @@ void TfrmMain::cmdHomeClick() {
         m_recordList->setExcelImporter([this](const QString& typeCode, const QString&) {
             return OpenExcelImport(*m_dm, m_session, m_prompt, typeCode, this);
         });
+        connect(m_recordList, &TfrmContractMag::statusChanged, m_statusCategory, &QLabel::setText);
+        connect(m_recordList, &TfrmContractMag::statusMessage, this,
+                [this](const QString& text) { statusBar()->showMessage(text, 5000); });
+        connect(m_recordList, &TfrmContractMag::designRequested, this, &TfrmMain::cmdModClick);
         m_layoutData->layout()->addWidget(m_recordList);
         m_recordList->ReadyTreeDesign();
     } else if (m_session.JGChangeStu) {

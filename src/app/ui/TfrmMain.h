@@ -5,6 +5,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
@@ -59,6 +60,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QToolButton* addToolButton(const QString& name, const QString& caption, int picture);
@@ -77,6 +79,7 @@ private:
     bool m_activationQueued = false;
 
     QStackedWidget* m_pages = nullptr;
+    QLabel* m_statusCategory = nullptr; // category and record counts of the data page
     QWidget* m_layoutData = nullptr;
     QWidget* m_layoutModel = nullptr;
     QMenu* m_popupData = nullptr;

@@ -1,5 +1,7 @@
 #include "records/ui/TfrmContractMag.h"
 
+#include "common/DataFiles.h"
+
 #include "catalogue/CategoryStore.h"
 #include "catalogue/FieldStore.h"
 #include "catalogue/ui/TreeHelpers.h"
@@ -78,6 +80,33 @@ void TfrmContractMag::buildUi() {
     lblTitle->setFont(titleFont);
     column->addWidget(lblTitle);
 
+    PanelGuide = new QWidget(right);
+    PanelGuide->setObjectName(QStringLiteral("PanelGuide"));
+    auto* guide = new QVBoxLayout(PanelGuide);
+    auto* guideText = new QLabel(
+        QStringLiteral(u"还没有任何合同分类。开始之前：\n\n"
+                       u"1. 在“模板设计”中用“添加分类”建立合同分类；\n"
+                       u"2. 在“填写要素”中为分类增加指标（客户名称、金额、日期……）；\n"
+                       u"3. 在“DocX/XlsX底版”中添加或导入底版，在需要填写的位置写上 [<指标名称>]；\n"
+                       u"4. 回到“主页”，选择分类，添加记录或从 Excel 导入，然后生成合同文档。"),
+        PanelGuide);
+    guideText->setObjectName(QStringLiteral("lblGuide"));
+    guideText->setWordWrap(true);
+    guide->addWidget(guideText);
+    QPushButton* goDesign =
+        MakeButton(PanelGuide, QStringLiteral("cmdGoDesign"), QStringLiteral(u"前往模板设计"));
+    guide->addWidget(goDesign, 0, Qt::AlignLeft);
+    guide->addStretch(1);
+    PanelGuide->setVisible(false);
+    column->addWidget(PanelGuide, 1);
+    connect(goDesign, &QPushButton::clicked, this, &TfrmContractMag::designRequested);
+
+    PanelList = new QWidget(right);
+    PanelList->setObjectName(QStringLiteral("PanelList"));
+    auto* listColumn = new QVBoxLayout(PanelList);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(PanelList, 1);
+
     auto* filterBar = new QHBoxLayout;
     filterBar->addWidget(new QLabel(QStringLiteral(u"查询指标"), right));
     cmbPropertyName = new QComboBox(right);
@@ -92,7 +121,7 @@ void TfrmContractMag::buildUi() {
     QPushButton* cmdFilter = MakeButton(right, QStringLiteral("cmdFilter"), QStringLiteral(u"筛选"));
     filterBar->addWidget(cmdFilter);
     filterBar->addStretch(1);
-    column->addLayout(filterBar);
+    listColumn->addLayout(filterBar);
 
     GridData = new QTableView(right);
     GridData->setObjectName(QStringLiteral("GridData"));
@@ -110,7 +139,7 @@ void TfrmContractMag::buildUi() {
     GridData->horizontalHeader()->setHighlightSections(false);
     GridData->setWordWrap(false);
     GridData->setContextMenuPolicy(Qt::CustomContextMenu);
-    column->addWidget(GridData, 1);
+    listColumn->addWidget(GridData, 1);
 
     PopupMenuGrid = new QMenu(this);
     PopupMenuGrid->setObjectName(QStringLiteral("PopupMenuGrid"));
@@ -131,7 +160,7 @@ void TfrmContractMag::buildUi() {
     for (QPushButton* b : {cmdAdd, cmdEdit, cmdDel, cmdCopyNew, cmdProduct, cmdExcelIn, cmdLock})
         buttons->addWidget(b);
     buttons->addStretch(1);
-    column->addLayout(buttons);
+    listColumn->addLayout(buttons);
 
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -174,6 +203,9 @@ void TfrmContractMag::buildUi() {
         if (!m_applyingWidths && m_columnsComplete)
             m_widthTimer->start();
     });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TfrmContractMag::updateStatus);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &TfrmContractMag::updateStatus);
+    installShortcuts();
 }
 
 bool TfrmContractMag::eventFilter(QObject* watched, QEvent* event) {
@@ -199,16 +231,21 @@ bool TfrmContractMag::ReadyTreeDesign() {
         const QSignalBlocker blocker(TreeProduct);
         FillCategoryTree(TreeProduct, rows);
     });
+    showGuide(TreeProduct->topLevelItemCount() == 0);
     if (TreeProduct->topLevelItemCount() > 0) {
         {
+            // The category chosen last time, else the first one.
             const QSignalBlocker blocker(TreeProduct);
-            TreeProduct->setCurrentItem(TreeProduct->topLevelItem(0));
+            QTreeWidgetItem* remembered = FindTreeItemByCode(
+                TreeProduct, nullptr, DataFiles::ReadChoice(QStringLiteral("data/category")).toString());
+            TreeProduct->setCurrentItem(remembered ? remembered : TreeProduct->topLevelItem(0));
         }
         TreeProductClick();
     } else {
         m_actSelectClassData.clear();
         clearGrid();
     }
+    updateStatus();
     return true;
 }
 
@@ -233,6 +270,7 @@ void TfrmContractMag::TreeProductClick() {
     }
     m_actClassTitle = item->text(0);
     m_actSelectClassData = TreeItemCode(item);
+    DataFiles::WriteChoice(QStringLiteral("data/category"), m_actSelectClassData);
     clearGrid();
     ReadyGridFD();
     RefDataOnlyFD();
@@ -365,6 +403,7 @@ bool TfrmContractMag::EditRecord(qint64 id, bool copyNew) {
     if (saved) {
         RefDataOnlyFD();
         emit recordsChanged(m_actSelectClassData);
+        emit statusMessage(QStringLiteral(u"已保存"));
     }
     return saved;
 }
@@ -396,14 +435,18 @@ void TfrmContractMag::cmdDelClick() {
         return;
     if (!m_prompt.question(QStringLiteral(u"您确认删除选定的数据吗？")))
         return;
-    // Ticked locked rows stay without a message.
-    const QList<qint64> ids = m_model->deletableIds();
+    // Ticked locked rows stay without a message; with nothing ticked the highlighted row goes.
+    QList<qint64> ids = m_model->deletableIds();
+    if (ids.isEmpty() && m_model->checkedRows().isEmpty() && selectedRow() >= 0 &&
+        !m_model->isLocked(selectedRow()))
+        ids.append(selectedId());
     if (ids.isEmpty())
         return;
     RunGuarded(m_prompt, [&] {
         DeleteRecords(m_dm, ids);
         RefDataOnlyFD();
         emit recordsChanged(m_actSelectClassData);
+        emit statusMessage(QStringLiteral(u"已删除 %1 条记录").arg(ids.size()));
     });
 }
 

@@ -65,6 +65,12 @@ protected:
 signals:
     // Records of the category were added, changed, deleted or (un)locked.
     void recordsChanged(const QString& typeCode);
+    // What the status bar shows about the list ("租赁合同：共 3 条，选中 1 条"; empty: nothing).
+    void statusChanged(const QString& text);
+    // A passing answer to a command ("已保存", "已删除 2 条记录").
+    void statusMessage(const QString& text);
+    // The first-start guide's button: the clerk wants to design categories.
+    void designRequested();
 
 private:
     void buildUi();
@@ -79,6 +85,11 @@ private:
     // Opens the record editor; true when it saved.
     bool EditRecord(qint64 id, bool copyNew);
     void clearGrid();
+    // Keyboard shortcuts of the list (TfrmContractMagKeys.cpp).
+    void installShortcuts();
+    void updateStatus();
+    // The guide instead of the grid while there is no category at all.
+    void showGuide(bool show);
 
     TDM& m_dm;
     Session& m_session;
@@ -101,4 +112,6 @@ private:
     QTableView* GridData = nullptr;
     QPushButton* cmdExcelIn = nullptr;
     QMenu* PopupMenuGrid = nullptr;
+    QWidget* PanelGuide = nullptr;
+    QWidget* PanelList = nullptr;
 };
