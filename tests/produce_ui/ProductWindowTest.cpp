@@ -197,6 +197,23 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     child<QPushButton>(window, "TextStartProduct")->click();
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"目标输出路径未指定。"));
 
+    // No base document chosen: said before anything is written.
+    auto* mods = child<QTableWidget>(window, "GridMod");
+    QList<int> toggled;
+    for (int row = 0; row < mods->rowCount(); ++row)
+        if (mods->item(row, 4)->text() == QStringLiteral("Yes")) {
+            window.GridModCellDblClick(row, 4);
+            toggled << row;
+        }
+    const QString nowhere = FreshTestDir(QStringLiteral("none"));
+    child<QLineEdit>(window, "EditPath")->setText(nowhere);
+    child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"没有选中要生成的底版")))
+        << prompt.lastMessage().toStdString();
+    EXPECT_TRUE(QDir(nowhere).isEmpty());
+    for (int row : toggled)
+        window.GridModCellDblClick(row, 4);
+
     // No prefix field: outputs are "_" + title.
     child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
     const QString out = FreshTestDir(QStringLiteral("print")) + u'/';
@@ -243,6 +260,7 @@ TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
     EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"以下文档未能生成：\n")))
         << prompt.lastMessage().toStdString();
 }
+
 TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
     const QString bin = FreshTestDir(QStringLiteral("bin"));
     const QString converter = WriteFakePdfConverter(bin);

@@ -378,6 +378,11 @@ void TfrmProduct::TextStartProductClick() {
     request.TitleField = cmbTitleFields->currentText();
     request.TitleField2 = cmbTitleFields2->currentText();
     request.OutputDir = EditPath->text();
+    if (request.Documents.isEmpty()) {
+        m_prompt.information(
+            QStringLiteral(u"没有选中要生成的底版：请在底版列表中双击，将“是否生成”设为 Yes。"));
+        return;
+    }
     if (!confirmUnknownPlaceholders(request.Documents))
         return;
 
