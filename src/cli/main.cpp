@@ -97,7 +97,8 @@ DOCX (placeholders split over runs are repaired first), shared strings and cells
 
 const char kProduceHelp[] =
     R"(Usage: tessarin-cli produce --data-dir DIR --category CODE [--records all|ID,ID...]
-                           [--prefix FIELD[,FIELD2]] [--documents default|all|ID,ID...] --out DIR
+                           [--prefix FIELD[,FIELD2]] [--documents default|all|ID,ID...]
+                           [--jobs N] --out DIR
 
 Runs a production exactly as the production window does: for every record and chosen base
 document of the category it writes prefix + "_" + title + ".docx"/".xlsx" into the output
@@ -106,6 +107,8 @@ with such a DB/ inside).
   --records    the record ids, or "all" records of the category (the default)
   --prefix     one or two field names whose values, in field order, prefix the output names
   --documents  "default": the base documents chosen by default (the default); "all"; or ids
+  --jobs       documents filled at once (default: one per processor core); the outputs and
+               the progress still come in record order
 Outputs whose names come out equal within the run are numbered: _t.docx, _t (2).docx, ...
 Prints each written file; failures are printed on stderr and give exit status 1.
 )";
@@ -498,7 +501,8 @@ QString storeDirOf(const QString& dataDir) {
 int produceCommand(const QStringList& list) {
     CommandLine args(S("produce"), kProduceHelp,
                      {valueOption("data-dir"), valueOption("category"), valueOption("records"),
-                      valueOption("prefix"), valueOption("documents"), valueOption("out")});
+                      valueOption("prefix"), valueOption("documents"), valueOption("out"),
+                      valueOption("jobs")});
     if (const auto status = args.parse(list))
         return *status;
     if (!args.positional().isEmpty())
@@ -510,12 +514,20 @@ int produceCommand(const QStringList& list) {
     if (dbPath.isEmpty())
         return kFailed;
     const QString category = args.value(S("category"));
+    int jobs = 0;
+    if (args.has(S("jobs"))) {
+        bool ok = false;
+        jobs = args.value(S("jobs")).toInt(&ok);
+        if (!ok || jobs < 1 || jobs > 256)
+            return args.usageError(QStringLiteral("--jobs takes a number from 1 to 256"));
+    }
 
     try {
         OpenedDataDir data(dbPath);
         TDM& dm = data.dm;
         ProductionEngine engine(dm, dbPath);
         ProductionRequest request;
+        request.Jobs = jobs;
         request.TypeCode = category;
         request.OutputDir = args.value(S("out"));
 

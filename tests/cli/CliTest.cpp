@@ -383,6 +383,21 @@ TEST(Cli, ProduceFromADataDirectory) {
                                  QStringLiteral("_借款合同.docx")}))
         << "no prefix: every record writes the same name, numbered within the run";
     EXPECT_TRUE(all.err.contains(QStringLiteral("_不选.docx")));
+    // Two workers give the same files, still numbered in record order; a bad count is a usage error.
+    const QString out3 = FreshTestDir(QStringLiteral("out"));
+    const Result jobs =
+        cli({QStringLiteral("produce"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
+             QStringLiteral("0001"), QStringLiteral("--documents"), QStringLiteral("all"),
+             QStringLiteral("--jobs=2"), QStringLiteral("--out"), out3});
+    EXPECT_EQ(jobs.status, 1);
+    QStringList parallel = QDir(out3).entryList(QDir::Files);
+    parallel.sort();
+    EXPECT_EQ(parallel, same);
+    EXPECT_EQ(cli({QStringLiteral("produce"), QStringLiteral("--data-dir"), data,
+                   QStringLiteral("--category"), QStringLiteral("0001"), QStringLiteral("--jobs"),
+                   QStringLiteral("0"), QStringLiteral("--out"), out3})
+                  .status,
+              2);
     EXPECT_EQ(
         cli({QStringLiteral("produce"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
              QStringLiteral("0001"), QStringLiteral("--out"), out + QStringLiteral("/missing")})
