@@ -10,6 +10,7 @@
 #include "import/ImportError.h"
 #include "import/TXLSXReader.h"
 #include "import/TXLSXWorksheet.h"
+#include "produce/BaseDocumentCheck.h"
 #include "produce/DocumentError.h"
 #include "produce/DocumentFiller.h"
 #include "produce/OoxmlPackage.h"
@@ -61,6 +62,7 @@ Commands:
   placeholders  list the placeholder names a template holds
   produce       run a production from a data directory's database
   import        import the rows of an XLSX workbook as records of a category
+  check         check the base documents of a category against its fields
   backup        save a database directory into a ZIP archive
   restore       put a database directory back from a ZIP archive
 
@@ -70,6 +72,17 @@ begins with "-".
 
 Exit status: 0 when the command did all it was asked, 1 when it failed (the reason is printed
 on stderr), 2 for wrong usage.
+)";
+
+const char kCheckHelp[] =
+    R"(Usage: tessarin-cli check --data-dir DIR --category CODE
+
+Checks every base document of the category against its fields, as "检查底版" does: placeholders
+that name no field (with the closest field name), placeholders filling never reaches (in
+footnotes, comments, charts, drawings, field codes, formulas), base documents that cannot be
+read, and the fields no base document uses. The report goes to stdout; the exit status is 0
+when every base document is readable and free of unknown and unreachable placeholders (unused
+fields alone do not count), else 1.
 )";
 
 const char kFillHelp[] = R"(Usage:
@@ -716,11 +729,34 @@ int restoreCommand(const QStringList& list) {
     return kOk;
 }
 
+int checkCommand(const QStringList& list) {
+    CommandLine args(S("check"), kCheckHelp, {valueOption("data-dir"), valueOption("category")});
+    if (const auto status = args.parse(list))
+        return *status;
+    if (!args.positional().isEmpty())
+        return args.usageError(QStringLiteral("unexpected argument %1").arg(args.positional().first()));
+    if (const QString name = args.missing({"data-dir", "category"}); !name.isEmpty())
+        return args.usageError(QStringLiteral("--%1 is required").arg(name));
+    const QString dbPath = storeDirOf(args.value(S("data-dir")));
+    if (dbPath.isEmpty())
+        return kFailed;
+    try {
+        TDM dm(dbPath);
+        const CategoryCheck check = CheckCategory(dm, dbPath, args.value(S("category")));
+        out(CategoryCheckText(check));
+        return check.clean() ? kOk : kFailed;
+    } catch (const DbError& e) {
+        err(StorageErrorText(e.message()).remove(u'\r'));
+        return kFailed;
+    }
+}
+
 int dispatch(const QString& command, const QStringList& args) {
     const std::pair<const char*, int (*)(const QStringList&)> commands[] = {
         {"fill", fillCommand},       {"placeholders", placeholdersCommand},
         {"produce", produceCommand}, {"import", importCommand},
-        {"backup", backupCommand},   {"restore", restoreCommand}};
+        {"backup", backupCommand},   {"restore", restoreCommand},
+        {"check", checkCommand}};
     for (const auto& [name, run] : commands)
         if (command == QLatin1String(name))
             return run(args);

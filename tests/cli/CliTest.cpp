@@ -383,6 +383,13 @@ TEST(Cli, ProduceFromADataDirectory) {
                                  QStringLiteral("_借款合同.docx")}))
         << "no prefix: every record writes the same name, numbered within the run";
     EXPECT_TRUE(all.err.contains(QStringLiteral("_不选.docx")));
+    // check: the base document without a file makes the category fail the check and is named.
+    const Result check = cli({QStringLiteral("check"), QStringLiteral("--data-dir"), data,
+                              QStringLiteral("--category"), QStringLiteral("0001")});
+    EXPECT_EQ(check.status, 1) << check.err.toStdString();
+    EXPECT_TRUE(check.out.contains(QStringLiteral(u"不选"))) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains(QStringLiteral(u"借款合同"))) << check.out.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("check"), QStringLiteral("--data-dir"), data}).status, 2);
     // Two workers give the same files, still numbered in record order; a bad count is a usage error.
     const QString out3 = FreshTestDir(QStringLiteral("out"));
     const Result jobs =
