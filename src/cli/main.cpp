@@ -14,6 +14,7 @@
 #include "produce/DocumentError.h"
 #include "produce/DocumentFiller.h"
 #include "produce/OoxmlPackage.h"
+#include "produce/PdfConverter.h"
 #include "produce/Placeholders.h"
 #include "produce/ProductionEngine.h"
 #include "produce/TDocXProcessor.h"
@@ -111,7 +112,7 @@ DOCX (placeholders split over runs are repaired first), shared strings and cells
 const char kProduceHelp[] =
     R"(Usage: tessarin-cli produce --data-dir DIR --category CODE [--records all|ID,ID...]
                            [--prefix FIELD[,FIELD2]] [--documents default|all|ID,ID...]
-                           [--jobs N] --out DIR
+                           [--jobs N] [--pdf] --out DIR
 
 Runs a production exactly as the production window does: for every record and chosen base
 document of the category it writes prefix + "_" + title + ".docx"/".xlsx" into the output
@@ -122,6 +123,8 @@ with such a DB/ inside).
   --documents  "default": the base documents chosen by default (the default); "all"; or ids
   --jobs       documents filled at once (default: one per processor core); the outputs and
                the progress still come in record order
+  --pdf        also convert every written document to PDF beside it, with one LibreOffice
+               process for the run (exit status 1 when LibreOffice is missing)
 Outputs whose names come out equal within the run are numbered: _t.docx, _t (2).docx, ...
 Prints each written file; failures are printed on stderr and give exit status 1.
 )";
@@ -515,7 +518,7 @@ int produceCommand(const QStringList& list) {
     CommandLine args(S("produce"), kProduceHelp,
                      {valueOption("data-dir"), valueOption("category"), valueOption("records"),
                       valueOption("prefix"), valueOption("documents"), valueOption("out"),
-                      valueOption("jobs")});
+                      valueOption("jobs"), QCommandLineOption(S("pdf"))});
     if (const auto status = args.parse(list))
         return *status;
     if (!args.positional().isEmpty())
@@ -599,11 +602,26 @@ int produceCommand(const QStringList& list) {
         const QList<ProducedDocument> produced = engine.Run(request, [](int done, int total) {
             err(QStringLiteral(u"处理进度：%1/%2").arg(done).arg(total));
         });
+        QStringList written;
         for (const ProducedDocument& d : produced) {
             if (d.Ok) {
                 out(d.FilePath);
+                written << d.FilePath;
             } else {
                 err(QStringLiteral("%1: %2").arg(d.FileName, d.Error));
+                status = kFailed;
+            }
+        }
+        if (args.has(S("pdf")) && !written.isEmpty()) {
+            // One LibreOffice process converts the whole run.
+            const PdfConversion pdf = ConvertToPdf(written, [](int done, int total) {
+                err(QStringLiteral(u"PDF转换进度：%1/%2").arg(done).arg(total));
+            });
+            for (const PdfOutput& o : pdf.outputs)
+                if (o.ok)
+                    out(o.pdf);
+            if (!pdf.started || pdf.failedCount() > 0) {
+                err(pdf.error.isEmpty() ? QStringLiteral(u"有文档未能转换为 PDF") : pdf.error);
                 status = kFailed;
             }
         }

@@ -1,4 +1,5 @@
 #include "CliRun.h"
+#include "support/FakePrograms.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
@@ -390,6 +391,29 @@ TEST(Cli, ProduceFromADataDirectory) {
     EXPECT_TRUE(check.out.contains(QStringLiteral(u"不选"))) << check.out.toStdString();
     EXPECT_TRUE(check.out.contains(QStringLiteral(u"借款合同"))) << check.out.toStdString();
     EXPECT_EQ(cli({QStringLiteral("check"), QStringLiteral("--data-dir"), data}).status, 2);
+    // --pdf: one converter start for the run; without LibreOffice the documents stay and exit 1.
+    const QString bin = FreshTestDir(QStringLiteral("bin"));
+    const QString converter = WriteFakePdfConverter(bin);
+    const QString outPdf = FreshTestDir(QStringLiteral("out"));
+    const QStringList pdfArgs{QStringLiteral("produce"),
+                              QStringLiteral("--data-dir"),
+                              data,
+                              QStringLiteral("--category"),
+                              QStringLiteral("0001"),
+                              QStringLiteral("--pdf"),
+                              QStringLiteral("--prefix"),
+                              QStringLiteral("编号"),
+                              QStringLiteral("--out"),
+                              outPdf};
+    const Result pdf = RunCli(pdfArgs, bin + QStringLiteral(":/usr/bin:/bin"));
+    EXPECT_EQ(pdf.status, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(QFile::exists(outPdf + QStringLiteral(u"/HT-1_借款合同.pdf")));
+    EXPECT_EQ(FakeProgramLog(converter).count(QStringLiteral("START")), 1);
+    const QString empty = FreshTestDir(QStringLiteral("nobin"));
+    const Result noOffice = RunCli(pdfArgs, empty);
+    EXPECT_EQ(noOffice.status, 1);
+    EXPECT_TRUE(noOffice.err.contains(QStringLiteral("libreoffice"))) << noOffice.err.toStdString();
+    EXPECT_TRUE(QFile::exists(outPdf + QStringLiteral(u"/HT-1_借款合同.docx")));
     // Two workers give the same files, still numbered in record order; a bad count is a usage error.
     const QString out3 = FreshTestDir(QStringLiteral("out"));
     const Result jobs =
