@@ -14,6 +14,7 @@
 #include "support/TestEnv.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -330,7 +331,10 @@ TEST_F(DataPageWindowTest, CopyOfLockedRecordIsSavedAsNew) {
     grid->selectRow(0);
     prompt.dialogHandlers.push_back([](QDialog& dialog) {
         EXPECT_FALSE(child<QPushButton>(dialog, "btnSave")->isHidden());
-        child<QPushButton>(dialog, "btnSave")->click();
+        // Ctrl+S saves as the button does.
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QTest::keyClick(&dialog, Qt::Key_S, Qt::ControlModifier);
         return -1;
     });
     child<QPushButton>(*list, "cmdCopyNew")->click();

@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -163,6 +164,14 @@ void TfrmEditAContract::buildUi() {
 
     connect(btnBack, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveData(); });
+    // Ctrl+S saves from anywhere in the window, as in every office program.
+    auto* save = new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(save, &QShortcut::activated, this, [this] {
+        if (!btnSave->isHidden())
+            SaveData();
+    });
+    btnSave->setToolTip(QStringLiteral(u"保存 (Ctrl+S)"));
+    btnBack->setToolTip(QStringLiteral(u"返回 (Esc)"));
     connect(btnLink, &QPushButton::clicked, this, &TfrmEditAContract::btnLinkClick);
     connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == ColValue)
