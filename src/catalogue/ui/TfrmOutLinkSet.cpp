@@ -30,22 +30,6 @@ QString unlinkableMessage(const QString& name) {
            QStringLiteral(u"] 含有 : } = ; 中的字符，外链设置无法保存它，请先修改指标名称！");
 }
 
-// A double click on the read-only category box chooses the category, as the button does.
-class DoubleClickFilter : public QObject {
-public:
-    DoubleClickFilter(QObject* parent, std::function<void()> action)
-        : QObject(parent), m_action(std::move(action)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            m_action();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
 } // namespace
 
 TfrmOutLinkSet::TfrmOutLinkSet(TDM& dm, UserPrompt& prompt, const QString& orderTypeCode,
@@ -64,7 +48,7 @@ TfrmOutLinkSet::TfrmOutLinkSet(TDM& dm, UserPrompt& prompt, const QString& order
     EditParPath = new QLineEdit(this);
     EditParPath->setObjectName(QStringLiteral("EditParPath"));
     EditParPath->setReadOnly(true);
-    EditParPath->installEventFilter(new DoubleClickFilter(this, [this] { cmdSelClassClick(); }));
+    OnDoubleClick(EditParPath, [this] { cmdSelClassClick(); });
     cmdSelClass = MakeButton(this, "cmdSelClass", QStringLiteral(u"选择分类"));
     cmbBaseTblField = makeList(this, "cmbBaseTblField");
     cmbBase = makeList(this, "cmbBase");

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/UserPrompt.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,28 @@ QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QString
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setDefaultSectionSize(26);
     return grid;
+}
+
+namespace {
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QObject* parent, std::function<void()> action)
+        : QObject(parent), m_action(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_action();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+} // namespace
+
+void OnDoubleClick(QWidget* widget, std::function<void()> action) {
+    widget->installEventFilter(new DoubleClickFilter(widget, std::move(action)));
 }
 
 bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command, const QString& prefix) {

@@ -25,6 +25,10 @@ QLabel* MakeLabel(QWidget* parent, const QString& text);
 // A read-only grid selecting whole rows, one at a time, without row numbers.
 QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QStringList& headers);
 
+// Runs action on a double click into widget (the click is not passed on); the filter is owned
+// by the widget.
+void OnDoubleClick(QWidget* widget, std::function<void()> action);
+
 // Runs a window command; an exception it lets through is shown to the user as prefix + its
 // text (never passed on into the event loop) and the command counts as failed. True when it
 // completed. For a failed write to the store the prefix is StorageErrorText().

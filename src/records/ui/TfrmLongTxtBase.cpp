@@ -30,22 +30,6 @@ QToolButton* makeCommand(QWidget* parent, const char* name, const QString& hint)
     return button;
 }
 
-// A double click on the node text opens the entry editor, in both modes.
-class DoubleClickFilter : public QObject {
-public:
-    DoubleClickFilter(QObject* parent, std::function<void()> action)
-        : QObject(parent), m_action(std::move(action)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            m_action();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
 } // namespace
 
 TfrmLongTxtBase::TfrmLongTxtBase(TDM& dm, UserPrompt& prompt, bool pickMode, QWidget* parent)
@@ -76,7 +60,7 @@ TfrmLongTxtBase::TfrmLongTxtBase(TDM& dm, UserPrompt& prompt, bool pickMode, QWi
     MemoCnt = new QPlainTextEdit(this);
     MemoCnt->setObjectName(QStringLiteral("MemoCnt"));
     MemoCnt->setReadOnly(true);
-    MemoCnt->viewport()->installEventFilter(new DoubleClickFilter(this, [this] { cmdShareClick(); }));
+    OnDoubleClick(MemoCnt->viewport(), [this] { cmdShareClick(); });
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(cmdBack);
