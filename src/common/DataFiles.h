@@ -43,7 +43,9 @@ QString ConfigDir();
 
 // Choices the program remembers that no stored file relies on (the category shown last, window
 // geometry): one settings file, ConfigDir() + "/tessarin.conf", key by key. Keys in use:
-// "data/category" (the data page's category code), "main/geometry" (the main window).
+// "data/category" (the data page's category code), "main/geometry" (the main window),
+// "editor/geometry" (the record editor), "import/dir" and "backup/dir" (the directories of the
+// last workbook imported and the last backup archive).
 QString SettingsFile();
 QVariant ReadChoice(const QString& key, const QVariant& whenMissing = QVariant());
 void WriteChoice(const QString& key, const QVariant& value);

@@ -8,6 +8,7 @@
 #include "support/ScriptedUserPrompt.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
@@ -110,8 +111,9 @@ TEST(ImportWindow, ImportsFromTheRecordListWithAKeyAndReloadsTheList) {
 
 TEST(ImportWindow, MapsByHandAndRefusesWhatCannotBeImported) {
     ImportFixture f;
-    f.prompt.fileAnswers.push_back(
-        f.workbook({{QStringLiteral("Name"), QStringLiteral("Sum")}, {S(u"丁公司"), QStringLiteral("5")}}));
+    const QString first =
+        f.workbook({{QStringLiteral("Name"), QStringLiteral("Sum")}, {S(u"丁公司"), QStringLiteral("5")}});
+    f.prompt.fileAnswers.push_back(first);
     f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
         auto& w = static_cast<TfrmExcelLoadIn&>(dialog);
         // Nothing to import before a workbook is chosen.
@@ -156,4 +158,7 @@ TEST(ImportWindow, MapsByHandAndRefusesWhatCannotBeImported) {
         return int(QDialog::Rejected);
     });
     child<QPushButton>(*f.list, "cmdExcelIn")->click();
+    // The next import starts in the directory of the workbook chosen before.
+    ASSERT_FALSE(f.prompt.fileDirs.isEmpty());
+    EXPECT_EQ(f.prompt.fileDirs.last(), QFileInfo(first).absolutePath());
 }

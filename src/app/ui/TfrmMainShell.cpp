@@ -7,6 +7,7 @@
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmParaSet.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -98,12 +99,16 @@ void TfrmMain::updateHomepageEntry() {
 void TfrmMain::MenuItemBakClick() {
     if (!m_dm)
         return;
-    const QString chosen = m_prompt.saveFileName(QStringLiteral(u"请输入Tessarin备份文件名"),
-                                                 m_session.RootPath + DefaultBackupName(QDate::currentDate()),
-                                                 QStringLiteral(u"Tessarin备份LINUX (*.ZIP *.zip)"));
+    // The directory of the last backup or restore, else the home directory.
+    const QString dir = DataFiles::ReadChoice(QStringLiteral("backup/dir"), m_session.RootPath).toString();
+    const QString chosen =
+        m_prompt.saveFileName(QStringLiteral(u"请输入Tessarin备份文件名"),
+                              DataFiles::JoinPath(dir, DefaultBackupName(QDate::currentDate())),
+                              QStringLiteral(u"Tessarin备份LINUX (*.ZIP *.zip)"));
     if (chosen.isEmpty())
         return;
     const QString file = withZipSuffix(chosen);
+    DataFiles::WriteChoice(QStringLiteral("backup/dir"), QFileInfo(file).absolutePath());
     m_dm->close();
     try {
         ProgressBar bar(this, QStringLiteral(u"正在备份数据……"));
@@ -118,11 +123,13 @@ void TfrmMain::MenuItemBakClick() {
 void TfrmMain::MenuItemResotreClick() {
     if (!m_dm)
         return;
-    const QString file =
-        m_prompt.openFileName(QStringLiteral(u"选择用于还原的Tessarin备份文件"), m_session.RootPath,
-                              QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
+    const QString file = m_prompt.openFileName(
+        QStringLiteral(u"选择用于还原的Tessarin备份文件"),
+        DataFiles::ReadChoice(QStringLiteral("backup/dir"), m_session.RootPath).toString(),
+        QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
     if (file.isEmpty())
         return;
+    DataFiles::WriteChoice(QStringLiteral("backup/dir"), QFileInfo(file).absolutePath());
     if (!m_prompt.question(
             QStringLiteral(u"还原将用备份中的数据替换当前的全部数据，当前的数据目录会另行保留。\r\n"
                            u"确定要还原吗？")))

@@ -43,6 +43,8 @@ TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prom
     setObjectName(QStringLiteral("TfrmEditAContract"));
     setWindowTitle(QStringLiteral(u"增/改"));
     resize(900, 680);
+    // The size and place the clerk gave the editor last time.
+    restoreGeometry(DataFiles::ReadChoice(QStringLiteral("editor/geometry")).toByteArray());
     buildUi();
     hideEditors();
     m_linkPicker = [this](const QString& calcStr) {
@@ -53,7 +55,9 @@ TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prom
         applyRowHeight(saved);
 }
 
-TfrmEditAContract::~TfrmEditAContract() = default;
+TfrmEditAContract::~TfrmEditAContract() {
+    DataFiles::WriteChoice(QStringLiteral("editor/geometry"), saveGeometry());
+}
 
 void TfrmEditAContract::buildUi() {
     auto* layout = new QVBoxLayout(this);
