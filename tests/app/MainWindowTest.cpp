@@ -79,6 +79,28 @@ TEST(MainWindow, StartsOnTheDataPageAndSwitchesPagesFromTheToolbar) {
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabItem2"));
     w->findChild<QToolButton*>(QStringLiteral("cmdHome"))->click();
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabItem1"));
+    // Every toolbar button has a key, named in its tooltip; Ctrl+2 and Ctrl+1 switch pages.
+    for (const char* name : {"cmdHome", "cmdMod", "ImagePara", "ImageDataBase", "cmdHelp", "cmdCLose"}) {
+        auto* button = w->findChild<QToolButton*>(QString::fromLatin1(name));
+        EXPECT_FALSE(button->shortcut().isEmpty()) << name;
+        EXPECT_TRUE(button->toolTip().contains(button->shortcut().toString(QKeySequence::NativeText)))
+            << name;
+    }
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QWidget* focus = w->recordList()->findChild<QWidget*>(QStringLiteral("TreeProduct"));
+    focus->setFocus();
+    // A button's key presses it visibly: the click follows a moment later.
+    auto onPage = [&](const char* page) {
+        return QTest::qWaitFor([&] { return pages->currentWidget()->objectName() == QLatin1String(page); },
+                               2000);
+    };
+    QTest::keyClick(focus, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_TRUE(onPage("TabItem2"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_1,
+                    Qt::ControlModifier);
+    EXPECT_TRUE(onPage("TabItem1"));
     auto* menu = w->findChild<QMenu*>(QStringLiteral("PopupMenu2"));
     ASSERT_NE(menu, nullptr);
     auto* passAction = w->findChild<QAction*>(QStringLiteral("MenuItem2"));

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -66,6 +67,18 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
         addToolButton(QStringLiteral("cmdCLose"), QStringLiteral(u"关闭"), int(ToolbarPicture::Close));
     for (QToolButton* button : {cmdHome, cmdMod, imagePara, imageDataBase, cmdHelp, cmdClose})
         toolbar->addWidget(button);
+    // Every toolbar button has a key, named in its tooltip.
+    const std::pair<QToolButton*, QKeySequence> keys[] = {{cmdHome, QKeySequence(Qt::CTRL | Qt::Key_1)},
+                                                          {cmdMod, QKeySequence(Qt::CTRL | Qt::Key_2)},
+                                                          {imagePara, QKeySequence(Qt::CTRL | Qt::Key_3)},
+                                                          {imageDataBase, QKeySequence(Qt::CTRL | Qt::Key_4)},
+                                                          {cmdHelp, QKeySequence(Qt::Key_F1)},
+                                                          {cmdClose, QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+    for (const auto& [button, key] : keys) {
+        button->setShortcut(key);
+        button->setToolTip(button->text() + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
+                           u')');
+    }
     connect(cmdHome, &QToolButton::clicked, this, &TfrmMain::cmdHomeClick);
     connect(cmdMod, &QToolButton::clicked, this, &TfrmMain::cmdModClick);
     connect(cmdClose, &QToolButton::clicked, this, &TfrmMain::cmdCLoseClick);
