@@ -20,6 +20,17 @@ const QStringList& FieldTypeNames() {
     return names;
 }
 
+QString FieldStorageKind(FieldType type) {
+    switch (type) {
+    case kTypeNumber:
+        return QStringLiteral("NUM");
+    case kTypeDate:
+        return QStringLiteral("DATETIME");
+    default:
+        return QStringLiteral("CHAR");
+    }
+}
+
 QString FieldTypeName(FieldType type) {
     const QStringList& names = FieldTypeNames();
     return type >= 0 && type < names.size() ? names.at(type) : QString();

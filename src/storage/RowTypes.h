@@ -42,3 +42,6 @@ inline FieldType FieldTypeOf(qint64 stored) {
 QString FieldTypeName(FieldType type);
 // The five names in type order (the field editor's choices).
 const QStringList& FieldTypeNames();
+// How the Excel import stores a field's values: "NUM" for numbers, "DATETIME" for dates,
+// "CHAR" for everything else.
+QString FieldStorageKind(FieldType type);

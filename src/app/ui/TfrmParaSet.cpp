@@ -3,6 +3,7 @@
 #include "app/ParaSettings.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "storage/Database.h"
 
 #include <QComboBox>
@@ -43,21 +44,15 @@ TfrmParaSet::TfrmParaSet(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
     addRow("Label1", QStringLiteral(u"金额大写单位"), cmbMoneyUnit);
     addRow("LabelHomePage", QStringLiteral(u"官方网站地址"), EditHomePage);
 
-    auto* save = new QPushButton(QStringLiteral(u"保存"), this);
-    save->setObjectName(QStringLiteral("TextSave"));
+    QPushButton* save = MakeButton(this, "TextSave", QStringLiteral(u"保存"));
     save->setDefault(true);
-    auto* close = new QPushButton(QStringLiteral(u"关闭"), this);
-    close->setObjectName(QStringLiteral("TextCLose"));
+    QPushButton* close = MakeButton(this, "TextCLose", QStringLiteral(u"关闭"));
     connect(save, &QPushButton::clicked, this, &TfrmParaSet::TextSaveClick);
     connect(close, &QPushButton::clicked, this, &TfrmParaSet::TextCLoseClick);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow({save, close}));
     resize(460, sizeHint().height());
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/LoginPassword.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,15 +34,11 @@ TfrmPassInput::TfrmPassInput(QWidget* parent) : QDialog(parent) {
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lblHint);
     layout->addWidget(m_editPass);
     layout->addWidget(m_lblCapsLock);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow({save, close}));
     setMinimumWidth(340);
 }
 

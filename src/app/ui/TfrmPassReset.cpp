@@ -2,6 +2,7 @@
 
 #include "app/LoginPassword.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -33,20 +34,14 @@ TfrmPassReset::TfrmPassReset(TDM& dm, Session& session, UserPrompt& prompt, QWid
     form->addRow(QStringLiteral(u"新密码"), m_editNew);
     form->addRow(QStringLiteral(u"确认新密码"), m_editNewEnsure);
 
-    auto* save = new QPushButton(QStringLiteral(u"保存"), this);
-    save->setObjectName(QStringLiteral("TextSave"));
-    auto* close = new QPushButton(QStringLiteral(u"关闭"), this);
-    close->setObjectName(QStringLiteral("TextCLose"));
+    QPushButton* save = MakeButton(this, "TextSave", QStringLiteral(u"保存"));
+    QPushButton* close = MakeButton(this, "TextCLose", QStringLiteral(u"关闭"));
     connect(save, &QPushButton::clicked, this, &TfrmPassReset::TextSaveClick);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow({save, close}));
     setMinimumWidth(380);
 }
 

@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -22,6 +24,8 @@ inline QPushButton* MakeButton(QWidget* parent, const char* objectName, const QS
 }
 // A label with its text.
 QLabel* MakeLabel(QWidget* parent, const QString& text);
+// The buttons in a row at the right, in the order given (the confirming one first).
+QHBoxLayout* MakeButtonRow(std::initializer_list<QPushButton*> buttons);
 // A read-only grid selecting whole rows, one at a time, without row numbers.
 QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QStringList& headers);
 

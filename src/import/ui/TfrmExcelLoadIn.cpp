@@ -27,16 +27,6 @@
 namespace {
 enum MapColumn { MapName, MapColumnName, MapKind, MapUnique, MapRequired, MapExcel, MapColumnCount };
 
-QString kindOf(FieldType type) {
-    switch (type) {
-    case kTypeNumber:
-        return QStringLiteral("NUM");
-    case kTypeDate:
-        return QStringLiteral("DATETIME");
-    default:
-        return QStringLiteral("CHAR");
-    }
-}
 } // namespace
 
 TfrmExcelLoadIn::TfrmExcelLoadIn(TDM& dm, Session& session, UserPrompt& prompt, const QString& typeCode,
@@ -159,7 +149,7 @@ void TfrmExcelLoadIn::ReadyP() {
     Grid->setRowCount(int(fields.size()));
     for (int r = 0; r < fields.size(); ++r) {
         const RecordField& f = fields[r];
-        const QStringList cells{f.PropertyName,      f.DataFieldA,        kindOf(f.PropertyType),
+        const QStringList cells{f.PropertyName,      f.DataFieldA,        FieldStorageKind(f.PropertyType),
                                 QStringLiteral("N"), QStringLiteral("N"), QString()};
         for (int c = 0; c < MapColumnCount; ++c)
             Grid->setItem(r, c, new QTableWidgetItem(cells[c]));

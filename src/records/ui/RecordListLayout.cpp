@@ -24,20 +24,9 @@ RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
         else if (f.IsSortField == 2)
             sortParts.append(f.DataFieldA + QStringLiteral(u" Desc"));
 
-        QString kind;
-        switch (f.PropertyType) {
-        case kTypeNumber:
-            kind = QStringLiteral(u" NUM N N");
-            break;
-        case kTypeDate:
-            kind = QStringLiteral(u" DATETIME N N");
-            break;
-        default:
-            kind = QStringLiteral(u" CHAR N N");
-            break;
-        }
         const QString name = f.PropertyType == kTypeText ? SafeFileName(f.PropertyName) : f.PropertyName;
-        layout.ListForExcelIn.append(name + u' ' + f.DataFieldA + kind);
+        layout.ListForExcelIn.append(name + u' ' + f.DataFieldA + u' ' + FieldStorageKind(f.PropertyType) +
+                                     QStringLiteral(" N N"));
     }
     layout.SortField = sortParts.join(u',');
     layout.ActDataFields = layout.FieldList.join(u',');
