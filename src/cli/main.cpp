@@ -87,8 +87,8 @@ fields alone do not count), else 1.
 )";
 
 const char kFillHelp[] = R"(Usage:
-  tessarin-cli fill TEMPLATE --values VALUES.json --out OUTPUT
-  tessarin-cli fill TEMPLATE --records RECORDS.jsonl --out-dir DIR [--name-field NAME]
+  tessarin-cli fill TEMPLATE --values VALUES.json --out OUTPUT [--pdf]
+  tessarin-cli fill TEMPLATE --records RECORDS.jsonl --out-dir DIR [--name-field NAME] [--pdf]
 
 Fills a DOCX or XLSX template. VALUES.json is one JSON object {"field name": "value", ...};
 each key fills the placeholder "[<key>]", an empty value becomes one space, and placeholders
@@ -96,7 +96,9 @@ without a key stay as they are. With --records, every non-empty line of RECORDS.
 object and gives one output in DIR (created when missing), named by the value of the field
 NAME (or the line number when there is none) plus "_" and the template's file name; equal
 names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
-exactly as the JSON text shows them; null is empty.
+exactly as the JSON text shows them; null is empty. With --pdf every written document is also
+converted to PDF beside it, with one LibreOffice process for all of them (exit status 1 when
+LibreOffice is missing or a conversion fails).
 
 Exit status: 0 when every output was written, 1 when one failed (the error is printed on
 stderr), 2 for wrong usage.
@@ -354,10 +356,28 @@ std::optional<JsonValues> readObject(const QByteArray& bytes, QString* why) {
     return JsonValues{doc.object(), numberTexts(bytes)};
 }
 
+// Converts the documents written to PDF beside them, with one LibreOffice process for all;
+// prints each PDF written. kFailed when LibreOffice is missing or a document was not converted.
+int convertWritten(const QStringList& written) {
+    if (written.isEmpty())
+        return kOk;
+    const PdfConversion pdf = ConvertToPdf(written, [](int done, int total) {
+        err(QStringLiteral(u"PDF转换进度：%1/%2").arg(done).arg(total));
+    });
+    for (const PdfOutput& o : pdf.outputs)
+        if (o.ok)
+            out(o.pdf);
+    if (!pdf.started || pdf.failedCount() > 0) {
+        err(pdf.error.isEmpty() ? QStringLiteral(u"有文档未能转换为 PDF") : pdf.error);
+        return kFailed;
+    }
+    return kOk;
+}
+
 int fillCommand(const QStringList& list) {
     CommandLine args(S("fill"), kFillHelp,
                      {valueOption("values"), valueOption("out"), valueOption("records"),
-                      valueOption("out-dir"), valueOption("name-field")});
+                      valueOption("out-dir"), valueOption("name-field"), QCommandLineOption(S("pdf"))});
     if (const auto status = args.parse(list))
         return *status;
     if (args.positional().size() != 1)
@@ -388,7 +408,7 @@ int fillCommand(const QStringList& list) {
             err(error);
             return kFailed;
         }
-        return kOk;
+        return args.has(S("pdf")) ? convertWritten({args.value(S("out"))}) : kOk;
     }
 
     if (!args.has(S("out-dir")))
@@ -406,6 +426,7 @@ int fillCommand(const QStringList& list) {
     }
     const QString base = QFileInfo(templ).fileName();
     QSet<QString> written; // equal names within one run are told apart, as in a production run
+    QStringList targets;   // in the order written, for the PDF conversion
     int status = kOk;
     int lineNumber = 0;
     while (!file.atEnd()) {
@@ -431,9 +452,12 @@ int fillCommand(const QStringList& list) {
             status = kFailed;
         } else {
             written.insert(fileName);
+            targets << target;
             out(target);
         }
     }
+    if (args.has(S("pdf")) && convertWritten(targets) != kOk)
+        status = kFailed;
     return status;
 }
 
@@ -612,19 +636,8 @@ int produceCommand(const QStringList& list) {
                 status = kFailed;
             }
         }
-        if (args.has(S("pdf")) && !written.isEmpty()) {
-            // One LibreOffice process converts the whole run.
-            const PdfConversion pdf = ConvertToPdf(written, [](int done, int total) {
-                err(QStringLiteral(u"PDF转换进度：%1/%2").arg(done).arg(total));
-            });
-            for (const PdfOutput& o : pdf.outputs)
-                if (o.ok)
-                    out(o.pdf);
-            if (!pdf.started || pdf.failedCount() > 0) {
-                err(pdf.error.isEmpty() ? QStringLiteral(u"有文档未能转换为 PDF") : pdf.error);
-                status = kFailed;
-            }
-        }
+        if (args.has(S("pdf")) && convertWritten(written) != kOk)
+            status = kFailed;
         return status;
     } catch (const DbError& e) {
         err(StorageErrorText(e.message()).remove(u'\r'));

@@ -293,6 +293,46 @@ TEST(Cli, FillRecordsOneOutputPerLine) {
                     .startsWith(QStringLiteral("甲方：乙，金额[<金额>]")));
 }
 
+TEST(Cli, FillConvertsEveryOutputToPdfWithOneConverterStart) {
+    const QString dir = FreshTestDir(QStringLiteral("cli"));
+    const QString templ = docxTemplate(dir);
+    WriteBytes(dir + QStringLiteral("/r.jsonl"), "{\"编号\": \"A\"}\n{\"编号\": \"B\"}\n");
+    WriteBytes(dir + QStringLiteral("/v.json"), "{\"编号\": \"C\"}");
+    const QString bin = FreshTestDir(QStringLiteral("bin"));
+    const QString converter = WriteFakePdfConverter(bin);
+    const QString path = bin + QStringLiteral(":/usr/bin:/bin");
+    const QString outDir = dir + QStringLiteral("/out");
+    const QStringList many{
+        QStringLiteral("fill"),      templ,  QStringLiteral("--records"),    dir + QStringLiteral("/r.jsonl"),
+        QStringLiteral("--out-dir"), outDir, QStringLiteral("--name-field"), QStringLiteral("编号"),
+        QStringLiteral("--pdf")};
+    const Result r = RunCli(many, path);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    for (const QString& name : {QStringLiteral("A_合同 模板.pdf"), QStringLiteral("B_合同 模板.pdf")}) {
+        EXPECT_TRUE(QFile::exists(outDir + u'/' + name)) << name.toStdString();
+        EXPECT_TRUE(r.out.contains(name)) << r.out.toStdString();
+    }
+    EXPECT_EQ(FakeProgramLog(converter).count(QStringLiteral("START")), 1) << "one start for all records";
+
+    const QString single = dir + QStringLiteral("/one.docx");
+    const Result one =
+        RunCli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
+                QStringLiteral("--out"), single, QStringLiteral("--pdf")},
+               path);
+    EXPECT_EQ(one.status, 0) << one.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/one.pdf")));
+
+    // Without LibreOffice the documents are still written, and the run says why it failed.
+    const QString noOffice = FreshTestDir(QStringLiteral("nobin"));
+    const Result missing =
+        RunCli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
+                QStringLiteral("--out"), dir + QStringLiteral("/two.docx"), QStringLiteral("--pdf")},
+               noOffice);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("libreoffice"))) << missing.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/two.docx")));
+}
+
 TEST(Cli, PlaceholdersListsEveryPartAfterRunRepair) {
     const QString dir = FreshTestDir(QStringLiteral("cli"));
     const Result r = cli({QStringLiteral("placeholders"), docxTemplate(dir)});
