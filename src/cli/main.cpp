@@ -35,9 +35,12 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,7 +91,8 @@ fields alone do not count), else 1.
 
 const char kFillHelp[] = R"(Usage:
   tessarin-cli fill TEMPLATE --values VALUES.json --out OUTPUT [--pdf]
-  tessarin-cli fill TEMPLATE --records RECORDS.jsonl --out-dir DIR [--name-field NAME] [--pdf]
+  tessarin-cli fill TEMPLATE --records RECORDS.jsonl --out-dir DIR [--name-field NAME]
+                             [--jobs N] [--pdf]
 
 Fills a DOCX or XLSX template. VALUES.json is one JSON object {"field name": "value", ...};
 each key fills the placeholder "[<key>]", an empty value becomes one space, and placeholders
@@ -96,7 +100,8 @@ without a key stay as they are. With --records, every non-empty line of RECORDS.
 object and gives one output in DIR (created when missing), named by the value of the field
 NAME (or the line number when there is none) plus "_" and the template's file name; equal
 names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
-exactly as the JSON text shows them; null is empty. With --pdf every written document is also
+exactly as the JSON text shows them; null is empty. --jobs N fills N documents at once (default:
+one per processor core); outputs and errors are still printed in line order. With --pdf every written document is also
 converted to PDF beside it, with one LibreOffice process for all of them (exit status 1 when
 LibreOffice is missing or a conversion fails).
 
@@ -356,6 +361,15 @@ std::optional<JsonValues> readObject(const QByteArray& bytes, QString* why) {
     return JsonValues{doc.object(), numberTexts(bytes)};
 }
 
+// --jobs: 0 when not given (one per processor core), -1 when not a number from 1 to 256.
+int jobsOption(const CommandLine& args) {
+    if (!args.has(S("jobs")))
+        return 0;
+    bool ok = false;
+    const int jobs = args.value(S("jobs")).toInt(&ok);
+    return ok && jobs >= 1 && jobs <= 256 ? jobs : -1;
+}
+
 // Converts the documents written to PDF beside them, with one LibreOffice process for all;
 // prints each PDF written. kFailed when LibreOffice is missing or a document was not converted.
 int convertWritten(const QStringList& written) {
@@ -377,7 +391,8 @@ int convertWritten(const QStringList& written) {
 int fillCommand(const QStringList& list) {
     CommandLine args(S("fill"), kFillHelp,
                      {valueOption("values"), valueOption("out"), valueOption("records"),
-                      valueOption("out-dir"), valueOption("name-field"), QCommandLineOption(S("pdf"))});
+                      valueOption("out-dir"), valueOption("name-field"), valueOption("jobs"),
+                      QCommandLineOption(S("pdf"))});
     if (const auto status = args.parse(list))
         return *status;
     if (args.positional().size() != 1)
@@ -424,11 +439,49 @@ int fillCommand(const QStringList& list) {
         err(QStringLiteral("cannot create %1").arg(outDir));
         return kFailed;
     }
+    const int jobs = jobsOption(args);
+    if (jobs < 0)
+        return args.usageError(QStringLiteral("--jobs takes a number from 1 to 256"));
+    const int threads = jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount());
     const QString base = QFileInfo(templ).fileName();
     QSet<QString> written; // equal names within one run are told apart, as in a production run
     QStringList targets;   // in the order written, for the PDF conversion
     int status = kOk;
     int lineNumber = 0;
+
+    // Lines are read and named a chunk at a time on this thread, filled on several threads
+    // (each with its own filler, so each reads the template once), and reported in line order.
+    struct Job {
+        int line = 0;
+        QString fileName, target, error;
+        ReplacementList pairs;
+    };
+    std::vector<DocumentFiller> fillers(static_cast<size_t>(threads));
+    const size_t chunk = size_t(threads) * 16;
+    std::vector<Job> pending;
+    const auto fillPending = [&] {
+        const auto work = [&](size_t worker) {
+            for (size_t i = worker; i < pending.size(); i += fillers.size())
+                pending[i].error = fillers[worker].Fill(templ, pending[i].target, pending[i].pairs);
+        };
+        std::vector<std::thread> pool;
+        for (size_t w = 1; w < fillers.size() && w < pending.size(); ++w)
+            pool.emplace_back(work, w);
+        work(0);
+        for (std::thread& t : pool)
+            t.join();
+        for (const Job& job : pending) {
+            if (!job.error.isEmpty()) {
+                err(QStringLiteral("line %1: %2").arg(job.line).arg(job.error));
+                written.remove(job.fileName); // a later line may take the name
+                status = kFailed;
+            } else {
+                targets << job.target;
+                out(job.target);
+            }
+        }
+        pending.clear();
+    };
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         ++lineNumber;
@@ -437,6 +490,7 @@ int fillCommand(const QStringList& list) {
         QString why;
         const auto object = readObject(line, &why);
         if (!object) {
+            fillPending(); // errors and outputs stay in line order
             err(QStringLiteral("%1 line %2: %3").arg(file.fileName()).arg(lineNumber).arg(why));
             status = kFailed;
             continue;
@@ -444,18 +498,17 @@ int fillCommand(const QStringList& list) {
         QString name = nameField.isEmpty() ? QString() : SafeFileName(jsonText(*object, nameField));
         if (name.isEmpty())
             name = QString::number(lineNumber);
-        const QString fileName = ProductionEngine::UniqueOutputName(name + QLatin1Char('_') + base, written);
-        const QString target = QDir(outDir).filePath(fileName);
-        const QString error = filler.Fill(templ, target, pairsFrom(*object));
-        if (!error.isEmpty()) {
-            err(QStringLiteral("line %1: %2").arg(lineNumber).arg(error));
-            status = kFailed;
-        } else {
-            written.insert(fileName);
-            targets << target;
-            out(target);
-        }
+        Job job;
+        job.line = lineNumber;
+        job.fileName = ProductionEngine::UniqueOutputName(name + QLatin1Char('_') + base, written);
+        job.target = QDir(outDir).filePath(job.fileName);
+        job.pairs = pairsFrom(*object);
+        written.insert(job.fileName);
+        pending.push_back(std::move(job));
+        if (pending.size() >= chunk)
+            fillPending();
     }
+    fillPending();
     if (args.has(S("pdf")) && convertWritten(targets) != kOk)
         status = kFailed;
     return status;
@@ -554,13 +607,9 @@ int produceCommand(const QStringList& list) {
     if (dbPath.isEmpty())
         return kFailed;
     const QString category = args.value(S("category"));
-    int jobs = 0;
-    if (args.has(S("jobs"))) {
-        bool ok = false;
-        jobs = args.value(S("jobs")).toInt(&ok);
-        if (!ok || jobs < 1 || jobs > 256)
-            return args.usageError(QStringLiteral("--jobs takes a number from 1 to 256"));
-    }
+    const int jobs = jobsOption(args);
+    if (jobs < 0)
+        return args.usageError(QStringLiteral("--jobs takes a number from 1 to 256"));
 
     try {
         OpenedDataDir data(dbPath);

@@ -293,6 +293,38 @@ TEST(Cli, FillRecordsOneOutputPerLine) {
                     .startsWith(QStringLiteral("甲方：乙，金额[<金额>]")));
 }
 
+TEST(Cli, FillRecordsOnSeveralThreadsKeepsLineOrderAndOutputs) {
+    const QString dir = FreshTestDir(QStringLiteral("cli"));
+    const QString templ = docxTemplate(dir);
+    // Forty lines with repeated names and a bad line in the middle.
+    QByteArray lines;
+    for (int i = 1; i <= 40; ++i) {
+        if (i == 17)
+            lines += "{broken\n";
+        lines += QStringLiteral(u"{\"编号\": \"N%1\", \"甲方名称\": \"甲%2\"}\n").arg(i % 7).arg(i).toUtf8();
+    }
+    WriteBytes(dir + QStringLiteral("/r.jsonl"), lines);
+    const auto run = [&](const QString& jobs, const QString& outDir) {
+        return cli({QStringLiteral("fill"), templ, QStringLiteral("--records"),
+                    dir + QStringLiteral("/r.jsonl"), QStringLiteral("--out-dir"), outDir,
+                    QStringLiteral("--name-field"), QStringLiteral("编号"), QStringLiteral("--jobs"), jobs});
+    };
+    const Result one = run(QStringLiteral("1"), dir + QStringLiteral("/one"));
+    const Result three = run(QStringLiteral("3"), dir + QStringLiteral("/three"));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(three.status, 1);
+    EXPECT_TRUE(three.err.contains(QStringLiteral("line 17"))) << three.err.toStdString();
+    // The same names in the same order, and the same contents.
+    EXPECT_EQ(QString(three.out).replace(QStringLiteral("/three/"), QStringLiteral("/one/")), one.out);
+    EXPECT_EQ(one.out.count(u'\n'), 40);
+    for (const QString& name : QDir(dir + QStringLiteral("/one")).entryList(QDir::Files)) {
+        const auto a = ReadEntries(dir + QStringLiteral("/one/") + name);
+        const auto b = ReadEntries(dir + QStringLiteral("/three/") + name);
+        EXPECT_EQ(a.at("word/document.xml"), b.at("word/document.xml")) << name.toStdString();
+    }
+    EXPECT_EQ(run(QStringLiteral("0"), dir + QStringLiteral("/zero")).status, 2);
+}
+
 TEST(Cli, FillConvertsEveryOutputToPdfWithOneConverterStart) {
     const QString dir = FreshTestDir(QStringLiteral("cli"));
     const QString templ = docxTemplate(dir);
