@@ -425,20 +425,25 @@ TEST(TypedFillInOffice, TotalsAreCalculatedAndPicturesShown) {
         GTEST_SKIP()
             << "LibreOffice (soffice) or poppler-utils is not installed: office rendering not tested";
     const QString dir = FreshTestDir(QStringLiteral("office"));
-    const QStringList shared = {t(ph(QStringLiteral(u"金额1"))), t(ph(QStringLiteral(u"金额2")))};
+    const QStringList shared = {t(ph(QStringLiteral(u"金额1"))), t(ph(QStringLiteral(u"金额2"))),
+                                t(QStringLiteral(u"盖章") + ph(QStringLiteral(u"印章")))};
     WriteBytes(dir + QStringLiteral("/t.xlsx"),
                OfficeXlsx(shared, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>"),
                                    QStringLiteral("<c r=\"A2\" t=\"s\"><v>1</v></c>"),
                                    QStringLiteral("<c r=\"A3\"><f>SUM(A1:A2)</f><v>0</v></c>"),
-                                   QStringLiteral("<c r=\"A4\"><f>A3*0.13</f><v>0</v></c>")}));
+                                   QStringLiteral("<c r=\"A4\"><f>A3*0.13</f><v>0</v></c>"),
+                                   QStringLiteral("<c r=\"A5\" t=\"s\"><v>2</v></c>")}));
     const SealDocument d;
     WriteBytes(dir + QStringLiteral("/t.docx"), d.docx);
+    const PlaceholderKind number{kTypeNumber, QString()};
     DocumentFiller filler;
     ASSERT_EQ(filler.FillXlsx(dir + QStringLiteral("/t.xlsx"), dir + QStringLiteral("/amounts.xlsx"),
                               {{ph(QStringLiteral(u"金额1")), QStringLiteral("100.50")},
-                               {ph(QStringLiteral(u"金额2")), QStringLiteral("1,200")}},
-                              {{ph(QStringLiteral(u"金额1")), {kTypeNumber, QString()}},
-                               {ph(QStringLiteral(u"金额2")), {kTypeNumber, QString()}}}),
+                               {ph(QStringLiteral(u"金额2")), QStringLiteral("1,200")},
+                               {ph(QStringLiteral(u"印章")), d.seal}},
+                              {{ph(QStringLiteral(u"金额1")), number},
+                               {ph(QStringLiteral(u"金额2")), number},
+                               {ph(QStringLiteral(u"印章")), {kTypePicture, QString()}}}),
               QString());
     ASSERT_EQ(filler.FillDocx(dir + QStringLiteral("/t.docx"), dir + QStringLiteral("/seal.docx"), d.pairs,
                               d.kinds),
@@ -454,12 +459,16 @@ TEST(TypedFillInOffice, TotalsAreCalculatedAndPicturesShown) {
     const QString totals = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(totals.contains(QStringLiteral("1300.5")) && totals.contains(QStringLiteral("169.065")))
         << totals.toStdString();
-    QProcess images;
-    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), c.outputs[1].pdf});
-    ASSERT_TRUE(images.waitForFinished(60000));
-    const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'));
-    int shown = 0;
-    for (const QString& line : lines)
-        shown += line.simplified().section(QLatin1Char(' '), 2, 2) == QLatin1String("image") ? 1 : 0;
-    EXPECT_EQ(shown, 5) << lines.join(QLatin1Char('\n')).toStdString();
+    // Every picture is drawn: four in the document's body and one in its header, one in the sheet.
+    const auto imagesIn = [](const QString& pdf) {
+        QProcess images;
+        images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        EXPECT_TRUE(images.waitForFinished(60000));
+        int shown = 0;
+        for (const QString& line : QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n')))
+            shown += line.simplified().section(QLatin1Char(' '), 2, 2) == QLatin1String("image") ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(imagesIn(c.outputs[1].pdf), 5);
+    EXPECT_EQ(imagesIn(c.outputs[0].pdf), 1);
 }
