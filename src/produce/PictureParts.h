@@ -49,6 +49,8 @@ std::string RelativeTarget(const std::string& part, const std::string& target);
 // The package name a relationship target of part stands for; empty when it leaves the package.
 std::string ResolveTarget(const std::string& part, const std::string& target);
 
+inline const char* const kRelationshipsNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline const char* const kImageRelType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 

@@ -20,11 +20,6 @@ bool isHeaderOrFooter(const std::string& name) {
     return (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) && name.size() > 4 &&
            name.compare(name.size() - 4, 4, ".xml") == 0;
 }
-} // namespace
-
-namespace {
-
-const char* const kRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view local) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
@@ -160,7 +155,7 @@ pugi::xml_node TDocXProcessor::Impl::insertPicture(const std::string& entry, pug
         colon == std::string_view::npos ? std::string() : std::string(runName.substr(0, colon + 1));
     const std::string ext = "cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"";
     const std::string file = picture.media.substr(picture.media.rfind('/') + 1);
-    std::string x =
+    const std::string xml =
         "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
         "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
@@ -179,7 +174,7 @@ pugi::xml_node TDocXProcessor::Impl::insertPicture(const std::string& entry, pug
         "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
         "</a:graphicData></a:graphic></wp:inline>";
     pugi::xml_document scratch;
-    if (!scratch.load_buffer(x.data(), x.size()))
+    if (!scratch.load_buffer(xml.data(), xml.size()))
         throw DocumentError(QStringLiteral(u"图片生成失败"));
     pugi::xml_node drawing = run.insert_child_after((w + "drawing").c_str(), after);
     drawing.append_copy(scratch.document_element());

@@ -392,7 +392,6 @@ QString TXLSXProcessor::Impl::GetSheetNodeText(const pugi::xml_node& root) {
 
 namespace {
 
-const char* const kRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const char* const kDrawingRelType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 const char* const kDrawingContentType = "application/vnd.openxmlformats-officedocument.drawing+xml";
