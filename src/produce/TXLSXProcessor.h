@@ -47,8 +47,8 @@ public:
     // The same with the kinds of the search texts: a cell whose whole text is one placeholder of
     // a number or date field becomes a number cell when the value reads as one (its style kept);
     // a cell holding a picture placeholder gets the picture (the value is its file) anchored at
-    // it, the placeholder removed. The workbook is marked to recalculate when opened. Empty
-    // kinds: ReplaceAll(Pairs).
+    // it, the placeholder removed. The workbook is marked to recalculate when opened and its
+    // formulas lose their cached results (the formulas stay). Empty kinds: ReplaceAll(Pairs).
     int ReplaceAll(const ReplacementList& Pairs, const PlaceholderKinds& Kinds);
     // Cells where a kind other than text took effect (number or date cells, pictures), counted
     // whether or not the value could be used.
