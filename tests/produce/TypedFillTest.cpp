@@ -213,6 +213,14 @@ TEST(PictureParts, SizesFromTheFileOrTheFormat) {
     }
     for (const char* format : {"40mm", "40x40in", "0x3cm", "#,##0.00", ""})
         EXPECT_FALSE(PictureSizeFromFormat(QString::fromLatin1(format))) << format;
+    // Other formats give their size and resolution too.
+    for (const auto& [format, ext] : {std::pair{"JPG", "jpg"}, {"BMP", "bmp"}}) {
+        const auto other = ReadPictureFile(picture(MakeImage(30, 20, 150, format)));
+        ASSERT_TRUE(other) << format;
+        EXPECT_EQ(other->ext, ext);
+        EXPECT_EQ(std::make_pair(other->width, other->height), std::make_pair(30, 20)) << format;
+        EXPECT_NEAR(other->dpiX, 150, 0.5) << format;
+    }
     EXPECT_FALSE(ReadPictureFile(QString()));
     const QString notPicture = FreshTestDir(QStringLiteral("np")) + QStringLiteral("/x.png");
     WriteBytes(notPicture, "\x89PNG\r\n\x1a\n");

@@ -278,7 +278,7 @@ QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml
          {"xl/worksheets/sheet1.xml", SheetXml(rowsXml)}});
 }
 
-QByteArray MakePng(int width, int height, int dpi) {
+QByteArray MakeImage(int width, int height, int dpi, const char* format) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(200, 30, 30, 255));
     for (int y = 0; y < height; ++y) {
@@ -292,7 +292,12 @@ QByteArray MakePng(int width, int height, int dpi) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+QByteArray MakePng(int width, int height, int dpi) {
+    QByteArray bytes = MakeImage(width, height, dpi, "PNG");
     // The resolution chunk is always written: without a dpi it goes.
     const qsizetype phys = bytes.indexOf("pHYs");
     if (dpi <= 0 && phys > 4)

@@ -59,3 +59,5 @@ QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml
 
 // A PNG of width x height pixels, its left half transparent; dpi is written into it when given.
 QByteArray MakePng(int width, int height, int dpi = 0);
+// The same picture in another format QImage writes ("JPG", "BMP").
+QByteArray MakeImage(int width, int height, int dpi, const char* format);
