@@ -614,7 +614,8 @@ int produceCommand(const QStringList& list) {
     try {
         OpenedDataDir data(dbPath);
         TDM& dm = data.dm;
-        ProductionEngine engine(dm, dbPath);
+        // Pictures stored by older versions lie in the temporary directory.
+        ProductionEngine engine(dm, dbPath, DataFiles::DirWithSlash(QDir::tempPath()));
         ProductionRequest request;
         request.Jobs = jobs;
         request.TypeCode = category;

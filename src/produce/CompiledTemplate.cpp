@@ -340,7 +340,8 @@ CompiledTemplate::~CompiledTemplate() = default;
 
 std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_ptr<const OoxmlPackage> package,
                                                                   DocumentType type,
-                                                                  const ReplacementList& pairs) {
+                                                                  const ReplacementList& pairs,
+                                                                  const PlaceholderKinds& kinds) {
     if (!package || pairs.empty() || pairs.size() > 0xFFFF)
         return nullptr;
     // Search texts that are filled one after another can meet values; those stay with the
@@ -429,14 +430,18 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
             TDocXProcessor processor;
             if (!processor.OpenDocX(package, QString()))
                 return nullptr;
-            processor.ReplaceAll(marked);
+            processor.ReplaceAll(marked, kinds);
+            if (processor.TypedPlaceholders() > 0)
+                return nullptr;
             processor.VisitChangedParts(visit);
         } else {
             if (!package->find("xl/workbook.xml"))
                 return nullptr;
             TXLSXProcessor processor;
             processor.OpenXLSX(package, QString());
-            processor.ReplaceAll(marked);
+            processor.ReplaceAll(marked, kinds);
+            if (processor.TypedPlaceholders() > 0)
+                return nullptr;
             processor.VisitChangedParts(visit);
         }
     } catch (const DocumentError&) {

@@ -21,9 +21,11 @@ class CompiledTemplate {
 public:
     // nullptr when this template cannot be prepared so (encrypted entries, search texts that are
     // filled one after another, markers the template itself holds, …): then fill it with the
-    // processor. Only the search texts of pairs are used. Throws what the processor throws.
+    // processor; so are templates where a kind other than text takes effect (a picture, a number
+    // cell). Only the search texts of pairs are used. Throws what the processor throws.
     static std::shared_ptr<const CompiledTemplate> Compile(std::shared_ptr<const OoxmlPackage> package,
-                                                           DocumentType type, const ReplacementList& pairs);
+                                                           DocumentType type, const ReplacementList& pairs,
+                                                           const PlaceholderKinds& kinds = {});
     ~CompiledTemplate();
 
     // True when pairs holds the search texts this template was compiled for, in that order.

@@ -36,7 +36,7 @@ std::shared_ptr<const OoxmlPackage> DocumentFiller::Template(const QString& path
 
 std::shared_ptr<const CompiledTemplate>
 DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
-                         DocumentType type, const ReplacementList& pairs) {
+                         DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds) {
     const auto sameSearches = [&](const std::vector<QString>& searches) {
         if (searches.size() != pairs.size())
             return false;
@@ -48,12 +48,13 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
     };
     const auto it = m_compiled.find(path);
     if (it != m_compiled.end() && it->second.package == package && it->second.type == type &&
-        sameSearches(it->second.searches))
+        sameSearches(it->second.searches) && it->second.kinds == kinds)
         return it->second.compiled;
     CompiledCache entry;
     entry.package = package;
     entry.type = type;
-    entry.compiled = CompiledTemplate::Compile(package, type, pairs);
+    entry.kinds = kinds;
+    entry.compiled = CompiledTemplate::Compile(package, type, pairs, kinds);
     for (const auto& pair : pairs)
         entry.searches.push_back(pair.first);
     m_compiled[path] = entry;
@@ -61,12 +62,13 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
 }
 
 std::shared_ptr<const CompiledTemplate> DocumentFiller::Prepare(const QString& path, DocumentType type,
-                                                                const ReplacementList& pairs) {
+                                                                const ReplacementList& pairs,
+                                                                const PlaceholderKinds& kinds) {
     if (!m_compiling || !QFileInfo(path).isFile())
         return nullptr;
     try {
         const auto package = Template(path);
-        return Compiled(path, package, type, pairs);
+        return Compiled(path, package, type, pairs, kinds);
     } catch (const DocumentError&) {
         return nullptr;
     } catch (const std::bad_alloc&) {
@@ -125,58 +127,59 @@ QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentT
     }
 }
 
-QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
-                                 const ReplacementList& pairs) {
+QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
+                                 const PlaceholderKinds& kinds) {
     const QString openFailed = QStringLiteral(u"无法打开 DOCX 文件: ");
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         // An empty target would save over the template: that stays with the processor's rules.
         if (m_compiling && !TgtFile.isEmpty()) {
-            if (const auto compiled = Compiled(ModFile, package, kDocTypeDocx, pairs))
+            if (const auto compiled = Compiled(ModFile, package, kDocTypeDocx, pairs, kinds))
                 return writeCompiled(*compiled, TgtFile, pairs, QStringLiteral(u"无法保存 DOCX 文件: "));
         }
         TDocXProcessor processor;
         if (!processor.OpenDocX(std::move(package), ModFile))
             return openFailed + QStringLiteral(u"缺少 word/document.xml");
-        processor.ReplaceAll(pairs);
+        processor.ReplaceAll(pairs, kinds);
         if (!processor.SaveDocX(TgtFile, true))
             return QStringLiteral(u"无法保存 DOCX 文件: ") + TgtFile;
         return QString();
     });
 }
 
-QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile,
-                                 const ReplacementList& pairs) {
+QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
+                                 const PlaceholderKinds& kinds) {
     const QString openFailed = QStringLiteral(u"无法打开 XLSX 文件: ");
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         if (!package->find(kWorkbookPart))
             return openFailed + QStringLiteral(u"缺少 xl/workbook.xml");
         if (m_compiling && !TgtFile.isEmpty()) {
-            if (const auto compiled = Compiled(ModFile, package, kDocTypeXlsx, pairs))
+            if (const auto compiled = Compiled(ModFile, package, kDocTypeXlsx, pairs, kinds))
                 return writeCompiled(*compiled, TgtFile, pairs, QStringLiteral(u"无法保存 XLSX 文件: "));
         }
         TXLSXProcessor processor;
         processor.OpenXLSX(std::move(package), ModFile);
-        processor.ReplaceAll(pairs);
+        processor.ReplaceAll(pairs, kinds);
         if (!processor.SaveXLSX(TgtFile, true))
             return QStringLiteral(u"无法保存 XLSX 文件: ") + TgtFile;
         return QString();
     });
 }
 
-QString DocumentFiller::Fill(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs) {
+QString DocumentFiller::Fill(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
+                             const PlaceholderKinds& kinds) {
     const QString lower = ModFile.toLower();
     if (lower.endsWith(QStringLiteral(".docx")))
-        return FillDocx(ModFile, TgtFile, pairs);
+        return FillDocx(ModFile, TgtFile, pairs, kinds);
     if (lower.endsWith(QStringLiteral(".xlsx")))
-        return FillXlsx(ModFile, TgtFile, pairs);
+        return FillXlsx(ModFile, TgtFile, pairs, kinds);
     if (!QFileInfo(ModFile).isFile())
         return QStringLiteral(u"底版文件不存在: ") + ModFile;
     try {
         const auto package = Template(ModFile);
         if (package->find(kDocumentPart))
-            return FillDocx(ModFile, TgtFile, pairs);
+            return FillDocx(ModFile, TgtFile, pairs, kinds);
         if (package->find(kWorkbookPart))
-            return FillXlsx(ModFile, TgtFile, pairs);
+            return FillXlsx(ModFile, TgtFile, pairs, kinds);
         return QStringLiteral(u"无法打开文件: 缺少 word/document.xml 或 xl/workbook.xml");
     } catch (const DocumentError& e) {
         return QStringLiteral(u"无法打开文件: ") + e.message();

@@ -97,7 +97,49 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A picture's place in replaced text: U+FDD5, the index as four U+FDE0+n digits, U+FDD6.
+const std::string kPictureBeginU8 = "\xEF\xB7\x95", kPictureEndU8 = "\xEF\xB7\x96";
+constexpr size_t kPictureMarkerSize = 18;
+
+// The picture index of a marker at pos, or -1.
+int pictureMarkerAt(std::string_view s, size_t pos) {
+    if (s.size() < pos + kPictureMarkerSize || s.compare(pos, 3, kPictureBeginU8) != 0 ||
+        s.compare(pos + 15, 3, kPictureEndU8) != 0)
+        return -1;
+    int index = 0;
+    for (size_t d = 0; d < 4; ++d) {
+        const size_t at = pos + 3 + 3 * d;
+        const unsigned char c = static_cast<unsigned char>(s[at + 2]);
+        if (s.compare(at, 2, "\xEF\xB7") != 0 || c < 0xA0 || c > 0xAF)
+            return -1;
+        index = index * 16 + (c - 0xA0);
+    }
+    return index;
+}
+
 } // namespace
+
+std::string DocxPart::PictureMarker(int index) {
+    std::string s = kPictureBeginU8;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        s += "\xEF\xB7";
+        s += char(0xA0 + ((index >> shift) & 0xF));
+    }
+    return s + kPictureEndU8;
+}
+
+int DocxPart::PictureMarkers() const {
+    int n = 0;
+    for (const auto& [node, ranges] : m_touched) {
+        const std::string_view text = ElementText(pugi::xml_node(node));
+        for (size_t at = text.find(kPictureBeginU8); at != std::string_view::npos;
+             at = text.find(kPictureBeginU8, at + 1)) {
+            if (IsProtected(ranges, at) && pictureMarkerAt(text, at) >= 0)
+                ++n;
+        }
+    }
+    return n;
+}
 
 DocxPart::DocxPart(std::string entry, const QByteArray& bytes) : m_entry(std::move(entry)) {
     LoadXmlFromBytes(m_doc, bytes, m_entry.c_str());
@@ -434,18 +476,27 @@ void DocxPart::materialize(pugi::xml_node n) {
         setPreserve(n);
 
     pugi::xml_node run = n.parent();
-    if (LocalName(run) != "r")
-        return;
-    // Split at line breaks and tabs that a replacement brought in.
+    const bool inRun = LocalName(run) == "r";
+    // Split at line breaks and tabs that a replacement brought in, and at pictures.
     struct Piece {
         std::string text;
         ProtectedRanges ranges;
         const char* separator; // element before this piece, nullptr for the first
+        int picture = -1;      // or the picture before this piece
     };
     std::vector<Piece> pieces(1, Piece{{}, {}, nullptr});
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if ((c == '\n' || c == '\r' || c == '\t') && IsProtected(ranges, i)) {
+        if (c == '\xEF' && IsProtected(ranges, i)) {
+            if (const int picture = pictureMarkerAt(text, i); picture >= 0) {
+                i += kPictureMarkerSize - 1;
+                // A picture needs a run to stand in; elsewhere its place is only removed.
+                if (inRun)
+                    pieces.push_back(Piece{{}, {}, nullptr, picture});
+                continue;
+            }
+        }
+        if (inRun && (c == '\n' || c == '\r' || c == '\t') && IsProtected(ranges, i)) {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
             pieces.push_back(Piece{{}, {}, c == '\t' ? "tab" : "br"});
@@ -461,6 +512,16 @@ void DocxPart::materialize(pugi::xml_node n) {
         }
         piece.text += c;
     }
+    if (!inRun) {
+        if (pieces[0].text.size() != text.size()) {
+            SetElementText(n, pieces[0].text);
+            it->second = pieces[0].ranges;
+            const std::string& kept = pieces[0].text;
+            if (!kept.empty() && (isSpace(kept.front()) || isSpace(kept.back())))
+                setPreserve(n);
+        }
+        return;
+    }
     if (pieces.size() == 1)
         return;
 
@@ -473,7 +534,10 @@ void DocxPart::materialize(pugi::xml_node n) {
     setPreserve(n);
     pugi::xml_node after = n;
     for (size_t i = 1; i < pieces.size(); ++i) {
-        after = run.insert_child_after((prefix + pieces[i].separator).c_str(), after);
+        if (pieces[i].picture >= 0)
+            after = m_pictures ? m_pictures(m_entry, run, after, pieces[i].picture) : after;
+        else
+            after = run.insert_child_after((prefix + pieces[i].separator).c_str(), after);
         if (pieces[i].text.empty())
             continue;
         pugi::xml_node t = run.insert_child_after(n.name(), after);
@@ -487,8 +551,17 @@ void DocxPart::materialize(pugi::xml_node n) {
 pugi::xml_document& DocxPart::Finish() {
     std::vector<pugi::xml_node_struct*> touched;
     touched.reserve(m_touched.size());
-    for (const auto& entry : m_touched)
-        touched.push_back(entry.first);
+    if (m_pictures && !m_touched.empty()) {
+        // In document order, so that pictures are numbered as they appear.
+        WalkTree(m_doc, [&](const pugi::xml_node& n) {
+            if (m_touched.count(n.internal_object()))
+                touched.push_back(n.internal_object());
+            return n.type() == pugi::node_element;
+        });
+    } else {
+        for (const auto& entry : m_touched)
+            touched.push_back(entry.first);
+    }
     for (pugi::xml_node_struct* n : touched)
         materialize(pugi::xml_node(n));
     m_indexed = false; // splitting added elements

@@ -3,6 +3,7 @@
 #include "produce/OoxmlText.h"
 
 #include <QByteArray>
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
@@ -24,7 +25,18 @@ public:
     // the first change. Returns the number of replacement steps.
     int Replace(const TextMatcher& matcher, bool firstOnly);
 
-    // Line breaks and tabs of replaced text become w:br and w:tab; then the tree as bytes.
+    // Puts picture number index into run after the node after; returns the node put in, or
+    // after itself when there is no picture.
+    using PictureInserter = std::function<pugi::xml_node(const std::string& entry, pugi::xml_node run,
+                                                         pugi::xml_node after, int index)>;
+    void SetPictureInserter(PictureInserter inserter) { m_pictures = std::move(inserter); }
+    // The text replacement puts a picture's place into the text as PictureMarker(index).
+    static std::string PictureMarker(int index);
+    // Picture markers in replaced text, not yet turned into pictures.
+    int PictureMarkers() const;
+
+    // Line breaks and tabs of replaced text become w:br and w:tab, picture markers pictures;
+    // then the tree as bytes.
     QByteArray Serialize();
     // The same finishing without serializing: the tree as Serialize would write it.
     pugi::xml_document& Finish();
@@ -64,4 +76,5 @@ private:
     std::vector<pugi::xml_node> m_allTexts;
     bool m_indexed = false;
     bool m_merged = false; // no run repair can find anything more until the tree changes
+    PictureInserter m_pictures;
 };

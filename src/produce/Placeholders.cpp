@@ -41,3 +41,8 @@ ReplacementList PlaceholderValues(const QStringList& names, const QStringList& v
     }
     return pairs;
 }
+
+PlaceholderKind KindOf(const PlaceholderKinds& kinds, const QString& search) {
+    const auto it = kinds.find(search);
+    return it == kinds.end() ? PlaceholderKind() : it->second;
+}

@@ -3,6 +3,7 @@
 #include "common/DataFiles.h"
 #include "convert/TextHelpers.h"
 #include "produce/CompiledTemplate.h"
+#include "records/PictureFiles.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -36,7 +37,8 @@ QList<Row> categoryRows(TDM& dm, const QString& typeCode, const QString& sql, Re
 
 } // namespace
 
-ProductionEngine::ProductionEngine(TDM& dm, QString dbPath) : m_dm(dm), m_dbPath(std::move(dbPath)) {}
+ProductionEngine::ProductionEngine(TDM& dm, QString dbPath, QString tempPath)
+    : m_dm(dm), m_dbPath(std::move(dbPath)), m_tempPath(std::move(tempPath)) {}
 
 ProductionEngine::~ProductionEngine() = default;
 
@@ -142,6 +144,23 @@ QString ProductionEngine::UniqueOutputName(const QString& name, const QSet<QStri
         if (!taken.contains(candidate))
             return candidate;
     }
+}
+
+PlaceholderKinds ProductionEngine::KindsOf(const QList<ProductionField>& fields) {
+    PlaceholderKinds kinds;
+    for (const ProductionField& f : fields)
+        kinds.emplace(MakePlaceholder(f.PropertyName), PlaceholderKind{f.PropertyType, f.FormatStr});
+    return kinds;
+}
+
+QStringList ProductionEngine::FillValues(const QList<ProductionField>& fields,
+                                         const QStringList& values) const {
+    QStringList out = values;
+    for (qsizetype i = 0; i < fields.size() && i < out.size(); ++i) {
+        if (fields.at(i).PropertyType == kTypePicture)
+            out[i] = PicturePath(m_dbPath, m_tempPath.isEmpty() ? m_dbPath : m_tempPath, out.at(i));
+    }
+    return out;
 }
 
 QString ProductionEngine::TemplatePath(const BaseDocument& doc) const {
@@ -285,6 +304,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     for (const ProductionField& f : fields)
         names.append(f.PropertyName);
     const ReplacementList searches = PlaceholderValues(names, QStringList());
+    const PlaceholderKinds kinds = KindsOf(fields);
 
     std::unique_ptr<FillPool> pool;
     using Task = FillPool::Task;
@@ -324,14 +344,14 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
         // Checked once per chunk, so that a template changed meanwhile is read again.
         std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
         for (const BaseDocument& doc : request.Documents)
-            compiled.push_back(m_filler.Prepare(TemplatePath(doc), doc.DocType, searches));
+            compiled.push_back(m_filler.Prepare(TemplatePath(doc), doc.DocType, searches, kinds));
         for (const ProductionRecord& record : records) {
             if (request.Cancelled && request.Cancelled()) {
                 cancelled = true;
                 break;
             }
             auto pairs = std::make_shared<const ReplacementList>(
-                PairsFromDataList(BuildDataList(fields, record.Values)));
+                PairsFromDataList(BuildDataList(fields, FillValues(fields, record.Values))));
             const QString prefix =
                 BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
             Pending entry;
@@ -354,11 +374,12 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                     pool->submit(task.get());
                 } else {
                     const QString source = TemplatePath(doc);
-                    out.Error =
-                        compiled[size_t(d)] ? DocumentFiller::FillCompiled(*compiled[size_t(d)], doc.DocType,
-                                                                           out.FilePath, *pairs)
-                        : doc.DocType == kDocTypeDocx ? m_filler.FillDocx(source, out.FilePath, *pairs)
-                                                      : m_filler.FillXlsx(source, out.FilePath, *pairs);
+                    out.Error = compiled[size_t(d)]
+                                    ? DocumentFiller::FillCompiled(*compiled[size_t(d)], doc.DocType,
+                                                                   out.FilePath, *pairs)
+                                : doc.DocType == kDocTypeDocx
+                                    ? m_filler.FillDocx(source, out.FilePath, *pairs, kinds)
+                                    : m_filler.FillXlsx(source, out.FilePath, *pairs, kinds);
                     out.Ok = out.Error.isEmpty();
                     if (out.Ok)
                         written.insert(out.FileName);

@@ -60,7 +60,8 @@ using ProductionProgress = std::function<void(int done, int total)>;
 class ProductionEngine {
 public:
     // dbPath: the database directory (ending in "/"); templates are read from its ModelFiles/.
-    ProductionEngine(TDM& dm, QString dbPath);
+    // tempPath: the temporary directory, where pictures stored by older versions may lie.
+    ProductionEngine(TDM& dm, QString dbPath, QString tempPath = QString());
     ~ProductionEngine();
 
     // Fields of the category in display order; throws DbError.
@@ -82,6 +83,11 @@ public:
     // name, or when taken holds it, name with " (2)", " (3)" … before its extension: the first
     // such name not in taken.
     static QString UniqueOutputName(const QString& name, const QSet<QString>& taken);
+    // How each field's placeholder is filled: its type and format string.
+    static PlaceholderKinds KindsOf(const QList<ProductionField>& fields);
+    // The values a run fills in: a picture field's stored name becomes the picture's file
+    // (empty when there is no such file); other values as stored.
+    QStringList FillValues(const QList<ProductionField>& fields, const QStringList& values) const;
     // Template path of a base document: dbPath + "ModelFiles/" + ID + "." + ext.
     QString TemplatePath(const BaseDocument& doc) const;
 
@@ -91,7 +97,8 @@ public:
     // The same for any template by its extension, with the values given as pairs.
     QString FillTemplate(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs);
 
-    // The whole run. A missing output directory makes every document fail. Outputs whose names
+    // The whole run, each value filled by its field's kind (KindsOf, FillValues). A missing
+    // output directory makes every document fail. Outputs whose names
     // come out equal within the run are told apart by UniqueOutputName, so none replaces
     // another; files left by earlier runs are replaced. Compiled templates are filled on
     // request.Jobs worker threads; results and progress still come in record order, on the
@@ -110,5 +117,6 @@ public:
 private:
     TDM& m_dm;
     QString m_dbPath;
+    QString m_tempPath;
     DocumentFiller m_filler;
 };

@@ -3,9 +3,12 @@
 #include "produce/DocumentError.h"
 #include "produce/DocxPart.h"
 #include "produce/OoxmlPackage.h"
+#include "produce/OoxmlXml.h"
+#include "produce/PictureParts.h"
 
 #include <QFileInfo>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -17,7 +20,42 @@ bool isHeaderOrFooter(const std::string& name) {
     return (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) && name.size() > 4 &&
            name.compare(name.size() - 4, 4, ".xml") == 0;
 }
+
+pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view local) {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && LocalName(c) == local)
+            return c;
+    }
+    return pugi::xml_node();
+}
+
+// An attribute by local name ("w:w" read as "w").
+pugi::xml_attribute attributeNamed(const pugi::xml_node& n, std::string_view local) {
+    for (pugi::xml_attribute a : n.attributes()) {
+        std::string_view name = a.name();
+        const size_t colon = name.find(':');
+        if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) == local)
+            return a;
+    }
+    return pugi::xml_attribute();
+}
+
 } // namespace
+
+struct DocxPictures {
+    struct Picture {
+        QString file, format;
+        bool read = false;
+        std::optional<PictureData> data;
+        std::string media; // the image part, once added
+    };
+    std::map<int, Picture> byIndex;
+    std::unique_ptr<PackageAdditions> additions;
+    std::map<QString, std::string> mediaOfFile;                        // picture file -> image part
+    std::map<std::pair<std::string, std::string>, std::string> embeds; // (part, image part) -> id
+    int nextId = 0;                                                    // last drawing id given
+    qint64 textWidth = 0;
+};
 
 struct TDocXProcessor::Impl {
     std::shared_ptr<const OoxmlPackage> FZipFile; // the package as read; FFileDict is its entries
@@ -26,8 +64,14 @@ struct TDocXProcessor::Impl {
     bool FModified = false;
     QString FOriginalFileName;
     bool FIsOpen = false;
+    std::unique_ptr<DocxPictures> pictures; // while pictures are filled in
+
+    void preparePictures();
+    pugi::xml_node insertPicture(const std::string& entry, pugi::xml_node run, pugi::xml_node after,
+                                 int index);
 
     void close() {
+        pictures.reset();
         FIsOpen = false;
         FDocumentXML.reset();
         FHeaderFooterXMLs.clear();
@@ -36,6 +80,106 @@ struct TDocXProcessor::Impl {
         FZipFile.reset();
     }
 };
+
+void TDocXProcessor::Impl::preparePictures() {
+    DocxPictures& p = *pictures;
+    // Drawing ids are unique in the whole document: go on from the highest one found.
+    auto scan = [&](DocxPart& part) {
+        WalkTree(part.root().parent(), [&](const pugi::xml_node& n) {
+            if (n.type() != pugi::node_element)
+                return false;
+            if (LocalName(n) == "docPr")
+                p.nextId = std::max(p.nextId, n.attribute("id").as_int());
+            return true;
+        });
+    };
+    scan(*FDocumentXML);
+    for (auto& [name, part] : FHeaderFooterXMLs)
+        scan(*part);
+    // The text width of the page: the page less its side margins, from the body's section.
+    p.textWidth = kDefaultTextWidthEmu;
+    const pugi::xml_node body = childNamed(FDocumentXML->root(), "body");
+    pugi::xml_node section;
+    for (pugi::xml_node c = body.last_child(); c && !section; c = c.previous_sibling()) {
+        if (c.type() == pugi::node_element && LocalName(c) == "sectPr")
+            section = c;
+    }
+    const pugi::xml_node size = childNamed(section, "pgSz"), margins = childNamed(section, "pgMar");
+    const qint64 width = attributeNamed(size, "w").as_llong(0);
+    if (width > 0 && margins) {
+        const qint64 text = width - attributeNamed(margins, "left").as_llong(0) -
+                            attributeNamed(margins, "right").as_llong(0);
+        if (text > 0)
+            p.textWidth = text * 635; // twentieths of a point to EMU
+    }
+    const auto insert = [this](const std::string& entry, pugi::xml_node run, pugi::xml_node after,
+                               int index) { return insertPicture(entry, run, after, index); };
+    FDocumentXML->SetPictureInserter(insert);
+    for (auto& [name, part] : FHeaderFooterXMLs)
+        part->SetPictureInserter(insert);
+}
+
+pugi::xml_node TDocXProcessor::Impl::insertPicture(const std::string& entry, pugi::xml_node run,
+                                                   pugi::xml_node after, int index) {
+    DocxPictures& p = *pictures;
+    const auto it = p.byIndex.find(index);
+    if (it == p.byIndex.end())
+        return after;
+    DocxPictures::Picture& picture = it->second;
+    if (!picture.read) {
+        picture.data = ReadPictureFile(picture.file);
+        picture.read = true;
+    }
+    if (!picture.data)
+        return after; // no picture: its placeholder is only removed
+    if (!p.additions)
+        p.additions = std::make_unique<PackageAdditions>(*FZipFile);
+    if (picture.media.empty()) {
+        // Fields showing the same file share one image part.
+        std::string& media = p.mediaOfFile[picture.file];
+        if (media.empty()) {
+            media = p.additions->UniqueName("word/media/tessarin_image", "." + picture.data->ext);
+            p.additions->AddEntry(media, picture.data->bytes);
+            p.additions->EnsureDefault(picture.data->ext, picture.data->contentType);
+        }
+        picture.media = media;
+    }
+    std::string& embed = p.embeds[{entry, picture.media}];
+    if (embed.empty())
+        embed = p.additions->AddRelationship(entry, kImageRelType, picture.media);
+    const int id = ++p.nextId;
+    const auto [cx, cy] = PictureExtent(*picture.data, picture.format, p.textWidth);
+    const std::string_view runName = run.name();
+    const size_t colon = runName.find(':');
+    const std::string w =
+        colon == std::string_view::npos ? std::string() : std::string(runName.substr(0, colon + 1));
+    const std::string ext = "cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"";
+    const std::string file = picture.media.substr(picture.media.rfind('/') + 1);
+    const std::string xml =
+        "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+        "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" xmlns:r=\"" +
+        std::string(kRelationshipsNs) + "\"><wp:extent " + ext +
+        "/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:docPr id=\"" + std::to_string(id) +
+        "\" name=\"Picture " + std::to_string(id) +
+        "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
+        "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+        "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+        std::to_string(id) + "\" name=\"" + file +
+        "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + embed +
+        "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
+        "y=\"0\"/><a:ext " +
+        ext +
+        "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+        "</a:graphicData></a:graphic></wp:inline>";
+    pugi::xml_document scratch;
+    if (!scratch.load_buffer(xml.data(), xml.size()))
+        throw DocumentError(QStringLiteral(u"图片生成失败"));
+    pugi::xml_node drawing = run.insert_child_after((w + "drawing").c_str(), after);
+    drawing.append_copy(scratch.document_element());
+    return drawing;
+}
 
 TDocXProcessor::TDocXProcessor() : d(std::make_unique<Impl>()) {}
 TDocXProcessor::~TDocXProcessor() {
@@ -95,6 +239,9 @@ bool TDocXProcessor::SaveDocX(const QString& FileName, bool Overwrite) {
             replaced.emplace(kDocumentEntry, d->FDocumentXML->Serialize());
             for (auto& [name, part] : d->FHeaderFooterXMLs)
                 replaced.emplace(name, part->Serialize());
+            // Pictures were put in while serializing: their parts and relationships now.
+            if (d->pictures && d->pictures->additions)
+                d->pictures->additions->CollectInto(replaced);
         }
         return replaced;
     };
@@ -190,6 +337,34 @@ int TDocXProcessor::ReplaceAll(const ReplacementList& Pairs) {
     if (total > 0)
         d->FModified = true;
     return total;
+}
+
+int TDocXProcessor::ReplaceAll(const ReplacementList& Pairs, const PlaceholderKinds& Kinds) {
+    if (!IsOpen())
+        return 0;
+    ReplacementList text = Pairs;
+    for (size_t i = 0; i < text.size() && i < 0xFFFF; ++i) {
+        const PlaceholderKind kind = KindOf(Kinds, text[i].first);
+        if (kind.type != kTypePicture)
+            continue;
+        if (!d->pictures) {
+            d->pictures = std::make_unique<DocxPictures>();
+            d->preparePictures();
+        }
+        // The text keeps the picture's place; the picture goes there when the part is finished.
+        d->pictures->byIndex[int(i)] = DocxPictures::Picture{text[i].second.trimmed(), kind.FormatStr};
+        text[i].second = QString::fromStdString(DocxPart::PictureMarker(int(i)));
+    }
+    return ReplaceAll(text);
+}
+
+int TDocXProcessor::TypedPlaceholders() const {
+    if (!IsOpen() || !d->pictures)
+        return 0;
+    int n = d->FDocumentXML->PictureMarkers();
+    for (const auto& [name, part] : d->FHeaderFooterXMLs)
+        n += part->PictureMarkers();
+    return n;
 }
 
 QString TDocXProcessor::ReadParagraph(int Index) {

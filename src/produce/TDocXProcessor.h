@@ -49,6 +49,13 @@ public:
     // Fills many search texts in one pass over the document; the result is the same as
     // ReplaceAllText for each pair in order. Returns the number of replacement steps.
     int ReplaceAll(const ReplacementList& Pairs);
+    // The same with the kinds of the search texts: a placeholder of a picture field becomes the
+    // picture (the value is its file; none, or one that cannot be read, leaves nothing), inline
+    // where the placeholder stood, at its natural size within the text width or at the size its
+    // format gives ("40x30mm", "4x3cm"). Other kinds are text. Empty kinds: ReplaceAll(Pairs).
+    int ReplaceAll(const ReplacementList& Pairs, const PlaceholderKinds& Kinds);
+    // Pictures placed so far (placeholders found, whether or not their file could be read).
+    int TypedPlaceholders() const;
 
     // Text of the paragraph with that 0-based index among all paragraphs of the main part.
     QString ReadParagraph(int Index);

@@ -1,14 +1,17 @@
 #include "produce/TXLSXProcessor.h"
 
+#include "produce/CellValues.h"
 #include "produce/DocumentError.h"
 #include "produce/OoxmlPackage.h"
 #include "produce/OoxmlText.h"
 #include "produce/OoxmlXml.h"
+#include "produce/PictureParts.h"
 
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -126,8 +129,17 @@ struct TXLSXProcessor::Impl {
     TouchedMap m_sharedTouched;
     // Parsed sheets stay until save so that replaced text is never searched again.
     std::map<int, std::unique_ptr<Sheet>> m_sheets;
+    // Filled with kinds: the workbook marked to recalculate, and what pictures brought.
+    std::unique_ptr<pugi::xml_document> m_workbook;
+    int m_typed = 0;
+    std::unique_ptr<PackageAdditions> m_additions;
+    std::map<std::string, std::unique_ptr<pugi::xml_document>> m_drawings; // by entry name
 
     void close() {
+        m_workbook.reset();
+        m_typed = 0;
+        m_drawings.clear();
+        m_additions.reset();
         FIsOpen = false;
         FZipFile.reset();
         FOriginalFileName.clear();
@@ -200,6 +212,21 @@ struct TXLSXProcessor::Impl {
     }
 
     QString GetSheetNodeText(const pugi::xml_node& root);
+
+    void markRecalculate();
+    // The text a string cell shows (shared, inline or literal string, no formula); false for
+    // any other cell.
+    bool cellString(const pugi::xml_node& c, std::string& text);
+    struct Anchor {
+        int sheet = 0, col = 0, row = 0;
+        size_t picture = 0;
+    };
+    // Number and date cells become numbers; cells holding picture placeholders are listed.
+    void fillTypedCells(const ReplacementList& pairs, const PlaceholderKinds& kinds,
+                        std::vector<Anchor>& anchors);
+    void placePictures(const ReplacementList& pairs, const PlaceholderKinds& kinds,
+                       const std::vector<Anchor>& anchors);
+    pugi::xml_document& drawingOf(int sheet, std::string& name);
 
     // The texts filling can reach in a sheet, one per line: inline strings with their runs
     // joined as written, and literal values that are not numbers.
@@ -363,6 +390,345 @@ QString TXLSXProcessor::Impl::GetSheetNodeText(const pugi::xml_node& root) {
     }
 }
 
+namespace {
+
+const char* const kDrawingRelType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+const char* const kDrawingContentType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+
+// Children of a worksheet that come after its drawing, and of a workbook after its calcPr.
+const char* const kAfterDrawing[] = {"legacyDrawing",   "legacyDrawingHF", "drawingHF",
+                                     "picture",         "oleObjects",      "controls",
+                                     "webPublishItems", "tableParts",      "extLst"};
+const char* const kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
+                                    "smartTagPr",     "smartTagTypes",       "webPublishing",
+                                    "fileRecoveryPr", "webPublishObjects",   "extLst"};
+
+// A new child of parent, named with parent's prefix, placed before the first child whose local
+// name is one of those that must follow it.
+template <size_t N>
+pugi::xml_node insertInOrder(pugi::xml_node parent, const char* local, const char* const (&after)[N]) {
+    const std::string_view qname = parent.name();
+    const size_t colon = qname.find(':');
+    const std::string name =
+        (colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1))) + local;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (std::find(std::begin(after), std::end(after), LocalName(c)) != std::end(after))
+            return parent.insert_child_before(name.c_str(), c);
+    }
+    return parent.append_child(name.c_str());
+}
+
+pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view local) {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && LocalName(c) == local)
+            return c;
+    }
+    return pugi::xml_node();
+}
+
+// Column and row (0-based) of a cell: from its reference ("B12"), else from its place.
+void cellPosition(const pugi::xml_node& c, int& col, int& row) {
+    const std::string_view ref = c.attribute("r").value();
+    size_t i = 0;
+    col = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z')
+        col = col * 26 + (ref[i++] - 'A' + 1);
+    row = 0;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && row < 10'000'000)
+        row = row * 10 + (ref[i++] - '0');
+    if (col > 0 && row > 0 && i == ref.size()) {
+        --col;
+        --row;
+        return;
+    }
+    col = 0;
+    for (pugi::xml_node p = c.previous_sibling(); p; p = p.previous_sibling())
+        col += p.type() == pugi::node_element ? 1 : 0;
+    const pugi::xml_node r = c.parent();
+    row = r.attribute("r").as_int(0) - 1;
+    if (row < 0) {
+        row = 0;
+        for (pugi::xml_node p = r.previous_sibling(); p; p = p.previous_sibling())
+            row += p.type() == pugi::node_element ? 1 : 0;
+    }
+}
+
+// The cell holds the number now: no string type, one value, its style and other attributes kept.
+void makeNumberCell(pugi::xml_node c, const QString& number) {
+    c.remove_attribute("t");
+    std::string vName = "v";
+    const std::string_view qname = c.name();
+    if (const size_t colon = qname.find(':'); colon != std::string_view::npos)
+        vName = std::string(qname.substr(0, colon + 1)) + "v";
+    for (pugi::xml_node child = c.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_element && (LocalName(child) == "v" || LocalName(child) == "is"))
+            c.remove_child(child);
+        child = next;
+    }
+    SetElementText(c.prepend_child(vName.c_str()), number.toStdString());
+}
+
+} // namespace
+
+void TXLSXProcessor::Impl::markRecalculate() {
+    if (m_workbook)
+        return;
+    const std::string entry = "xl/workbook.xml";
+    const QByteArray* bytes = FZipFile->find(entry);
+    if (!bytes)
+        return;
+    auto doc = std::make_unique<pugi::xml_document>();
+    LoadXmlFromBytes(*doc, *bytes, entry.c_str());
+    pugi::xml_node root = doc->document_element();
+    if (!root)
+        return;
+    // Formulas over filled cells hold the template's results until they are calculated again.
+    pugi::xml_node calc = childNamed(root, "calcPr");
+    if (!calc)
+        calc = insertInOrder(root, "calcPr", kAfterCalcPr);
+    pugi::xml_attribute a = calc.attribute("fullCalcOnLoad");
+    if (!a)
+        a = calc.append_attribute("fullCalcOnLoad");
+    a.set_value("1");
+    m_workbook = std::move(doc);
+    FModified = true;
+    // Not every program honours that mark (LibreOffice shows cached results as they are), so the
+    // formulas' cached results go as well: a formula without one is always calculated.
+    for (const int n : allSheetNumbers()) {
+        Sheet* sheet = LoadSheet(n);
+        if (!sheet)
+            continue;
+        WalkTree(sheet->doc, [&](const pugi::xml_node& node) {
+            if (node.type() != pugi::node_element)
+                return false;
+            if (LocalName(node) != "c")
+                return true;
+            if (!childNamed(node, "f"))
+                return false;
+            pugi::xml_node cell = node;
+            for (pugi::xml_node v = childNamed(cell, "v"); v; v = childNamed(cell, "v")) {
+                cell.remove_child(v);
+                sheet->modified = true;
+            }
+            if (cell.remove_attribute("t"))
+                sheet->modified = true; // the type of a result no longer there
+            return false;
+        });
+    }
+}
+
+bool TXLSXProcessor::Impl::cellString(const pugi::xml_node& c, std::string& text) {
+    text.clear();
+    if (childNamed(c, "f"))
+        return false;
+    const std::string_view type = c.attribute("t").value();
+    if (type == "inlineStr") {
+        const pugi::xml_node is = childNamed(c, "is");
+        stringItemTexts(is, &text);
+        return bool(is);
+    }
+    const pugi::xml_node v = childNamed(c, "v");
+    if (!v)
+        return false;
+    if (type == "str") {
+        text = ElementText(v);
+        return true;
+    }
+    if (type != "s")
+        return false;
+    bool ok = false;
+    const int index = QString::fromUtf8(ElementText(v)).trimmed().toInt(&ok);
+    sharedList();
+    if (!ok || index < 0 || index >= FSharedStringsRawList.size())
+        return false;
+    text = FSharedStringsRawList.at(index).toStdString();
+    return true;
+}
+
+void TXLSXProcessor::Impl::fillTypedCells(const ReplacementList& pairs, const PlaceholderKinds& kinds,
+                                          std::vector<Anchor>& anchors) {
+    struct Typed {
+        size_t pair;
+        PlaceholderKind kind;
+        std::string plain, escaped;
+    };
+    std::vector<Typed> typed;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const PlaceholderKind kind = KindOf(kinds, pairs[i].first);
+        if (kind.type == kTypeNumber || kind.type == kTypeDate || kind.type == kTypePicture)
+            typed.push_back(
+                Typed{i, kind, pairs[i].first.toStdString(), EscapeXml(pairs[i].first).toStdString()});
+    }
+    if (typed.empty())
+        return;
+    std::string text;
+    for (const int n : allSheetNumbers()) {
+        Sheet* sheet = LoadSheet(n);
+        if (!sheet || !sheet->doc.document_element())
+            continue;
+        std::vector<pugi::xml_node> cells;
+        WalkTree(sheet->doc, [&](const pugi::xml_node& node) {
+            if (node.type() != pugi::node_element)
+                return false;
+            if (LocalName(node) == "c") {
+                cells.push_back(node);
+                return false;
+            }
+            return true;
+        });
+        for (const pugi::xml_node& c : cells) {
+            if (!cellString(c, text) || text.find('[') == std::string::npos)
+                continue;
+            for (const Typed& t : typed) {
+                if (t.kind.type == kTypePicture) {
+                    if (text.find(t.plain) == std::string::npos && text.find(t.escaped) == std::string::npos)
+                        continue;
+                    Anchor a;
+                    a.sheet = n;
+                    cellPosition(c, a.col, a.row);
+                    a.picture = t.pair;
+                    anchors.push_back(a);
+                    ++m_typed;
+                    continue;
+                }
+                if (text != t.plain && text != t.escaped)
+                    continue;
+                ++m_typed;
+                const QString& value = pairs[t.pair].second;
+                const std::optional<QString> number = t.kind.type == kTypeNumber
+                                                          ? NumberCellText(value)
+                                                          : DateCellText(value, t.kind.FormatStr);
+                if (number) {
+                    makeNumberCell(c, *number);
+                    sheet->modified = true;
+                    FModified = true;
+                }
+                break; // the whole text is this placeholder: nothing else to look for
+            }
+        }
+    }
+}
+
+pugi::xml_document& TXLSXProcessor::Impl::drawingOf(int n, std::string& name) {
+    const std::string sheetName = sheetEntry(n);
+    Sheet* sheet = LoadSheet(n);
+    pugi::xml_node root = sheet->doc.document_element();
+    // A drawing the sheet has already is extended.
+    if (const pugi::xml_node existing = childNamed(root, "drawing")) {
+        std::string id;
+        for (const pugi::xml_attribute& a : existing.attributes()) {
+            const std::string_view an = a.name();
+            if (an == "id" || (an.size() > 3 && an.substr(an.size() - 3) == ":id"))
+                id = a.value();
+        }
+        name = m_additions->RelationshipTarget(sheetName, id);
+        if (const auto it = m_drawings.find(name); it != m_drawings.end())
+            return *it->second;
+        if (const QByteArray* bytes = name.empty() ? nullptr : FZipFile->find(name)) {
+            auto doc = std::make_unique<pugi::xml_document>();
+            LoadXmlFromBytes(*doc, *bytes, name.c_str());
+            if (doc->document_element())
+                return *m_drawings.emplace(name, std::move(doc)).first->second;
+        }
+        throw DocumentError(QStringLiteral(u"工作表的绘图部件无法读取: ") +
+                            QString::fromStdString(sheetName));
+    }
+    name = m_additions->UniqueName("xl/drawings/drawing", ".xml");
+    auto doc = std::make_unique<pugi::xml_document>();
+    pugi::xml_node decl = doc->append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    decl.append_attribute("standalone") = "yes";
+    pugi::xml_node wsDr = doc->append_child("xdr:wsDr");
+    wsDr.append_attribute("xmlns:xdr") =
+        "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+    wsDr.append_attribute("xmlns:a") = "http://schemas.openxmlformats.org/drawingml/2006/main";
+    m_additions->EnsureOverride(name, kDrawingContentType);
+    const std::string id = m_additions->AddRelationship(sheetName, kDrawingRelType, name);
+    pugi::xml_node drawing = insertInOrder(root, "drawing", kAfterDrawing);
+    std::string prefix;
+    for (const pugi::xml_attribute& a : root.attributes()) {
+        const std::string_view an = a.name();
+        if (an.substr(0, 6) == "xmlns:" && std::strcmp(a.value(), kRelationshipsNs) == 0)
+            prefix = std::string(an.substr(6));
+    }
+    if (prefix.empty()) {
+        prefix = "r";
+        drawing.append_attribute("xmlns:r") = kRelationshipsNs;
+    }
+    drawing.append_attribute((prefix + ":id").c_str()) = id.c_str();
+    sheet->modified = true;
+    return *m_drawings.emplace(name, std::move(doc)).first->second;
+}
+
+void TXLSXProcessor::Impl::placePictures(const ReplacementList& pairs, const PlaceholderKinds& kinds,
+                                         const std::vector<Anchor>& anchors) {
+    std::map<size_t, std::optional<PictureData>> pictures;
+    std::map<QString, std::string> media;                              // picture file -> image part
+    std::map<std::pair<std::string, std::string>, std::string> embeds; // (drawing, image part) -> id
+    for (const Anchor& a : anchors) {
+        auto it = pictures.find(a.picture);
+        if (it == pictures.end())
+            it = pictures.emplace(a.picture, ReadPictureFile(pairs[a.picture].second.trimmed())).first;
+        if (!it->second)
+            continue; // an empty or unreadable picture: the placeholder is only removed
+        const PictureData& picture = *it->second;
+        if (!m_additions)
+            m_additions = std::make_unique<PackageAdditions>(*FZipFile);
+        std::string drawingName;
+        pugi::xml_document& drawing = drawingOf(a.sheet, drawingName);
+        std::string& image = media[pairs[a.picture].second.trimmed()];
+        if (image.empty()) {
+            image = m_additions->UniqueName("xl/media/tessarin_image", "." + picture.ext);
+            m_additions->AddEntry(image, picture.bytes);
+            m_additions->EnsureDefault(picture.ext, picture.contentType);
+        }
+        std::string& embed = embeds[{drawingName, image}];
+        if (embed.empty())
+            embed = m_additions->AddRelationship(drawingName, kImageRelType, image);
+        int id = 0;
+        WalkTree(drawing, [&](const pugi::xml_node& n) {
+            if (n.type() != pugi::node_element)
+                return false;
+            if (LocalName(n) == "cNvPr")
+                id = std::max(id, n.attribute("id").as_int());
+            return true;
+        });
+        ++id;
+        const auto [cx, cy] =
+            PictureExtent(picture, KindOf(kinds, pairs[a.picture].first).FormatStr, kDefaultTextWidthEmu);
+        const std::string xml =
+            "<xdr:oneCellAnchor "
+            "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" +
+            std::string(kRelationshipsNs) + "\"><xdr:from><xdr:col>" + std::to_string(a.col) +
+            "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(a.row) +
+            "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"" + std::to_string(cx) +
+            "\" cy=\"" + std::to_string(cy) + "\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" +
+            std::to_string(id) + "\" name=\"Picture " + std::to_string(id) +
+            "\"/><xdr:cNvPicPr><a:picLocks "
+            "noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
+            "r:embed=\"" +
+            embed +
+            "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"0\" "
+            "y=\"0\"/><a:ext "
+            "cx=\"" +
+            std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+            "\"/></a:xfrm><a:prstGeom "
+            "prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
+            "</xdr:oneCellAnchor>";
+        pugi::xml_document scratch;
+        if (!scratch.load_buffer(xml.data(), xml.size()))
+            throw DocumentError(QStringLiteral(u"图片锚点生成失败"));
+        drawing.document_element().append_copy(scratch.document_element());
+        FModified = true;
+    }
+}
+
 TXLSXProcessor::TXLSXProcessor() : d(std::make_unique<Impl>()) {}
 TXLSXProcessor::~TXLSXProcessor() {
     CloseXLSX();
@@ -413,6 +779,12 @@ bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
             if (sheet->modified)
                 replaced.emplace(sheetEntry(n), SaveXmlToBytes(sheet->doc));
         }
+        if (d->m_workbook)
+            replaced.emplace("xl/workbook.xml", SaveXmlToBytes(*d->m_workbook));
+        for (const auto& [name, drawing] : d->m_drawings)
+            replaced[name] = SaveXmlToBytes(*drawing);
+        if (d->m_additions)
+            d->m_additions->CollectInto(replaced);
         return replaced;
     };
     const QString target =
@@ -438,6 +810,8 @@ void TXLSXProcessor::VisitChangedParts(
         if (sheet->modified)
             visit(sheetEntry(n), sheet->doc);
     }
+    if (d->m_workbook)
+        visit("xl/workbook.xml", *d->m_workbook);
 }
 
 void TXLSXProcessor::CloseXLSX() {
@@ -541,6 +915,29 @@ int TXLSXProcessor::ReplaceAll(const ReplacementList& Pairs) {
     const TextMatcher matcher =
         pairs.size() == 1 ? TextMatcher(pairs[0].first, pairs[0].second) : TextMatcher(pairs);
     return d->replace(matcher, false);
+}
+
+int TXLSXProcessor::ReplaceAll(const ReplacementList& Pairs, const PlaceholderKinds& Kinds) {
+    if (!d->FIsOpen)
+        return 0;
+    if (Kinds.empty())
+        return ReplaceAll(Pairs);
+    d->markRecalculate();
+    std::vector<Impl::Anchor> anchors;
+    d->fillTypedCells(Pairs, Kinds, anchors);
+    // Picture placeholders leave the cells' text; the pictures come after it.
+    ReplacementList text = Pairs;
+    for (auto& [search, replace] : text) {
+        if (KindOf(Kinds, search).type == kTypePicture)
+            replace.clear();
+    }
+    const int steps = ReplaceAll(text);
+    d->placePictures(Pairs, Kinds, anchors);
+    return steps;
+}
+
+int TXLSXProcessor::TypedPlaceholders() const {
+    return d->m_typed;
 }
 
 QStringList TXLSXProcessor::PlaceholderNames() {

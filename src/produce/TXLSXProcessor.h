@@ -44,6 +44,15 @@ public:
     int ReplaceAllText(const QString& SearchText, const QString& ReplaceText);
     // Many search texts in one pass; same result as ReplaceAllText for each pair in order.
     int ReplaceAll(const ReplacementList& Pairs);
+    // The same with the kinds of the search texts: a cell whose whole text is one placeholder of
+    // a number or date field becomes a number cell when the value reads as one (its style kept);
+    // a cell holding a picture placeholder gets the picture (the value is its file) anchored at
+    // it, the placeholder removed. The workbook is marked to recalculate when opened and its
+    // formulas lose their cached results (the formulas stay). Empty kinds: ReplaceAll(Pairs).
+    int ReplaceAll(const ReplacementList& Pairs, const PlaceholderKinds& Kinds);
+    // Cells where a kind other than text took effect (number or date cells, pictures), counted
+    // whether or not the value could be used.
+    int TypedPlaceholders() const;
 
     // Field names of the placeholders in shared strings and sheet cells.
     QStringList PlaceholderNames();

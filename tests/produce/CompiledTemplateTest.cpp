@@ -104,13 +104,14 @@ std::vector<QStringList> valueRows() {
 }
 
 std::map<std::string, QByteArray> filled(DocumentFiller& filler, const QString& in, const QString& out,
-                                         const ReplacementList& pairs) {
-    const QString error = filler.Fill(in, out, pairs);
+                                         const ReplacementList& pairs, const PlaceholderKinds& kinds) {
+    const QString error = filler.Fill(in, out, pairs, kinds);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return ReadEntries(out);
 }
 
-void expectSameOutput(const Template& t, const QStringList& names, const std::vector<QStringList>& rows) {
+void expectSameOutput(const Template& t, const QStringList& names, const std::vector<QStringList>& rows,
+                      const PlaceholderKinds& kinds = {}) {
     SCOPED_TRACE(t.what);
     const QString dir = FreshTestDir(QStringLiteral("compiled"));
     const QString in = dir + QStringLiteral("/in.") + QLatin1String(t.ext);
@@ -121,8 +122,9 @@ void expectSameOutput(const Template& t, const QStringList& names, const std::ve
         SCOPED_TRACE("record " + std::to_string(r));
         const ReplacementList pairs = PlaceholderValues(names, rows[r]);
         const auto expected =
-            filled(reference, in, dir + QStringLiteral("/ref.") + QLatin1String(t.ext), pairs);
-        const auto actual = filled(compiled, in, dir + QStringLiteral("/out.") + QLatin1String(t.ext), pairs);
+            filled(reference, in, dir + QStringLiteral("/ref.") + QLatin1String(t.ext), pairs, kinds);
+        const auto actual =
+            filled(compiled, in, dir + QStringLiteral("/out.") + QLatin1String(t.ext), pairs, kinds);
         ASSERT_EQ(expected.size(), actual.size());
         for (const auto& [name, data] : expected) {
             ASSERT_TRUE(actual.count(name)) << name;
@@ -130,7 +132,7 @@ void expectSameOutput(const Template& t, const QStringList& names, const std::ve
         }
         const auto package = compiled.Template(in);
         const DocumentType type = QLatin1String(t.ext) == QLatin1String("docx") ? kDocTypeDocx : kDocTypeXlsx;
-        EXPECT_EQ(compiled.Compiled(in, package, type, pairs) != nullptr, t.compiles);
+        EXPECT_EQ(compiled.Compiled(in, package, type, pairs, kinds) != nullptr, t.compiles);
     }
 }
 
@@ -143,6 +145,12 @@ TEST(CompiledTemplate, WritesWhatTheProcessorsWriteForEveryFixture) {
         templates.push_back(std::move(t));
     for (const Template& t : templates)
         expectSameOutput(t, names, valueRows());
+    // Fields of text kinds keep the compiled path; workbooks are then also marked to calculate.
+    const PlaceholderKinds kinds = {{ph(QStringLiteral("A")), {kTypeText, QString()}},
+                                    {ph(QStringLiteral("B")), {kTypeLongText, QString()}},
+                                    {ph(QStringLiteral("C")), {kTypeText, QStringLiteral("0.00")}}};
+    for (const Template& t : templates)
+        expectSameOutput(t, names, valueRows(), kinds);
 }
 
 TEST(CompiledTemplate, WritesWhatTheProcessorsWriteForGeneratedContracts) {

@@ -2,6 +2,7 @@
 #include "support/TestEnv.h"
 
 #include "produce/ProductionEngine.h"
+#include "records/PictureFiles.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -294,4 +295,77 @@ TEST(ProductionEngine, ACancelledRunKeepsWhatWasWritten) {
         listed.sort();
         EXPECT_EQ(files, listed);
     }
+}
+
+// A picture field and a number field: the picture goes into the document (none when the record
+// has none, or its file is gone), the amount into the workbook as a number.
+TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
+    const QString dir = FreshTestDir(QStringLiteral("kinds")) + QStringLiteral("/");
+    ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
+    QDir(dir).mkdir(QStringLiteral("ModelFiles"));
+    TDM dm(dir);
+    int sort = 0;
+    for (const auto& [name, type, column, format] :
+         {std::tuple{u"印章", kTypePicture, u"Data1", u""}, {u"金额", kTypeNumber, u"Data2", u"#,##0.00"}}) {
+        dm.db().exec(
+            QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
+                           "DataFieldA, FormatStr) VALUES (?,?,?,?,?,?)"),
+            {kCat, ++sort, QString::fromUtf16(name), int(type), QString::fromUtf16(column),
+             QString::fromUtf16(format)});
+    }
+    const QString source = FreshTestDir(QStringLiteral("seal")) + QStringLiteral("/seal.png");
+    WriteBytes(source, MakePng(20, 10));
+    const PictureResult stored = StorePicture(dir, source);
+    ASSERT_EQ(stored.status, PictureStatus::Stored);
+    QList<qint64> ids;
+    for (const auto& [picture, amount] : {std::pair{stored.name, QStringLiteral("1,500.00")},
+                                          {QString(), QStringLiteral("20")},
+                                          {QStringLiteral("gone.png"), QStringLiteral(u"待定")}}) {
+        dm.db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1, Data2) VALUES (?,?,?)"),
+                     {kCat, picture, amount});
+        ids.append(dm.db().lastInsertId());
+    }
+    const auto addDoc = [&](DocumentType type, const QByteArray& bytes) {
+        dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
+                                    "PrintCopys) VALUES (?,?,?,0,1)"),
+                     {kCat, int(type), QStringLiteral(u"合同")});
+        WriteBytes(
+            dir + QStringLiteral("ModelFiles/%1.%2").arg(dm.db().lastInsertId()).arg(DocTypeExtension(type)),
+            bytes);
+    };
+    addDoc(kDocTypeDocx, MakeDocx(Para({QStringLiteral(u"盖章：[<印章>]，金额[<金额>]")})));
+    const QStringList shared = {QStringLiteral("<t>[&lt;金额&gt;]</t>")};
+    addDoc(kDocTypeXlsx,
+           MakeXlsx(&shared, {{1, {QStringLiteral("<c r=\"A1\" s=\"2\" t=\"s\"><v>0</v></c>")}}}));
+
+    ProductionEngine engine(dm, dir, FreshTestDir(QStringLiteral("tmp")));
+    const QString out = FreshTestDir(QStringLiteral("out"));
+    ProductionRequest request;
+    request.TypeCode = kCat;
+    request.RecordIds = ids;
+    request.Documents = engine.BaseDocuments(kCat);
+    request.TitleField = QStringLiteral(u"金额");
+    request.OutputDir = out;
+    request.Jobs = 2;
+    for (const ProducedDocument& d : engine.Run(request))
+        EXPECT_TRUE(d.Ok) << d.Error.toStdString();
+
+    const auto withPicture = ReadEntries(out + QStringLiteral(u"/1,500.00_合同.docx"));
+    EXPECT_EQ(withPicture.at("word/media/tessarin_image1.png"), ReadBytes(source));
+    EXPECT_TRUE(withPicture.at("word/document.xml").contains("<w:drawing>"));
+    EXPECT_EQ(ParagraphTexts(withPicture.at("word/document.xml")),
+              QStringList{QStringLiteral(u"盖章：，金额1,500.00")});
+    for (const QString& name : {QStringLiteral(u"/20_合同.docx"), QStringLiteral(u"/待定_合同.docx")}) {
+        const auto without = ReadEntries(out + name);
+        EXPECT_FALSE(without.count("word/media/tessarin_image1.png")) << name.toStdString();
+        EXPECT_FALSE(without.at("word/document.xml").contains("<w:drawing>"));
+        EXPECT_FALSE(without.at("word/document.xml").contains("[&lt;"));
+    }
+    EXPECT_TRUE(ReadEntries(out + QStringLiteral(u"/1,500.00_合同.xlsx"))
+                    .at("xl/worksheets/sheet1.xml")
+                    .contains("<c r=\"A1\" s=\"2\"><v>1500</v></c>"));
+    // A value that is no number stays text.
+    EXPECT_TRUE(ReadEntries(out + QStringLiteral(u"/待定_合同.xlsx"))
+                    .at("xl/worksheets/sheet1.xml")
+                    .contains("<c r=\"A1\" s=\"2\" t=\"s\"><v>0</v></c>"));
 }

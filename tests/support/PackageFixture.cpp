@@ -2,7 +2,10 @@
 
 #include "produce/OoxmlPackage.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -193,4 +196,111 @@ QStringList SharedStringTexts(const QByteArray& xml) {
         out.append(text);
     }
     return out;
+}
+
+namespace {
+QString relItem(const QString& id, const char* type, const QString& target) {
+    return QStringLiteral("<Relationship Id=\"%1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                          "2006/relationships/%2\" Target=\"%3\"/>")
+        .arg(id, QString::fromLatin1(type), target);
+}
+QByteArray relsXml(const QString& items) {
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+            items + QStringLiteral("</Relationships>"))
+        .toUtf8();
+}
+QByteArray typesXml(const QStringList& overrides) {
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                 "<Default Extension=\"rels\" ContentType=\"application/"
+                                 "vnd.openxmlformats-package.relationships+xml\"/>"
+                                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
+    for (int i = 0; i + 1 < overrides.size(); i += 2)
+        xml += QStringLiteral("<Override PartName=\"%1\" ContentType=\"application/"
+                              "vnd.openxmlformats-officedocument.%2+xml\"/>")
+                   .arg(overrides[i], overrides[i + 1]);
+    return (xml + QStringLiteral("</Types>")).toUtf8();
+}
+} // namespace
+
+QByteArray OfficeDocx(const QString& body, const QString& header, const QString& sectPr) {
+    const QString r = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    QString section = sectPr;
+    if (!header.isEmpty())
+        section.prepend(QStringLiteral("<w:headerReference w:type=\"default\" r:id=\"rIdH\"/>"));
+    const QByteArray document =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                       "<w:document xmlns:w=\"%1\" xmlns:r=\"%2\"><w:body>%3<w:sectPr>%4</w:sectPr></w:body>"
+                       "</w:document>")
+            .arg(QString::fromLatin1(kW), r, body, section)
+            .toUtf8();
+    QStringList overrides{QStringLiteral("/word/document.xml"),
+                          QStringLiteral("wordprocessingml.document.main")};
+    std::vector<FixtureEntry> entries{
+        {"_rels/.rels",
+         relsXml(relItem(QStringLiteral("rId1"), "officeDocument", QStringLiteral("word/document.xml")))},
+        {"word/document.xml", document}};
+    if (!header.isEmpty()) {
+        overrides << QStringLiteral("/word/header1.xml") << QStringLiteral("wordprocessingml.header");
+        entries.push_back({"word/_rels/document.xml.rels", relsXml(relItem(QStringLiteral("rIdH"), "header",
+                                                                           QStringLiteral("header1.xml")))});
+        entries.push_back(
+            {"word/header1.xml",
+             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:hdr xmlns:w=\"%1\">%2</w:hdr>")
+                 .arg(QString::fromLatin1(kW), header)
+                 .toUtf8()});
+    }
+    entries.insert(entries.begin(), {"[Content_Types].xml", typesXml(overrides)});
+    return MakeZip(entries);
+}
+
+QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml) {
+    const QString s = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+    return MakeZip(
+        {{"[Content_Types].xml",
+          typesXml({QStringLiteral("/xl/workbook.xml"), QStringLiteral("spreadsheetml.sheet.main"),
+                    QStringLiteral("/xl/worksheets/sheet1.xml"), QStringLiteral("spreadsheetml.worksheet"),
+                    QStringLiteral("/xl/sharedStrings.xml"), QStringLiteral("spreadsheetml.sharedStrings")})},
+         {"_rels/.rels",
+          relsXml(relItem(QStringLiteral("rId1"), "officeDocument", QStringLiteral("xl/workbook.xml")))},
+         {"xl/workbook.xml",
+          QStringLiteral(
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"%1\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets><extLst/></workbook>")
+              .arg(s)
+              .toUtf8()},
+         {"xl/_rels/workbook.xml.rels",
+          relsXml(relItem(QStringLiteral("rId1"), "worksheet", QStringLiteral("worksheets/sheet1.xml")) +
+                  relItem(QStringLiteral("rId2"), "sharedStrings", QStringLiteral("sharedStrings.xml")))},
+         {"xl/sharedStrings.xml", SharedStringsXml(sharedItems)},
+         {"xl/worksheets/sheet1.xml", SheetXml(rowsXml)}});
+}
+
+QByteArray MakeImage(int width, int height, int dpi, const char* format) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 30, 255));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixelColor(x, y, QColor(0, 0, 0, 0));
+    }
+    if (dpi > 0) {
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+QByteArray MakePng(int width, int height, int dpi) {
+    QByteArray bytes = MakeImage(width, height, dpi, "PNG");
+    // The resolution chunk is always written: without a dpi it goes.
+    const qsizetype phys = bytes.indexOf("pHYs");
+    if (dpi <= 0 && phys > 4)
+        bytes.remove(phys - 4, 4 + 4 + 9 + 4);
+    return bytes;
 }

@@ -47,3 +47,17 @@ QByteArray MakeXlsx(const QStringList* sharedItems, const std::map<int, QStringL
 QStringList ParagraphTexts(const QByteArray& partXml);
 // Texts of the si items of a shared-string part (t and r/t, in order).
 QStringList SharedStringTexts(const QByteArray& xml);
+
+// Packages an office program opens, with the content types and relationships it looks for.
+// A DOCX whose body is body and whose section is <w:sectPr>sectPr</w:sectPr>; with a header, the
+// section shows word/header1.xml holding it.
+QByteArray OfficeDocx(const QString& body, const QString& header = QString(),
+                      const QString& sectPr = QString());
+// A workbook of one sheet with the given shared strings (raw si contents) and rows (raw <c>
+// elements per row).
+QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml);
+
+// A PNG of width x height pixels, its left half transparent; dpi is written into it when given.
+QByteArray MakePng(int width, int height, int dpi = 0);
+// The same picture in another format QImage writes ("JPG", "BMP").
+QByteArray MakeImage(int width, int height, int dpi, const char* format);

@@ -44,7 +44,7 @@ const QString& yes() {
 
 TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_session(session), m_prompt(prompt),
-      m_engine(std::make_unique<ProductionEngine>(dm, session.DBPath)) {
+      m_engine(std::make_unique<ProductionEngine>(dm, session.DBPath, session.TempPath)) {
     setObjectName(QStringLiteral("TfrmProduct"));
     setWindowTitle(QStringLiteral(u"文档生成"));
     resize(1100, 760);

@@ -1,0 +1,482 @@
+// Filling by the kind of each field: number and date cells of workbooks, pictures in Word
+// documents and workbooks.
+#include "support/PackageFixture.h"
+#include "support/TestEnv.h"
+
+#include "produce/CellValues.h"
+#include "produce/CompiledTemplate.h"
+#include "produce/DocumentFiller.h"
+#include "produce/OoxmlPackage.h"
+#include "produce/PdfConverter.h"
+#include "produce/PictureParts.h"
+#include "produce/TDocXProcessor.h"
+#include "produce/TXLSXProcessor.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <set>
+
+namespace {
+
+QString ph(const QString& name) {
+    return QStringLiteral("[<") + name + QStringLiteral(">]");
+}
+QString t(QString text) {
+    text.replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return QStringLiteral("<t>") + text + QStringLiteral("</t>");
+}
+
+struct Xml {
+    pugi::xml_document doc;
+    explicit Xml(const QByteArray& bytes) {
+        EXPECT_TRUE(doc.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                    pugi::parse_default | pugi::parse_ws_pcdata))
+            << bytes.constData();
+    }
+    pugi::xml_node at(const char* xpath) const { return doc.select_node(xpath).node(); }
+    size_t count(const char* xpath) const { return doc.select_nodes(xpath).size(); }
+};
+
+// Writes bytes to a fresh directory as in.<ext>; returns the directory.
+QString templateFile(const QByteArray& bytes, const char* ext) {
+    const QString dir = FreshTestDir(QStringLiteral("typed"));
+    WriteBytes(dir + QStringLiteral("/in.") + QString::fromLatin1(ext), bytes);
+    return dir;
+}
+
+std::map<std::string, QByteArray> fillXlsx(const QByteArray& xlsx, const ReplacementList& pairs,
+                                           const PlaceholderKinds& kinds) {
+    const QString dir = templateFile(xlsx, "xlsx");
+    TXLSXProcessor p;
+    EXPECT_TRUE(p.OpenXLSX(dir + QStringLiteral("/in.xlsx")));
+    p.ReplaceAll(pairs, kinds);
+    EXPECT_TRUE(p.SaveXLSX(dir + QStringLiteral("/out.xlsx")));
+    return ReadEntries(dir + QStringLiteral("/out.xlsx"));
+}
+
+std::map<std::string, QByteArray> fillDocx(const QByteArray& docx, const ReplacementList& pairs,
+                                           const PlaceholderKinds& kinds) {
+    const QString dir = templateFile(docx, "docx");
+    TDocXProcessor p;
+    EXPECT_TRUE(p.OpenDocX(dir + QStringLiteral("/in.docx")));
+    p.ReplaceAll(pairs, kinds);
+    EXPECT_TRUE(p.SaveDocX(dir + QStringLiteral("/out.docx")));
+    return ReadEntries(dir + QStringLiteral("/out.docx"));
+}
+
+QString picture(const QByteArray& png) {
+    const QString path = FreshTestDir(QStringLiteral("pic")) + QStringLiteral("/seal.png");
+    WriteBytes(path, png);
+    return path;
+}
+
+std::shared_ptr<const OoxmlPackage> package(const QByteArray& bytes) {
+    return OoxmlPackage::FromBytes(bytes);
+}
+
+} // namespace
+
+TEST(CellValues, NumbersAndDatesReadAsCellNumbers) {
+    const std::vector<std::pair<const char*, const char*>> numbers = {
+        {"1,234.50", "1234.5"}, {"-7", "-7"},      {" 12 ", "12"},      {"+0.25", "0.25"},
+        {"1234567", "1234567"}, {"1,23", nullptr}, {"约一千", nullptr}, {"1e5", nullptr},
+        {"", nullptr},          {"12元", nullptr}};
+    for (const auto& [text, expected] : numbers) {
+        const auto cell = NumberCellText(QString::fromUtf8(text));
+        EXPECT_EQ(cell.has_value(), expected != nullptr) << text;
+        if (cell && expected) {
+            EXPECT_EQ(*cell, QString::fromLatin1(expected)) << text;
+        }
+    }
+    // The 1900 system counts a 29 February 1900 that never was.
+    EXPECT_EQ(DateSerial(QDate(1900, 1, 1)), 1);
+    EXPECT_EQ(DateSerial(QDate(1900, 2, 28)), 59);
+    EXPECT_EQ(DateSerial(QDate(1900, 3, 1)), 61);
+    EXPECT_EQ(DateSerial(QDate(2024, 3, 15)), 45366);
+    EXPECT_FALSE(DateSerial(QDate(1899, 12, 31)));
+    EXPECT_EQ(DateCellText(QStringLiteral(u"2024年3月15日"), QStringLiteral(u"yyyy年M月d日")),
+              QStringLiteral("45366"));
+    EXPECT_EQ(DateCellText(QStringLiteral("2024-03-15"), QString()), QStringLiteral("45366"));
+    EXPECT_FALSE(DateCellText(QStringLiteral("2024-03-15"), QStringLiteral(u"yyyy年M月d日")));
+    EXPECT_FALSE(DateCellText(QStringLiteral(u"下月"), QString()));
+}
+
+TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
+    const QStringList shared = {t(ph(QStringLiteral(u"金额"))), t(ph(QStringLiteral(u"日期"))),
+                                t(QStringLiteral(u"合计 ") + ph(QStringLiteral(u"金额"))),
+                                t(ph(QStringLiteral(u"名称"))), t(ph(QStringLiteral(u"件数")))};
+    const QByteArray xlsx = OfficeXlsx(
+        shared,
+        {QStringLiteral("<c r=\"A1\" s=\"3\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"4\" t=\"s\"><v>1</v></c>"
+                        "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c>"
+                        "<c r=\"E1\" t=\"s\"><v>4</v></c>"
+                        "<c r=\"F1\" s=\"5\" t=\"inlineStr\"><is><t>[&lt;金额&gt;]</t></is></c>"),
+         QStringLiteral("<c r=\"A2\"><f>A1*0.13</f><v>0</v></c>")});
+    const ReplacementList pairs = {{ph(QStringLiteral(u"金额")), QStringLiteral("1,234.50")},
+                                   {ph(QStringLiteral(u"日期")), QStringLiteral(u"2024年3月15日")},
+                                   {ph(QStringLiteral(u"名称")), QStringLiteral(u"张三")},
+                                   {ph(QStringLiteral(u"件数")), QStringLiteral(u"约十件")}};
+    const PlaceholderKinds kinds = {
+        {ph(QStringLiteral(u"金额")), {kTypeNumber, QStringLiteral("#,##0.00")}},
+        {ph(QStringLiteral(u"日期")), {kTypeDate, QStringLiteral(u"yyyy年M月d日")}},
+        {ph(QStringLiteral(u"名称")), {kTypeText, QString()}},
+        {ph(QStringLiteral(u"件数")), {kTypeNumber, QString()}}};
+
+    const auto out = fillXlsx(xlsx, pairs, kinds);
+    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    struct Cell {
+        const char* ref;
+        const char* type; // "" for a number cell
+        const char* style;
+        const char* value;
+    };
+    for (const Cell& c :
+         {Cell{"A1", "", "3", "1234.5"}, Cell{"B1", "", "4", "45366"}, Cell{"C1", "s", "", "2"},
+          Cell{"D1", "s", "", "3"}, Cell{"E1", "s", "", "4"}, Cell{"F1", "", "5", "1234.5"}}) {
+        SCOPED_TRACE(c.ref);
+        const pugi::xml_node cell = sheet.at((std::string("//c[@r='") + c.ref + "']").c_str());
+        EXPECT_STREQ(cell.attribute("t").value(), c.type);
+        EXPECT_STREQ(cell.attribute("s").value(), c.style);
+        EXPECT_STREQ(cell.child_value("v"), c.value);
+        EXPECT_FALSE(cell.child("is"));
+    }
+    // Formulas stay; their cached results go, so that every program calculates them anew.
+    EXPECT_STREQ(sheet.at("//c[@r='A2']").child_value("f"), "A1*0.13");
+    EXPECT_FALSE(sheet.at("//c[@r='A2']").child("v"));
+    // Shared strings keep their places: text cells still show theirs.
+    const QStringList texts = SharedStringTexts(out.at("xl/sharedStrings.xml"));
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts.mid(2), (QStringList{QStringLiteral(u"合计 1,234.50"), QStringLiteral(u"张三"),
+                                         QStringLiteral(u"约十件")}));
+    // The workbook is marked to calculate when opened; calcPr stands before extLst.
+    const Xml workbook(out.at("xl/workbook.xml"));
+    const pugi::xml_node calc = workbook.at("/workbook/calcPr");
+    EXPECT_STREQ(calc.attribute("fullCalcOnLoad").value(), "1");
+    EXPECT_STREQ(calc.next_sibling().name(), "extLst");
+
+    // Without kinds nothing of this happens.
+    const auto plain = fillXlsx(xlsx, pairs, {});
+    EXPECT_STREQ(Xml(plain.at("xl/worksheets/sheet1.xml")).at("//c[@r='A1']").attribute("t").value(), "s");
+    EXPECT_STREQ(Xml(plain.at("xl/worksheets/sheet1.xml")).at("//c[@r='A2']").child_value("v"), "0");
+    EXPECT_EQ(plain.at("xl/workbook.xml"),
+              ReadEntries(templateFile(xlsx, "xlsx") + QStringLiteral("/in.xlsx")).at("xl/workbook.xml"));
+
+    // Such a workbook cannot be compiled: the filler goes through the processor and writes the same.
+    EXPECT_FALSE(CompiledTemplate::Compile(package(xlsx), kDocTypeXlsx, pairs, kinds));
+    EXPECT_TRUE(CompiledTemplate::Compile(package(xlsx), kDocTypeXlsx, pairs));
+    const QString dir = templateFile(xlsx, "xlsx");
+    DocumentFiller filler;
+    ASSERT_EQ(
+        filler.FillXlsx(dir + QStringLiteral("/in.xlsx"), dir + QStringLiteral("/f.xlsx"), pairs, kinds),
+        QString());
+    EXPECT_EQ(ReadEntries(dir + QStringLiteral("/f.xlsx")).at("xl/worksheets/sheet1.xml"),
+              out.at("xl/worksheets/sheet1.xml"));
+}
+
+TEST(XlsxTypedFill, AnExistingCalcPrGetsTheAttributeAndKeepsItsOwn) {
+    std::vector<FixtureEntry> entries = XlsxEntries(nullptr, {{1, {QStringLiteral("<c><v>1</v></c>")}}});
+    for (FixtureEntry& e : entries) {
+        if (e.name == "xl/workbook.xml")
+            e.data = "<?xml version=\"1.0\"?><workbook><sheets/><calcPr calcId=\"191029\" "
+                     "fullCalcOnLoad=\"0\"/></workbook>";
+    }
+    const auto out = fillXlsx(MakeZip(entries), {{ph(QStringLiteral("A")), QStringLiteral("1")}},
+                              {{ph(QStringLiteral("A")), {kTypeNumber, QString()}}});
+    const Xml workbook(out.at("xl/workbook.xml"));
+    EXPECT_EQ(workbook.count("/workbook/calcPr"), 1u);
+    EXPECT_STREQ(workbook.at("/workbook/calcPr").attribute("calcId").value(), "191029");
+    EXPECT_STREQ(workbook.at("/workbook/calcPr").attribute("fullCalcOnLoad").value(), "1");
+}
+
+TEST(PictureParts, SizesFromTheFileOrTheFormat) {
+    const auto small = ReadPictureFile(picture(MakePng(96, 48, 192)));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->ext, "png");
+    EXPECT_EQ(small->width, 96);
+    EXPECT_NEAR(small->dpiX, 192, 0.5);
+    // Natural size at the file's resolution; a picture wider than the text is scaled down.
+    const auto [cx, cy] = PictureExtent(*small, QString(), kDefaultTextWidthEmu);
+    EXPECT_NEAR(double(cx), 457200, 300);
+    EXPECT_NEAR(double(cy), 228600, 300);
+    const auto [wide, high] = PictureExtent(*small, QString(), 228600);
+    EXPECT_EQ(wide, 228600);
+    EXPECT_NEAR(double(high), 114300, 300);
+    // Without a resolution in the file: 96 dpi.
+    const auto plain = ReadPictureFile(picture(MakePng(96, 96)));
+    ASSERT_TRUE(plain);
+    EXPECT_NEAR(double(PictureExtent(*plain, QString(), 0).first), 914400, 1000);
+    for (const auto& [format, w, h] : std::vector<std::tuple<const char*, qint64, qint64>>{
+             {"40x40mm", 1440000, 1440000}, {"40x30mm", 1440000, 1080000}, {"4x3cm", 1440000, 1080000}}) {
+        EXPECT_EQ(PictureExtent(*small, QString::fromLatin1(format), 1), std::make_pair(w, h)) << format;
+    }
+    for (const char* format : {"40mm", "40x40in", "0x3cm", "#,##0.00", ""})
+        EXPECT_FALSE(PictureSizeFromFormat(QString::fromLatin1(format))) << format;
+    // Other formats give their size and resolution too.
+    for (const auto& [format, ext] : {std::pair{"JPG", "jpg"}, {"BMP", "bmp"}}) {
+        const auto other = ReadPictureFile(picture(MakeImage(30, 20, 150, format)));
+        ASSERT_TRUE(other) << format;
+        EXPECT_EQ(other->ext, ext);
+        EXPECT_EQ(std::make_pair(other->width, other->height), std::make_pair(30, 20)) << format;
+        EXPECT_NEAR(other->dpiX, 150, 0.5) << format;
+    }
+    EXPECT_FALSE(ReadPictureFile(QString()));
+    const QString notPicture = FreshTestDir(QStringLiteral("np")) + QStringLiteral("/x.png");
+    WriteBytes(notPicture, "\x89PNG\r\n\x1a\n");
+    EXPECT_FALSE(ReadPictureFile(notPicture));
+}
+
+namespace {
+
+// A seal in body text, a table cell (split over runs) and the header; a signature at a size its
+// format gives; an empty picture field.
+struct SealDocument {
+    QByteArray sealPng = MakePng(96, 48, 192);
+    QString seal = picture(sealPng);
+    QString sign = picture(MakePng(2000, 100));
+    QByteArray docx = OfficeDocx(
+        Para({QStringLiteral(u"印章："), ph(QStringLiteral(u"印章")) + QStringLiteral(u"。")}) +
+            QStringLiteral("<w:tbl><w:tr><w:tc>") +
+            Para({QStringLiteral("[<"), QStringLiteral(u"印章"), QStringLiteral(">]")}) +
+            QStringLiteral("</w:tc></w:tr></w:tbl>") +
+            Para({QStringLiteral(u"签名") + ph(QStringLiteral(u"签名"))}) +
+            Para({QStringLiteral(u"大图") + ph(QStringLiteral(u"大图"))}) +
+            Para({QStringLiteral(u"无") + ph(QStringLiteral(u"空图")) + QStringLiteral(u"图")}),
+        Para({QStringLiteral(u"页眉"), ph(QStringLiteral(u"印章"))}),
+        QStringLiteral("<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+                       "w:bottom=\"1440\" w:left=\"1800\"/>"));
+    ReplacementList pairs = {{ph(QStringLiteral(u"印章")), seal},
+                             {ph(QStringLiteral(u"签名")), seal},
+                             {ph(QStringLiteral(u"大图")), sign},
+                             {ph(QStringLiteral(u"空图")), QStringLiteral(" ")}};
+    PlaceholderKinds kinds = {{ph(QStringLiteral(u"印章")), {kTypePicture, QString()}},
+                              {ph(QStringLiteral(u"签名")), {kTypePicture, QStringLiteral("40x30mm")}},
+                              {ph(QStringLiteral(u"大图")), {kTypePicture, QString()}},
+                              {ph(QStringLiteral(u"空图")), {kTypePicture, QString()}}};
+};
+
+} // namespace
+
+TEST(DocxPictures, PicturesStandWhereTheirPlaceholdersStoodInBodyTableAndHeader) {
+    const SealDocument d;
+    const auto out = fillDocx(d.docx, d.pairs, d.kinds);
+
+    const Xml document(out.at("word/document.xml")), header(out.at("word/header1.xml"));
+    EXPECT_EQ(ParagraphTexts(out.at("word/document.xml")),
+              (QStringList{QStringLiteral(u"印章：。"), QString(), QStringLiteral(u"签名"),
+                           QStringLiteral(u"大图"), QStringLiteral(u"无图")}));
+    EXPECT_EQ(ParagraphTexts(out.at("word/header1.xml")), QStringList{QStringLiteral(u"页眉")});
+    // Inline, between the text before and after the placeholder.
+    const pugi::xml_node first = document.at("//w:body/w:p[1]/w:r[2]");
+    EXPECT_STREQ(first.child("w:t").text().get(), "");
+    EXPECT_STREQ(first.child("w:t").next_sibling().name(), "w:drawing");
+    EXPECT_STREQ(first.child("w:drawing").next_sibling().text().get(), "。");
+    EXPECT_TRUE(document.at("//w:tc//w:drawing"));
+    EXPECT_FALSE(document.at("//w:body/w:p[5]//w:drawing")); // the empty picture left nothing
+
+    // Sizes: natural (96 x 48 px at 192 dpi), from the format, and limited to the text width.
+    std::vector<std::pair<qint64, qint64>> extents;
+    for (const auto& x : document.doc.select_nodes("//wp:inline/wp:extent"))
+        extents.emplace_back(x.node().attribute("cx").as_llong(), x.node().attribute("cy").as_llong());
+    ASSERT_EQ(extents.size(), 4u);
+    EXPECT_EQ(extents[0], std::make_pair(qint64(457200), qint64(228600)));
+    EXPECT_EQ(extents[1], extents[0]);
+    EXPECT_EQ(extents[2], std::make_pair(qint64(40 * kEmuPerMm), qint64(30 * kEmuPerMm)));
+    const qint64 textWidth = (11906 - 3600) * 635;
+    EXPECT_EQ(extents[3].first, textWidth);
+    EXPECT_NEAR(double(extents[3].second), 952500.0 * textWidth / 19050000.0, 1);
+
+    // Drawing ids are unique over the document and its header.
+    std::set<int> ids;
+    for (const Xml* part : {&document, &header}) {
+        for (const auto& x : part->doc.select_nodes("//wp:docPr"))
+            EXPECT_TRUE(ids.insert(x.node().attribute("id").as_int()).second);
+    }
+    EXPECT_EQ(ids.size(), 5u);
+
+    // Each part relates to the image parts it shows; the header's relationships are new. The
+    // seal is stored once, as the very bytes of its file (transparency and all).
+    const auto targets = [&](const char* rels, const Xml& part) {
+        const Xml r(out.at(rels));
+        std::set<std::string> found;
+        for (const auto& x : part.doc.select_nodes("//a:blip")) {
+            const std::string id = x.node().attribute("r:embed").value();
+            const pugi::xml_node rel = r.at(("//Relationship[@Id='" + id + "']").c_str());
+            EXPECT_EQ(std::string(rel.attribute("Type").value()), kImageRelType);
+            found.insert(rel.attribute("Target").value());
+        }
+        return found;
+    };
+    const std::set<std::string> inDocument = targets("word/_rels/document.xml.rels", document);
+    const std::set<std::string> inHeader = targets("word/_rels/header1.xml.rels", header);
+    EXPECT_EQ(inDocument, (std::set<std::string>{"media/tessarin_image1.png", "media/tessarin_image2.png"}));
+    ASSERT_EQ(inHeader.size(), 1u);
+    EXPECT_EQ(*inHeader.begin(), "media/tessarin_image1.png"); // numbered in document order
+    EXPECT_TRUE(Xml(out.at("word/_rels/document.xml.rels")).at("//Relationship[@Id='rIdH']"));
+    EXPECT_EQ(out.at("word/media/tessarin_image1.png"), d.sealPng);
+    EXPECT_FALSE(out.count("word/media/tessarin_image3.png"));
+    const Xml types(out.at("[Content_Types].xml"));
+    EXPECT_STREQ(types.at("//Default[@Extension='png']").attribute("ContentType").value(), "image/png");
+}
+
+TEST(DocxPictures, ImageNamesAvoidThoseTheDocumentHasAndTheCompiledPathStepsAside) {
+    // The fixture already holds word/media/image1.png and declares no png content type.
+    std::vector<FixtureEntry> entries = DocxEntries(Para({ph(QStringLiteral("P"))}));
+    entries.push_back({"word/media/tessarin_image1.png", QByteArray("old")});
+    const QByteArray docx = MakeZip(entries);
+    const QString seal = picture(MakePng(4, 4));
+    const ReplacementList pairs = {{ph(QStringLiteral("P")), seal}};
+    const PlaceholderKinds kinds = {{ph(QStringLiteral("P")), {kTypePicture, QStringLiteral("4x3cm")}}};
+    const auto out = fillDocx(docx, pairs, kinds);
+    EXPECT_EQ(out.at("word/media/tessarin_image1.png"), QByteArray("old"));
+    EXPECT_EQ(out.at("word/media/tessarin_image2.png"), ReadBytes(seal));
+    EXPECT_TRUE(Xml(out.at("word/_rels/document.xml.rels"))
+                    .at("//Relationship[@Target='media/tessarin_image2.png']"));
+
+    // A template whose picture placeholders take effect is filled by the processor; one without
+    // them is compiled as before and writes what it wrote without kinds.
+    EXPECT_FALSE(CompiledTemplate::Compile(package(docx), kDocTypeDocx, pairs, kinds));
+    const QByteArray other = MakeDocx(Para({ph(QStringLiteral("Q"))}));
+    ASSERT_TRUE(CompiledTemplate::Compile(package(other), kDocTypeDocx, pairs, kinds));
+    const QString dir = templateFile(other, "docx");
+    DocumentFiller filler;
+    const ReplacementList both = {{ph(QStringLiteral("P")), seal},
+                                  {ph(QStringLiteral("Q")), QStringLiteral("q")}};
+    ASSERT_EQ(filler.FillDocx(dir + QStringLiteral("/in.docx"), dir + QStringLiteral("/a.docx"), both, kinds),
+              QString());
+    ASSERT_EQ(filler.FillDocx(dir + QStringLiteral("/in.docx"), dir + QStringLiteral("/b.docx"), both),
+              QString());
+    EXPECT_EQ(ReadEntries(dir + QStringLiteral("/a.docx")), ReadEntries(dir + QStringLiteral("/b.docx")));
+}
+
+TEST(XlsxPictures, PicturesAreAnchoredAtTheirCellsAndAnExistingDrawingIsExtended) {
+    const QString ns =
+        QStringLiteral("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"");
+    const QStringList shared = {t(ph(QStringLiteral(u"印章")))};
+    std::vector<FixtureEntry> entries = XlsxEntries(&shared, {});
+    entries.push_back(
+        {"xl/worksheets/sheet1.xml",
+         QStringLiteral("<?xml version=\"1.0\"?><worksheet %1><sheetData><row r=\"2\"><c r=\"B2\" "
+                        "t=\"s\"><v>0</v></c></row><row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>"
+                        "盖章：[&lt;印章&gt;]</t></is></c></row></sheetData><pageMargins left=\"0.7\" "
+                        "right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+                        "<tableParts count=\"0\"/></worksheet>")
+             .arg(ns)
+             .toUtf8()});
+    entries.push_back(
+        {"xl/worksheets/sheet2.xml",
+         QStringLiteral("<?xml version=\"1.0\"?><worksheet %1><sheetData><row r=\"1\"><c r=\"A1\" "
+                        "t=\"s\"><v>0</v></c></row></sheetData><drawing r:id=\"rId7\"/></worksheet>")
+             .arg(ns)
+             .toUtf8()});
+    entries.push_back(
+        {"xl/worksheets/_rels/sheet2.xml.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+         "relationships\"><Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/"
+         "officeDocument/2006/relationships/drawing\" Target=\"../drawings/drawing1.xml\"/>"
+         "</Relationships>"});
+    entries.push_back(
+        {"xl/drawings/drawing1.xml",
+         "<?xml version=\"1.0\"?><xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/"
+         "2006/spreadsheetDrawing\"><xdr:oneCellAnchor><xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" "
+         "name=\"Box\"/></xdr:nvSpPr></xdr:sp></xdr:oneCellAnchor></xdr:wsDr>"});
+    const QString seal = picture(MakePng(8, 8));
+    const auto out = fillXlsx(MakeZip(entries), {{ph(QStringLiteral(u"印章")), seal}},
+                              {{ph(QStringLiteral(u"印章")), {kTypePicture, QStringLiteral("40x40mm")}}});
+
+    // The placeholder text leaves the cells.
+    EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")), QStringList{QString()});
+    const Xml sheet1(out.at("xl/worksheets/sheet1.xml"));
+    EXPECT_STREQ(sheet1.at("//c[@r='C3']/is/t").text().get(), "盖章：");
+    // A new drawing (drawing1 is taken), in its place between pageMargins and tableParts.
+    const pugi::xml_node drawing = sheet1.at("/worksheet/drawing");
+    EXPECT_STREQ(drawing.previous_sibling().name(), "pageMargins");
+    EXPECT_STREQ(drawing.next_sibling().name(), "tableParts");
+    const Xml rels1(out.at("xl/worksheets/_rels/sheet1.xml.rels"));
+    EXPECT_STREQ(
+        rels1.at(("//Relationship[@Id='" + std::string(drawing.attribute("r:id").value()) + "']").c_str())
+            .attribute("Target")
+            .value(),
+        "../drawings/drawing2.xml");
+    const Xml drawing2(out.at("xl/drawings/drawing2.xml"));
+    std::vector<std::pair<int, int>> cells;
+    for (const auto& x : drawing2.doc.select_nodes("//xdr:oneCellAnchor/xdr:from")) {
+        cells.emplace_back(x.node().child("xdr:col").text().as_int(),
+                           x.node().child("xdr:row").text().as_int());
+        EXPECT_EQ(x.node().next_sibling().attribute("cx").as_llong(), 40 * kEmuPerMm);
+    }
+    EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
+    const Xml drawingRels(out.at("xl/drawings/_rels/drawing2.xml.rels"));
+    EXPECT_STREQ(drawingRels.at("//Relationship").attribute("Target").value(),
+                 "../media/tessarin_image1.png");
+
+    // The drawing sheet 2 had keeps its shape and gains the picture with the next id.
+    const Xml drawing1(out.at("xl/drawings/drawing1.xml"));
+    EXPECT_EQ(drawing1.count("/xdr:wsDr/xdr:oneCellAnchor"), 2u);
+    EXPECT_STREQ(drawing1.at("//xdr:pic/xdr:nvPicPr/xdr:cNvPr").attribute("id").value(), "3");
+    EXPECT_TRUE(out.count("xl/drawings/_rels/drawing1.xml.rels"));
+    EXPECT_EQ(Xml(out.at("xl/worksheets/sheet2.xml")).count("//drawing"), 1u);
+
+    EXPECT_EQ(out.at("xl/media/tessarin_image1.png"), ReadBytes(seal));
+    EXPECT_EQ(out.count("xl/media/tessarin_image2.png"), 0u);
+    const Xml types(out.at("[Content_Types].xml"));
+    EXPECT_TRUE(types.at("//Default[@Extension='png']"));
+    EXPECT_TRUE(types.at("//Override[@PartName='/xl/drawings/drawing2.xml']"));
+}
+
+TEST(TypedFillInOffice, TotalsAreCalculatedAndPicturesShown) {
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP()
+            << "LibreOffice (soffice) or poppler-utils is not installed: office rendering not tested";
+    const QString dir = FreshTestDir(QStringLiteral("office"));
+    const QStringList shared = {t(ph(QStringLiteral(u"金额1"))), t(ph(QStringLiteral(u"金额2"))),
+                                t(QStringLiteral(u"盖章") + ph(QStringLiteral(u"印章")))};
+    WriteBytes(dir + QStringLiteral("/t.xlsx"),
+               OfficeXlsx(shared, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>"),
+                                   QStringLiteral("<c r=\"A2\" t=\"s\"><v>1</v></c>"),
+                                   QStringLiteral("<c r=\"A3\"><f>SUM(A1:A2)</f><v>0</v></c>"),
+                                   QStringLiteral("<c r=\"A4\"><f>A3*0.13</f><v>0</v></c>"),
+                                   QStringLiteral("<c r=\"A5\" t=\"s\"><v>2</v></c>")}));
+    const SealDocument d;
+    WriteBytes(dir + QStringLiteral("/t.docx"), d.docx);
+    const PlaceholderKind number{kTypeNumber, QString()};
+    DocumentFiller filler;
+    ASSERT_EQ(filler.FillXlsx(dir + QStringLiteral("/t.xlsx"), dir + QStringLiteral("/amounts.xlsx"),
+                              {{ph(QStringLiteral(u"金额1")), QStringLiteral("100.50")},
+                               {ph(QStringLiteral(u"金额2")), QStringLiteral("1,200")},
+                               {ph(QStringLiteral(u"印章")), d.seal}},
+                              {{ph(QStringLiteral(u"金额1")), number},
+                               {ph(QStringLiteral(u"金额2")), number},
+                               {ph(QStringLiteral(u"印章")), {kTypePicture, QString()}}}),
+              QString());
+    ASSERT_EQ(filler.FillDocx(dir + QStringLiteral("/t.docx"), dir + QStringLiteral("/seal.docx"), d.pairs,
+                              d.kinds),
+              QString());
+
+    const PdfConversion c =
+        ConvertToPdf({dir + QStringLiteral("/amounts.xlsx"), dir + QStringLiteral("/seal.docx")});
+    ASSERT_TRUE(c.started) << c.error.toStdString();
+    ASSERT_EQ(c.failedCount(), 0) << c.error.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {c.outputs[0].pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString totals = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(totals.contains(QStringLiteral("1300.5")) && totals.contains(QStringLiteral("169.065")))
+        << totals.toStdString();
+    // Every picture is drawn: four in the document's body and one in its header, one in the sheet.
+    const auto imagesIn = [](const QString& pdf) {
+        QProcess images;
+        images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        EXPECT_TRUE(images.waitForFinished(60000));
+        int shown = 0;
+        for (const QString& line : QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n')))
+            shown += line.simplified().section(QLatin1Char(' '), 2, 2) == QLatin1String("image") ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(imagesIn(c.outputs[1].pdf), 5);
+    EXPECT_EQ(imagesIn(c.outputs[0].pdf), 1);
+}
