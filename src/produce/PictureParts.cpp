@@ -159,6 +159,10 @@ std::string sibling(const pugi::xml_node& like, const char* local) {
 
 } // namespace
 
+QString UnreadablePictureText(const QString& path) {
+    return QStringLiteral(u"图片文件缺失或无法读取: ") + path;
+}
+
 std::optional<PictureData> ReadPictureFile(const QString& path) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)

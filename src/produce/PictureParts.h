@@ -33,6 +33,9 @@ struct PictureData {
 // file is missing, larger than a stored picture may be, or not such a picture.
 std::optional<PictureData> ReadPictureFile(const QString& path);
 
+// What a document that should show the picture at path says when it cannot be read.
+QString UnreadablePictureText(const QString& path);
+
 // A size in a field's format string, "40x30mm" or "4x3cm" (width x height), in EMU; nullopt
 // for anything else.
 std::optional<std::pair<qint64, qint64>> PictureSizeFromFormat(const QString& format);

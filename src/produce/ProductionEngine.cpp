@@ -157,8 +157,12 @@ QStringList ProductionEngine::FillValues(const QList<ProductionField>& fields,
                                          const QStringList& values) const {
     QStringList out = values;
     for (qsizetype i = 0; i < fields.size() && i < out.size(); ++i) {
-        if (fields.at(i).PropertyType == kTypePicture)
-            out[i] = PicturePath(m_dbPath, m_tempPath.isEmpty() ? m_dbPath : m_tempPath, out.at(i));
+        if (fields.at(i).PropertyType != kTypePicture || out.at(i).trimmed().isEmpty())
+            continue;
+        const QString file = PicturePath(m_dbPath, m_tempPath.isEmpty() ? m_dbPath : m_tempPath, out.at(i));
+        // A picture the record names but the directory lacks must not vanish from the contract
+        // unnoticed: its path is passed on, and the document that shows it fails naming it.
+        out[i] = file.isEmpty() ? DataFiles::PictureFile(m_dbPath, QFileInfo(out.at(i)).fileName()) : file;
     }
     return out;
 }

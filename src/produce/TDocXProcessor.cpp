@@ -130,8 +130,11 @@ pugi::xml_node TDocXProcessor::Impl::insertPicture(const std::string& entry, pug
         picture.data = ReadPictureFile(picture.file);
         picture.read = true;
     }
-    if (!picture.data)
-        return after; // no picture: its placeholder is only removed
+    if (!picture.data) {
+        if (picture.file.trimmed().isEmpty())
+            return after; // an empty picture field: its placeholder is only removed
+        throw DocumentError(UnreadablePictureText(picture.file));
+    }
     if (!p.additions)
         p.additions = std::make_unique<PackageAdditions>(*FZipFile);
     if (picture.media.empty()) {

@@ -674,8 +674,12 @@ void TXLSXProcessor::Impl::placePictures(const ReplacementList& pairs, const Pla
         auto it = pictures.find(a.picture);
         if (it == pictures.end())
             it = pictures.emplace(a.picture, ReadPictureFile(pairs[a.picture].second.trimmed())).first;
-        if (!it->second)
-            continue; // an empty or unreadable picture: the placeholder is only removed
+        if (!it->second) {
+            const QString file = pairs[a.picture].second.trimmed();
+            if (file.isEmpty())
+                continue; // an empty picture field: the placeholder is only removed
+            throw DocumentError(UnreadablePictureText(file));
+        }
         const PictureData& picture = *it->second;
         if (!m_additions)
             m_additions = std::make_unique<PackageAdditions>(*FZipFile);

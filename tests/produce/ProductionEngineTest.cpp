@@ -347,20 +347,25 @@ TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
     request.TitleField = QStringLiteral(u"金额");
     request.OutputDir = out;
     request.Jobs = 2;
-    for (const ProducedDocument& d : engine.Run(request))
-        EXPECT_TRUE(d.Ok) << d.Error.toStdString();
+    // The record whose picture file is gone fails its Word document, naming the file; the
+    // workbook, which shows no picture, and the other records are written.
+    for (const ProducedDocument& d : engine.Run(request)) {
+        const bool lost = d.FileName == QStringLiteral(u"待定_合同.docx");
+        EXPECT_EQ(d.Ok, !lost) << d.FileName.toStdString() << ": " << d.Error.toStdString();
+        if (lost)
+            EXPECT_TRUE(d.Error.contains(QStringLiteral("gone.png"))) << d.Error.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral(u"/待定_合同.docx")));
 
     const auto withPicture = ReadEntries(out + QStringLiteral(u"/1,500.00_合同.docx"));
     EXPECT_EQ(withPicture.at("word/media/tessarin_image1.png"), ReadBytes(source));
     EXPECT_TRUE(withPicture.at("word/document.xml").contains("<w:drawing>"));
     EXPECT_EQ(ParagraphTexts(withPicture.at("word/document.xml")),
               QStringList{QStringLiteral(u"盖章：，金额1,500.00")});
-    for (const QString& name : {QStringLiteral(u"/20_合同.docx"), QStringLiteral(u"/待定_合同.docx")}) {
-        const auto without = ReadEntries(out + name);
-        EXPECT_FALSE(without.count("word/media/tessarin_image1.png")) << name.toStdString();
-        EXPECT_FALSE(without.at("word/document.xml").contains("<w:drawing>"));
-        EXPECT_FALSE(without.at("word/document.xml").contains("[&lt;"));
-    }
+    const auto without = ReadEntries(out + QStringLiteral(u"/20_合同.docx"));
+    EXPECT_FALSE(without.count("word/media/tessarin_image1.png"));
+    EXPECT_FALSE(without.at("word/document.xml").contains("<w:drawing>"));
+    EXPECT_FALSE(without.at("word/document.xml").contains("[&lt;"));
     EXPECT_TRUE(ReadEntries(out + QStringLiteral(u"/1,500.00_合同.xlsx"))
                     .at("xl/worksheets/sheet1.xml")
                     .contains("<c r=\"A1\" s=\"2\"><v>1500</v></c>"));
