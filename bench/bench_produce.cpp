@@ -4,7 +4,7 @@
 // filling (template read once, untouched entries copied as stored, the parts filling rewrites
 // deflated again at level 6, file written).
 //
-//   bench_produce [--records N] [--keep DIR] [--reference]
+//   bench_produce [--records N] [--keep DIR] [--reference] [--kind docx-wordlike|docx-clean|xlsx]
 //   bench_produce --pdf [--records N]   (default 200 records of the clean contract, also as PDF)
 //
 // --reference fills through the processors only, as before templates were compiled.
@@ -184,7 +184,7 @@ void pdfRun(ProductionEngine& engine, const ProductionRequest& request) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int records = 1000;
-    QString keep;
+    QString keep, only;
     const QStringList args = app.arguments();
     const bool pdf = args.contains(QStringLiteral("--pdf"));
     if (pdf)
@@ -195,6 +195,8 @@ int main(int argc, char** argv) {
             records = args[i + 1].toInt();
         if (args[i] == QStringLiteral("--keep"))
             keep = args[i + 1];
+        if (args[i] == QStringLiteral("--kind"))
+            only = args[i + 1];
     }
     if (records <= 0)
         records = 1000;
@@ -262,6 +264,8 @@ int main(int argc, char** argv) {
     engine.SetCompiling(!reference);
     const int cores = std::max(1, QThread::idealThreadCount());
     for (const Kind& kind : kinds) {
+        if (!only.isEmpty() && only != QLatin1String(kind.label))
+            continue;
         dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
                                     "PrintCopys) VALUES (?,?,?,0,1)"),
                      {cat, kind.docType, QString::fromLatin1(kind.label)});
@@ -295,7 +299,7 @@ int main(int argc, char** argv) {
         // of the process, all threads in wall time (wall times of all three on stderr).
         constexpr int kChunk = 50;
         const ZlibFloor floor(kind.bytes);
-        double fillSeconds = 0, floorSeconds = 0, fillWall = 0, floorWall = 0, allWall = 0;
+        double fillSeconds = 0, floorSeconds = 0, fillWall = 0, floorWall = 0, allWall = 0, allCpu = 0;
         int failed = 0;
         const auto run = [&](int first, int n, int jobs) {
             request.RecordIds = ids.mid(first, n);
@@ -322,8 +326,10 @@ int main(int argc, char** argv) {
             removeFiles(outDir);
 
             wall.restart();
+            cpu = cpuSeconds();
             run(first, n, cores);
             allWall += double(wall.nsecsElapsed()) / 1e9;
+            allCpu += cpuSeconds() - cpu;
             removeFiles(outDir);
 
             wall.restart();
@@ -334,8 +340,12 @@ int main(int argc, char** argv) {
             floorWall += double(wall.nsecsElapsed()) / 1e9;
             removeFiles(outDir);
         }
-        std::fprintf(stderr, "%s: wall time %.2f s one thread, %.2f s %d threads, %.2f s floor\n", kind.label,
-                     fillWall, allWall, cores, floorWall);
+        // CPU time of the threaded run beside the one-thread CPU time: what threads cost in
+        // work, whatever else the machine is doing.
+        std::fprintf(stderr,
+                     "%s: wall time %.2f s one thread, %.2f s %d threads, %.2f s floor; CPU time %.2f s one "
+                     "thread, %.2f s %d threads\n",
+                     kind.label, fillWall, allWall, cores, floorWall, fillSeconds, allCpu, cores);
         const double docsPerSecond = records / fillSeconds;
         const double allCores = records / allWall;
         const double floorPerSecond = records / floorSeconds;

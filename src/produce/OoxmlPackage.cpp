@@ -355,15 +355,62 @@ QByteArray writableTarget(const QString& shown, QByteArray path) {
 
 } // namespace
 
+namespace {
+
+// Writes all of bytes to fd; false with errno set when a write fails.
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A new file is written unnamed in its directory and given its name only when complete, so
+// nobody ever sees it half written, and the directory is changed once instead of twice (which
+// is what keeps many writers in one directory apart). False when the system cannot do so or
+// the name was taken meanwhile: the caller then writes through a temporary name.
+bool writeNewFile(const QByteArray& directory, const QByteArray& path, const QByteArray& bytes,
+                  const QString& shown) {
+    // Created with 0666 so that the umask applies, as for any file a program creates.
+    const int fd = ::open(directory.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (!writeAll(fd, bytes) ||
+        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(path.constData());
+        failOn(shown, error);
+    }
+    return true;
+}
+
+} // namespace
+
 void WriteOutputFile(const QString& target, const QByteArray& bytes) {
     const QByteArray path = writableTarget(target, QFile::encodeName(target));
     struct stat existing {};
     const bool replacing = ::stat(path.constData(), &existing) == 0;
     const mode_t mode = replacing ? (existing.st_mode & 0777) : 0666;
+    const QByteArray directory = directoryOf(path);
+    if (!replacing && writeNewFile(directory, path, bytes, target))
+        return;
 
     // The temporary name is short whatever the target's length, so that names up to the
     // system's limit can be written.
-    const QByteArray directory = directoryOf(path);
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -386,18 +433,8 @@ void WriteOutputFile(const QString& target, const QByteArray& bytes) {
         abandon(errno);
     // Outputs can always be produced again, so they are not synced one by one (that would
     // cost more than filling them).
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon(errno);
-        }
-        data += n;
-        left -= n;
-    }
+    if (!writeAll(fd, bytes))
+        abandon(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
