@@ -354,8 +354,14 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                 cancelled = true;
                 break;
             }
-            auto pairs = std::make_shared<const ReplacementList>(
-                PairsFromDataList(BuildDataList(fields, FillValues(fields, record.Values))));
+            // The search texts are made once; a record only brings its values (an empty one
+            // as " ", as in a data list).
+            auto pairs = std::make_shared<ReplacementList>(searches);
+            const QStringList values = FillValues(fields, record.Values);
+            for (size_t i = 0; i < pairs->size() && qsizetype(i) < values.size(); ++i) {
+                if (!values.at(qsizetype(i)).isEmpty())
+                    (*pairs)[i].second = values.at(qsizetype(i));
+            }
             const QString prefix =
                 BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
             Pending entry;
