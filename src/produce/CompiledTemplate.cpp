@@ -455,9 +455,21 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         out.source = &entry;
         const auto it = partOf.find(entry.name);
         if (it != partOf.end()) {
-            out.part = it->second;
             out.dosTime = compiled->m_dosTime;
             out.dosDate = compiled->m_dosDate;
+            const Part& part = *compiled->m_parts[size_t(it->second)];
+            if (part.dynamics.empty()) {
+                // Rewritten but the same for every record (a workbook marked for recalculation,
+                // a sheet whose cached results were dropped): deflated once, here.
+                std::string deflated;
+                deflateInto(part.pieces.front(), deflated);
+                out.stored.bytes = QByteArray(deflated.data(), qsizetype(deflated.size()));
+                out.stored.method = 8;
+                out.stored.crc = libdeflate_crc32(0, part.pieces.front().data(), part.pieces.front().size());
+                out.stored.size = part.pieces.front().size();
+            } else {
+                out.part = it->second;
+            }
         } else {
             if (!package->ReadStored(entry, out.stored))
                 return nullptr;
@@ -500,6 +512,8 @@ QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
     std::vector<std::pair<size_t, size_t>> values;
     for (size_t p = 0; p < m_parts.size(); ++p) {
         const Part& part = *m_parts[p];
+        if (part.dynamics.empty())
+            continue; // deflated when compiled
         bytes.clear();
         for (size_t k = 0; k < part.pieces.size(); ++k) {
             bytes += part.pieces[k];
