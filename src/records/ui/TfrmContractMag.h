@@ -103,8 +103,8 @@ private:
     QString m_actClassTitle;
     int m_actSortCol = -1;
     int m_actSortType = 0;
-    bool m_columnsComplete = false; // widths are saved only for a fully built grid
-    bool m_applyingWidths = false;  // widths and order are being set up, not changed by the clerk
+    bool m_columnsComplete = false;    // widths are saved only for a fully built grid
+    bool m_applyingWidths = false;     // widths and order are being set up, not changed by the clerk
     bool m_currentJustChanged = false; // the press being handled made its item current
     ExcelImporter m_excelImporter;
     QTimer* m_widthTimer = nullptr;
