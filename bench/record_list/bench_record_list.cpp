@@ -517,11 +517,22 @@ int runContracts(int records) {
         sortS = std::max(sortS, seconds(t));
     }
     const long peakKb = statusKb("VmHWM:");
+    const double listedMb = double(model.textUnits()) * 2.0 / 1048576.0;
+
+    // A category whose fields sort the list: every id is sorted before the first rows show.
+    dm.db().exec(QStringLiteral("Update TDataPara set IsSortField=1 where MainTypeCode='0001' and SortIdx=?"),
+                 {built.nameField + 1});
+    t.restart();
+    list.ReadyTreeDesign();
+    list.grab();
+    const double sortedFirstS = seconds(t);
+    waitForRows(model);
 
     std::printf("contracts: first_shown=%d shown=%d filtered=%d filter_first_rows_s=%.3f max_stall_ms=%.1f "
-                "listed_text_mb=%.1f rss_before_load_mb=%.1f store_mb=%.0f\n",
-                firstShown, shown, filtered, filterFirstS, stallMs,
-                double(model.textUnits()) * 2.0 / 1048576.0, baseKb / 1024.0, storeMb);
+                "sorted_category_first_rows_s=%.3f listed_text_mb=%.1f rss_before_load_mb=%.1f "
+                "store_mb=%.0f\n",
+                firstShown, shown, filtered, filterFirstS, stallMs, sortedFirstS, listedMb, baseKb / 1024.0,
+                storeMb);
     std::printf("contracts=%d first_rows_s=%.3f all_rows_s=%.3f filter_s=%.3f sort_s=%.3f peak_rss_mb=%.1f\n",
                 records, firstS, allS, filterS, sortS, peakKb / 1024.0);
     return 0;
