@@ -5,6 +5,8 @@
 
 #include <QVariantList>
 
+#include <algorithm>
+
 namespace {
 // Ids per statement; a long list in one statement would exceed the engine's limits.
 constexpr qsizetype kIdsPerStatement = 500;
@@ -84,4 +86,21 @@ Statement PrepareRecordListRows(Database& db, const RecordListQuery& query, int 
         sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     sql += u')';
     return db.prepare(sql);
+}
+
+QSet<qint64> LockedAmong(Database& db, const QList<qint64>& ids) {
+    QSet<qint64> locked;
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+        const qsizetype count = std::min(kIdsPerStatement, ids.size() - start);
+        QString sql = QStringLiteral(u"Select ID from TContractMain where LockStu<>0 and ID in (?");
+        for (qsizetype i = 1; i < count; ++i)
+            sql += QStringLiteral(",?");
+        sql += u')';
+        Statement st = db.prepare(sql);
+        for (qsizetype i = 0; i < count; ++i)
+            st.bind(int(i + 1), ids[start + i]);
+        while (st.step())
+            locked.insert(st.integer(0));
+    }
+    return locked;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,3 +44,5 @@ std::vector<qint64> ReadRecordListIds(Database& db, const RecordListQuery& query
 // comes as at most kListPrefixChars + 1 characters, so that a cut can be seen. Rows come in no
 // particular order; an id without a record gives no row.
 Statement PrepareRecordListRows(Database& db, const RecordListQuery& query, int idCount);
+// The ids among these whose records are locked (in chunks, like DeleteRecords).
+QSet<qint64> LockedAmong(Database& db, const QList<qint64>& ids);

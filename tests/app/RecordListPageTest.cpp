@@ -82,6 +82,7 @@ TEST(RecordListPage, CountsAndCommandsCoverRecordsNotShownYet) {
     EXPECT_EQ(produced, 1002);
 
     // Delete takes every ticked unlocked record; the 100 locked ones stay.
+    ASSERT_TRUE(list->model()->isLoading());
     f.prompt.questionAnswers.push_back(true);
     list->findChild<QPushButton*>(QStringLiteral("cmdDel"))->click();
     EXPECT_EQ(recordCount(*w->dm(), "0001"), 100);

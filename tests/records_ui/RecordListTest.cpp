@@ -306,6 +306,12 @@ TEST_F(RecordListTest, RowsArriveInChunksAndTicksCoverEveryRecord) {
     ASSERT_EQ(ids.size(), 999);
     EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()).size(), 999);
     EXPECT_FALSE(ids.contains(model->idAt(1)));
+    // Locked records (every seventh, 143 of them, all ticked) are never deleted. Before the rows
+    // arrive, their lock marks are read for the purpose; unread ones count as locked.
+    EXPECT_LT(model->deletableIds().size(), 999 - 143);
+    ASSERT_TRUE(model->readPendingLocks());
+    const QList<qint64> deletable = model->deletableIds();
+    EXPECT_EQ(deletable.size(), 999 - 143);
 
     waitForRows();
     EXPECT_GT(inserted.count(), 0);
@@ -317,24 +323,49 @@ TEST_F(RecordListTest, RowsArriveInChunksAndTicksCoverEveryRecord) {
     EXPECT_EQ(column(0), expected) << "newest first, every record once";
     EXPECT_EQ(model->checkedRows().size(), 999);
     EXPECT_EQ(model->checkedIds(), ids) << "same records, shown order";
-    // Locked records (every seventh, 143 of them, all ticked) are never deleted; the lock marks
-    // of late rows are right.
-    EXPECT_EQ(model->deletableIds().size(), 999 - 143);
+    EXPECT_EQ(model->deletableIds(), deletable);
     EXPECT_TRUE(model->isLocked(999));
     EXPECT_FALSE(model->isLocked(998));
 }
 
-// A filter is a new query over every record; fetchAll brings in the rest at once.
-TEST_F(RecordListTest, FilterAndFetchAllReachRecordsBeyondTheFirstRows) {
+// A filter is a new query over every record, not a sieve over the rows shown so far.
+TEST_F(RecordListTest, FilterReachesRecordsBeyondTheFirstRows) {
     store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 0, QStringLiteral("Data1")});
     addNumbered(QStringLiteral("0001"), 1000);
+    load(QStringLiteral("0001"));
+    ASSERT_TRUE(model->isLoading());
     load(QStringLiteral("0001"), 0, QStringLiteral("7"));
-    ASSERT_TRUE(model->fetchAll());
-    EXPECT_FALSE(model->isLoading());
+    waitForRows();
     // The numbers below 1000 holding a 7: 1000 − 9³.
     EXPECT_EQ(model->rowCount(), 271);
     EXPECT_EQ(model->totalCount(), 271);
     EXPECT_EQ(column(0).last(), QStringLiteral("7"));
+}
+
+// Reading fails half-way: the rows shown stay, the counts shrink to them, and the reason is told.
+TEST_F(RecordListTest, ReadFailureKeepsTheShownRowsAndSaysWhy) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 0, QStringLiteral("Data1")});
+    addNumbered(QStringLiteral("0001"), 1000);
+    load(QStringLiteral("0001"));
+    ASSERT_TRUE(model->isLoading());
+    const int shown = model->rowCount();
+    model->setAllChecked(true);
+    store.dm->db().exec(QStringLiteral("Alter table TContractMain rename to TContractGone"));
+    QSignalSpy failed(model.get(), &RecordListModel::loadFailed);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.first().first().toString().contains(QStringLiteral("TContractMain")));
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->rowCount(), shown);
+    EXPECT_EQ(model->totalCount(), shown);
+    EXPECT_EQ(model->checkedCount(), shown);
+    EXPECT_EQ(model->checkedIds().size(), shown);
+
+    QString error;
+    EXPECT_FALSE(
+        model->load(store.dm->db(), layout.Query(QStringLiteral("0001"), QString(), -1, QString()), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(model->totalCount(), 0);
 }
 
 // A sort chosen while rows are still arriving holds for the rows that arrive after it.

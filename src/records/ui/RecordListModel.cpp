@@ -183,6 +183,7 @@ bool RecordListModel::readChunk(size_t count, QString* errorText) {
                 continue;
             Row& row = m_rows[*it];
             row.locked = st.integer(1) != 0;
+            row.lockRead = true;
             for (int j = 0; j < m_fieldCount; ++j)
                 texts[j] = longText[j] ? listedLongText(st.text(2 + j)) : st.text(2 + j);
             storeTexts(row, texts);
@@ -234,27 +235,6 @@ void RecordListModel::continueLoading() {
         m_numberKeys.clear();
         emit loadFinished();
     }
-}
-
-bool RecordListModel::fetchAll(QString* errorText) {
-    if (!isLoading() || !m_db)
-        return true;
-    m_loadTimer->stop();
-    QString error;
-    bool ok = true;
-    while (ok && isLoading())
-        ok = readChunk(kChunkRows, &error);
-    showArrivedRows();
-    if (!ok) {
-        if (errorText)
-            *errorText = error;
-        stopLoading(error);
-        return false;
-    }
-    m_textKeys.clear();
-    m_numberKeys.clear();
-    emit loadFinished();
-    return true;
 }
 
 void RecordListModel::stopLoading(const QString& errorText) {
@@ -469,11 +449,39 @@ QList<qint64> RecordListModel::checkedIds() const {
     return out;
 }
 
+bool RecordListModel::readPendingLocks(QString* errorText) {
+    QList<qint64> ids;
+    for (size_t i = m_order.size(); i < m_rows.size(); ++i)
+        if (m_rows[i].checked && !m_rows[i].lockRead)
+            ids.append(m_rows[i].id);
+    if (ids.isEmpty() || !m_db)
+        return true;
+    QSet<qint64> locked;
+    try {
+        locked = LockedAmong(*m_db, ids);
+    } catch (const DbError& e) {
+        if (errorText)
+            *errorText = e.message();
+        return false;
+    }
+    for (size_t i = m_order.size(); i < m_rows.size(); ++i) {
+        Row& row = m_rows[i];
+        if (row.checked && !row.lockRead) {
+            row.locked = locked.contains(row.id);
+            row.lockRead = true;
+        }
+    }
+    return true;
+}
+
 QList<qint64> RecordListModel::deletableIds() const {
     QList<qint64> out;
     for (int row : checkedRows())
         if (!isLocked(row))
             out.append(idAt(row));
+    for (size_t i = m_order.size(); i < m_rows.size(); ++i)
+        if (pendingUnlocked(m_rows[i]))
+            out.append(m_rows[i].id);
     return out;
 }
 
@@ -483,7 +491,16 @@ RecordListModel::LockChange RecordListModel::lockChangeOfChecked() const {
     if (change.ids.isEmpty())
         return change;
     const QList<int> rows = checkedRows();
-    change.lock = rows.isEmpty() || !isLocked(rows.first());
+    if (!rows.isEmpty()) {
+        change.lock = !isLocked(rows.first());
+    } else {
+        for (size_t i = m_order.size(); i < m_rows.size(); ++i) {
+            if (m_rows[i].checked) {
+                change.lock = !m_rows[i].locked || !m_rows[i].lockRead;
+                break;
+            }
+        }
+    }
     return change;
 }
 
@@ -501,7 +518,12 @@ void RecordListModel::applyLockChange(const LockChange& change) {
             first = row;
         last = row;
     }
-    // Rows still to come read their state from the store when they arrive.
+    for (size_t i = m_order.size(); i < m_rows.size(); ++i) {
+        if (ids.contains(m_rows[i].id)) {
+            m_rows[i].locked = change.lock;
+            m_rows[i].lockRead = true;
+        }
+    }
     // Background and lock mark of every shown column may change.
     if (first >= 0)
         emit dataChanged(index(first, 0), index(last, columnCount() - 1));

@@ -41,11 +41,9 @@ public:
     int lockCol() const { return m_hasColumns ? kFirstFieldCol + int(m_layout.Columns.size()) : -1; }
 
     // Reads the ids of the matching records and the first rows; the rest follows from the event
-    // loop (or fetchAll). False with the error in errorText when even that fails: no rows then.
+    // loop. False with the error in errorText when even that fails: the rows read before the
+    // failure stay, the others are not counted.
     bool load(Database& db, const RecordListQuery& query, QString* errorText = nullptr);
-    // Reads every row still missing now; false (and loadFailed) when reading fails, the rows read
-    // so far stay.
-    bool fetchAll(QString* errorText = nullptr);
     // Rows are still to come.
     bool isLoading() const { return m_loaded < m_rows.size(); }
     // Number of matching records, whether their rows have arrived or not.
@@ -81,12 +79,14 @@ public:
     int checkedCount() const { return m_checkedCount; }
     // Ids of every marked record: shown rows top to bottom, then those still to come.
     QList<qint64> checkedIds() const;
-    // Ids of the marked records that are not locked: what a delete removes. A record whose row
-    // has not arrived counts as locked, so call fetchAll first.
+    // Reads the lock marks of the marked records whose rows are still to come, which the two
+    // below need; false with the error in errorText when that fails.
+    bool readPendingLocks(QString* errorText = nullptr);
+    // Ids of the marked records that are not locked: what a delete removes. A marked record whose
+    // row has not arrived and whose lock mark was not read (readPendingLocks) counts as locked.
     QList<qint64> deletableIds() const;
-    // What "修改锁定" does to the marked records: lock them when the first marked row is unlocked,
-    // else unlock them all; empty ids when nothing is marked. Changes nothing shown. Complete
-    // once every row has arrived (fetchAll).
+    // What "修改锁定" does to the marked records: lock them when the first marked record is
+    // unlocked, else unlock them all; empty ids when nothing is marked. Changes nothing shown.
     struct LockChange {
         bool lock = false;
         QList<qint64> ids;
@@ -115,10 +115,13 @@ private:
         quint32 block = 0;
         quint32 start = 0;
         bool loaded = false;
+        bool lockRead = false; // locked is known (always once loaded)
         bool locked = false;
         bool checked = false;
     };
     QStringView cell(const Row& row, int field) const;
+    // Marked records still to come whose lock mark is known to be off.
+    bool pendingUnlocked(const Row& row) const { return row.checked && row.lockRead && !row.locked; }
     size_t rowIndex(const Row& row) const { return size_t(&row - m_rows.data()); }
     void storeTexts(Row& row, const QList<QString>& texts);
     void dropRows();

@@ -5,6 +5,7 @@
 #include "catalogue/CategoryStore.h"
 #include "catalogue/FieldStore.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/AppError.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -17,7 +18,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -331,13 +331,12 @@ void TfrmContractMag::RefDataOnlyFD(const QString& SouFilter) {
         GridData->selectRow(0);
 }
 
-bool TfrmContractMag::finishLoading() {
-    if (!m_model->isLoading())
+bool TfrmContractMag::readPendingLocks() {
+    QString error;
+    if (m_model->readPendingLocks(&error))
         return true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = m_model->fetchAll();
-    QGuiApplication::restoreOverrideCursor();
-    return ok;
+    m_prompt.warning(StorageErrorText(error));
+    return false;
 }
 
 void TfrmContractMag::cmdFilterClick() {
@@ -423,7 +422,7 @@ void TfrmContractMag::cmdDelClick() {
     if (!m_prompt.question(QStringLiteral(u"您确认删除选定的数据吗？")))
         return;
     // Ticked records whose rows are still to come are deleted too; their lock marks are needed.
-    if (!finishLoading())
+    if (!readPendingLocks())
         return;
     // Ticked locked rows stay without a message; with nothing ticked the highlighted row goes.
     QList<qint64> ids = m_model->deletableIds();
@@ -446,7 +445,7 @@ void TfrmContractMag::cmdLockClick() {
             QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
         return;
     }
-    if (!finishLoading())
+    if (!readPendingLocks())
         return;
     // The grid shows the new state only once the database holds it.
     const RecordListModel::LockChange change = m_model->lockChangeOfChecked();

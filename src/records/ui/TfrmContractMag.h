@@ -81,8 +81,8 @@ private:
     // Puts the columns into the order the clerk left them in for this category.
     void restoreColumnOrder();
     void saveColumnOrder();
-    // Reads the rows still to come now (wait cursor); false when that failed (already said).
-    bool finishLoading();
+    // Reads the lock marks of ticked records still to come; false when that failed (already said).
+    bool readPendingLocks();
     void GridDataHeaderClick(int column);
     void GridDataCellClick(const QModelIndex& index);
     int selectedRow() const;
