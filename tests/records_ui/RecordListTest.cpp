@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -366,6 +367,24 @@ TEST_F(RecordListTest, ReadFailureKeepsTheShownRowsAndSaysWhy) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(model->totalCount(), 0);
+}
+
+// While the store is closed (a restore replaces the file) loading waits instead of reopening it.
+TEST_F(RecordListTest, LoadingWaitsWhileTheStoreIsClosed) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 0, QStringLiteral("Data1")});
+    addNumbered(QStringLiteral("0001"), 1000);
+    load(QStringLiteral("0001"));
+    ASSERT_TRUE(model->isLoading());
+    const int shown = model->rowCount();
+    store.dm->close();
+    model->fetchMore(QModelIndex());
+    QTest::qWait(300);
+    EXPECT_FALSE(store.dm->db().isOpen());
+    EXPECT_EQ(model->rowCount(), shown);
+    EXPECT_TRUE(model->isLoading());
+    store.dm->db().open();
+    waitForRows();
+    EXPECT_EQ(model->rowCount(), 1000);
 }
 
 // A sort chosen while rows are still arriving holds for the rows that arrive after it.
