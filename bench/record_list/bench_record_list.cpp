@@ -1,7 +1,15 @@
-// Opens a category of 40 fields and 100 000 records in the record list and compares the time
-// with the bare query that reads the same rows into memory. Prints one figure line at the end.
+// Two cases, each in a process of its own so that one's memory does not count in the other's peak:
 //
-//   bench_record_list [records]
+// - a category of 40 short fields and 100 000 records, opened in the record list and compared
+//   with the bare query that reads the same rows into memory;
+// - 100 000 contracts of 60 fields, three of them long texts of 2–5 KB each: how soon the first
+//   rows show, when the last one is in, filter, sort and the memory peak.
+//
+// Each case prints one figure line at the end.
+//
+//   bench_record_list [records]              both cases
+//   bench_record_list --fields40 [records]   only the first
+//   bench_record_list --contracts [records]  only the second
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "records/ui/RecordListModel.h"
@@ -12,18 +20,25 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -189,12 +204,17 @@ void warmUp(TDM& dm) {
 }
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+// Runs the event loop until the list has every row.
+void waitForRows(RecordListModel& model) {
+    if (!model.isLoading())
+        return;
+    QEventLoop loop;
+    QObject::connect(&model, &RecordListModel::loadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&model, &RecordListModel::loadFailed, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
+int runFields40(int records) {
     QTemporaryDir work;
     const QString dbDir = work.path() + QStringLiteral("/DB/");
     QDir().mkpath(dbDir);
@@ -234,8 +254,9 @@ int main(int argc, char** argv) {
     const long baseKb = statusKb("VmRSS:");
     resetPeak();
     t.restart();
-    list.ReadyTreeDesign(); // selects the category: columns, query, model
+    list.ReadyTreeDesign(); // selects the category: columns, query, first rows
     list.grab();            // first paint
+    waitForRows(*list.model());
     const double loadS = seconds(t);
     const long peakKb = statusKb("VmHWM:");
     const int shown = grid->model()->rowCount();
@@ -246,10 +267,12 @@ int main(int argc, char** argv) {
     t.restart();
     filter->click();
     list.grab();
+    waitForRows(*list.model());
     const double filterS = seconds(t);
     const int filtered = grid->model()->rowCount();
     value->clear();
     filter->click();
+    waitForRows(*list.model());
 
     // Header clicks on a number column and on a text column; the slower counts.
     double sortS = 0;
@@ -277,4 +300,283 @@ int main(int argc, char** argv) {
                 "peak_rss_mb=%.1f\n",
                 records, kFields, queryS, loadS, loadS / queryS, filterS, sortS, peakKb / 1024.0);
     return 0;
+}
+
+namespace {
+// The contracts case: 60 fields, three of them long texts (Memo1–3) at these field positions.
+constexpr int kContractFields = 60;
+constexpr int kLongTextPositions[] = {9, 29, 49};
+
+bool isLongTextPosition(int f) {
+    return std::find(std::begin(kLongTextPositions), std::end(kLongTextPositions), f) !=
+           std::end(kLongTextPositions);
+}
+
+const QStringList& clauses() {
+    static const QStringList s{
+        QStringLiteral(u"甲乙双方本着平等自愿、诚实信用的原则，经协商一致，订立本合同。"),
+        QStringLiteral(u"乙方应当按照本合同约定的时间、地点和方式交付标的物，并提供相关单证。"),
+        QStringLiteral(u"甲方应当在收到发票之日起三十日内支付全部价款，逾期按日万分之五支付违约金。"),
+        QStringLiteral(u"因不可抗力不能履行合同的，根据不可抗力的影响，部分或者全部免除责任。"),
+        QStringLiteral(
+            u"本合同履行过程中发生的争议，由双方协商解决；协商不成的，提交合同签订地人民法院诉讼解决。"),
+        QStringLiteral(
+            u"任何一方对在履行本合同过程中知悉的对方商业秘密负有保密义务，保密期限不因合同终止而终止。"),
+        QStringLiteral(u"标的物的所有权自交付时起转移，毁损、灭失的风险自交付时起由甲方承担。"),
+        QStringLiteral(u"本合同自双方签字盖章之日起生效，一式四份，双方各执两份，具有同等法律效力。"),
+    };
+    return s;
+}
+
+// A long text of 2–5 KB (UTF-8), most of them near the lower end.
+QString makeLongText(QRandomGenerator& rng) {
+    const double u = rng.generateDouble();
+    const int targetBytes = 2000 + int(3000 * u * u * u);
+    QString text;
+    int bytes = 0;
+    int clause = 1;
+    while (bytes < targetBytes) {
+        const QString& c = clauses()[rng.bounded(clauses().size())];
+        const QString line = QStringLiteral(u"第%1条 ").arg(clause++) + c + u'\n';
+        text += line;
+        bytes += int(line.toUtf8().size());
+    }
+    return text;
+}
+
+struct ContractStore {
+    qint64 textBytes = 0;
+    int textField = -1;   // a short text field one record in eight fills with "租赁…"
+    int numberField = -1; // a number field
+    int nameField = -1;   // a short text field of names
+};
+
+ContractStore buildContracts(TDM& dm, int records) {
+    ContractStore out;
+    Database& db = dm.db();
+    Transaction transaction(db);
+    db.exec(
+        QStringLiteral(
+            "Insert into TContractClass (TypeCode,TypeName,ParTypeCode,ClassLeveal) values ('0001',?,'',0)"),
+        {QStringLiteral(u"合同")});
+    QStringList columns;
+    QList<int> kinds; // short fields: the kind of makeValue; long texts: -1
+    int shortIndex = 0;
+    int memo = 0;
+    for (int f = 0; f < kContractFields; ++f) {
+        const bool longText = isLongTextPosition(f);
+        const int k = longText ? -1 : shortIndex;
+        const QString column =
+            longText ? QStringLiteral("Memo%1").arg(++memo) : QStringLiteral("Data%1").arg(++shortIndex);
+        const int type = longText ? 3 : fieldType(k);
+        db.exec(
+            QStringLiteral(
+                "Insert into TDataPara (MainTypeCode,SortIdx,PropertyName,PropertyType,FormatStr,NoNull,"
+                "DefaultValue,DefaultSelect,HisSelect,CalcStr,FieldDesp,IsSortField,InsertToYM,DataFieldA,"
+                "Unit,ColWidth) values ('0001',?,?,?,?,0,'','',0,'','',0,0,?,'',0)"),
+            {f + 1, QStringLiteral(u"要素%1").arg(f + 1), type,
+             type == 1 ? QStringLiteral("###,###0.99") : QString(), column});
+        columns << column;
+        kinds << k;
+        if (!longText && out.textField < 0 && k % 8 == 4)
+            out.textField = f;
+        if (!longText && out.numberField < 0 && k % 8 == 2)
+            out.numberField = f;
+        if (!longText && out.nameField < 0 && k % 8 == 1)
+            out.nameField = f;
+    }
+    QString marks;
+    for (int f = 0; f < kContractFields; ++f)
+        marks += QStringLiteral(",?");
+    Statement st = db.prepare(QStringLiteral("Insert into TContractMain (MainTypeCode,LockStu,") +
+                              columns.join(u',') + QStringLiteral(") values ('0001',?") + marks + u')');
+    QRandomGenerator rng(20241214);
+    for (int i = 0; i < records; ++i) {
+        st.bind(1, i % 50 == 0 ? 1 : 0);
+        for (int f = 0; f < kContractFields; ++f) {
+            const QString v = kinds[f] < 0 ? makeLongText(rng) : makeValue(rng, kinds[f], i);
+            out.textBytes += v.toUtf8().size();
+            st.bind(f + 2, v);
+        }
+        st.exec();
+        st.reset();
+    }
+    transaction.commit();
+    return out;
+}
+
+// Reads the file once so that every measurement finds it in the page cache.
+void readThrough(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.read(1 << 20).isEmpty()) {
+    }
+}
+
+// The longest time the event loop was kept from turning while it runs, in milliseconds.
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.nsecsElapsed());
+            m_since.restart();
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    double stop() {
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+} // namespace
+
+int runContracts(int records) {
+    QTemporaryDir work;
+    const QString dbDir = work.path() + QStringLiteral("/DB/");
+    QDir().mkpath(dbDir);
+    if (!QFile::copy(QStringLiteral(TESS_BIN_DIR "/DB/ZYDB.db"), dbDir + QStringLiteral("ZYDB.db"))) {
+        std::fprintf(stderr, "initial database missing under %s\n", TESS_BIN_DIR);
+        return 1;
+    }
+    Session session;
+    session.DBPath = dbDir;
+    session.TempPath = work.path() + u'/';
+    Session::setCurrent(&session);
+    SilentPrompt prompt;
+
+    QElapsedTimer t;
+    t.start();
+    ContractStore built;
+    {
+        TDM builder(dbDir);
+        built = buildContracts(builder, records);
+    }
+    const double storeMb = double(QFileInfo(dbDir + QStringLiteral("ZYDB.db")).size()) / 1048576.0;
+    std::printf("contracts: built %d records in %.1f s; store %.0f MB, text %.0f MB (UTF-8)\n", records,
+                seconds(t), storeMb, double(built.textBytes) / 1048576.0);
+    std::fflush(stdout);
+    readThrough(dbDir + QStringLiteral("ZYDB.db"));
+
+    // A fresh connection, as when the program starts, and the window as the data page shows it.
+    TDM dm(dbDir);
+    TfrmContractMag list(dm, session, prompt);
+    list.resize(1280, 800);
+    list.show();
+    QApplication::processEvents();
+    auto* grid = list.findChild<QTableView*>(QStringLiteral("GridData"));
+    auto* value = list.findChild<QLineEdit*>(QStringLiteral("cmbValue"));
+    auto* filter = list.findChild<QPushButton*>(QStringLiteral("cmdFilter"));
+    RecordListModel& model = *list.model();
+    StallProbe probe;
+
+    malloc_trim(0);
+    const long baseKb = statusKb("VmRSS:");
+    resetPeak();
+    t.restart();
+    list.ReadyTreeDesign(); // chooses the category
+    list.grab();            // first paint
+    const double firstS = seconds(t);
+    const int firstShown = grid->model()->rowCount();
+    probe.start();
+    waitForRows(model);
+    const double allS = seconds(t);
+    const double stallMs = probe.stop();
+    const int shown = grid->model()->rowCount();
+
+    // Filter a text field for a word one record in eight holds, until its last row is in.
+    list.findChild<QComboBox*>(QStringLiteral("cmbPropertyName"))->setCurrentIndex(built.textField);
+    value->setText(QStringLiteral(u"租赁"));
+    t.restart();
+    filter->click();
+    list.grab();
+    const double filterFirstS = seconds(t);
+    waitForRows(model);
+    const double filterS = seconds(t);
+    const int filtered = grid->model()->rowCount();
+    value->clear();
+    filter->click();
+    waitForRows(model);
+
+    // Header clicks on a number column and on a text column; the slower counts.
+    double sortS = 0;
+    for (int field : {built.numberField, built.nameField}) {
+        t.restart();
+        emit grid->horizontalHeader()->sectionClicked(RecordListModel::kFirstFieldCol + field);
+        list.grab();
+        sortS = std::max(sortS, seconds(t));
+    }
+    const long peakKb = statusKb("VmHWM:");
+    const double listedMb = double(model.textUnits()) * 2.0 / 1048576.0;
+
+    // A category whose fields sort the list: every id is sorted before the first rows show.
+    dm.db().exec(QStringLiteral("Update TDataPara set IsSortField=1 where MainTypeCode='0001' and SortIdx=?"),
+                 {built.nameField + 1});
+    t.restart();
+    list.ReadyTreeDesign();
+    list.grab();
+    const double sortedFirstS = seconds(t);
+    waitForRows(model);
+
+    std::printf("contracts: first_shown=%d shown=%d filtered=%d filter_first_rows_s=%.3f max_stall_ms=%.1f "
+                "sorted_category_first_rows_s=%.3f listed_text_mb=%.1f rss_before_load_mb=%.1f "
+                "store_mb=%.0f\n",
+                firstShown, shown, filtered, filterFirstS, stallMs, sortedFirstS, listedMb, baseKb / 1024.0,
+                storeMb);
+    std::printf("contracts=%d first_rows_s=%.3f all_rows_s=%.3f filter_s=%.3f sort_s=%.3f peak_rss_mb=%.1f\n",
+                records, firstS, allS, filterS, sortS, peakKb / 1024.0);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool fields40 = true;
+    bool contracts = true;
+    int records = 100000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--fields40")
+            contracts = false;
+        else if (arg == "--contracts")
+            fields40 = false;
+        else
+            records = std::atoi(argv[i]);
+    }
+    // Remembered choices of the list go to a throw-away configuration directory.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+
+    int status = 0;
+    for (auto run : {fields40 ? &runFields40 : nullptr, contracts ? &runContracts : nullptr}) {
+        if (!run)
+            continue;
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int rc = 0;
+            {
+                int childArgc = 1;
+                QApplication app(childArgc, argv);
+                rc = run(records);
+            }
+            std::fflush(stdout);
+            _exit(rc);
+        }
+        int waitStatus = 0;
+        if (pid < 0 || waitpid(pid, &waitStatus, 0) < 0 || !WIFEXITED(waitStatus) ||
+            WEXITSTATUS(waitStatus) != 0)
+            status = 1;
+    }
+    return status;
 }

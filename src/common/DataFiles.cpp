@@ -23,6 +23,10 @@ void WriteChoice(const QString& key, const QVariant& value) {
     settings.setValue(key, value);
 }
 
+QString ColumnOrderKey(const QString& typeCode) {
+    return QStringLiteral("list/columnOrder/") + typeCode;
+}
+
 namespace {
 
 bool writeConfigLines(const QString& file, const QStringList& lines, QString* errorText) {

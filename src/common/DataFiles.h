@@ -45,10 +45,14 @@ QString ConfigDir();
 // geometry): one settings file, ConfigDir() + "/tessarin.conf", key by key. Keys in use:
 // "data/category" (the data page's category code), "main/geometry" (the main window),
 // "editor/geometry" (the record editor), "import/dir" and "backup/dir" (the directories of the
-// last workbook imported and the last backup archive).
+// last workbook imported and the last backup archive), and per category the record list's
+// column order, ColumnOrderKey(code).
 QString SettingsFile();
 QVariant ReadChoice(const QString& key, const QVariant& whenMissing = QVariant());
 void WriteChoice(const QString& key, const QVariant& value);
+// "list/columnOrder/<category code>": the record list's column headers in the order the clerk
+// arranged them (a string list).
+QString ColumnOrderKey(const QString& typeCode);
 
 // Earlier versions kept the two choices below in the temporary directory (tempPath), where a
 // reboot lost them. While the configuration file is missing, a reader takes the old file once

@@ -320,6 +320,37 @@ TEST_F(DataPageWindowTest, EditorChoicesLongTextAndRowHeight) {
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
 }
 
+// The list shows the beginning of a long text; the editor opened from it has the whole text.
+TEST_F(DataPageWindowTest, LongTextIsShortInTheListAndWholeInTheEditor) {
+    QString whole;
+    for (int i = 0; whole.size() < 4000; ++i)
+        whole += QStringLiteral(u"第%1条 双方应当按照约定全面履行自己的义务。\n").arg(i);
+    store.addRecord(QStringLiteral("0001"),
+                    {{QStringLiteral("Data1"), QStringLiteral("HT-1")}, {QStringLiteral("Memo1"), whole}});
+    openList();
+    auto* grid = child<QTableView>(*list, "GridData");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const int clause = RecordListModel::kFirstFieldCol + 5;
+    ASSERT_EQ(list->model()->headerText(clause), QStringLiteral(u"条款"));
+    const QString listed = grid->model()->index(0, clause).data().toString();
+    EXPECT_EQ(listed, whole.left(kListPrefixChars) + u'…');
+
+    bool opened = false;
+    prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto* editor = dynamic_cast<TfrmEditAContract*>(&dialog);
+        EXPECT_NE(editor, nullptr);
+        if (editor) {
+            opened = true;
+            EXPECT_EQ(editor->form().value(QStringLiteral(u"条款")), whole);
+        }
+        return int(QDialog::Rejected);
+    });
+    grid->selectRow(0);
+    child<QPushButton>(*list, "cmdEdit")->click();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
+}
+
 // Copying a locked record gives an editable new record with the same values.
 TEST_F(DataPageWindowTest, CopyOfLockedRecordIsSavedAsNew) {
     const qint64 id = store.addRecord(

@@ -12,7 +12,12 @@
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QFile>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
@@ -30,9 +35,22 @@ protected:
     void load(const QString& code, int filterField = -1, const QString& filterText = QString()) {
         layout = RecordListLayout::Build(FieldStore(*store.dm).Load(code));
         model->setLayout(layout);
-        QVariantList params;
-        const QString sql = layout.SelectSql(code, QString(), filterField, filterText, params);
-        ASSERT_TRUE(model->load(store.dm->db(), sql, params));
+        ASSERT_TRUE(model->load(store.dm->db(), layout.Query(code, QString(), filterField, filterText)));
+    }
+    // Lets the rows still to come arrive the way the window gets them: from the event loop.
+    void waitForRows() {
+        QSignalSpy finished(model.get(), &RecordListModel::loadFinished);
+        if (model->isLoading())
+            ASSERT_TRUE(finished.wait(10000));
+        ASSERT_FALSE(model->isLoading());
+    }
+    // `count` records of a category in one commit; Data1 holds their number.
+    void addNumbered(const QString& code, int count, int lockedEvery = 0) {
+        Transaction fill(store.dm->db());
+        for (int i = 0; i < count; ++i)
+            store.addRecord(code, {{QStringLiteral("Data1"), QString::number(i)}},
+                            lockedEvery > 0 && i % lockedEvery == 0 ? 1 : 0);
+        fill.commit();
     }
 
     QStringList column(int field) const {
@@ -78,12 +96,9 @@ TEST_F(RecordListTest, LayoutFromFieldDefinitions) {
     EXPECT_EQ(l.Columns[2].SortKind, SortKindText);
 }
 
-TEST_F(RecordListTest, CategoryWithoutFieldsReadsOnlyData1) {
+TEST_F(RecordListTest, CategoryWithoutFieldsListsItsRecords) {
     store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("x")}});
     load(QStringLiteral("0001"));
-    QVariantList params;
-    EXPECT_TRUE(layout.SelectSql(QStringLiteral("0001"), QString(), -1, QString(), params)
-                    .startsWith(QStringLiteral("Select ID,MainTypeCode,LockStu,Data1 from")));
     ASSERT_EQ(model->columnCount(), 4);
     EXPECT_EQ(model->headerText(1), QStringLiteral(u"序号"));
     EXPECT_EQ(model->headerText(2), QStringLiteral(u"选中"));
@@ -269,6 +284,202 @@ TEST_F(RecordListTest, HistoryValuesAreDistinctNewestFirstPerCategory) {
               QStringList({QStringLiteral(u"王五"), QStringLiteral(u"张三"), QStringLiteral(u"李四")}));
     EXPECT_TRUE(
         HistoryValues(*store.dm, QStringLiteral("0001"), QStringLiteral("Data4 from x;--")).isEmpty());
+}
+
+// A category larger than one read: the first rows come with the load, the rest from the event
+// loop; ticks and the counts cover the records still to come.
+TEST_F(RecordListTest, RowsArriveInChunksAndTicksCoverEveryRecord) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 1, QStringLiteral("Data1")});
+    addNumbered(QStringLiteral("0001"), 1000, 7);
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    load(QStringLiteral("0001"));
+    EXPECT_EQ(model->totalCount(), 1000);
+    ASSERT_TRUE(model->isLoading());
+    EXPECT_GT(model->rowCount(), 0);
+    EXPECT_LT(model->rowCount(), 1000);
+    EXPECT_TRUE(model->canFetchMore(QModelIndex()));
+
+    model->toggleChecked(0);
+    model->setAllChecked(true);
+    model->toggleChecked(1); // 998 is now unticked
+    EXPECT_EQ(model->checkedCount(), 999);
+    const QList<qint64> ids = model->checkedIds();
+    ASSERT_EQ(ids.size(), 999);
+    EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()).size(), 999);
+    EXPECT_FALSE(ids.contains(model->idAt(1)));
+    // Locked records (every seventh, 143 of them, all ticked) are never deleted. Before the rows
+    // arrive, their lock marks are read for the purpose; unread ones count as locked.
+    EXPECT_LT(model->deletableIds().size(), 999 - 143);
+    ASSERT_TRUE(model->readPendingLocks());
+    const QList<qint64> deletable = model->deletableIds();
+    EXPECT_EQ(deletable.size(), 999 - 143);
+
+    waitForRows();
+    EXPECT_GT(inserted.count(), 0);
+    EXPECT_EQ(model->rowCount(), 1000);
+    EXPECT_FALSE(model->canFetchMore(QModelIndex()));
+    QStringList expected;
+    for (int i = 999; i >= 0; --i)
+        expected << QString::number(i);
+    EXPECT_EQ(column(0), expected) << "newest first, every record once";
+    EXPECT_EQ(model->checkedRows().size(), 999);
+    EXPECT_EQ(model->checkedIds(), ids) << "same records, shown order";
+    EXPECT_EQ(model->deletableIds(), deletable);
+    EXPECT_TRUE(model->isLocked(999));
+    EXPECT_FALSE(model->isLocked(998));
+}
+
+// A filter is a new query over every record, not a sieve over the rows shown so far.
+TEST_F(RecordListTest, FilterReachesRecordsBeyondTheFirstRows) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 0, QStringLiteral("Data1")});
+    addNumbered(QStringLiteral("0001"), 1000);
+    load(QStringLiteral("0001"));
+    ASSERT_TRUE(model->isLoading());
+    load(QStringLiteral("0001"), 0, QStringLiteral("7"));
+    waitForRows();
+    // The numbers below 1000 holding a 7: 1000 − 9³.
+    EXPECT_EQ(model->rowCount(), 271);
+    EXPECT_EQ(model->totalCount(), 271);
+    EXPECT_EQ(column(0).last(), QStringLiteral("7"));
+}
+
+// Reading fails half-way: the rows shown stay, the counts shrink to them, and the reason is told.
+TEST_F(RecordListTest, ReadFailureKeepsTheShownRowsAndSaysWhy) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 0, QStringLiteral("Data1")});
+    addNumbered(QStringLiteral("0001"), 1000);
+    load(QStringLiteral("0001"));
+    ASSERT_TRUE(model->isLoading());
+    const int shown = model->rowCount();
+    model->setAllChecked(true);
+    store.dm->db().exec(QStringLiteral("Alter table TContractMain rename to TContractGone"));
+    QSignalSpy failed(model.get(), &RecordListModel::loadFailed);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.first().first().toString().contains(QStringLiteral("TContractMain")));
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(model->rowCount(), shown);
+    EXPECT_EQ(model->totalCount(), shown);
+    EXPECT_EQ(model->checkedCount(), shown);
+    EXPECT_EQ(model->checkedIds().size(), shown);
+
+    QString error;
+    EXPECT_FALSE(
+        model->load(store.dm->db(), layout.Query(QStringLiteral("0001"), QString(), -1, QString()), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(model->totalCount(), 0);
+}
+
+// While the store is closed (a restore replaces the file) loading waits instead of reopening it.
+TEST_F(RecordListTest, LoadingWaitsWhileTheStoreIsClosed) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 0, QStringLiteral("Data1")});
+    addNumbered(QStringLiteral("0001"), 1000);
+    load(QStringLiteral("0001"));
+    ASSERT_TRUE(model->isLoading());
+    const int shown = model->rowCount();
+    store.dm->close();
+    model->fetchMore(QModelIndex());
+    QTest::qWait(300);
+    EXPECT_FALSE(store.dm->db().isOpen());
+    EXPECT_EQ(model->rowCount(), shown);
+    EXPECT_TRUE(model->isLoading());
+    store.dm->db().open();
+    waitForRows();
+    EXPECT_EQ(model->rowCount(), 1000);
+}
+
+// A sort chosen while rows are still arriving holds for the rows that arrive after it.
+TEST_F(RecordListTest, SortWhileLoadingMergesLateRows) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"号"), 1, QStringLiteral("Data1")});
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名"), 0, QStringLiteral("Data2")});
+    {
+        Transaction fill(store.dm->db());
+        for (int i = 0; i < 700; ++i)
+            store.addRecord(
+                QStringLiteral("0001"),
+                {{QStringLiteral("Data1"), QString::number((i * 37) % 700)},
+                 {QStringLiteral("Data2"), i % 2 ? QStringLiteral(u"乙") : QStringLiteral(u"甲")}});
+        fill.commit();
+    }
+    const QList<Qt::SortOrder> orders{Qt::AscendingOrder, Qt::DescendingOrder};
+    for (Qt::SortOrder order : orders) {
+        load(QStringLiteral("0001"));
+        ASSERT_TRUE(model->isLoading());
+        // A persistent index (the view's current row) stays on its record through the merges.
+        const QPersistentModelIndex current(model->index(0, RecordListModel::kFirstFieldCol));
+        const QString currentValue = model->fieldText(0, 0);
+        model->sort(RecordListModel::kFirstFieldCol, order);
+        waitForRows();
+        QList<double> values;
+        for (const QString& v : column(0))
+            values << v.toDouble();
+        QList<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        if (order == Qt::DescendingOrder)
+            std::reverse(sorted.begin(), sorted.end());
+        EXPECT_EQ(values, sorted);
+        EXPECT_EQ(model->fieldText(current.row(), 0), currentValue);
+    }
+    // Text sort during loading, then a second sort once all rows are in.
+    load(QStringLiteral("0001"));
+    model->sort(RecordListModel::kFirstFieldCol + 1, Qt::AscendingOrder);
+    waitForRows();
+    EXPECT_EQ(column(1).first(), QStringLiteral(u"甲"));
+    EXPECT_EQ(column(1).indexOf(QStringLiteral(u"乙")), 350);
+    EXPECT_EQ(column(1).lastIndexOf(QStringLiteral(u"甲")), 349);
+}
+
+// Long texts are listed by their beginning only.
+TEST_F(RecordListTest, LongTextsAreListedShort) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"条款"), 3, QStringLiteral("Memo1")});
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"短"), 0, QStringLiteral("Data1")});
+    const QString exact(kListPrefixChars, u'款');
+    const QString astral = QString(kListPrefixChars - 1, u'甲') + QString::fromUcs4(U"𠀀𠀀");
+    const struct {
+        QString stored;
+        QString listed;
+    } cases[] = {
+        {QString(3000, u'长'), QString(kListPrefixChars, u'长') + u'…'},
+        {exact, exact},
+        {QString(), QString()},
+        // A character outside the basic plane is never split.
+        {astral, QString(kListPrefixChars - 1, u'甲') + QString::fromUcs4(U"𠀀") + u'…'},
+        {QString(kListPrefixChars - 1, u'x') + QString::fromUcs4(U"𠀀"),
+         QString(kListPrefixChars - 1, u'x') + QString::fromUcs4(U"𠀀")},
+    };
+    for (const auto& c : cases)
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Memo1"), c.stored},
+                                                 {QStringLiteral("Data1"), QString(200, u'短')}});
+    load(QStringLiteral("0001"));
+    ASSERT_EQ(model->rowCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const int row = 4 - i; // newest first
+        EXPECT_EQ(model->fieldText(row, 0), cases[i].listed) << i;
+        EXPECT_EQ(model->fieldText(row, 1).size(), 200) << "other text fields are whole";
+    }
+}
+
+TEST(ArrangedColumnsTest, SavedOrderFirstThenNewColumns) {
+    const QStringList headers{QStringLiteral(u"序号"), QStringLiteral(u"选中"), QStringLiteral(u"甲"),
+                              QStringLiteral(u"乙"),   QStringLiteral(u"丙"),   QStringLiteral(u"锁定")};
+    const struct {
+        QStringList saved;
+        QList<int> order;
+    } cases[] = {
+        {{}, {0, 1, 2, 3, 4, 5}},
+        {{QStringLiteral(u"丙"), QStringLiteral(u"序号"), QStringLiteral(u"选中"), QStringLiteral(u"甲"),
+          QStringLiteral(u"乙"), QStringLiteral(u"锁定")},
+         {4, 0, 1, 2, 3, 5}},
+        // "丁" was removed, "乙" added since: unknown names are skipped, new ones go last.
+        {{QStringLiteral(u"锁定"), QStringLiteral(u"丁"), QStringLiteral(u"丙"), QStringLiteral(u"甲")},
+         {5, 4, 2, 0, 1, 3}},
+        {{QStringLiteral(u"甲"), QStringLiteral(u"甲")}, {2, 0, 1, 3, 4, 5}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ArrangedColumns(headers, c.saved), c.order) << c.saved.join(u',').toStdString();
+    // Two columns of the same name keep their places among themselves.
+    EXPECT_EQ(ArrangedColumns({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")},
+                              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}),
+              QList<int>({0, 1, 2}));
 }
 
 TEST(ColumnWidthFileTest, WritesAndReadsPerCategory) {

@@ -33,19 +33,36 @@ RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
     return layout;
 }
 
-QString RecordListLayout::SelectSql(const QString& typeCode, const QString& souFilter, int filterField,
-                                    const QString& filterText, QVariantList& params) const {
-    QString condition = souFilter;
+RecordListQuery RecordListLayout::Query(const QString& typeCode, const QString& souFilter, int filterField,
+                                        const QString& filterText) const {
+    RecordListQuery query;
+    query.TypeCode = typeCode;
+    query.Columns = FieldList;
+    for (const RecordListColumn& c : Columns)
+        query.LongText.append(c.PropertyType == kTypeLongText);
+    query.SortField = SortField;
+    query.Condition = souFilter;
     if (!filterText.trimmed().isEmpty() && filterField >= 0 && filterField < FieldList.size()) {
-        condition += QStringLiteral(u" and ") + FieldList[filterField] + QStringLiteral(u" like ?");
-        params.append(QString(u'%' + filterText + u'%'));
+        query.FilterColumn = FieldList[filterField];
+        query.FilterText = filterText;
     }
-    const QString columns = ActDataFields.isEmpty() ? QStringLiteral(u"Data1") : ActDataFields;
-    // The category code is made by the program; it is bound all the same.
-    params.prepend(typeCode);
-    QString sql = QStringLiteral(u"Select ID,MainTypeCode,LockStu,") + columns +
-                  QStringLiteral(u" from TContractMain where MainTypeCode=?") + condition;
-    sql += SortField.isEmpty() ? QStringLiteral(u" Order by ID Desc")
-                               : QStringLiteral(u" Order by ") + SortField;
-    return sql;
+    return query;
+}
+
+QList<int> ArrangedColumns(const QStringList& headers, const QStringList& saved) {
+    QList<int> order;
+    QList<bool> placed(headers.size(), false);
+    for (const QString& name : saved) {
+        for (qsizetype c = 0; c < headers.size(); ++c) {
+            if (!placed[c] && headers[c] == name) {
+                placed[c] = true;
+                order.append(int(c));
+                break;
+            }
+        }
+    }
+    for (qsizetype c = 0; c < headers.size(); ++c)
+        if (!placed[c])
+            order.append(int(c));
+    return order;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/RecordCommands.h"
 #include "storage/RowTypes.h"
 
 #include <QList>
@@ -31,10 +32,15 @@ struct RecordListLayout {
 
     static RecordListLayout Build(const QList<FieldDefinition>& fields);
 
-    // The record query of a category. filterColumn/filterText add a "contains" condition on one
-    // value column (the pattern is a bound value; "%" and "_" typed by the user keep their
-    // pattern meaning); souFilter is extra condition text made by the program. params receives
-    // the values to bind, in order.
-    QString SelectSql(const QString& typeCode, const QString& souFilter, int filterField,
-                      const QString& filterText, QVariantList& params) const;
+    // What the list reads of a category. filterField/filterText add a "contains" condition on
+    // one field (ignored while the text is blank or the index is out of range); souFilter is
+    // extra condition text made by the program.
+    RecordListQuery Query(const QString& typeCode, const QString& souFilter, int filterField,
+                          const QString& filterText) const;
 };
+
+// The shown order of columns whose headers (in model order) are `headers`, given the headers in
+// the order the clerk left them: the saved ones first in their saved order, then every other
+// column in model order. Names no longer present are skipped; a name saved twice counts once
+// per column of that name. Returns model column numbers in shown order.
+QList<int> ArrangedColumns(const QStringList& headers, const QStringList& saved);

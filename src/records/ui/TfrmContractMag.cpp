@@ -5,13 +5,13 @@
 #include "catalogue/CategoryStore.h"
 #include "catalogue/FieldStore.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/AppError.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "convert/TextHelpers.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/RecordCommands.h"
-#include "records/ui/ColumnWidthFile.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmEditAContract.h"
 #include "storage/TDM.h"
@@ -47,13 +47,6 @@ TfrmContractMag::TfrmContractMag(TDM& dm, Session& session, UserPrompt& prompt, 
 
 TfrmContractMag::~TfrmContractMag() {
     flushColumnWidths();
-}
-
-void TfrmContractMag::flushColumnWidths() {
-    if (m_widthTimer->isActive()) {
-        m_widthTimer->stop();
-        ColumnResizeHandler();
-    }
 }
 
 void TfrmContractMag::buildUi() {
@@ -137,6 +130,8 @@ void TfrmContractMag::buildUi() {
     GridData->horizontalHeader()->setFixedHeight(26);
     GridData->horizontalHeader()->setSectionsClickable(true);
     GridData->horizontalHeader()->setHighlightSections(false);
+    // The clerk may drag columns into an order of their own; it is kept per category.
+    GridData->horizontalHeader()->setSectionsMovable(true);
     GridData->setWordWrap(false);
     GridData->setContextMenuPolicy(Qt::CustomContextMenu);
     listColumn->addWidget(GridData, 1);
@@ -203,8 +198,16 @@ void TfrmContractMag::buildUi() {
         if (!m_applyingWidths && m_columnsComplete)
             m_widthTimer->start();
     });
+    connect(GridData->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        if (!m_applyingWidths && m_columnsComplete)
+            saveColumnOrder();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TfrmContractMag::updateStatus);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &TfrmContractMag::updateStatus);
+    connect(m_model, &RecordListModel::loadFailed, this, [this](const QString& error) {
+        updateStatus();
+        m_prompt.warning(QStringLiteral(u"读取合同数据失败，列表可能不完整！\r\n错误原因：") + error);
+    });
     installShortcuts();
 }
 
@@ -308,49 +311,32 @@ void TfrmContractMag::ReadyGridFD() {
     GridData->setColumnWidth(m_model->lockCol(), 64);
     GridData->horizontalHeader()->setSortIndicatorShown(false);
     ReadyColDatas();
+    restoreColumnOrder();
     m_applyingWidths = false;
     m_columnsComplete = true;
-}
-
-void TfrmContractMag::ReadyColDatas() {
-    const ColumnWidthFile file(m_session.DBPath, m_actSelectClassData);
-    const QStringList lines = file.ReadLines();
-    if (lines.isEmpty())
-        return;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        if (const auto width = ColumnWidthFile::WidthFor(lines, m_model->headerText(c)))
-            GridData->setColumnWidth(c, *width);
-}
-
-void TfrmContractMag::ColumnResizeHandler() {
-    if (m_actSelectClassData.isEmpty())
-        return;
-    QStringList headers;
-    QList<int> widths;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        headers.append(m_model->headerText(c));
-        // A hidden column keeps the width it had when shown.
-        widths.append(GridData->isColumnHidden(c) ? GridData->horizontalHeader()->sectionSize(c)
-                                                  : GridData->columnWidth(c));
-    }
-    // Remembering widths is a convenience; a file that cannot be written is not worth a message.
-    ColumnWidthFile(m_session.DBPath, m_actSelectClassData).Write(headers, widths);
 }
 
 void TfrmContractMag::RefDataOnlyFD(const QString& SouFilter) {
     if (m_actSelectClassData.isEmpty() || !m_model->hasColumns())
         return;
-    QVariantList params;
-    const QString sql = m_model->layout().SelectSql(
-        m_actSelectClassData, SouFilter, cmbPropertyName->currentIndex(), cmbValue->text(), params);
-    // A failing query keeps the rows read so far and says why: an empty list must never be
-    // mistaken for lost records.
+    const RecordListQuery query = m_model->layout().Query(m_actSelectClassData, SouFilter,
+                                                          cmbPropertyName->currentIndex(), cmbValue->text());
+    // The first rows come at once, the rest while the clerk works. A failing query keeps the rows
+    // read so far and says why: an empty list must never be mistaken for lost records.
     QString error;
-    if (!m_model->load(m_dm.db(), sql, params, &error))
+    if (!m_model->load(m_dm.db(), query, &error))
         m_prompt.warning(QStringLiteral(u"读取合同数据失败，列表可能不完整！\r\n错误原因：") + error);
     GridData->horizontalHeader()->setSortIndicatorShown(false);
     if (m_model->rowCount() > 0)
         GridData->selectRow(0);
+}
+
+bool TfrmContractMag::readPendingLocks() {
+    QString error;
+    if (m_model->readPendingLocks(&error))
+        return true;
+    m_prompt.warning(StorageErrorText(error));
+    return false;
 }
 
 void TfrmContractMag::cmdFilterClick() {
@@ -435,9 +421,12 @@ void TfrmContractMag::cmdDelClick() {
         return;
     if (!m_prompt.question(QStringLiteral(u"您确认删除选定的数据吗？")))
         return;
+    // Ticked records whose rows are still to come are deleted too; their lock marks are needed.
+    if (!readPendingLocks())
+        return;
     // Ticked locked rows stay without a message; with nothing ticked the highlighted row goes.
     QList<qint64> ids = m_model->deletableIds();
-    if (ids.isEmpty() && m_model->checkedRows().isEmpty() && selectedRow() >= 0 &&
+    if (ids.isEmpty() && m_model->checkedCount() == 0 && selectedRow() >= 0 &&
         !m_model->isLocked(selectedRow()))
         ids.append(selectedId());
     if (ids.isEmpty())
@@ -451,11 +440,13 @@ void TfrmContractMag::cmdDelClick() {
 }
 
 void TfrmContractMag::cmdLockClick() {
-    if (m_model->checkedRows().isEmpty()) {
+    if (m_model->checkedCount() == 0) {
         m_prompt.information(
             QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
         return;
     }
+    if (!readPendingLocks())
+        return;
     // The grid shows the new state only once the database holds it.
     const RecordListModel::LockChange change = m_model->lockChangeOfChecked();
     RunGuarded(m_prompt, [&] {
@@ -466,11 +457,10 @@ void TfrmContractMag::cmdLockClick() {
 }
 
 void TfrmContractMag::cmdProductClick() {
-    if (m_actSelectClassData.isEmpty() || m_model->rowCount() == 0)
+    if (m_actSelectClassData.isEmpty() || m_model->totalCount() == 0)
         return;
-    QList<qint64> ids;
-    for (int row : m_model->checkedRows())
-        ids.append(m_model->idAt(row));
+    // Every ticked record, also those whose rows are still to come.
+    QList<qint64> ids = m_model->checkedIds();
     if (ids.isEmpty() && selectedRow() >= 0)
         ids.append(selectedId());
     if (ids.isEmpty())

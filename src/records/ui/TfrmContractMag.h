@@ -78,6 +78,11 @@ private:
     void ReadyColDatas();
     void ColumnResizeHandler();
     void flushColumnWidths();
+    // Puts the columns into the order the clerk left them in for this category.
+    void restoreColumnOrder();
+    void saveColumnOrder();
+    // Reads the lock marks of ticked records still to come; false when that failed (already said).
+    bool readPendingLocks();
     void GridDataHeaderClick(int column);
     void GridDataCellClick(const QModelIndex& index);
     int selectedRow() const;
@@ -98,8 +103,8 @@ private:
     QString m_actClassTitle;
     int m_actSortCol = -1;
     int m_actSortType = 0;
-    bool m_columnsComplete = false; // widths are saved only for a fully built grid
-    bool m_applyingWidths = false;
+    bool m_columnsComplete = false;    // widths are saved only for a fully built grid
+    bool m_applyingWidths = false;     // widths and order are being set up, not changed by the clerk
     bool m_currentJustChanged = false; // the press being handled made its item current
     ExcelImporter m_excelImporter;
     QTimer* m_widthTimer = nullptr;

@@ -43,8 +43,8 @@ void TfrmContractMag::updateStatus() {
     }
     emit statusChanged(QStringLiteral(u"%1：共 %2 条，选中 %3 条")
                            .arg(m_actClassTitle)
-                           .arg(m_model->rowCount())
-                           .arg(m_model->checkedRows().size()));
+                           .arg(m_model->totalCount())
+                           .arg(m_model->checkedCount()));
 }
 
 void TfrmContractMag::showGuide(bool show) {
