@@ -1,5 +1,7 @@
 #include "records/ui/TfrmEditAContract.h"
 
+#include "records/ui/TypedDateEdit.h"
+
 #include "catalogue/ui/TfrmOutLinkDataSel.h"
 #include "common/DataFiles.h"
 #include "common/Session.h"
@@ -143,7 +145,7 @@ void TfrmEditAContract::buildUi() {
     cmbSelect->setInsertPolicy(QComboBox::NoInsert);
     cmbSelect->installEventFilter(this);
     cmbSelect->lineEdit()->installEventFilter(this);
-    EditDate = new QDateEdit(viewport);
+    EditDate = new TypedDateEdit(viewport);
     EditDate->setObjectName(QStringLiteral("EditDate"));
     EditDate->setCalendarPopup(true);
     EditDate->installEventFilter(this);
@@ -157,6 +159,9 @@ void TfrmEditAContract::buildUi() {
     EditLink->setReadOnly(true);
     btnLink = new QPushButton(QStringLiteral(u"选择"), PanelLink);
     btnLink->setObjectName(QStringLiteral("btnLink"));
+    // The keyboard reaches the panel on its button: Enter picks, Tab moves on.
+    PanelLink->setFocusProxy(btnLink);
+    btnLink->installEventFilter(this);
     linkLayout->addWidget(EditLink, 1);
     linkLayout->addWidget(btnLink);
     ImagePreview = new QLabel(this);
@@ -214,8 +219,11 @@ bool TfrmEditAContract::ReadyDataFD(qint64 SelID, const QString& SelTypeCode, bo
     m_engine = std::make_unique<FormulaEngine>(m_form, m_dm, *this, m_session.DBPath);
     // Bill numbers and creation-time values, then every formula once, top to bottom.
     m_engine->ReadyCalculatedValues();
-    for (int r = 0; r < fieldRowCount(); ++r)
+    m_loadedValues.clear();
+    for (int r = 0; r < fieldRowCount(); ++r) {
         showRowValue(r);
+        m_loadedValues << m_form.rows[r].Value;
+    }
     if (Grid->rowCount() > 0)
         Grid->selectRow(0);
     return true;
@@ -321,6 +329,23 @@ void TfrmEditAContract::btnLinkClick() {
         for (int r = 1; r < fieldRowCount(); ++r)
             m_engine->CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value);
     });
+}
+
+bool TfrmEditAContract::hasChanges() const {
+    for (int r = 0; r < fieldRowCount(); ++r)
+        if (r >= m_loadedValues.size() || m_form.rows[r].Value != m_loadedValues[r])
+            return true;
+    return false;
+}
+
+void TfrmEditAContract::reject() {
+    if (!finishEdit())
+        return; // the refused value stays in its editor
+    hideEditors();
+    if (!m_form.isLocked() && hasChanges() &&
+        !m_prompt.question(QStringLiteral(u"记录已修改，尚未保存。\r\n放弃修改并关闭吗？")))
+        return;
+    QDialog::reject();
 }
 
 bool TfrmEditAContract::SaveData() {
