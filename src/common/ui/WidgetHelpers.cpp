@@ -3,12 +3,32 @@
 #include "common/AppError.h"
 #include "common/UserPrompt.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+
+namespace {
+QString withKey(QString text, const QKeySequence& key) {
+    text.remove(u'&');
+    return text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + u')';
+}
+} // namespace
+
+void SetKey(QAbstractButton* button, const QKeySequence& key) {
+    button->setShortcut(key);
+    button->setToolTip(withKey(button->text(), key));
+}
+
+void SetKey(QAction* action, const QKeySequence& key) {
+    action->setShortcut(key);
+    action->setToolTip(withKey(action->text(), key));
+}
 
 QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QString& text) {
     auto* button = new QPushButton(text, parent);

@@ -8,7 +8,10 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractButton;
+class QAction;
 class QHBoxLayout;
+class QKeySequence;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -28,6 +31,11 @@ QLabel* MakeLabel(QWidget* parent, const QString& text);
 QHBoxLayout* MakeButtonRow(std::initializer_list<QPushButton*> buttons);
 // A read-only grid selecting whole rows, one at a time, without row numbers.
 QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QStringList& headers);
+
+// Gives a button or an action its key and names the key in its tooltip: "备份 (Ctrl+Shift+B)".
+// An action in a menu shows the key beside its text as well.
+void SetKey(QAbstractButton* button, const QKeySequence& key);
+void SetKey(QAction* action, const QKeySequence& key);
 
 // Runs action on a double click into widget (the click is not passed on); the filter is owned
 // by the widget.
