@@ -111,7 +111,7 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     m_statusCategory = new QLabel(this);
     m_statusCategory->setObjectName(QStringLiteral("lblStatusCategory"));
     statusBar()->addPermanentWidget(m_statusCategory);
-    resize(1200, 760);
+    ResizeWithinScreen(this, QSize(1200, 760));
     // The size and place of the last session.
     restoreGeometry(DataFiles::ReadChoice(QStringLiteral("main/geometry")).toByteArray());
 }

@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 namespace {
@@ -28,6 +29,19 @@ void SetKey(QAbstractButton* button, const QKeySequence& key) {
 void SetKey(QAction* action, const QKeySequence& key) {
     action->setShortcut(key);
     action->setToolTip(withKey(action->text(), key));
+}
+
+void ResizeWithinScreen(QWidget* window, const QSize& wanted) {
+    // A title bar and a frame, as most window managers draw them.
+    constexpr int kDecorationWidth = 16;
+    constexpr int kDecorationHeight = 48;
+    QSize size = wanted;
+    if (const QScreen* screen = window->screen()) {
+        const QSize desktop = screen->availableGeometry().size();
+        size =
+            size.boundedTo(QSize(desktop.width() - kDecorationWidth, desktop.height() - kDecorationHeight));
+    }
+    window->resize(size);
 }
 
 QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QString& text) {

@@ -14,6 +14,7 @@ class QHBoxLayout;
 class QKeySequence;
 class QLabel;
 class QPushButton;
+class QSize;
 class QTableWidget;
 class QWidget;
 class UserPrompt;
@@ -36,6 +37,11 @@ QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QString
 // An action in a menu shows the key beside its text as well.
 void SetKey(QAbstractButton* button, const QKeySequence& key);
 void SetKey(QAction* action, const QKeySequence& key);
+
+// Sizes a window as wanted, but never larger than the desktop of its screen less the room a
+// window manager's title bar and frame take, so that on a small screen (1366×768 with a panel)
+// its lowest controls stay on the screen.
+void ResizeWithinScreen(QWidget* window, const QSize& wanted);
 
 // Runs action on a double click into widget (the click is not passed on); the filter is owned
 // by the widget.

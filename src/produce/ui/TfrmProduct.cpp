@@ -47,7 +47,7 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
       m_engine(std::make_unique<ProductionEngine>(dm, session.DBPath)) {
     setObjectName(QStringLiteral("TfrmProduct"));
     setWindowTitle(QStringLiteral(u"文档生成"));
-    resize(1100, 760);
+    ResizeWithinScreen(this, QSize(1100, 760));
     m_openDirectory = [this](const QString& dir) {
         const LaunchResult r = OpenDirectory(dir);
         if (!r.started && !r.error.isEmpty())
