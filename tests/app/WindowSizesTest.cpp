@@ -7,6 +7,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/Session.h"
+#include "produce/ui/TfrmProduct.h"
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmEditAContract.h"
 #include "storage/TDM.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabWidget>
@@ -163,7 +165,7 @@ protected:
         const QStringList shared{QStringLiteral("<t>") + text.toHtmlEscaped() + QStringLiteral("</t>")};
         for (int type : {0, 1}) {
             db.exec(QStringLiteral("Insert into TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
-                                   "PrintCopys) values ('0001', ?, ?, 1, 2)"),
+                                   "PrintCopys) values ('0001', ?, ?, 0, 2)"),
                     {type, type == 0 ? QStringLiteral(u"房屋租赁合同正本") : QStringLiteral(u"租金明细表")});
             WriteBytes(modelDir + QString::number(db.lastInsertId()) +
                            (type == 0 ? QStringLiteral(".docx") : QStringLiteral(".xlsx")),
@@ -239,7 +241,19 @@ TEST_F(WindowSizes, WindowsOfTheRecordList) {
     prompt.dialogHandlers.push_back(checked("TfrmLongTxtEdtSel"));
     click(*list, "cmdEdit");
 
-    prompt.dialogHandlers.push_back(checked("TfrmProduct"));
+    // The production window as it opens, and after a run and a print.
+    prompt.dialogHandlers.push_back(checked("TfrmProduct", [this](QDialog& d) {
+        auto& window = static_cast<TfrmProduct&>(d);
+        window.setDirectoryOpener([](const QString&) {});
+        window.setPrinter([](const QString&, PrintTool, int) { return LaunchResult{true, 0, QString()}; });
+        find<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral(u"输出")));
+        prompt.questionAnswers.push_back(true); // a placeholder that names no field
+        click(window, "TextStartProduct");
+        click(window, "TextPrintAll");
+        EXPECT_EQ(find<QListWidget>(window, "ListBoxSuccess")->count(), 4)
+            << prompt.lastMessage().toStdString();
+        checkWindow(&window, QStringLiteral("TfrmProduct / printed"));
+    }));
     click(*list, "cmdProduct");
 
     // The import window with a workbook loaded, and its column picker.
@@ -313,6 +327,21 @@ TEST_F(WindowSizes, WindowsOfTheMenus) {
     prompt.dialogHandlers.push_back(checked("TfrmInputValue"));
     prompt.dialogHandlers.push_back(checked("TfrmMessageDlgExd"));
     find<QAction>(*main, "MenuItem3")->trigger();
+}
+
+// The first start: no category yet, the record list shows its guide.
+TEST_F(WindowSizes, FirstStartGuide) {
+    main.reset();
+    {
+        TDM dm(home + QStringLiteral("MerrowLinuxV5Data/DB/"));
+        dm.db().exec(QStringLiteral("Delete from TContractClass"));
+    }
+    main = std::make_unique<TfrmMain>(session, prompt, install);
+    main->show();
+    ASSERT_TRUE(main->FormActivate());
+    QApplication::processEvents(); // the hosted list is shown from the event loop
+    ASSERT_TRUE(find<QWidget>(*main->recordList(), "PanelGuide")->isVisibleTo(main.get()));
+    checkWindow(main.get(), QStringLiteral(u"主页 首次使用"));
 }
 
 // The login window of a store with a password.

@@ -89,7 +89,8 @@ void TfrmProduct::printRows(const QList<int>& chosen) {
     QString program = PrintToolName(tool);
     for (int i = 0; i < files.size(); ++i) {
         const int copies = std::max(1, m_listed[rows[i]].Document.PrintCopys);
-        LabelHint->setText(QStringLiteral(u"正在打印：") + QFileInfo(files[i]).fileName());
+        // Counts only in the hint: a file name may be wider than the window.
+        LabelHint->setText(QStringLiteral(u"正在打印：%1/%2").arg(i + 1).arg(files.size()));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const LaunchResult result = m_print(files[i], tool, copies);
         if (!result.program.isEmpty())
@@ -101,7 +102,7 @@ void TfrmProduct::printRows(const QList<int>& chosen) {
                 (result.error.isEmpty() ? QStringLiteral(u"打印程序没有完成打印。") : result.error);
             if (!sent.isEmpty())
                 message += QStringLiteral(u"\r\n\r\n此前已送往打印机：\r\n") + sentLines(sent, sentCopies);
-            LabelHint->setText(QStringLiteral(u"打印失败：") + QFileInfo(files[i]).fileName());
+            LabelHint->setText(QStringLiteral(u"打印失败：第 %1 个文件").arg(i + 1));
             m_prompt.warning(message);
             return;
         }
@@ -111,8 +112,7 @@ void TfrmProduct::printRows(const QList<int>& chosen) {
     int total = 0;
     for (int c : sentCopies)
         total += c;
-    LabelHint->setText(
-        QStringLiteral(u"已送往打印机：%1 个文件，共 %2 份（%3）").arg(sent.size()).arg(total).arg(program));
+    LabelHint->setText(QStringLiteral(u"已送往打印机：%1 个文件，共 %2 份").arg(sent.size()).arg(total));
     m_prompt.information(QStringLiteral(u"已送往打印机（打印程序：%1）：\r\n").arg(program) +
                          sentLines(sent, sentCopies));
 }
