@@ -1,7 +1,5 @@
 #include "records/ui/TfrmEditAContract.h"
 
-#include "records/ui/TypedDateEdit.h"
-
 #include "catalogue/ui/TfrmOutLinkDataSel.h"
 #include "common/DataFiles.h"
 #include "common/Session.h"
@@ -13,6 +11,7 @@
 #include "records/FormulaText.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStore.h"
+#include "records/ui/TypedDateEdit.h"
 #include "storage/TDM.h"
 
 #include <QActionGroup>

@@ -137,6 +137,7 @@ bool TfrmEditAContract::GridCellClick(int row) {
         return true;
     case kTypeDate: {
         m_editRow = row;
+        EditDate->startEditing(f.FormatStr);
         EditDate->setDisplayFormat(QtDateFormat(f.FormatStr));
         EditDate->setSpecialValueText(QString());
         std::optional<QDate> date;
@@ -162,9 +163,8 @@ bool TfrmEditAContract::GridCellClick(int row) {
                          f.FormatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : f.FormatStr));
         }
         m_dateShown = EditDate->date();
-        EditDate->setPattern(f.FormatStr);
         placeEditor(EditDate, row);
-        EditDate->startEditing();
+        EditDate->selectAll();
         return true;
     }
     case kTypeLongText: // edited by a double click

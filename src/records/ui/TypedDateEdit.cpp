@@ -32,7 +32,8 @@ void TypedDateEdit::setTyping(bool typing) {
     lineEdit()->blockSignals(typing);
 }
 
-void TypedDateEdit::startEditing() {
+void TypedDateEdit::startEditing(const QString& pattern) {
+    m_pattern = pattern;
     setTyping(false);
     m_starting = true;
     lineEdit()->selectAll();

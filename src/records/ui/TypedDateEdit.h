@@ -13,10 +13,9 @@ class TypedDateEdit : public QDateEdit {
 public:
     explicit TypedDateEdit(QWidget* parent = nullptr);
 
-    // The field's date pattern (FormatDateText's letters) the typed text is read with first.
-    void setPattern(const QString& pattern) { m_pattern = pattern; }
-    // Starts an edit: the whole text selected, nothing typed yet.
-    void startEditing();
+    // Starts an edit of a field with this date pattern (FormatDateText's letters), which typed
+    // text is read with first: nothing typed yet, the whole text selected once shown.
+    void startEditing(const QString& pattern);
     // The date the editor holds: the chosen one, or the one the typed text names; nullopt when
     // the typed text is no date.
     std::optional<QDate> chosenDate() const;
