@@ -186,6 +186,14 @@ TEST_F(RecordEditorKeys, AClickIntoTheDateSelectsThePartThatTypingReplaces) {
     QTest::keyClicks(date, QStringLiteral("11"));
     QTest::keyClick(date, Qt::Key_Return);
     EXPECT_EQ(editor->form().value(QStringLiteral(u"签订日期")), QStringLiteral("2024/11/06"));
+
+    // Erasing the whole date starts a typed one.
+    ASSERT_TRUE(editor->GridCellClick(3));
+    QTest::keyClick(date, Qt::Key_Backspace);
+    EXPECT_TRUE(line->text().isEmpty());
+    QTest::keyClicks(date, QStringLiteral("2025.1.2"));
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"签订日期")), QStringLiteral("2025/01/02"));
 }
 
 TEST_F(RecordEditorKeys, NumberEditorSelectsAllWithCtrlAAndTakesOnlyNumberKeys) {
@@ -224,10 +232,23 @@ TEST_F(RecordEditorKeys, EscapeClosesLikeTheBackButtonAndAsksOnlyAboutChanges) {
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->form().value(QStringLiteral(u"金额")), QStringLiteral("5.00"));
 
+    // A typed text that is no date is not said on closing: the question covers it, and "no"
+    // leaves it in its editor.
+    key(Qt::Key_Tab);
+    auto* date = child<TypedDateEdit>(*editor, "EditDate");
+    ASSERT_TRUE(date->hasFocus());
+    type(date, QStringLiteral("2024-99"));
+    prompt.questionAnswers.push_back(false);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(prompt.shown.size(), 2u);
+    EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("question"));
+    EXPECT_EQ(date->text(), QStringLiteral("2024-99"));
+    EXPECT_FALSE(date->isHidden());
+
     // "<" asks the same; "yes" closes without saving.
     prompt.questionAnswers.push_back(true);
     child<QPushButton>(*editor, "btnBack")->click();
-    EXPECT_EQ(prompt.shown.size(), 2u);
+    EXPECT_EQ(prompt.shown.size(), 3u);
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(store.recordCount(QStringLiteral("0001")), records);
 }

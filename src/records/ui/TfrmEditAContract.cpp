@@ -338,12 +338,18 @@ bool TfrmEditAContract::hasChanges() const {
 }
 
 void TfrmEditAContract::reject() {
-    if (!finishEdit())
-        return; // the refused value stays in its editor
+    // A value still in its editor is a change too, also one the field cannot take: the
+    // question covers it, and "no" leaves it in its editor.
+    const bool refused = !finishEdit(true);
+    if (!m_form.isLocked() && (refused || hasChanges())) {
+        m_finishing = true; // the question takes the focus from the editor: nothing is stored meanwhile
+        const bool giveUp =
+            m_prompt.question(QStringLiteral(u"记录已修改，尚未保存。\r\n放弃修改并关闭吗？"));
+        m_finishing = false;
+        if (!giveUp)
+            return;
+    }
     hideEditors();
-    if (!m_form.isLocked() && hasChanges() &&
-        !m_prompt.question(QStringLiteral(u"记录已修改，尚未保存。\r\n放弃修改并关闭吗？")))
-        return;
     QDialog::reject();
 }
 

@@ -95,8 +95,9 @@ private:
     void fillGrid();
     void showRowValue(int row);
     void hideEditors();
-    // Ends the edit of the shown inline editor and stores its value; false when it was refused.
-    bool finishEdit();
+    // Ends the edit of the shown inline editor and stores its value; false when it was refused
+    // (said to the clerk unless quiet).
+    bool finishEdit(bool quiet = false);
     // Enter, Tab (step 1) and Shift+Tab (step -1): finishes the edit and starts editing the
     // next field in that direction that is not computed; the last one keeps its editor.
     void moveToField(int step);

@@ -217,7 +217,7 @@ bool TfrmEditAContract::GridCellClick(int row) {
     }
 }
 
-bool TfrmEditAContract::finishEdit() {
+bool TfrmEditAContract::finishEdit(bool quiet) {
     if (m_finishing || m_editRow < 0 || m_editRow >= fieldRowCount())
         return true;
     m_finishing = true;
@@ -234,7 +234,8 @@ bool TfrmEditAContract::finishEdit() {
             const QString normal = NormalizeNumText(typed);
             const double number = normal.toDouble(&isNumber);
             if (!isNumber) {
-                m_prompt.warning(QStringLiteral(u"“") + typed + QStringLiteral(u"”不是有效的数值。"));
+                if (!quiet)
+                    m_prompt.warning(QStringLiteral(u"“") + typed + QStringLiteral(u"”不是有效的数值。"));
                 ok = false;
             } else {
                 value = FormatFloat(number, FormatToZeroMask(f.FormatStr));
@@ -248,10 +249,12 @@ bool TfrmEditAContract::finishEdit() {
         const std::optional<QDate> date = EditDate->chosenDate();
         if (!date) {
             // The typed text stays in the editor to be corrected; the stored value is kept.
-            m_prompt.warning(QStringLiteral(u"“%1”不是有效的日期。\r\n请按“%2”的格式输入，"
-                                            u"或输入 2024-5-6、2024/5/6、20240506、2024年5月6日 这样的日期。")
-                                 .arg(EditDate->text(),
-                                      f.FormatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : f.FormatStr));
+            if (!quiet)
+                m_prompt.warning(
+                    QStringLiteral(u"“%1”不是有效的日期。\r\n请按“%2”的格式输入，"
+                                   u"或输入 2024-5-6、2024/5/6、20240506、2024年5月6日 这样的日期。")
+                        .arg(EditDate->text(),
+                             f.FormatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : f.FormatStr));
             ok = false;
         } else {
             // A date the clerk did not change keeps its stored text, whatever its layout.

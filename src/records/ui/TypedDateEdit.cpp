@@ -88,10 +88,14 @@ void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
     }
     m_starting = false;
     QLineEdit* edit = lineEdit();
-    if (!m_typing && isTypedText(event) && edit->hasSelectedText() && edit->selectedText() == edit->text()) {
-        // The selected date is replaced by what is typed.
+    const bool allSelected = edit->hasSelectedText() && edit->selectedText() == edit->text();
+    const bool erases = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    if (!m_typing && allSelected && (isTypedText(event) || erases)) {
+        // The selected date is replaced by what is typed; erasing it starts an empty text.
         setTyping(true);
         edit->clear();
+        if (erases)
+            return;
     }
     if (!m_typing) {
         QDateEdit::keyPressEvent(event);
