@@ -47,9 +47,17 @@ void TypedDateEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TypedDateEdit::focusOutEvent(QFocusEvent* event) {
-    // Typed text that names no date is given up here (the window has said so already).
-    if (m_typing && !settleTyping())
-        setTyping(false);
+    if (m_typing) {
+        // A message or a menu taking the focus for a moment leaves the typed text as it is.
+        if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+            QWidget::focusOutEvent(event);
+            return;
+        }
+        // Leaving the editor: typed text that names no date is given up (the window has said
+        // so already) and the editor shows its date again.
+        if (!settleTyping())
+            setTyping(false);
+    }
     QDateEdit::focusOutEvent(event);
 }
 
