@@ -245,20 +245,29 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
 // its reason; a print that went through lists each file with its copies and the program.
 TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
     struct Restore {
-        ~Restore() { SetLibreOfficeProgram(QStringLiteral("/usr/bin/libreoffice")); }
+        QByteArray path = qgetenv("PATH");
+        ~Restore() {
+            SetLibreOfficeProgram(QStringLiteral("/usr/bin/libreoffice"));
+            qputenv("PATH", path);
+        }
     } restore;
     store.dm->db().exec(QStringLiteral("Update TDataModel set PrintCopys=2 where DocType=1"));
     TfrmProduct window(*store.dm, store.session, prompt);
-    window.setDirectoryOpener([](const QString&) {});
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
     child<QRadioButton>(window, "rbLibre")->setChecked(true);
     child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
     child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("printed")));
+    // The run opens its directory with the desktop's file manager, which fails here.
+    const QString bin = FreshTestDir(QStringLiteral("fakebin"));
+    WriteFakeProgram(bin, QStringLiteral("xdg-open"), 3, QStringLiteral("no file manager"));
+    qputenv("PATH", QFile::encodeName(bin));
     prompt.questionAnswers.push_back(true);
     child<QPushButton>(window, "TextStartProduct")->click();
     auto* list = child<QListWidget>(window, "ListBoxSuccess");
     ASSERT_EQ(list->count(), 2);
-    const QString bin = FreshTestDir(QStringLiteral("fakebin"));
+    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"文档已生成，但无法打开输出目录：")))
+        << prompt.lastMessage().toStdString();
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("no file manager")));
 
     SetLibreOfficeProgram(bin + QStringLiteral("/nowhere"));
     child<QPushButton>(window, "TextPrintAll")->click();
