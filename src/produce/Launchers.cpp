@@ -30,11 +30,15 @@ LaunchResult repeatCopies(const QString& program, const QStringList& arguments, 
     return result;
 }
 
-LaunchResult notStarted(const QString& why) {
+LaunchResult notStarted(const QString& why, const QString& program = QString()) {
     LaunchResult result;
     result.error = why;
+    result.program = program;
     return result;
 }
+
+// What a failed program said last is usually its reason; a few lines of it are enough.
+constexpr qsizetype kReasonChars = 600;
 
 } // namespace
 
@@ -63,6 +67,18 @@ QString PrintToolKey(PrintTool tool) {
     return QStringLiteral("wps");
 }
 
+QString PrintToolName(PrintTool tool) {
+    switch (tool) {
+    case PrintTool::LibreOffice:
+        return QStringLiteral("LibreOffice");
+    case PrintTool::SystemPdf:
+        return QStringLiteral(u"系统打印（lp）");
+    case PrintTool::Wps:
+        break;
+    }
+    return QStringLiteral("WPS Office");
+}
+
 PrintTool PrintToolFromKey(const QString& key) {
     const QString k = key.trimmed();
     if (k == QLatin1String("libreoffice"))
@@ -79,26 +95,35 @@ LaunchResult RunExternalProgram(const QString& program, const QStringList& argum
     if (!QFileInfo(program).isAbsolute())
         executable = QStandardPaths::findExecutable(program);
     if (executable.isEmpty() || !QFileInfo(executable).isExecutable())
-        return notStarted(QStringLiteral(u"找不到程序 %1，请先安装。").arg(program));
+        return notStarted(QStringLiteral(u"找不到程序 %1，请先安装。").arg(program), program);
 
     QProcess process;
     process.setProgram(executable);
     process.setArguments(arguments); // passed to exec as they are: no shell, no splitting
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its output goes where ours goes; its error output is kept as the reason of a failure.
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.start();
     if (!process.waitForStarted(-1))
-        return notStarted(QStringLiteral(u"无法启动程序 %1：%2").arg(program, process.errorString()));
+        return notStarted(QStringLiteral(u"无法启动程序 %1：%2").arg(program, process.errorString()),
+                          program);
     process.waitForFinished(-1);
 
     LaunchResult result;
     result.started = true;
+    result.program = program;
+    QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (reason.size() > kReasonChars)
+        reason = QStringLiteral(u"…") + reason.right(kReasonChars);
+    if (!reason.isEmpty())
+        reason = QStringLiteral(u"\r\n原因：") + reason;
     if (process.exitStatus() != QProcess::NormalExit) {
-        result.error = QStringLiteral(u"程序 %1 异常结束。").arg(program);
+        result.error = QStringLiteral(u"程序 %1 异常结束。").arg(program) + reason;
         return result;
     }
     result.exitCode = process.exitCode();
     if (result.exitCode != 0)
-        result.error = QStringLiteral(u"程序 %1 返回错误代码 %2。").arg(program).arg(result.exitCode);
+        result.error =
+            QStringLiteral(u"程序 %1 返回错误代码 %2。").arg(program).arg(result.exitCode) + reason;
     return result;
 }
 
@@ -114,7 +139,7 @@ LaunchResult PrintWithWps(const QString& FileName, int Copies) {
     else if (lower.endsWith(QStringLiteral(".pptx")) || lower.endsWith(QStringLiteral(".ppt")))
         program = QStringLiteral("wpp");
     else
-        return notStarted(QStringLiteral(u"WPS 不能打印此类文件: ") + FileName);
+        return notStarted(QStringLiteral(u"WPS 不能打印此类文件: ") + FileName, QStringLiteral("wps"));
     return repeatCopies(program, {QStringLiteral("-p"), FileName}, Copies);
 }
 

@@ -13,7 +13,8 @@ class QAbstractItemModel;
 struct LaunchResult {
     bool started = false; // false: nothing was started (missing file, unknown type, no such program)
     int exitCode = -1;    // exit status when the program ran and ended normally
-    QString error;        // why it failed, for the user; empty on success
+    QString error;        // why it failed, for the user (with what the program said); empty on success
+    QString program;      // the program started, or looked for
     bool ok() const { return started && exitCode == 0; }
 };
 
@@ -31,6 +32,8 @@ LaunchResult PrintPdfWithLp(const QString& PdfFile, int Copies = 1);
 
 // The print tools the production window offers; stored as "wps", "libreoffice" and "lp".
 enum class PrintTool { Wps, LibreOffice, SystemPdf };
+// The tool's name as the clerk knows it: "WPS Office", "LibreOffice", "系统打印（lp）".
+QString PrintToolName(PrintTool tool);
 QString PrintToolKey(PrintTool tool);
 // The tool a stored key names; WPS Office for an unknown or empty key.
 PrintTool PrintToolFromKey(const QString& key);
@@ -49,7 +52,8 @@ int FindRowInGrid(const QAbstractItemModel* Grid, int Col, const QString& Text, 
 QString JoinWithCommas(const QStringList& List);
 
 // Runs one program with its arguments and waits for it. The program is looked up in PATH
-// unless it is an absolute path; a program that cannot be started is reported in error.
+// unless it is an absolute path; a program that cannot be started is reported in error, and
+// so is one that fails, with the end of what it wrote to its error output.
 LaunchResult RunExternalProgram(const QString& program, const QStringList& arguments);
 
 // The LibreOffice program the print function starts; "/usr/bin/libreoffice" unless a test

@@ -3,6 +3,8 @@
 #include "convert/ConvertError.h"
 #include "convert/TextHelpers.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +255,33 @@ std::optional<QDate> ReadDateText(const QString& text, const QString& pattern) {
     int values[3] = {-1, -1, -1};
     matchDateParts(parts, 0, text, 0, values, accept);
     return found;
+}
+
+std::optional<QDate> ReadTypedDate(const QString& text, const QString& pattern) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    if (const auto d = ReadDateText(t, pattern))
+        return d;
+    // Year first, then month and day: separated by one of -, / or . used twice, or by 年 and 月
+    // (with 日 at the end or not), or written as eight digits in a row.
+    static const QRegularExpression separated(QStringLiteral(
+        u"^(\\d{4})\\s*(?:(-)|(/)|(\\.)|年)\\s*(\\d{1,2})\\s*(?:(-)|(/)|(\\.)|月)\\s*(\\d{1,2})\\s*(日?)$"));
+    static const QRegularExpression compact(QStringLiteral(u"^(\\d{4})(\\d{2})(\\d{2})$"));
+    QDate date;
+    if (const QRegularExpressionMatch m = compact.match(t); m.hasMatch()) {
+        date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    } else if (const QRegularExpressionMatch m = separated.match(t); m.hasMatch()) {
+        // The two separators must be the same mark (or 年 then 月); 日 only closes 年月.
+        const bool chinese = m.captured(2).isEmpty() && m.captured(3).isEmpty() && m.captured(4).isEmpty();
+        const bool same = m.captured(2) == m.captured(6) && m.captured(3) == m.captured(7) &&
+                          m.captured(4) == m.captured(8);
+        if (same && (chinese || m.captured(10).isEmpty()))
+            date = QDate(m.captured(1).toInt(), m.captured(5).toInt(), m.captured(9).toInt());
+    }
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 std::optional<QDate> ReadLooseDate(const QString& text) {

@@ -36,6 +36,12 @@ QList<DatePart> SplitDatePattern(const QString& pattern);
 // and 19 after the current year.
 std::optional<QDate> ReadDateText(const QString& text, const QString& pattern);
 
+// A date the clerk typed for a field: the field's own pattern (as ReadDateText reads it) or
+// one of the usual forms 2024-5-6, 2024/5/6, 2024.5.6, 20240506 and 2024年5月6日 (month and day
+// padded or not, spaces around the separators allowed); nullopt when the text holds no valid
+// date in any of them.
+std::optional<QDate> ReadTypedDate(const QString& text, const QString& pattern);
+
 // Reads a date in one of the layouts "yyyy-MM-dd", "yyyy年M月d日", "yyyy.M.d", "MM/dd/yyyy" or
 // "MM-dd-yyyy" (month and day padded or not); nullopt when the text holds no valid date.
 std::optional<QDate> ReadLooseDate(const QString& text);

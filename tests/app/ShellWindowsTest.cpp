@@ -9,6 +9,9 @@
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDirIterator>
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -135,6 +139,65 @@ TEST(ShellWindows, MenusOfferTheirEntriesAndTheManualOpensFromTheInstallation) {
     trigger(*w, "mnuManual");
     EXPECT_EQ(f.opened,
               QStringList{QUrl::fromLocalFile(f.install + QStringLiteral(u"使用说明.html")).toString()});
+}
+
+// Every command of the main window, its hosted pages included, has a key of its own: menu
+// entries name theirs, no two commands share one, and none is a key of the record editor.
+TEST(ShellWindows, EveryCommandHasAKeyOfItsOwn) {
+    Shell f;
+    addData(f.dbDir());
+    auto w = f.started();
+    w->cmdModClick();
+    w->cmdHomeClick();
+    ASSERT_NE(w->recordList(), nullptr);
+    ASSERT_NE(w->templateWindow(), nullptr);
+
+    for (const char* menu : {"PopupMenu1", "PopupMenu2", "PopupMenu3"})
+        for (QAction* a : w->findChild<QMenu*>(QString::fromLatin1(menu))->actions()) {
+            if (a->isSeparator())
+                continue;
+            EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+            EXPECT_TRUE(a->toolTip().contains(a->shortcut().toString(QKeySequence::NativeText)))
+                << a->toolTip().toStdString();
+            EXPECT_TRUE(w->actions().contains(a)) << "works while the menu is closed";
+        }
+
+    QMap<QString, QString> owners; // key -> who has it
+    auto claim = [&](const QList<QKeySequence>& keys, const QString& owner) {
+        for (const QKeySequence& key : keys) {
+            if (key.isEmpty())
+                continue;
+            const QString text = key.toString(QKeySequence::PortableText);
+            EXPECT_FALSE(owners.contains(text))
+                << text.toStdString() << ": " << owners.value(text).toStdString() << " and "
+                << owner.toStdString();
+            owners.insert(text, owner);
+        }
+    };
+    for (QAction* a : w->findChildren<QAction*>())
+        claim(a->shortcuts(), a->objectName() + a->text());
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        claim({b->shortcut()}, b->objectName());
+    for (QShortcut* s : w->findChildren<QShortcut*>())
+        claim(s->keys(), s->parent()->objectName());
+    EXPECT_GE(owners.size(), 6 + 8 + 7); // toolbar, menus, record list
+    for (const QKeySequence& editorKey :
+         {QKeySequence(QKeySequence::Save), QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Tab),
+          QKeySequence(Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::Key_Backtab)})
+        EXPECT_FALSE(owners.contains(editorKey.toString(QKeySequence::PortableText)))
+            << editorKey.toString().toStdString();
+
+    // A menu entry's key works with its menu closed.
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    f.prompt.dialogHandlers.push_back([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(u"关于Tessarin"));
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_A,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(f.prompt.dialogHandlers.empty());
 }
 
 TEST(ShellWindows, BackupAndRestoreFromTheMenusBringBackTheStoreAndReloadTheWindows) {

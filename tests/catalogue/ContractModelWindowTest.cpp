@@ -4,6 +4,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/Session.h"
+#include "support/FakePrograms.h"
 #include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
@@ -436,6 +437,48 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定底版【借款合同】吗？"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(file));
+}
+
+// "底版内容" hands the file to the desktop's opener; an opener that is missing or fails is
+// named with its reason, and one that works says nothing.
+TEST_F(WindowFixture, OpeningABaseDocumentSaysWhyItFailed) {
+    leafWithFields({});
+    s.dm->db().exec(
+        QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,PrintCopys)"
+                       " values ('0001',0,'合同',0,1)"));
+    TfrmContractModel real(*s.dm, session, prompt); // with the desktop opener it ships with
+    real.show();
+    real.ReadyTreeDesign();
+    auto* realTree = find<QTreeWidget>(real, "TreeDesign");
+    realTree->setCurrentItem(FindTreeItemByCode(realTree, nullptr, QStringLiteral("0001")));
+    ASSERT_EQ(find<QTableWidget>(real, "GridMod")->rowCount(), 1);
+
+    const QByteArray oldPath = qgetenv("PATH");
+    struct RestorePath {
+        QByteArray path;
+        ~RestorePath() { qputenv("PATH", path); }
+    } restore{oldPath};
+    const QString bin = FreshTestDir(QStringLiteral("opener"));
+    qputenv("PATH", QFile::encodeName(bin));
+    clickIn(real, "cmdModContent");
+    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"无法打开底版：")))
+        << prompt.lastMessage().toStdString();
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral(u"找不到程序 xdg-open")))
+        << prompt.lastMessage().toStdString();
+
+    WriteFakeProgram(bin, QStringLiteral("xdg-open"), 4,
+                     QStringLiteral("no method available for opening it"));
+    clickIn(real, "cmdModContent");
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("no method available for opening it")))
+        << prompt.lastMessage().toStdString();
+
+    const QString opener = WriteFakeProgram(bin, QStringLiteral("xdg-open"), 0);
+    const auto shown = prompt.shown.size();
+    clickIn(real, "cmdModContent");
+    EXPECT_EQ(prompt.shown.size(), shown);
+    const QStringList log = FakeProgramLog(opener);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral(".docx"))) << log.last().toStdString();
 }
 
 TEST_F(WindowFixture, ImportedAndCheckedBaseDocumentsReportMisspeltNames) {

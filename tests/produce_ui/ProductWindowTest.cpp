@@ -237,7 +237,71 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(printed.size(), 1);
     ASSERT_EQ(prompt.messages().size(), shownBefore + 1);
-    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"找不到程序 wps，请先安装。"));
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral(u"找不到程序 wps，请先安装。")))
+        << prompt.lastMessage().toStdString();
+}
+
+// Printing through the real launchers: a print program that is missing or fails is named with
+// its reason; a print that went through lists each file with its copies and the program.
+TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
+    struct Restore {
+        QByteArray path = qgetenv("PATH");
+        ~Restore() {
+            SetLibreOfficeProgram(QStringLiteral("/usr/bin/libreoffice"));
+            qputenv("PATH", path);
+        }
+    } restore;
+    store.dm->db().exec(QStringLiteral("Update TDataModel set PrintCopys=2 where DocType=1"));
+    TfrmProduct window(*store.dm, store.session, prompt);
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
+    child<QRadioButton>(window, "rbLibre")->setChecked(true);
+    child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
+    child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("printed")));
+    // The run opens its directory with the desktop's file manager, which fails here.
+    const QString bin = FreshTestDir(QStringLiteral("fakebin"));
+    WriteFakeProgram(bin, QStringLiteral("xdg-open"), 3, QStringLiteral("no file manager"));
+    qputenv("PATH", QFile::encodeName(bin));
+    prompt.questionAnswers.push_back(true);
+    child<QPushButton>(window, "TextStartProduct")->click();
+    auto* list = child<QListWidget>(window, "ListBoxSuccess");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"文档已生成，但无法打开输出目录：")))
+        << prompt.lastMessage().toStdString();
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("no file manager")));
+
+    SetLibreOfficeProgram(bin + QStringLiteral("/nowhere"));
+    child<QPushButton>(window, "TextPrintAll")->click();
+    EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("warning"));
+    EXPECT_TRUE(
+        prompt.lastMessage().contains(QStringLiteral(u"找不到程序 ") + bin + QStringLiteral("/nowhere")))
+        << prompt.lastMessage().toStdString();
+
+    // The second file fails: the first is named as sent, the second with the program's reason.
+    const QString fake = WriteFakeProgram(bin, QStringLiteral("office"), 0);
+    const QString failing = bin + QStringLiteral("/failing");
+    WriteBytes(failing,
+               QStringLiteral("#!/bin/sh\n"
+                              "case \"$*\" in *.xlsx*) echo 'no printer named Office' >&2; exit 3;; esac\n")
+                   .toUtf8());
+    QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetLibreOfficeProgram(failing);
+    child<QPushButton>(window, "TextPrintAll")->click();
+    EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("warning"));
+    const QString failure = prompt.lastMessage();
+    EXPECT_TRUE(failure.contains(QStringLiteral(u"打印“_租赁合同.xlsx”失败"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("no printer named Office"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral(u"返回错误代码 3"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral(u"此前已送往打印机：\r\n_租赁合同.docx × 1 份")))
+        << failure.toStdString();
+
+    SetLibreOfficeProgram(fake);
+    child<QPushButton>(window, "TextPrintAll")->click();
+    EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("information"));
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"已送往打印机（打印程序：LibreOffice（%1））：\r\n"
+                                                   u"_租赁合同.docx × 1 份\r\n_租赁合同.xlsx × 2 份")
+                                        .arg(fake));
+    EXPECT_EQ(FakeProgramLog(fake).count(QStringLiteral("START")), 3) << "the workbook twice";
+    EXPECT_TRUE(child<QLabel>(window, "LabelHint")->text().contains(QStringLiteral(u"2 个文件，共 3 份")));
 }
 
 TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {

@@ -132,6 +132,42 @@ TEST(FormulaText, ReadLooseDateReadsTheUsualLayouts) {
         EXPECT_FALSE(ReadLooseDate(S(bad)).has_value()) << S(bad).toStdString();
 }
 
+// What the clerk types into a date field: the field's own layout first (so "05/06/2024" under
+// MM/dd/yyyy is May 6th), else a year-first form whatever the field's layout.
+TEST(FormulaText, ReadTypedDateTakesTheFieldLayoutAndTheUsualForms) {
+    const struct {
+        const char16_t* text;
+        const char16_t* pattern;
+        QDate expected; // invalid: no date
+    } cases[] = {
+        {u"05/06/2024", u"MM/dd/yyyy", QDate(2024, 5, 6)},
+        {u"24-05-06", u"yy-MM-dd", QDate(2024, 5, 6)},
+        {u"2024-5-6", u"yyyy年MM月dd日", QDate(2024, 5, 6)},
+        {u"2024/5/6", u"MM/dd/yyyy", QDate(2024, 5, 6)},
+        {u" 2024 / 05 / 06 ", u"yyyy-MM-dd", QDate(2024, 5, 6)},
+        {u"2024.12.31", u"", QDate(2024, 12, 31)},
+        {u"20240506", u"MM/dd/yyyy", QDate(2024, 5, 6)},
+        {u"2024年5月6日", u"yyyy-MM-dd", QDate(2024, 5, 6)},
+        {u"2024年5月6", u"yyyy-MM-dd", QDate(2024, 5, 6)},
+        {u"2024-02-30", u"yyyy-MM-dd", QDate()}, // no such day
+        {u"20241306", u"yyyy-MM-dd", QDate()},
+        {u"2024-5/6", u"yyyy-MM-dd", QDate()}, // mixed marks
+        {u"2024-5-6日", u"yyyy-MM-dd", QDate()},
+        {u"2024-5", u"yyyy-MM-dd", QDate()},
+        {u"5/6/2024", u"yyyy-MM-dd", QDate()}, // month first only where the field writes it so
+        {u"２０２４-5-6", u"yyyy-MM-dd", QDate()},
+        {u"", u"yyyy-MM-dd", QDate()},
+        {u"明天", u"yyyy-MM-dd", QDate()},
+    };
+    for (const auto& c : cases) {
+        const auto read = ReadTypedDate(S(c.text), S(c.pattern));
+        if (c.expected.isValid())
+            EXPECT_EQ(read, c.expected) << S(c.text).toStdString();
+        else
+            EXPECT_FALSE(read.has_value()) << S(c.text).toStdString();
+    }
+}
+
 TEST(FormulaText, DayOfDateReadsTheDateAndFallsBackToPositionsForOtherText) {
     const struct {
         const char16_t* text;

@@ -22,6 +22,22 @@ QString WriteFakePdfConverter(const QString& dir) {
     return path;
 }
 
+QString WriteFakeProgram(const QString& dir, const QString& name, int exitCode, const QString& errorText) {
+    const QString path = dir + u'/' + name;
+    QString script = QStringLiteral("#!/bin/sh\n"
+                                    "echo START >> \"%1.log\"\n"
+                                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"%1.log\"\n")
+                         .arg(path);
+    // Shell built-ins only: the test may leave nothing else in PATH.
+    if (!errorText.isEmpty())
+        script += QStringLiteral("printf '%s\\n' '") +
+                  QString(errorText).replace(u'\'', QStringLiteral("'\\''")) + QStringLiteral("' >&2\n");
+    script += QStringLiteral("exit %1\n").arg(exitCode);
+    WriteBytes(path, script.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 QStringList FakeProgramLog(const QString& programPath) {
     return QString::fromUtf8(ReadBytes(programPath + QStringLiteral(".log")))
         .split(u'\n', Qt::SkipEmptyParts);

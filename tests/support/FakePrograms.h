@@ -10,5 +10,11 @@
 // document argument. Returns the script's path.
 QString WriteFakePdfConverter(const QString& dir);
 
+// A stand-in for any program named name in dir: logs "START" and each argument, one per line,
+// to <path>.log on every start, writes errorText to its error output and ends with exitCode.
+// Returns the script's path.
+QString WriteFakeProgram(const QString& dir, const QString& name, int exitCode = 0,
+                         const QString& errorText = QString());
+
 // The lines the stand-in logged so far.
 QStringList FakeProgramLog(const QString& programPath);

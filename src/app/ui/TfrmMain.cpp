@@ -11,6 +11,7 @@
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "import/ui/TfrmExcelLoadIn.h"
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmLongTxtBase.h"
@@ -74,11 +75,8 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
                                                           {imageDataBase, QKeySequence(Qt::CTRL | Qt::Key_4)},
                                                           {cmdHelp, QKeySequence(Qt::Key_F1)},
                                                           {cmdClose, QKeySequence(Qt::CTRL | Qt::Key_Q)}};
-    for (const auto& [button, key] : keys) {
-        button->setShortcut(key);
-        button->setToolTip(button->text() + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
-                           u')');
-    }
+    for (const auto& [button, key] : keys)
+        SetKey(button, key);
     connect(cmdHome, &QToolButton::clicked, this, &TfrmMain::cmdHomeClick);
     connect(cmdMod, &QToolButton::clicked, this, &TfrmMain::cmdModClick);
     connect(cmdClose, &QToolButton::clicked, this, &TfrmMain::cmdCLoseClick);
@@ -113,7 +111,7 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     m_statusCategory = new QLabel(this);
     m_statusCategory->setObjectName(QStringLiteral("lblStatusCategory"));
     statusBar()->addPermanentWidget(m_statusCategory);
-    resize(1200, 760);
+    ResizeWithinScreen(this, QSize(1200, 760));
     // The size and place of the last session.
     restoreGeometry(DataFiles::ReadChoice(QStringLiteral("main/geometry")).toByteArray());
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
@@ -61,33 +62,46 @@ void TfrmMain::ReadyMenus() {
         if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
             m_prompt.warning(QStringLiteral(u"无法打开：") + address);
     };
-    const auto add = [this](QMenu* menu, const char* name, const QString& text, void (TfrmMain::*slot)()) {
+    // Every entry has a key of its own, beside the toolbar's Ctrl+1…4, F1 and Ctrl+Q and the
+    // record list's keys; it works while the menu is closed, so the action belongs to the window too.
+    const auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                            void (TfrmMain::*slot)()) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
+        SetKey(action, key);
+        addAction(action);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
+    const auto ctrlShift = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); };
     m_popupData = new QMenu(this);
     m_popupData->setObjectName(QStringLiteral("PopupMenu1"));
-    add(m_popupData, "MenuItemBak", QStringLiteral(u"数据库备份"), &TfrmMain::MenuItemBakClick);
+    add(m_popupData, "MenuItemBak", QStringLiteral(u"数据库备份"), ctrlShift(Qt::Key_B),
+        &TfrmMain::MenuItemBakClick);
     m_popupData->addSeparator();
-    add(m_popupData, "MenuItemResotre", QStringLiteral(u"数据库还原"), &TfrmMain::MenuItemResotreClick);
+    add(m_popupData, "MenuItemResotre", QStringLiteral(u"数据库还原"), ctrlShift(Qt::Key_R),
+        &TfrmMain::MenuItemResotreClick);
 
     m_popupPara = new QMenu(this);
     m_popupPara->setObjectName(QStringLiteral("PopupMenu2"));
-    add(m_popupPara, "MenuItem1", QStringLiteral(u"基本参数设置"), &TfrmMain::MenuItem1Click);
+    add(m_popupPara, "MenuItem1", QStringLiteral(u"基本参数设置"), ctrlShift(Qt::Key_P),
+        &TfrmMain::MenuItem1Click);
     m_popupPara->addSeparator();
-    add(m_popupPara, "MenuItem2", QStringLiteral(u"设定/修改登录密码"), &TfrmMain::MenuItem2Click);
+    add(m_popupPara, "MenuItem2", QStringLiteral(u"设定/修改登录密码"), ctrlShift(Qt::Key_L),
+        &TfrmMain::MenuItem2Click);
     m_popupPara->addSeparator();
-    add(m_popupPara, "MenuItem3", QStringLiteral(u"长文本字典"), &TfrmMain::MenuItem3Click);
+    add(m_popupPara, "MenuItem3", QStringLiteral(u"长文本字典"), ctrlShift(Qt::Key_D),
+        &TfrmMain::MenuItem3Click);
 
     m_popupHelp = new QMenu(this);
     m_popupHelp->setObjectName(QStringLiteral("PopupMenu3"));
-    m_homepageAction =
-        add(m_popupHelp, "mnuHomepage", QStringLiteral(u"官方网站"), &TfrmMain::mnuHomepageClick);
+    m_homepageAction = add(m_popupHelp, "mnuHomepage", QStringLiteral(u"官方网站"), ctrlShift(Qt::Key_W),
+                           &TfrmMain::mnuHomepageClick);
     m_popupHelp->addSeparator();
-    add(m_popupHelp, "mnuManual", QStringLiteral(u"使用说明"), &TfrmMain::mnuManualClick);
-    add(m_popupHelp, "MenuItem8", QStringLiteral(u"关于..."), &TfrmMain::MenuItem8Click);
+    add(m_popupHelp, "mnuManual", QStringLiteral(u"使用说明"), QKeySequence(Qt::SHIFT | Qt::Key_F1),
+        &TfrmMain::mnuManualClick);
+    add(m_popupHelp, "MenuItem8", QStringLiteral(u"关于..."), ctrlShift(Qt::Key_A),
+        &TfrmMain::MenuItem8Click);
     updateHomepageEntry();
 }
 

@@ -28,9 +28,11 @@ TfrmContractModel::TfrmContractModel(TDM& dm, Session& session, UserPrompt& prom
     setObjectName(QStringLiteral("TfrmContractModel"));
     setWindowTitle(QStringLiteral(u"模板管理"));
     m_openDocument = [this](const QString& path) {
+        // The desktop's opener answers for the office program: its failure is said with its reason.
         const LaunchResult result = OpenWithDesktop(path);
-        if (!result.started)
-            m_prompt.warning(result.error);
+        if (!result.ok())
+            m_prompt.warning(QStringLiteral(u"无法打开底版：") + path + QStringLiteral("\r\n") +
+                             result.error);
     };
     buildUi();
 }

@@ -3,12 +3,46 @@
 #include "common/AppError.h"
 #include "common/UserPrompt.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
+
+namespace {
+QString withKey(QString text, const QKeySequence& key) {
+    text.remove(u'&');
+    return text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + u')';
+}
+} // namespace
+
+void SetKey(QAbstractButton* button, const QKeySequence& key) {
+    button->setShortcut(key);
+    button->setToolTip(withKey(button->text(), key));
+}
+
+void SetKey(QAction* action, const QKeySequence& key) {
+    action->setShortcut(key);
+    action->setToolTip(withKey(action->text(), key));
+}
+
+void ResizeWithinScreen(QWidget* window, const QSize& wanted) {
+    // A title bar and a frame, as most window managers draw them.
+    constexpr int kDecorationWidth = 16;
+    constexpr int kDecorationHeight = 48;
+    QSize size = wanted;
+    if (const QScreen* screen = window->screen()) {
+        const QSize desktop = screen->availableGeometry().size();
+        size =
+            size.boundedTo(QSize(desktop.width() - kDecorationWidth, desktop.height() - kDecorationHeight));
+    }
+    window->resize(size);
+}
 
 QPushButton* MakeButton(QWidget* parent, const QString& objectName, const QString& text) {
     auto* button = new QPushButton(text, parent);

@@ -8,9 +8,13 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractButton;
+class QAction;
 class QHBoxLayout;
+class QKeySequence;
 class QLabel;
 class QPushButton;
+class QSize;
 class QTableWidget;
 class QWidget;
 class UserPrompt;
@@ -28,6 +32,16 @@ QLabel* MakeLabel(QWidget* parent, const QString& text);
 QHBoxLayout* MakeButtonRow(std::initializer_list<QPushButton*> buttons);
 // A read-only grid selecting whole rows, one at a time, without row numbers.
 QTableWidget* MakeGrid(QWidget* parent, const QString& objectName, const QStringList& headers);
+
+// Gives a button or an action its key and names the key in its tooltip: "备份 (Ctrl+Shift+B)".
+// An action in a menu shows the key beside its text as well.
+void SetKey(QAbstractButton* button, const QKeySequence& key);
+void SetKey(QAction* action, const QKeySequence& key);
+
+// Sizes a window as wanted, but never larger than the desktop of its screen less the room a
+// window manager's title bar and frame take, so that on a small screen (1366×768 with a panel)
+// its lowest controls stay on the screen.
+void ResizeWithinScreen(QWidget* window, const QSize& wanted);
 
 // Runs action on a double click into widget (the click is not passed on); the filter is owned
 // by the widget.

@@ -47,11 +47,16 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
       m_engine(std::make_unique<ProductionEngine>(dm, session.DBPath, session.TempPath)) {
     setObjectName(QStringLiteral("TfrmProduct"));
     setWindowTitle(QStringLiteral(u"文档生成"));
-    resize(1100, 760);
+    ResizeWithinScreen(this, QSize(1100, 760));
     m_openDirectory = [this](const QString& dir) {
         const LaunchResult r = OpenDirectory(dir);
-        if (!r.started && !r.error.isEmpty())
-            m_prompt.warning(r.error);
+        if (r.ok())
+            return;
+        // A missing directory is named as it is; otherwise the documents are written and only
+        // the file manager is missing or failed, which is said with its reason.
+        m_prompt.warning(QFileInfo(dir).isDir()
+                             ? QStringLiteral(u"文档已生成，但无法打开输出目录：\r\n") + r.error
+                             : r.error);
     };
     m_print = [](const QString& file, PrintTool tool, int copies) {
         switch (tool) {

@@ -73,10 +73,9 @@ private:
     void convertRunToPdf();
     PrintTool chosenPrintTool() const;
     // Prints the listed outputs at these rows with their copies; for the system print tool
-    // the missing PDFs are made first, in one conversion.
+    // the missing PDFs are made first, in one conversion. Says what was sent to the printer,
+    // or why printing stopped.
     void printRows(const QList<int>& rows);
-    // Shows why a print program could not be started; true when it could not.
-    bool reportPrintFailure(const LaunchResult& result);
     void buildUi();
     void ReadyGridFD();
     void ReadyHisTitle();

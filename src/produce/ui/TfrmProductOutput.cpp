@@ -24,14 +24,15 @@ void TfrmProduct::TextPrintOneClick() {
     printRows({ListBoxSuccess->row(item)});
 }
 
-bool TfrmProduct::reportPrintFailure(const LaunchResult& result) {
-    // A print program that cannot be started (not installed) is said once; what a started
-    // program does with a file is its own business.
-    if (result.started || result.error.isEmpty())
-        return false;
-    m_prompt.warning(result.error);
-    return true;
+namespace {
+// "合同.docx × 2 份" for each file sent, one a line.
+QString sentLines(const QStringList& files, const QList<int>& copies) {
+    QStringList lines;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        lines << QStringLiteral(u"%1 × %2 份").arg(QFileInfo(files[i]).fileName()).arg(copies[i]);
+    return lines.join(QStringLiteral("\r\n"));
 }
+} // namespace
 
 void TfrmProduct::TextPrintAllClick() {
     if (ListBoxSuccess->count() == 0) {
@@ -81,11 +82,39 @@ void TfrmProduct::printRows(const QList<int>& chosen) {
             }
         }
     }
+    // Every file is handed over in turn; the first that fails ends printing, and the clerk is
+    // told what went to the printer before it and why it failed.
+    QStringList sent;
+    QList<int> sentCopies;
+    QString program = PrintToolName(tool);
     for (int i = 0; i < files.size(); ++i) {
-        if (reportPrintFailure(m_print(files[i], tool, std::max(1, m_listed[rows[i]].Document.PrintCopys))))
-            return;
+        const int copies = std::max(1, m_listed[rows[i]].Document.PrintCopys);
+        // Counts only in the hint: a file name may be wider than the window.
+        LabelHint->setText(QStringLiteral(u"正在打印：%1/%2").arg(i + 1).arg(files.size()));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const LaunchResult result = m_print(files[i], tool, copies);
+        if (!result.program.isEmpty())
+            program = PrintToolName(tool) + QStringLiteral(u"（") + result.program + QStringLiteral(u"）");
+        if (!result.ok()) {
+            QString message =
+                QStringLiteral(u"打印“%1”失败（打印程序：%2）。\r\n")
+                    .arg(QFileInfo(files[i]).fileName(), program) +
+                (result.error.isEmpty() ? QStringLiteral(u"打印程序没有完成打印。") : result.error);
+            if (!sent.isEmpty())
+                message += QStringLiteral(u"\r\n\r\n此前已送往打印机：\r\n") + sentLines(sent, sentCopies);
+            LabelHint->setText(QStringLiteral(u"打印失败：第 %1 个文件").arg(i + 1));
+            m_prompt.warning(message);
+            return;
+        }
+        sent << files[i];
+        sentCopies << copies;
     }
+    int total = 0;
+    for (int c : sentCopies)
+        total += c;
+    LabelHint->setText(QStringLiteral(u"已送往打印机：%1 个文件，共 %2 份").arg(sent.size()).arg(total));
+    m_prompt.information(QStringLiteral(u"已送往打印机（打印程序：%1）：\r\n").arg(program) +
+                         sentLines(sent, sentCopies));
 }
 
 bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& documents) {

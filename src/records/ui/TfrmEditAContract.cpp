@@ -11,6 +11,7 @@
 #include "records/FormulaText.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStore.h"
+#include "records/ui/TypedDateEdit.h"
 #include "storage/TDM.h"
 
 #include <QActionGroup>
@@ -143,7 +144,7 @@ void TfrmEditAContract::buildUi() {
     cmbSelect->setInsertPolicy(QComboBox::NoInsert);
     cmbSelect->installEventFilter(this);
     cmbSelect->lineEdit()->installEventFilter(this);
-    EditDate = new QDateEdit(viewport);
+    EditDate = new TypedDateEdit(viewport);
     EditDate->setObjectName(QStringLiteral("EditDate"));
     EditDate->setCalendarPopup(true);
     EditDate->installEventFilter(this);
@@ -157,6 +158,9 @@ void TfrmEditAContract::buildUi() {
     EditLink->setReadOnly(true);
     btnLink = new QPushButton(QStringLiteral(u"选择"), PanelLink);
     btnLink->setObjectName(QStringLiteral("btnLink"));
+    // The keyboard reaches the panel on its button: Enter picks, Tab moves on.
+    PanelLink->setFocusProxy(btnLink);
+    btnLink->installEventFilter(this);
     linkLayout->addWidget(EditLink, 1);
     linkLayout->addWidget(btnLink);
     ImagePreview = new QLabel(this);
@@ -214,8 +218,11 @@ bool TfrmEditAContract::ReadyDataFD(qint64 SelID, const QString& SelTypeCode, bo
     m_engine = std::make_unique<FormulaEngine>(m_form, m_dm, *this, m_session.DBPath);
     // Bill numbers and creation-time values, then every formula once, top to bottom.
     m_engine->ReadyCalculatedValues();
-    for (int r = 0; r < fieldRowCount(); ++r)
+    m_loadedValues.clear();
+    for (int r = 0; r < fieldRowCount(); ++r) {
         showRowValue(r);
+        m_loadedValues << m_form.rows[r].Value;
+    }
     if (Grid->rowCount() > 0)
         Grid->selectRow(0);
     return true;
@@ -321,6 +328,29 @@ void TfrmEditAContract::btnLinkClick() {
         for (int r = 1; r < fieldRowCount(); ++r)
             m_engine->CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value);
     });
+}
+
+bool TfrmEditAContract::hasChanges() const {
+    for (int r = 0; r < fieldRowCount(); ++r)
+        if (r >= m_loadedValues.size() || m_form.rows[r].Value != m_loadedValues[r])
+            return true;
+    return false;
+}
+
+void TfrmEditAContract::reject() {
+    // A value still in its editor is a change too, also one the field cannot take: the
+    // question covers it, and "no" leaves it in its editor.
+    const bool refused = !finishEdit(true);
+    if (!m_form.isLocked() && (refused || hasChanges())) {
+        m_finishing = true; // the question takes the focus from the editor: nothing is stored meanwhile
+        const bool giveUp =
+            m_prompt.question(QStringLiteral(u"记录已修改，尚未保存。\r\n放弃修改并关闭吗？"));
+        m_finishing = false;
+        if (!giveUp)
+            return;
+    }
+    hideEditors();
+    QDialog::reject();
 }
 
 bool TfrmEditAContract::SaveData() {

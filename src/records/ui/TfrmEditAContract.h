@@ -16,7 +16,6 @@ struct Session;
 class UserPrompt;
 class FormulaEngine;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -24,6 +23,7 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 class QWidget;
+class TypedDateEdit;
 
 // The record editor: one grid row per field of the category with an inline editor chosen by the
 // field's type; calculated fields follow every change through the formula engine. Shown modally;
@@ -74,6 +74,12 @@ public:
     using LinkPicker = std::function<std::optional<QStringList>(const QString& calcStr)>;
     void setLinkPicker(LinkPicker picker) { m_linkPicker = std::move(picker); }
 
+    // True when a value differs from what the window opened with.
+    bool hasChanges() const;
+    // "<", Esc and closing the window: an edit in progress is finished first; changes that
+    // were not saved are given up only when the clerk agrees.
+    void reject() override;
+
     // FormulaHost
     void formulaError(const QString& message) override;
     void identityStatus(const QString& text, bool isError) override;
@@ -89,9 +95,14 @@ private:
     void fillGrid();
     void showRowValue(int row);
     void hideEditors();
-    // Ends the edit of the shown inline editor and stores its value; false when it was refused.
-    bool finishEdit();
-    void moveToNextRow();
+    // Ends the edit of the shown inline editor and stores its value; false when it was refused
+    // (said to the clerk unless quiet).
+    bool finishEdit(bool quiet = false);
+    // Enter, Tab (step 1) and Shift+Tab (step -1): finishes the edit and starts editing the
+    // next field in that direction that is not computed; the last one keeps its editor.
+    void moveToField(int step);
+    // A field row the keyboard stops at (computed fields are skipped).
+    bool isKeyboardStop(int row) const;
     void placeEditor(QWidget* editor, int row);
     void GridCellDblClick(int row);
     void btnLinkClick();
@@ -111,7 +122,8 @@ private:
     bool CurIsInputNum = false;
     int m_rowStep = 1;
     bool m_finishing = false;
-    QDate m_dateShown; // the date the date editor opened with
+    QDate m_dateShown;          // the date the date editor opened with
+    QStringList m_loadedValues; // the values the window opened with
 
     QLabel* lblTitle = nullptr;
     QPushButton* btnSave = nullptr;
@@ -121,7 +133,7 @@ private:
     QTableWidget* Grid = nullptr;
     QLineEdit* EditText = nullptr;
     QComboBox* cmbSelect = nullptr;
-    QDateEdit* EditDate = nullptr;
+    TypedDateEdit* EditDate = nullptr;
     QWidget* PanelLink = nullptr;
     QLineEdit* EditLink = nullptr;
     QPushButton* btnLink = nullptr;

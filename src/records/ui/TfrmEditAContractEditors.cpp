@@ -14,12 +14,12 @@
 #include "records/RecordCommands.h"
 #include "records/RecordStore.h"
 #include "records/ui/TfrmLongTxtEdtSel.h"
+#include "records/ui/TypedDateEdit.h"
 #include "storage/TDM.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -56,7 +56,21 @@ QString QtDateFormat(const QString& formatStr) {
     return out;
 }
 
+// Tab moves to the next field, Shift+Tab (Backtab, or Tab with Shift) to the previous; 0 for
+// any other key.
+int tabStep(const QKeyEvent* key) {
+    if (key->key() == Qt::Key_Backtab ||
+        (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)))
+        return -1;
+    return key->key() == Qt::Key_Tab ? 1 : 0;
+}
+
 bool isNumberKey(const QKeyEvent* key) {
+    // Selecting, copying, cutting and undoing stay available; pasting would bring any text.
+    for (QKeySequence::StandardKey allowed : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,
+                                              QKeySequence::Undo, QKeySequence::Redo})
+        if (key->matches(allowed))
+            return true;
     switch (key->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Return:
@@ -67,6 +81,8 @@ bool isNumberKey(const QKeyEvent* key) {
     case Qt::Key_End:
     case Qt::Key_Delete:
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
         return true;
     default:
         break;
@@ -121,6 +137,7 @@ bool TfrmEditAContract::GridCellClick(int row) {
         return true;
     case kTypeDate: {
         m_editRow = row;
+        EditDate->startEditing(f.FormatStr);
         EditDate->setDisplayFormat(QtDateFormat(f.FormatStr));
         EditDate->setSpecialValueText(QString());
         std::optional<QDate> date;
@@ -147,6 +164,7 @@ bool TfrmEditAContract::GridCellClick(int row) {
         }
         m_dateShown = EditDate->date();
         placeEditor(EditDate, row);
+        EditDate->selectAll();
         return true;
     }
     case kTypeLongText: // edited by a double click
@@ -199,7 +217,7 @@ bool TfrmEditAContract::GridCellClick(int row) {
     }
 }
 
-bool TfrmEditAContract::finishEdit() {
+bool TfrmEditAContract::finishEdit(bool quiet) {
     if (m_finishing || m_editRow < 0 || m_editRow >= fieldRowCount())
         return true;
     m_finishing = true;
@@ -216,7 +234,8 @@ bool TfrmEditAContract::finishEdit() {
             const QString normal = NormalizeNumText(typed);
             const double number = normal.toDouble(&isNumber);
             if (!isNumber) {
-                m_prompt.warning(QStringLiteral(u"“") + typed + QStringLiteral(u"”不是有效的数值。"));
+                if (!quiet)
+                    m_prompt.warning(QStringLiteral(u"“") + typed + QStringLiteral(u"”不是有效的数值。"));
                 ok = false;
             } else {
                 value = FormatFloat(number, FormatToZeroMask(f.FormatStr));
@@ -227,9 +246,21 @@ bool TfrmEditAContract::finishEdit() {
     } else if (!cmbSelect->isHidden()) {
         value = cmbSelect->currentText();
     } else if (!EditDate->isHidden()) {
-        // A date the clerk did not change keeps its stored text, whatever its layout.
-        const bool unchanged = !f.Value.isEmpty() && EditDate->date() == m_dateShown;
-        value = unchanged ? f.Value : FormatDateText(EditDate->date(), f.FormatStr);
+        const std::optional<QDate> date = EditDate->chosenDate();
+        if (!date) {
+            // The typed text stays in the editor to be corrected; the stored value is kept.
+            if (!quiet)
+                m_prompt.warning(
+                    QStringLiteral(u"“%1”不是有效的日期。\r\n请按“%2”的格式输入，"
+                                   u"或输入 2024-5-6、2024/5/6、20240506、2024年5月6日 这样的日期。")
+                        .arg(EditDate->text(),
+                             f.FormatStr.isEmpty() ? QStringLiteral(u"yyyy-MM-dd") : f.FormatStr));
+            ok = false;
+        } else {
+            // A date the clerk did not change keeps its stored text, whatever its layout.
+            const bool unchanged = !f.Value.isEmpty() && *date == m_dateShown;
+            value = unchanged ? f.Value : FormatDateText(*date, f.FormatStr);
+        }
     } else if (!PanelLink->isHidden()) {
         value = EditLink->text();
     } else {
@@ -244,21 +275,30 @@ bool TfrmEditAContract::finishEdit() {
     return ok;
 }
 
-void TfrmEditAContract::moveToNextRow() {
-    const int row = m_editRow;
+bool TfrmEditAContract::isKeyboardStop(int row) const {
+    return row >= 0 && row < fieldRowCount() && !IsComputedFormula(m_form.rows[row].CalcStr);
+}
+
+void TfrmEditAContract::moveToField(int step) {
+    const int row = m_editRow >= 0 ? m_editRow : Grid->currentRow();
     const bool fromText = !EditText->isHidden();
-    if (row < 0 || row + 1 >= Grid->rowCount())
-        return;
     if (!finishEdit())
         return;
+    int next = row + step;
+    while (next >= 0 && next < fieldRowCount() && !isKeyboardStop(next))
+        next += step;
+    if (m_form.isLocked() || next < 0 || next >= fieldRowCount())
+        return; // the first or last field keeps its editor
     hideEditors();
-    const int next = row + 1;
-    if (fromText && next < fieldRowCount() && m_form.rows[next].PropertyType == kTypeDate &&
+    if (fromText && step > 0 && m_form.rows[next].PropertyType == kTypeDate &&
         m_form.rows[next].Value.isEmpty())
         setRowValue(next, FormatDateText(QDate::currentDate(), QStringLiteral(u"yyyy年MM月DD日")));
+    Grid->setCurrentCell(next, ColValue);
     Grid->selectRow(next);
     Grid->scrollToItem(Grid->item(next, ColValue));
-    GridCellClick(next);
+    // A long text has no editor in the grid: the row waits, selected, for Enter.
+    if (!GridCellClick(next))
+        Grid->setFocus();
 }
 
 bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
@@ -268,6 +308,24 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         // The single height follows the grid's height; a height below 25 is too small to read.
         if (m_rowStep == 1 || Grid->verticalHeader()->defaultSectionSize() < 25)
             applyRowHeight(m_rowStep);
+        return false;
+    }
+    if (watched == Grid && event->type() == QEvent::KeyPress && m_editRow < 0) {
+        // The selected row without an editor: Enter edits it, Tab and Shift+Tab move on.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int row = Grid->currentRow();
+        if (const int step = tabStep(key)) {
+            moveToField(step);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0 &&
+            row < fieldRowCount()) {
+            if (m_form.rows[row].PropertyType == kTypeLongText)
+                GridCellDblClick(row);
+            else
+                GridCellClick(row);
+            return true;
+        }
         return false;
     }
     if (watched == Grid->viewport() && event->type() == QEvent::Wheel) {
@@ -291,6 +349,14 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
+    if (watched == btnLink && event->type() == QEvent::KeyPress) {
+        // Enter presses "选择"; Tab and Shift+Tab move on as from any editor.
+        if (const int step = tabStep(static_cast<QKeyEvent*>(event))) {
+            moveToField(step);
+            return true;
+        }
+        return false;
+    }
     const bool isEditor = watched == EditText || watched == cmbSelect || watched == cmbSelect->lineEdit() ||
                           watched == EditDate;
     if (!isEditor)
@@ -299,12 +365,13 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == EditText && CurIsInputNum && !isNumberKey(key))
             return true;
+        // The last field keeps its editor; the empty rows below only give scroll room.
+        if (const int step = tabStep(key)) {
+            moveToField(step);
+            return true;
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // The last field row keeps the selection; the empty rows below only give scroll room.
-            if (m_editRow + 1 < fieldRowCount())
-                moveToNextRow();
-            else
-                finishEdit();
+            moveToField(1);
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
