@@ -234,16 +234,23 @@ public:
             t.join();
     }
 
+    // Threads are woken only when one sleeps: a wake-up costs a system call, and at thousands
+    // of documents a second those add up.
     void submit(Task* task) {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(task);
+            wake = m_idle > 0;
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_one();
     }
     void wait(Task* task) {
         std::unique_lock lock(m_mutex);
+        ++m_waiting;
         m_finished.wait(lock, [&] { return task->done.load(); });
+        --m_waiting;
     }
     // Tasks not started yet are dropped; those under way finish.
     void dropQueued() {
@@ -262,7 +269,9 @@ private:
             Task* task = nullptr;
             {
                 std::unique_lock lock(m_mutex);
+                ++m_idle;
                 m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+                --m_idle;
                 if (m_queue.empty())
                     return;
                 task = m_queue.front();
@@ -271,11 +280,14 @@ private:
             task->out.Error = DocumentFiller::FillCompiled(*task->compiled, task->out.Document.DocType,
                                                            task->out.FilePath, *task->pairs);
             task->out.Ok = task->out.Error.isEmpty();
+            bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
                 task->done = true;
+                wake = m_waiting > 0;
             }
-            m_finished.notify_all();
+            if (wake)
+                m_finished.notify_all();
         }
     }
 
@@ -283,6 +295,8 @@ private:
     std::condition_variable m_wake, m_finished;
     std::deque<Task*> m_queue;
     bool m_stop = false;
+    int m_idle = 0;    // workers asleep for want of tasks
+    int m_waiting = 0; // callers asleep until a task is done
     std::vector<std::thread> m_threads;
 };
 
