@@ -312,10 +312,16 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     QList<qint64> ids = request.RecordIds;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    constexpr qsizetype kChunk = 500;
-    int total = 0;
-    for (qsizetype start = 0; start < ids.size(); start += kChunk)
-        total += int(Records(request.TypeCode, ids.mid(start, kChunk), {}).size());
+    // The first chunk is small, so that the workers start while the rest is read.
+    constexpr qsizetype kChunk = 500, kFirstChunk = 16;
+    const auto chunkAfter = [&](qsizetype start) { return start == 0 ? kFirstChunk : kChunk; };
+    // Counted when the first progress is told, by then the workers have documents to fill.
+    int total = -1;
+    const auto countRecords = [&] {
+        total = 0;
+        for (qsizetype start = 0; start < ids.size(); start += kChunk)
+            total += int(Records(request.TypeCode, ids.mid(start, kChunk), {}).size());
+    };
 
     // The search texts are the same for every record: templates are compiled for them once.
     QStringList names;
@@ -352,13 +358,17 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                 produced.append(task->out);
         }
         pending.pop_front();
-        if (!dropped && progress)
+        if (!dropped && progress) {
+            if (total < 0)
+                countRecords();
             progress(++done, total);
+        }
     };
 
     bool cancelled = false;
-    for (qsizetype start = 0; start < ids.size() && !cancelled; start += kChunk) {
-        const QList<ProductionRecord> records = Records(request.TypeCode, ids.mid(start, kChunk), fields);
+    for (qsizetype start = 0; start < ids.size() && !cancelled; start += chunkAfter(start)) {
+        const QList<ProductionRecord> records =
+            Records(request.TypeCode, ids.mid(start, chunkAfter(start)), fields);
         // Checked once per chunk, so that a template changed meanwhile is read again.
         std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
         for (const BaseDocument& doc : request.Documents)
