@@ -214,18 +214,30 @@ void waitForRows(RecordListModel& model) {
     loop.exec();
 }
 
-int runFields40(int records) {
-    QTemporaryDir work;
-    const QString dbDir = work.path() + QStringLiteral("/DB/");
-    QDir().mkpath(dbDir);
-    if (!QFile::copy(QStringLiteral(TESS_BIN_DIR "/DB/ZYDB.db"), dbDir + QStringLiteral("ZYDB.db"))) {
-        std::fprintf(stderr, "initial database missing under %s\n", TESS_BIN_DIR);
-        return 1;
+// A throw-away data directory with the shipped empty store, made the current session's.
+struct BenchDataDir {
+    BenchDataDir() {
+        dbDir = work.path() + QStringLiteral("/DB/");
+        QDir().mkpath(dbDir);
+        ready = QFile::copy(QStringLiteral(TESS_BIN_DIR "/DB/ZYDB.db"), dbDir + QStringLiteral("ZYDB.db"));
+        if (!ready)
+            std::fprintf(stderr, "initial database missing under %s\n", TESS_BIN_DIR);
+        session.DBPath = dbDir;
+        session.TempPath = work.path() + u'/';
+        Session::setCurrent(&session);
     }
+    QTemporaryDir work;
+    QString dbDir;
     Session session;
-    session.DBPath = dbDir;
-    session.TempPath = work.path() + u'/';
-    Session::setCurrent(&session);
+    bool ready = false;
+};
+
+int runFields40(int records) {
+    BenchDataDir data;
+    if (!data.ready)
+        return 1;
+    const QString& dbDir = data.dbDir;
+    Session& session = data.session;
     TDM dm(dbDir);
     SilentPrompt prompt;
 
@@ -442,17 +454,11 @@ private:
 } // namespace
 
 int runContracts(int records) {
-    QTemporaryDir work;
-    const QString dbDir = work.path() + QStringLiteral("/DB/");
-    QDir().mkpath(dbDir);
-    if (!QFile::copy(QStringLiteral(TESS_BIN_DIR "/DB/ZYDB.db"), dbDir + QStringLiteral("ZYDB.db"))) {
-        std::fprintf(stderr, "initial database missing under %s\n", TESS_BIN_DIR);
+    BenchDataDir data;
+    if (!data.ready)
         return 1;
-    }
-    Session session;
-    session.DBPath = dbDir;
-    session.TempPath = work.path() + u'/';
-    Session::setCurrent(&session);
+    const QString& dbDir = data.dbDir;
+    Session& session = data.session;
     SilentPrompt prompt;
 
     QElapsedTimer t;

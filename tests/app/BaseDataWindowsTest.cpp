@@ -9,6 +9,7 @@
 #include "records/ui/TfrmEditAContract.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,17 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <class T> T* find(QObject& parent, const char* name) {
-    T* child = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(child) << name;
-    return child;
-}
-void click(QObject& parent, const char* name) {
-    if (auto* b = parent.findChild<QAbstractButton*>(QString::fromLatin1(name)))
-        b->click();
-    else
-        ADD_FAILURE() << name;
-}
 void selectCode(QTreeWidget* tree, const QString& code) {
     QTreeWidgetItem* item = FindTreeItemByCode(tree, nullptr, code);
     ASSERT_TRUE(item) << code.toStdString();
@@ -78,17 +68,17 @@ TEST(BaseDataWindows, LinkAndDictionaryFromTheMainWindow) {
     ASSERT_TRUE(w->FormActivate());
 
     // Settings menu: "长文本字典" opens the dictionary for maintenance.
-    auto* entry = find<QAction>(*w, "MenuItem3");
+    auto* entry = Child<QAction>(*w, "MenuItem3");
     ASSERT_TRUE(entry);
     prompt.dialogHandlers.push_back(expectWindow("TfrmLongTxtBase", [](QDialog& d) {
-        EXPECT_TRUE(find<QPushButton>(d, "cmdEnsure")->isHidden());
-        selectCode(find<QTreeWidget>(d, "TreeDepart"), QStringLiteral("0001"));
-        click(d, "cmdShare");
-        click(d, "cmdBack");
+        EXPECT_TRUE(Child<QPushButton>(d, "cmdEnsure")->isHidden());
+        selectCode(Child<QTreeWidget>(d, "TreeDepart"), QStringLiteral("0001"));
+        ClickButton(d, "cmdShare");
+        ClickButton(d, "cmdBack");
     }));
     prompt.dialogHandlers.push_back(expectWindow("TfrmLongTxtEdit", [](QDialog& d) {
-        find<QPlainTextEdit>(d, "EditContent")->setPlainText(QStringLiteral(u"合同签订后预付30%"));
-        click(d, "cmdSave");
+        Child<QPlainTextEdit>(d, "EditContent")->setPlainText(QStringLiteral(u"合同签订后预付30%"));
+        ClickButton(d, "cmdSave");
     }));
     entry->trigger();
     EXPECT_TRUE(prompt.dialogHandlers.empty());
@@ -96,40 +86,40 @@ TEST(BaseDataWindows, LinkAndDictionaryFromTheMainWindow) {
     // Template page: 客户 takes its values from the customers, 条款 is linked to the clause.
     w->cmdModClick();
     TfrmContractModel* model = w->templateWindow();
-    selectCode(find<QTreeWidget>(*model, "TreeDesign"), QStringLiteral("0001"));
-    auto* fields = find<QTableWidget>(*model, "GridParas");
+    selectCode(Child<QTreeWidget>(*model, "TreeDesign"), QStringLiteral("0001"));
+    auto* fields = Child<QTableWidget>(*model, "GridParas");
     fields->selectRow(0);
     prompt.dialogHandlers.push_back(expectWindow("TfrmPropertyEdit", [](QDialog& d) {
-        click(d, "cmdOutLink");
-        click(d, "cmdSave");
+        ClickButton(d, "cmdOutLink");
+        ClickButton(d, "cmdSave");
     }));
     prompt.dialogHandlers.push_back(expectWindow("TfrmOutLinkSet", [](QDialog& d) {
-        click(d, "cmdSelClass");
-        auto* key = find<QComboBox>(d, "cmbBaseTblField");
+        ClickButton(d, "cmdSelClass");
+        auto* key = Child<QComboBox>(d, "cmbBaseTblField");
         key->setCurrentIndex(key->findText(QStringLiteral(u"客户")));
-        click(d, "cmdOK");
+        ClickButton(d, "cmdOK");
     }));
     prompt.dialogHandlers.push_back(expectWindow("TfrmSelectClass", [](QDialog& d) {
-        selectCode(find<QTreeWidget>(d, "Tree"), QStringLiteral("0002"));
-        click(d, "cmdOK");
+        selectCode(Child<QTreeWidget>(d, "Tree"), QStringLiteral("0002"));
+        ClickButton(d, "cmdOK");
     }));
     model->cmdEditPClick();
     fields->selectRow(1);
     prompt.dialogHandlers.push_back(expectWindow("TfrmPropertyEdit", [](QDialog& d) {
-        click(d, "cmdFormula");
-        click(d, "cmdSave");
+        ClickButton(d, "cmdFormula");
+        ClickButton(d, "cmdSave");
     }));
     prompt.dialogHandlers.push_back(expectWindow("TfrmSelectFormula", [](QDialog& d) {
-        auto* tree = find<QTreeWidget>(d, "TreeShareClass");
+        auto* tree = Child<QTreeWidget>(d, "TreeShareClass");
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             if (tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("LONGTXTLINK")))
                 tree->setCurrentItem(tree->topLevelItem(i));
-        click(d, "cmdSelect");
+        ClickButton(d, "cmdSelect");
     }));
     prompt.dialogHandlers.push_back(expectWindow("TfrmLongTxtBase", [](QDialog& d) {
-        EXPECT_FALSE(find<QPushButton>(d, "cmdEnsure")->isHidden());
-        selectCode(find<QTreeWidget>(d, "TreeDepart"), QStringLiteral("0001"));
-        click(d, "cmdEnsure");
+        EXPECT_FALSE(Child<QPushButton>(d, "cmdEnsure")->isHidden());
+        selectCode(Child<QTreeWidget>(d, "TreeDepart"), QStringLiteral("0001"));
+        ClickButton(d, "cmdEnsure");
     }));
     model->cmdEditPClick();
     EXPECT_TRUE(prompt.dialogHandlers.empty());
@@ -142,12 +132,12 @@ TEST(BaseDataWindows, LinkAndDictionaryFromTheMainWindow) {
     // Data page: a new contract picks its customer and inserts the clause.
     w->cmdHomeClick();
     TfrmContractMag* list = w->recordList();
-    selectCode(find<QTreeWidget>(*list, "TreeProduct"), QStringLiteral("0001"));
+    selectCode(Child<QTreeWidget>(*list, "TreeProduct"), QStringLiteral("0001"));
     prompt.dialogHandlers.push_back(expectWindow("TfrmEditAContract", [](QDialog& d) {
         auto& editor = static_cast<TfrmEditAContract&>(d);
         editor.show(); // the clerk's clicks land on a shown window
         EXPECT_TRUE(editor.GridCellClick(0));
-        click(d, "btnLink");
+        ClickButton(d, "btnLink");
         EXPECT_EQ(editor.form().value(QStringLiteral(u"客户")), QStringLiteral(u"甲公司"));
         const QRect cell = editor.grid()->visualItemRect(editor.grid()->item(1, TfrmEditAContract::ColValue));
         QTest::mouseClick(editor.grid()->viewport(), Qt::LeftButton, {}, cell.center());
@@ -155,17 +145,17 @@ TEST(BaseDataWindows, LinkAndDictionaryFromTheMainWindow) {
         editor.SaveData();
     }));
     prompt.dialogHandlers.push_back(expectWindow("TfrmOutLinkDataSel", [](QDialog& d) {
-        auto* grid = find<QTableView>(d, "GridData");
+        auto* grid = Child<QTableView>(d, "GridData");
         EXPECT_EQ(grid->model()->rowCount(), 2);
         grid->selectRow(1); // the older one
-        click(d, "cmdSelect");
+        ClickButton(d, "cmdSelect");
     }));
     prompt.dialogHandlers.push_back(expectWindow("TfrmLongTxtEdtSel", [](QDialog& d) {
-        EXPECT_EQ(find<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"合同签订后预付30%"));
-        click(d, "cmdDictAppend");
-        click(d, "cmdSelect");
+        EXPECT_EQ(Child<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"合同签订后预付30%"));
+        ClickButton(d, "cmdDictAppend");
+        ClickButton(d, "cmdSelect");
     }));
-    click(*list, "cmdAdd");
+    ClickButton(*list, "cmdAdd");
     EXPECT_TRUE(prompt.dialogHandlers.empty());
     EXPECT_EQ(w->dm()->db().scalar(
                   QStringLiteral("Select Data1||'|'||Memo1 from TContractMain where MainTypeCode='0001'")),

@@ -6,6 +6,7 @@
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -60,17 +61,12 @@ struct ImportFixture {
     TfrmContractMag* list = nullptr;
 };
 
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* w = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 } // namespace
 
 TEST(ImportWindow, ImportsFromTheRecordListWithAKeyAndReloadsTheList) {
     ImportFixture f;
     ASSERT_EQ(f.list->model()->rowCount(), 2);
-    auto* excelIn = child<QPushButton>(*f.list, "cmdExcelIn");
+    auto* excelIn = Child<QPushButton>(*f.list, "cmdExcelIn");
     ASSERT_FALSE(excelIn->isHidden()) << "the main window installs the import";
 
     // 乙公司 exists and is updated; 丙公司 is new; the header "金 额" matches the field 金额.
@@ -83,15 +79,15 @@ TEST(ImportWindow, ImportsFromTheRecordListWithAKeyAndReloadsTheList) {
         if (!w)
             return int(QDialog::Rejected);
         EXPECT_EQ(w->windowTitle(), S(u"Excel数据导入"));
-        child<QPushButton>(*w, "TextLoadXlsx")->click();
-        EXPECT_EQ(child<QComboBox>(*w, "cmbTables")->currentText(), QStringLiteral("Sheet1"));
-        EXPECT_EQ(child<QTableView>(*w, "GridSou")->model()->rowCount(), 2);
-        auto* grid = child<QTableWidget>(*w, "Grid");
+        Child<QPushButton>(*w, "TextLoadXlsx")->click();
+        EXPECT_EQ(Child<QComboBox>(*w, "cmbTables")->currentText(), QStringLiteral("Sheet1"));
+        EXPECT_EQ(Child<QTableView>(*w, "GridSou")->model()->rowCount(), 2);
+        auto* grid = Child<QTableWidget>(*w, "Grid");
         EXPECT_EQ(grid->item(0, 5)->text(), S(u"客户"));
         EXPECT_EQ(grid->item(1, 5)->text(), S(u"金额"));
-        child<QComboBox>(*w, "cmbRepeatField")->setCurrentText(S(u"客户"));
-        child<QComboBox>(*w, "cmbRepeatDealType")->setCurrentIndex(1);
-        child<QPushButton>(*w, "TextLoad")->click();
+        Child<QComboBox>(*w, "cmbRepeatField")->setCurrentText(S(u"客户"));
+        Child<QComboBox>(*w, "cmbRepeatDealType")->setCurrentIndex(1);
+        Child<QPushButton>(*w, "TextLoad")->click();
         return -1;
     });
     excelIn->click();
@@ -117,15 +113,15 @@ TEST(ImportWindow, MapsByHandAndRefusesWhatCannotBeImported) {
     f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
         auto& w = static_cast<TfrmExcelLoadIn&>(dialog);
         // Nothing to import before a workbook is chosen.
-        child<QPushButton>(w, "TextLoad")->click();
+        Child<QPushButton>(w, "TextLoad")->click();
         EXPECT_EQ(f.prompt.lastMessage(), S(u"请选择要导入的数据表！"));
-        child<QPushButton>(w, "TextLoadXlsx")->click();
+        Child<QPushButton>(w, "TextLoadXlsx")->click();
         EXPECT_EQ(w.mapping(), (QList<int>{0, 0}));
         // Nothing mapped: said before anything is written.
-        child<QPushButton>(w, "TextLoad")->click();
+        Child<QPushButton>(w, "TextLoad")->click();
         EXPECT_EQ(f.prompt.lastMessage(), S(u"没有任何指标对应到Excel列，未导入任何数据。"));
         // The picker offers the sheet's headers; "Name" becomes the column of 客户.
-        child<QTableWidget>(w, "Grid")->setCurrentCell(0, 0);
+        Child<QTableWidget>(w, "Grid")->setCurrentCell(0, 0);
         f.prompt.dialogHandlers.push_front([](QDialog& picker) {
             EXPECT_EQ(picker.windowTitle(), S(u"选择"));
             auto* items = picker.findChild<QListWidget*>(QStringLiteral("ListGroup"));
@@ -134,17 +130,17 @@ TEST(ImportWindow, MapsByHandAndRefusesWhatCannotBeImported) {
             picker.findChild<QPushButton*>(QStringLiteral("cmdSelect"))->click();
             return -1;
         });
-        child<QPushButton>(w, "Button3")->click();
+        Child<QPushButton>(w, "Button3")->click();
         EXPECT_EQ(w.mapping(), (QList<int>{1, 0}));
-        EXPECT_EQ(child<QTableWidget>(w, "Grid")->item(0, 5)->text(), QStringLiteral("Name"));
+        EXPECT_EQ(Child<QTableWidget>(w, "Grid")->item(0, 5)->text(), QStringLiteral("Name"));
         // A key field without a column is refused.
-        child<QComboBox>(w, "cmbRepeatField")->setCurrentText(S(u"金额"));
-        child<QPushButton>(w, "TextLoad")->click();
+        Child<QComboBox>(w, "cmbRepeatField")->setCurrentText(S(u"金额"));
+        Child<QPushButton>(w, "TextLoad")->click();
         EXPECT_EQ(f.prompt.lastMessage(), S(u"你指定了重复性判断指标，但该指标没有指定对应的数据列！"));
-        child<QPushButton>(w, "TextCLose")->click();
+        Child<QPushButton>(w, "TextCLose")->click();
         return -1;
     });
-    child<QPushButton>(*f.list, "cmdExcelIn")->click();
+    Child<QPushButton>(*f.list, "cmdExcelIn")->click();
     EXPECT_EQ(f.list->model()->rowCount(), 2);
 
     // A file that is not a workbook is reported with the reader's message.
@@ -152,12 +148,12 @@ TEST(ImportWindow, MapsByHandAndRefusesWhatCannotBeImported) {
     WriteBytes(junk, QByteArrayLiteral("not a zip"));
     f.prompt.fileAnswers.push_back(junk);
     f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
-        child<QPushButton>(dialog, "TextLoadXlsx")->click();
+        Child<QPushButton>(dialog, "TextLoadXlsx")->click();
         EXPECT_TRUE(f.prompt.lastMessage().startsWith(S(u"读取XLSX文件失败: ")))
             << f.prompt.lastMessage().toStdString();
         return int(QDialog::Rejected);
     });
-    child<QPushButton>(*f.list, "cmdExcelIn")->click();
+    Child<QPushButton>(*f.list, "cmdExcelIn")->click();
     // The next import starts in the directory of the workbook chosen before.
     ASSERT_FALSE(f.prompt.fileDirs.isEmpty());
     EXPECT_EQ(f.prompt.fileDirs.last(), QFileInfo(first).absolutePath());

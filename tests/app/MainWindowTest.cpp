@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/LoginPassword.h"
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmPassInput.h"
@@ -32,15 +33,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct MainFixture {
-    MainFixture() : install(MakeInstallDir()), home(UseFreshHome()) {}
-    std::unique_ptr<TfrmMain> make() { return std::make_unique<TfrmMain>(session, prompt, install); }
-    QString dbDir() const { return home + QStringLiteral("MerrowLinuxV5Data/DB/"); }
-    QString install;
-    QString home;
-    Session session;
-    ScriptedUserPrompt prompt;
-};
 
 // Types into the live password prompt and presses the given button.
 std::function<int(QDialog&)> typePassword(const QString& text, const char* button = "TextSave") {

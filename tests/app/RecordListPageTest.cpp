@@ -1,6 +1,7 @@
 // The record list as the main window hosts it: a category larger than one read of rows, and the
 // column order the clerk arranged, across a restart.
 #include "AppTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/ui/TfrmMain.h"
 #include "common/Session.h"
 #include "produce/ui/TfrmProduct.h"
@@ -17,15 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct MainFixture {
-    MainFixture() : install(MakeInstallDir()), home(UseFreshHome()) {}
-    std::unique_ptr<TfrmMain> make() { return std::make_unique<TfrmMain>(session, prompt, install); }
-    QString dbDir() const { return home + QStringLiteral("MerrowLinuxV5Data/DB/"); }
-    QString install;
-    QString home;
-    Session session;
-    ScriptedUserPrompt prompt;
-};
 
 int recordCount(TDM& dm, const char* code) {
     return dm.db()

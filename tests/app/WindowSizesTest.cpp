@@ -12,6 +12,7 @@
 #include "records/ui/TfrmEditAContract.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -96,17 +97,6 @@ void checkWindow(QWidget* window, const QString& name) {
     }
 }
 
-template <class T> T* find(QObject& parent, const char* name) {
-    T* child = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(child) << name;
-    return child;
-}
-void click(QObject& parent, const char* name) {
-    if (auto* b = parent.findChild<QAbstractButton*>(QString::fromLatin1(name)))
-        b->click();
-    else
-        ADD_FAILURE() << name;
-}
 void selectCode(QTreeWidget* tree, const QString& code) {
     QTreeWidgetItem* item = FindTreeItemByCode(tree, nullptr, code);
     ASSERT_TRUE(item) << code.toStdString();
@@ -212,17 +202,17 @@ TEST_F(WindowSizes, DesktopIs1366x768AndChineseHasAFont) {
 TEST_F(WindowSizes, MainWindowAndItsPages) {
     checkWindow(main.get(), QStringLiteral(u"主页"));
     main->cmdModClick();
-    selectCode(find<QTreeWidget>(*main->templateWindow(), "TreeDesign"), QStringLiteral("0001"));
+    selectCode(Child<QTreeWidget>(*main->templateWindow(), "TreeDesign"), QStringLiteral("0001"));
     checkWindow(main.get(), QStringLiteral(u"模板设计"));
     main->cmdHomeClick();
-    selectCode(find<QTreeWidget>(*main->recordList(), "TreeProduct"), QStringLiteral("0001"));
+    selectCode(Child<QTreeWidget>(*main->recordList(), "TreeProduct"), QStringLiteral("0001"));
     main->recordList()->SelectAllClick();
     checkWindow(main.get(), QStringLiteral(u"主页 租赁合同"));
 }
 
 TEST_F(WindowSizes, WindowsOfTheRecordList) {
     TfrmContractMag* list = main->recordList();
-    selectCode(find<QTreeWidget>(*list, "TreeProduct"), QStringLiteral("0001"));
+    selectCode(Child<QTreeWidget>(*list, "TreeProduct"), QStringLiteral("0001"));
     list->SelectAllClick();
 
     // The record editor, with the record picker of its customer and the long-text editor.
@@ -230,7 +220,7 @@ TEST_F(WindowSizes, WindowsOfTheRecordList) {
         auto& editor = static_cast<TfrmEditAContract&>(d);
         ASSERT_TRUE(editor.GridCellClick(0));
         checkWindow(&editor, QStringLiteral("TfrmEditAContract / PanelLink"));
-        click(editor, "btnLink");
+        ClickButton(editor, "btnLink");
         ASSERT_TRUE(editor.GridCellClick(4));
         checkWindow(&editor, QStringLiteral("TfrmEditAContract / EditDate"));
         const QRect cell = editor.grid()->visualItemRect(editor.grid()->item(5, TfrmEditAContract::ColValue));
@@ -239,22 +229,22 @@ TEST_F(WindowSizes, WindowsOfTheRecordList) {
     }));
     prompt.dialogHandlers.push_back(checked("TfrmOutLinkDataSel"));
     prompt.dialogHandlers.push_back(checked("TfrmLongTxtEdtSel"));
-    click(*list, "cmdEdit");
+    ClickButton(*list, "cmdEdit");
 
     // The production window as it opens, and after a run and a print.
     prompt.dialogHandlers.push_back(checked("TfrmProduct", [this](QDialog& d) {
         auto& window = static_cast<TfrmProduct&>(d);
         window.setDirectoryOpener([](const QString&) {});
         window.setPrinter([](const QString&, PrintTool, int) { return LaunchResult{true, 0, QString()}; });
-        find<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral(u"输出")));
+        Child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral(u"输出")));
         prompt.questionAnswers.push_back(true); // a placeholder that names no field
-        click(window, "TextStartProduct");
-        click(window, "TextPrintAll");
-        EXPECT_EQ(find<QListWidget>(window, "ListBoxSuccess")->count(), 4)
+        ClickButton(window, "TextStartProduct");
+        ClickButton(window, "TextPrintAll");
+        EXPECT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), 4)
             << prompt.lastMessage().toStdString();
         checkWindow(&window, QStringLiteral("TfrmProduct / printed"));
     }));
-    click(*list, "cmdProduct");
+    ClickButton(*list, "cmdProduct");
 
     // The import window with a workbook loaded, and its column picker.
     QStringList shared, cells;
@@ -268,65 +258,66 @@ TEST_F(WindowSizes, WindowsOfTheRecordList) {
     prompt.fileAnswers.push_back(workbook);
     prompt.dialogHandlers.push_back([this](QDialog& d) {
         EXPECT_EQ(d.objectName(), QStringLiteral("TfrmExcelLoadIn"));
-        click(d, "TextLoadXlsx");
+        ClickButton(d, "TextLoadXlsx");
         checkWindow(&d, QStringLiteral("TfrmExcelLoadIn"));
-        find<QTableWidget>(d, "Grid")->setCurrentCell(0, 0);
+        Child<QTableWidget>(d, "Grid")->setCurrentCell(0, 0);
         prompt.dialogHandlers.push_back(checked("TfrmSelectGroup"));
-        click(d, "Button3");
+        ClickButton(d, "Button3");
         return int(QDialog::Rejected);
     });
-    click(*list, "cmdExcelIn");
+    ClickButton(*list, "cmdExcelIn");
 }
 
 TEST_F(WindowSizes, WindowsOfTheTemplatePage) {
     main->cmdModClick();
     TfrmContractModel* model = main->templateWindow();
-    selectCode(find<QTreeWidget>(*model, "TreeDesign"), QStringLiteral("0001"));
-    find<QTableWidget>(*model, "GridParas")->selectRow(0);
+    selectCode(Child<QTreeWidget>(*model, "TreeDesign"), QStringLiteral("0001"));
+    Child<QTableWidget>(*model, "GridParas")->selectRow(0);
 
     // The field editor with its formula picker, field picker and link settings.
     prompt.dialogHandlers.push_back(checked("TfrmPropertyEdit", [](QDialog& d) {
-        click(d, "cmdFormula");
-        click(d, "cmdParam");
-        click(d, "cmdOutLink");
+        ClickButton(d, "cmdFormula");
+        ClickButton(d, "cmdParam");
+        ClickButton(d, "cmdOutLink");
     }));
     prompt.dialogHandlers.push_back(checked("TfrmSelectFormula"));
     prompt.dialogHandlers.push_back(checked("TfrmPropertySel"));
-    prompt.dialogHandlers.push_back(checked("TfrmOutLinkSet", [](QDialog& d) { click(d, "cmdSelClass"); }));
+    prompt.dialogHandlers.push_back(
+        checked("TfrmOutLinkSet", [](QDialog& d) { ClickButton(d, "cmdSelClass"); }));
     prompt.dialogHandlers.push_back(checked("TfrmSelectClass"));
-    click(*model, "cmdEditP");
+    ClickButton(*model, "cmdEditP");
 
-    auto* docs = find<QTableWidget>(*model, "GridMod");
+    auto* docs = Child<QTableWidget>(*model, "GridMod");
     docs->selectRow(0);
     prompt.dialogHandlers.push_back(checked("TfrmEditADoc"));
-    click(*model, "cmdEditMod");
+    ClickButton(*model, "cmdEditMod");
     prompt.dialogHandlers.push_back(checked("TfrmSelectClass"));
-    click(*model, "cmdMoveMod");
+    ClickButton(*model, "cmdMoveMod");
     prompt.dialogHandlers.push_back(checked("TfrmSelectMod"));
-    click(*model, "Button14");
+    ClickButton(*model, "Button14");
     prompt.dialogHandlers.push_back(checked("TfrmCheckReport"));
-    click(*model, "cmdCheckMod");
+    ClickButton(*model, "cmdCheckMod");
 }
 
 TEST_F(WindowSizes, WindowsOfTheMenus) {
     prompt.dialogHandlers.push_back(checked("TfrmParaSet"));
-    find<QAction>(*main, "MenuItem1")->trigger();
+    Child<QAction>(*main, "MenuItem1")->trigger();
     prompt.dialogHandlers.push_back(checked("TfrmPassReset"));
-    find<QAction>(*main, "MenuItem2")->trigger();
+    Child<QAction>(*main, "MenuItem2")->trigger();
     prompt.dialogHandlers.push_back(checked("TfrmAbout"));
-    find<QAction>(*main, "MenuItem8")->trigger();
+    Child<QAction>(*main, "MenuItem8")->trigger();
 
     // The dictionary with its text editor, its name input and its question.
     prompt.dialogHandlers.push_back(checked("TfrmLongTxtBase", [](QDialog& d) {
-        selectCode(find<QTreeWidget>(d, "TreeDepart"), QStringLiteral("00010001"));
-        click(d, "cmdShare");
-        click(d, "Image3");
-        click(d, "Image1");
+        selectCode(Child<QTreeWidget>(d, "TreeDepart"), QStringLiteral("00010001"));
+        ClickButton(d, "cmdShare");
+        ClickButton(d, "Image3");
+        ClickButton(d, "Image1");
     }));
     prompt.dialogHandlers.push_back(checked("TfrmLongTxtEdit"));
     prompt.dialogHandlers.push_back(checked("TfrmInputValue"));
     prompt.dialogHandlers.push_back(checked("TfrmMessageDlgExd"));
-    find<QAction>(*main, "MenuItem3")->trigger();
+    Child<QAction>(*main, "MenuItem3")->trigger();
 }
 
 // The first start: no category yet, the record list shows its guide.
@@ -340,7 +331,7 @@ TEST_F(WindowSizes, FirstStartGuide) {
     main->show();
     ASSERT_TRUE(main->FormActivate());
     QApplication::processEvents(); // the hosted list is shown from the event loop
-    ASSERT_TRUE(find<QWidget>(*main->recordList(), "PanelGuide")->isVisibleTo(main.get()));
+    ASSERT_TRUE(Child<QWidget>(*main->recordList(), "PanelGuide")->isVisibleTo(main.get()));
     checkWindow(main.get(), QStringLiteral(u"主页 首次使用"));
 }
 

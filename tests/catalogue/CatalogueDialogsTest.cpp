@@ -5,6 +5,7 @@
 #include "common/ui/TfrmInputValue.h"
 #include "common/ui/TfrmMessageDlgExd.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,13 +14,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <class T> T* find(QObject& parent, const char* name) {
-    T* child = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(child) << name;
-    return child;
-}
 void clickIn(QObject& parent, const char* name) {
-    find<QPushButton>(parent, name)->click();
+    Child<QPushButton>(parent, name)->click();
 }
 
 // a (b (c (d (e))), f), g
@@ -68,8 +64,8 @@ TEST(TfrmSelectClass, ChoosesAnyCategoryOrNothing) {
     ScriptedUserPrompt prompt;
     prompt.dialogHandlers.push_back([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"选择分类"));
-        EXPECT_EQ(find<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"选择底版分类"));
-        EXPECT_EQ(TreeItemCode(find<QTreeWidget>(d, "Tree")->currentItem()), QStringLiteral("0001"));
+        EXPECT_EQ(Child<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"选择底版分类"));
+        EXPECT_EQ(TreeItemCode(Child<QTreeWidget>(d, "Tree")->currentItem()), QStringLiteral("0001"));
         clickIn(d, "cmdOK"); // a folder may be chosen too
         return -1;
     });
@@ -95,7 +91,7 @@ TEST(TfrmSelectFormula, BackAndChoiceResults) {
     });
     EXPECT_EQ(SelectFormula(prompt), QString());
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        auto* tree = find<QTreeWidget>(d, "TreeShareClass");
+        auto* tree = Child<QTreeWidget>(d, "TreeShareClass");
         EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
         EXPECT_EQ(tree->topLevelItem(19)->text(0), QStringLiteral(u"GETBILLID自动合同编号 【自动编号】"));
         tree->setCurrentItem(tree->topLevelItem(19));
@@ -109,8 +105,8 @@ TEST(CommonDialogs, InputValueConfirmsEvenAnEmptyText) {
     ScriptedUserPrompt prompt;
     prompt.dialogHandlers.push_back([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"输入标题"));
-        EXPECT_EQ(find<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"输入标题"));
-        auto* edit = find<QPlainTextEdit>(d, "EditInput");
+        EXPECT_EQ(Child<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"输入标题"));
+        auto* edit = Child<QPlainTextEdit>(d, "EditInput");
         EXPECT_EQ(edit->toPlainText(), QStringLiteral(u"默认"));
         edit->setPlainText(QString(250, QChar(u'字')));
         EXPECT_EQ(edit->toPlainText().size(), 200);
@@ -123,7 +119,7 @@ TEST(CommonDialogs, InputValueConfirmsEvenAnEmptyText) {
     EXPECT_EQ(r.InputStr, QString());
 
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        find<QPlainTextEdit>(d, "EditInput")->setPlainText(QStringLiteral("typed"));
+        Child<QPlainTextEdit>(d, "EditInput")->setPlainText(QStringLiteral("typed"));
         clickIn(d, "txtRtnB3");
         return -1;
     });
@@ -136,7 +132,7 @@ TEST(CommonDialogs, MessageDlgExdIsYesOnlyWhenConfirmed) {
     ScriptedUserPrompt prompt;
     prompt.dialogHandlers.push_back([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"警告提示选择"));
-        auto* memo = find<QPlainTextEdit>(d, "Memo1");
+        auto* memo = Child<QPlainTextEdit>(d, "Memo1");
         EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"删除吗？"));
         EXPECT_FALSE(memo->isEnabled());
         clickIn(d, "cmdYes");

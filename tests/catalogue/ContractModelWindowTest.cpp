@@ -8,6 +8,7 @@
 #include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
+#include "support/WidgetLookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,14 +28,9 @@
 #include <memory>
 
 namespace {
-template <class T> T* find(QObject& parent, const char* name) {
-    T* child = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(child) << name;
-    return child;
-}
 
 void clickIn(QObject& parent, const char* name) {
-    find<QPushButton>(parent, name)->click();
+    Child<QPushButton>(parent, name)->click();
 }
 
 struct WindowFixture : ::testing::Test {
@@ -57,15 +53,15 @@ struct WindowFixture : ::testing::Test {
         EXPECT_TRUE(prompt.dialogHandlers.empty()) << "a scripted dialog never opened";
     }
 
-    QTreeWidget* tree() { return find<QTreeWidget>(*w, "TreeDesign"); }
-    QTableWidget* grid(const char* name) { return find<QTableWidget>(*w, name); }
-    void click(const char* name) { clickIn(*w, name); }
+    QTreeWidget* tree() { return Child<QTreeWidget>(*w, "TreeDesign"); }
+    QTableWidget* grid(const char* name) { return Child<QTableWidget>(*w, name); }
+    void ClickButton(const char* name) { clickIn(*w, name); }
     void selectCategory(const QString& code) {
         QTreeWidgetItem* item = FindTreeItemByCode(tree(), nullptr, code);
         ASSERT_TRUE(item) << code.toStdString();
         tree()->setCurrentItem(item);
     }
-    void trigger(const char* action) { find<QAction>(*w, action)->trigger(); }
+    void trigger(const char* action) { Child<QAction>(*w, action)->trigger(); }
     QStringList gridColumn(const char* name, int column) {
         QStringList out;
         QTableWidget* g = grid(name);
@@ -94,7 +90,7 @@ TEST_F(WindowFixture, EmptyStoreShowsAnEmptyTreeAndRefusesFieldsAndDocuments) {
     w->ReadyTreeDesign();
     EXPECT_EQ(tree()->topLevelItemCount(), 0);
     EXPECT_TRUE(w->ActSelectClassDesign().isEmpty());
-    EXPECT_TRUE(find<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_TRUE(Child<QWidget>(*w, "PanelParas")->isHidden());
     w->cmdAddPClick();
     w->cmdAddModClick();
     EXPECT_EQ(prompt.messages(),
@@ -104,7 +100,7 @@ TEST_F(WindowFixture, EmptyStoreShowsAnEmptyTreeAndRefusesFieldsAndDocuments) {
 TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
     w->ReadyTreeDesign();
     prompt.inputAnswers = {QStringLiteral(u"买卖'合同 100%"), std::nullopt, QStringLiteral(u"子类")};
-    click("cmdNewClass");
+    ClickButton("cmdNewClass");
     ASSERT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_EQ(
         s.scalar(QStringLiteral(
@@ -112,14 +108,14 @@ TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
         QStringLiteral(u"买卖'合同 100%||0"));
     // The first category becomes the edited one at once.
     EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("0001"));
-    EXPECT_FALSE(find<QWidget>(*w, "PanelParas")->isHidden());
-    EXPECT_EQ(find<QLabel>(*w, "lblHeader")->text(), QStringLiteral(u"买卖'合同 100%"));
+    EXPECT_FALSE(Child<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_EQ(Child<QLabel>(*w, "lblHeader")->text(), QStringLiteral(u"买卖'合同 100%"));
     EXPECT_TRUE(session.JGChangeStu);
     EXPECT_EQ(changes, 1);
 
-    click("cmdNewSon"); // cancelled
+    ClickButton("cmdNewSon"); // cancelled
     EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 0);
-    click("cmdNewSon");
+    ClickButton("cmdNewSon");
     ASSERT_EQ(tree()->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(TreeItemCode(tree()->topLevelItem(0)->child(0)), QStringLiteral("00010001"));
     EXPECT_TRUE(tree()->topLevelItem(0)->isExpanded());
@@ -140,12 +136,12 @@ TEST_F(WindowFixture, RefusesAFifthLevelAndDeletingAFolder) {
     w->ReadyTreeDesign();
     EXPECT_EQ(FindTreeItemByCode(tree(), nullptr, QStringLiteral("00090001")), nullptr);
     selectCategory(QStringLiteral("0001000100010001"));
-    EXPECT_EQ(find<QLabel>(*w, "lblHeader")->text(), QStringLiteral("a\\b\\c\\d"));
-    click("cmdNewSon");
+    EXPECT_EQ(Child<QLabel>(*w, "lblHeader")->text(), QStringLiteral("a\\b\\c\\d"));
+    ClickButton("cmdNewSon");
     EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::TooDeep());
 
     selectCategory(QStringLiteral("000100010001"));
-    click("cmdDelClass");
+    ClickButton("cmdDelClass");
     EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::HasChildren());
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("5"));
 
@@ -154,7 +150,7 @@ TEST_F(WindowFixture, RefusesAFifthLevelAndDeletingAFolder) {
     w->ReadyTreeDesign();
     selectCategory(QStringLiteral("0001"));
     prompt.inputAnswers = {QStringLiteral("one too many")};
-    click("cmdNewSon");
+    ClickButton("cmdNewSon");
     EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::ParentFull());
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("6"));
     EXPECT_EQ(changes, 0);
@@ -165,15 +161,15 @@ TEST_F(WindowFixture, DeletesAndRenamesTheSelectedCategory) {
     s.addCategory(QStringLiteral("0002"), QStringLiteral("b"), QString(), 0);
     w->ReadyTreeDesign();
     prompt.inputAnswers = {QStringLiteral(u"新名称")};
-    click("cmdEditClassName");
+    ClickButton("cmdEditClassName");
     EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral(u"新名称"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0001'")),
               QStringLiteral(u"新名称"));
 
     prompt.questionAnswers = {false, true};
-    click("cmdDelClass");
+    ClickButton("cmdDelClass");
     EXPECT_EQ(tree()->topLevelItemCount(), 2);
-    click("cmdDelClass");
+    ClickButton("cmdDelClass");
     EXPECT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")),
               QStringList{QStringLiteral("0002")});
@@ -186,24 +182,24 @@ TEST_F(WindowFixture, AddsAFieldWithAFormulaFromTheCatalogue) {
     leafWithFields({});
     prompt.dialogHandlers.push_back([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"新增/修改指标信息"));
-        find<QLineEdit>(d, "EditPropertyName")->setText(QStringLiteral(u"大写金额"));
-        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeNumber);
-        EXPECT_EQ(find<QComboBox>(d, "EditFormatStr")->currentText(), QStringLiteral("99999999999.99"));
-        find<QComboBox>(d, "cmbNoNull")->setCurrentIndex(1);
-        find<QPlainTextEdit>(d, "EditCalcStr")->setPlainText(QStringLiteral("old text"));
+        Child<QLineEdit>(d, "EditPropertyName")->setText(QStringLiteral(u"大写金额"));
+        Child<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeNumber);
+        EXPECT_EQ(Child<QComboBox>(d, "EditFormatStr")->currentText(), QStringLiteral("99999999999.99"));
+        Child<QComboBox>(d, "cmbNoNull")->setCurrentIndex(1);
+        Child<QPlainTextEdit>(d, "EditCalcStr")->setPlainText(QStringLiteral("old text"));
         clickIn(d, "cmdFormula");
-        EXPECT_EQ(find<QPlainTextEdit>(d, "EditCalcStr")->toPlainText(), QStringLiteral("[MONEY_STOB_Z]"));
+        EXPECT_EQ(Child<QPlainTextEdit>(d, "EditCalcStr")->toPlainText(), QStringLiteral("[MONEY_STOB_Z]"));
         clickIn(d, "cmdSave");
         return -1;
     });
     prompt.dialogHandlers.push_back([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"常用公式选择"));
-        auto* list = find<QTreeWidget>(d, "TreeShareClass");
+        auto* list = Child<QTreeWidget>(d, "TreeShareClass");
         list->setCurrentItem(list->topLevelItem(1));
         clickIn(d, "cmdSelect");
         return -1;
     });
-    click("cmdAddP");
+    ClickButton("cmdAddP");
     EXPECT_EQ(s.scalar(QStringLiteral(
                   "Select PropertyName||'|'||PropertyType||'|'||FormatStr||'|'||NoNull||'|'||CalcStr||'|'||"
                   "DataFieldA||'|'||SortIdx||'|'||MainTypeCode from TDataPara")),
@@ -216,7 +212,7 @@ TEST_F(WindowFixture, AddsAFieldWithAFormulaFromTheCatalogue) {
 TEST_F(WindowFixture, FieldEditorRefusesBadNamesAndWarnsAboutLongText) {
     leafWithFields({QStringLiteral(u"甲方")});
     prompt.dialogHandlers.push_back([this](QDialog& d) {
-        auto* name = find<QLineEdit>(d, "EditPropertyName");
+        auto* name = Child<QLineEdit>(d, "EditPropertyName");
         name->setText(QStringLiteral("  "));
         clickIn(d, "cmdSave");
         EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::EmptyFieldName());
@@ -224,17 +220,17 @@ TEST_F(WindowFixture, FieldEditorRefusesBadNamesAndWarnsAboutLongText) {
         clickIn(d, "cmdSave");
         EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::FieldExists(QStringLiteral(u"甲方")));
         EXPECT_NE(d.result(), QDialog::Accepted);
-        auto* format = find<QComboBox>(d, "EditFormatStr");
+        auto* format = Child<QComboBox>(d, "EditFormatStr");
         format->setEditText(QStringLiteral("99"));
-        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeLongText);
+        Child<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeLongText);
         EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::LongTextNote());
         EXPECT_EQ(format->currentText(), QString());
-        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypePicture);
+        Child<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypePicture);
         EXPECT_EQ(format->currentText(), QStringLiteral("150*150"));
         clickIn(d, "cmdBack");
         return -1;
     });
-    click("cmdAddP");
+    ClickButton("cmdAddP");
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("1"));
 }
 
@@ -242,9 +238,9 @@ TEST_F(WindowFixture, EditingKeepsTheFieldAndTheFieldPickerInsertsAReference) {
     leafWithFields({QStringLiteral(u"甲方"), QStringLiteral(u"P_公司名称"), QStringLiteral(u"金额")});
     grid("GridParas")->setCurrentCell(2, 2);
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        auto* name = find<QLineEdit>(d, "EditPropertyName");
+        auto* name = Child<QLineEdit>(d, "EditPropertyName");
         EXPECT_EQ(name->text(), QStringLiteral(u"金额"));
-        auto* formula = find<QPlainTextEdit>(d, "EditCalcStr");
+        auto* formula = Child<QPlainTextEdit>(d, "EditCalcStr");
         formula->setPlainText(QStringLiteral("=*2"));
         QTextCursor cursor = formula->textCursor();
         cursor.setPosition(1);
@@ -254,14 +250,14 @@ TEST_F(WindowFixture, EditingKeepsTheFieldAndTheFieldPickerInsertsAReference) {
         return -1;
     });
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        EXPECT_EQ(find<QListWidget>(d, "ListSlf")->count(), 2);
-        auto* pub = find<QListWidget>(d, "ListPub");
+        EXPECT_EQ(Child<QListWidget>(d, "ListSlf")->count(), 2);
+        auto* pub = Child<QListWidget>(d, "ListPub");
         EXPECT_EQ(pub->item(0)->text(), QStringLiteral(u"公司名称"));
-        find<QTabWidget>(d, "TabControl1")->setCurrentIndex(1);
+        Child<QTabWidget>(d, "TabControl1")->setCurrentIndex(1);
         clickIn(d, "cmdSelect");
         return -1;
     });
-    click("cmdEditP");
+    ClickButton("cmdEditP");
     EXPECT_EQ(
         s.scalar(QStringLiteral(
                      "Select CalcStr||'|'||DataFieldA||'|'||SortIdx from TDataPara where PropertyName=?"),
@@ -275,13 +271,13 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
     leafWithFields({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     QTableWidget* g = grid("GridParas");
     g->setCurrentCell(2, 2);
-    click("cmdMoveUp");
+    ClickButton("cmdMoveUp");
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
     EXPECT_EQ(g->currentRow(), 1);
     g->setCurrentCell(2, 2);
-    click("cmdMoveDown");   // last row: nothing
-    trigger("mnuMoveDown"); // the menu runs the same command
+    ClickButton("cmdMoveDown"); // last row: nothing
+    trigger("mnuMoveDown");     // the menu runs the same command
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
     g->setCurrentCell(0, 2);
@@ -289,12 +285,12 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
 
-    click("cmdCopyPty");
+    ClickButton("cmdCopyPty");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("[<a>]"));
 
     prompt.questionAnswers = {true};
     g->setCurrentCell(0, 2);
-    click("cmdDelPty");
+    ClickButton("cmdDelPty");
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定指标吗？"));
     EXPECT_EQ(gridColumn("GridParas", 1), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(s.column(QStringLiteral("Select PropertyName||SortIdx from TDataPara Order By SortIdx")),
@@ -307,13 +303,13 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
         "('0002', 1, 'a', 0, 'Data1'), ('0002', 2, 'n', 3, 'Memo1')"));
     w->ReadyTreeDesign();
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        EXPECT_EQ(find<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"选择要复制指标的分类"));
-        auto* t = find<QTreeWidget>(d, "Tree");
+        EXPECT_EQ(Child<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"选择要复制指标的分类"));
+        auto* t = Child<QTreeWidget>(d, "Tree");
         t->setCurrentItem(FindTreeItemByCode(t, nullptr, QStringLiteral("0002")));
         clickIn(d, "cmdOK");
         return -1;
     });
-    click("cmdCopyFrom");
+    ClickButton("cmdCopyFrom");
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n")}));
     EXPECT_EQ(
@@ -343,28 +339,28 @@ TEST_F(WindowFixture, ImportsAStructureFileFromTheMenu) {
 
 TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     leafWithFields({});
-    click("cmdModContent");
-    click("Button14");
-    click("cmdCopyPty");
+    ClickButton("cmdModContent");
+    ClickButton("Button14");
+    ClickButton("cmdCopyPty");
     EXPECT_EQ(prompt.messages(),
               (QStringList{CatalogueMessages::NoBaseDocument(), QStringLiteral(u"请先增加底版命名！"),
                            QStringLiteral(u"请先增加一个指标命名！")}));
 
     prompt.dialogHandlers.push_back([this](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"新增/修改模板"));
-        auto* title = find<QLineEdit>(d, "EditDocTitle");
+        auto* title = Child<QLineEdit>(d, "EditDocTitle");
         title->setText(QStringLiteral("a/b"));
         clickIn(d, "cmdSave");
         EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::BadDocTitle());
         title->setText(QStringLiteral(u"借款合同"));
-        find<QComboBox>(d, "cmbDocType")->setCurrentIndex(1);
+        Child<QComboBox>(d, "cmbDocType")->setCurrentIndex(1);
         clickIn(d, "cmdMinus");
-        EXPECT_EQ(find<QLineEdit>(d, "EditPrintCopys")->text(), QStringLiteral("1"));
+        EXPECT_EQ(Child<QLineEdit>(d, "EditPrintCopys")->text(), QStringLiteral("1"));
         clickIn(d, "cmdPlus");
         clickIn(d, "cmdSave");
         return -1;
     });
-    click("cmdAddMod");
+    ClickButton("cmdAddMod");
     EXPECT_EQ(s.scalar(QStringLiteral(
                   "Select DocTitle||'|'||DocType||'|'||DefaultSelect||'|'||PrintCopys||'|'||MainTypeCode "
                   "from TDataModel")),
@@ -374,7 +370,7 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     const QString file = s.dir + QStringLiteral("ModelFiles/") + id + QStringLiteral(".xlsx");
     EXPECT_FALSE(QFile::exists(file));
 
-    click("cmdModContent");
+    ClickButton("cmdModContent");
     EXPECT_EQ(opened, QStringList{file});
     ASSERT_TRUE(QFile::exists(file));
 
@@ -388,10 +384,10 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     // The import is kept even when the check cannot read the file; the report says so.
     QString report;
     prompt.dialogHandlers.push_back([&](QDialog& d) {
-        report = find<QPlainTextEdit>(d, "MemoReport")->toPlainText();
+        report = Child<QPlainTextEdit>(d, "MemoReport")->toPlainText();
         return int(QDialog::Accepted);
     });
-    click("cmdLoadDB");
+    ClickButton("cmdLoadDB");
     EXPECT_TRUE(report.startsWith(QStringLiteral(u"底版【借款合同】（XLSX）：\n  无法读取底版文件")))
         << report.toStdString();
     const auto chooser =
@@ -405,35 +401,35 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
 
     // Filling a document from itself is refused; the picker stays open until "<".
     prompt.dialogHandlers.push_back([this](QDialog& d) {
-        auto* t = find<QTreeWidget>(d, "Tree");
+        auto* t = Child<QTreeWidget>(d, "Tree");
         QTreeWidgetItem* leaf = FindTreeItemByCode(t, nullptr, QStringLiteral("0001"));
         t->setCurrentItem(leaf);
         emit t->itemClicked(leaf, 0);
-        EXPECT_EQ(find<QTableWidget>(d, "GridMod")->item(0, 1)->text(), QStringLiteral("xlsx"));
+        EXPECT_EQ(Child<QTableWidget>(d, "GridMod")->item(0, 1)->text(), QStringLiteral("xlsx"));
         clickIn(d, "cmdOK");
         EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"选定的底版和导入的底版不能一样！"));
         clickIn(d, "cmdBack");
         return -1;
     });
-    click("Button14");
+    ClickButton("Button14");
 
     // Moving hands the document to another category with its id.
     s.addCategory(QStringLiteral("0002"), QStringLiteral("other"), QString(), 0);
     w->ReadyTreeDesign();
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        auto* t = find<QTreeWidget>(d, "Tree");
+        auto* t = Child<QTreeWidget>(d, "Tree");
         t->setCurrentItem(FindTreeItemByCode(t, nullptr, QStringLiteral("0002")));
         clickIn(d, "cmdOK");
         return -1;
     });
-    click("cmdMoveMod");
+    ClickButton("cmdMoveMod");
     EXPECT_EQ(grid("GridMod")->rowCount(), 0);
     EXPECT_EQ(s.scalar(QStringLiteral("Select ID||MainTypeCode from TDataModel")),
               id + QStringLiteral("0002"));
 
     prompt.questionAnswers = {true};
     selectCategory(QStringLiteral("0002"));
-    click("cmdDelMod");
+    ClickButton("cmdDelMod");
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定底版【借款合同】吗？"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(file));
@@ -449,9 +445,9 @@ TEST_F(WindowFixture, OpeningABaseDocumentSaysWhyItFailed) {
     TfrmContractModel real(*s.dm, session, prompt); // with the desktop opener it ships with
     real.show();
     real.ReadyTreeDesign();
-    auto* realTree = find<QTreeWidget>(real, "TreeDesign");
+    auto* realTree = Child<QTreeWidget>(real, "TreeDesign");
     realTree->setCurrentItem(FindTreeItemByCode(realTree, nullptr, QStringLiteral("0001")));
-    ASSERT_EQ(find<QTableWidget>(real, "GridMod")->rowCount(), 1);
+    ASSERT_EQ(Child<QTableWidget>(real, "GridMod")->rowCount(), 1);
 
     const QByteArray oldPath = qgetenv("PATH");
     struct RestorePath {
@@ -504,12 +500,12 @@ TEST_F(WindowFixture, ImportedAndCheckedBaseDocumentsReportMisspeltNames) {
     prompt.fileAnswers = {picked};
     QString report;
     prompt.dialogHandlers.push_back([&](QDialog& d) {
-        report = find<QPlainTextEdit>(d, "MemoReport")->toPlainText();
+        report = Child<QPlainTextEdit>(d, "MemoReport")->toPlainText();
         clickIn(d, "cmdCopy");
         clickIn(d, "cmdClose");
         return -1;
     });
-    click("cmdLoadDB");
+    ClickButton("cmdLoadDB");
     EXPECT_EQ(report,
               QStringLiteral(
                   u"底版【合同】（DOCX）：\n  没有对应字段的占位符：[<客户明称>]，是否应为 [<客户名称>]？"));
@@ -520,10 +516,10 @@ TEST_F(WindowFixture, ImportedAndCheckedBaseDocumentsReportMisspeltNames) {
 
     // The button checks every base document of the category and lists the unused fields.
     prompt.dialogHandlers.push_back([&](QDialog& d) {
-        report = find<QPlainTextEdit>(d, "MemoReport")->toPlainText();
+        report = Child<QPlainTextEdit>(d, "MemoReport")->toPlainText();
         return int(QDialog::Accepted);
     });
-    click("cmdCheckMod");
+    ClickButton("cmdCheckMod");
     EXPECT_TRUE(report.contains(QStringLiteral(u"底版【收据】（DOCX）：\n  未发现问题。")))
         << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral(u"[<客户明称>]"))) << report.toStdString();
@@ -542,17 +538,17 @@ TEST_F(WindowFixture, MouseClicksOpenFoldersAndPickLeaves) {
     QTreeWidgetItem* folder = tree()->topLevelItem(0);
     QTreeWidgetItem* leaf = folder->child(0);
     EXPECT_TRUE(folder->isExpanded()); // the first item was selected and its handler opened it
-    EXPECT_TRUE(find<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_TRUE(Child<QWidget>(*w, "PanelParas")->isHidden());
     auto clickItem = [this](QTreeWidgetItem* item) {
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(item).center());
     };
     clickItem(leaf);
     EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("00010001"));
-    EXPECT_FALSE(find<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_FALSE(Child<QWidget>(*w, "PanelParas")->isHidden());
     EXPECT_EQ(gridColumn("GridParas", 2), QStringList{QStringLiteral("x")});
     clickItem(folder);
     EXPECT_FALSE(folder->isExpanded());
-    EXPECT_TRUE(find<QWidget>(*w, "PanelParas")->isHidden());
+    EXPECT_TRUE(Child<QWidget>(*w, "PanelParas")->isHidden());
     EXPECT_EQ(grid("GridParas")->rowCount(), 0);
     EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("00010001")); // a folder keeps the edited category
     clickItem(folder);
@@ -561,7 +557,7 @@ TEST_F(WindowFixture, MouseClicksOpenFoldersAndPickLeaves) {
     // A double click on a field row opens the editor for that field.
     clickItem(leaf);
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        EXPECT_EQ(find<QLineEdit>(d, "EditPropertyName")->text(), QStringLiteral("x"));
+        EXPECT_EQ(Child<QLineEdit>(d, "EditPropertyName")->text(), QStringLiteral("x"));
         clickIn(d, "cmdBack");
         return -1;
     });
@@ -583,16 +579,16 @@ TEST_F(WindowFixture, FiftyFirstLongTextFieldIsRefusedInTheEditor) {
     tx.commit();
     w->ReadyTreeDesign();
     prompt.dialogHandlers.push_back([this](QDialog& d) {
-        find<QLineEdit>(d, "EditPropertyName")->setText(QStringLiteral("m51"));
-        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeLongText);
+        Child<QLineEdit>(d, "EditPropertyName")->setText(QStringLiteral("m51"));
+        Child<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeLongText);
         clickIn(d, "cmdSave");
         EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::LongTextLimit());
         EXPECT_NE(d.result(), QDialog::Accepted);
-        find<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeText); // a short field still fits
+        Child<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeText); // a short field still fits
         clickIn(d, "cmdSave");
         return -1;
     });
-    click("cmdAddP");
+    ClickButton("cmdAddP");
     EXPECT_EQ(s.scalar(QStringLiteral("Select DataFieldA||SortIdx from TDataPara where PropertyName='m51'")),
               QStringLiteral("Data151"));
 }

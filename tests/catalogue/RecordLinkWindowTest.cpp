@@ -6,6 +6,7 @@
 #include "catalogue/ui/TfrmPropertyEdit.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -20,13 +21,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <class T> T* find(QObject& parent, const char* name) {
-    T* child = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(child) << name;
-    return child;
-}
 void clickIn(QObject& parent, const char* name) {
-    find<QPushButton>(parent, name)->click();
+    Child<QPushButton>(parent, name)->click();
 }
 void choose(QComboBox* box, const QString& text) {
     const int i = box->findText(text, Qt::MatchExactly);
@@ -43,7 +39,7 @@ QStringList gridRows(QTableWidget* grid) {
 std::function<int(QDialog&)> pickCategory(const QString& code) {
     return [code](QDialog& d) {
         EXPECT_EQ(d.objectName(), QStringLiteral("TfrmSelectClass"));
-        auto* tree = find<QTreeWidget>(d, "Tree");
+        auto* tree = Child<QTreeWidget>(d, "Tree");
         tree->setCurrentItem(FindTreeItemByCode(tree, nullptr, code));
         clickIn(d, "cmdOK");
         return -1;
@@ -95,7 +91,7 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
     QString reopened;
     prompt.dialogHandlers.push_back([&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"基础资料外链"));
-        auto* local = find<QComboBox>(d, "cmlLocal");
+        auto* local = Child<QComboBox>(d, "cmlLocal");
         QStringList offered;
         for (int i = 0; i < local->count(); ++i)
             offered << local->itemText(i);
@@ -108,17 +104,17 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
         // The own category cannot be linked and leaves the window as it was.
         prompt.dialogHandlers.push_front(pickCategory(QStringLiteral("0001")));
         clickIn(d, "cmdSelClass");
-        EXPECT_TRUE(find<QLineEdit>(d, "EditParPath")->text().isEmpty());
-        EXPECT_EQ(find<QComboBox>(d, "cmbBase")->count(), 0);
+        EXPECT_TRUE(Child<QLineEdit>(d, "EditParPath")->text().isEmpty());
+        EXPECT_EQ(Child<QComboBox>(d, "cmbBase")->count(), 0);
 
         prompt.dialogHandlers.push_front(pickCategory(QStringLiteral("0002")));
         clickIn(d, "cmdSelClass");
-        EXPECT_EQ(find<QLineEdit>(d, "EditParPath")->text(), QStringLiteral(u"0002|客户"));
-        auto* grid = find<QTableWidget>(d, "Grid");
+        EXPECT_EQ(Child<QLineEdit>(d, "EditParPath")->text(), QStringLiteral(u"0002|客户"));
+        auto* grid = Child<QTableWidget>(d, "Grid");
         // Alike names are paired at once.
         EXPECT_EQ(gridRows(grid), QStringList{QStringLiteral(u"客户名称=客户名称")});
         clickIn(d, "cmdAdd"); // no linked field chosen
-        choose(find<QComboBox>(d, "cmbBase"), QStringLiteral(u"联系电话"));
+        choose(Child<QComboBox>(d, "cmbBase"), QStringLiteral(u"联系电话"));
         clickIn(d, "cmdAdd"); // no local field chosen
         choose(local, QStringLiteral(u"比例=1;2"));
         clickIn(d, "cmdAdd"); // a name the setting would cut apart
@@ -129,13 +125,13 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
         grid->selectRow(2);
         clickIn(d, "cmdDel");
         clickIn(d, "cmdOK"); // the key field is missing
-        choose(find<QComboBox>(d, "cmbBaseTblField"), QStringLiteral(u"客户名称"));
+        choose(Child<QComboBox>(d, "cmbBaseTblField"), QStringLiteral(u"客户名称"));
         clickIn(d, "cmdOK");
         return -1;
     });
     clickIn(editor, "cmdOutLink");
     const QString setting = QStringLiteral(u"[KEYLINK]{0002:客户名称}{客户名称=客户名称;电话=联系电话;}");
-    EXPECT_EQ(find<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
+    EXPECT_EQ(Child<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
     EXPECT_EQ(prompt.messages(),
               (QStringList{QStringLiteral(u"外链分类未指定！"), QStringLiteral(u"基础资料表数据字段未指定！"),
                            QStringLiteral(u"外链表与本表不能是同一个分类！"),
@@ -147,10 +143,10 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
 
     // Opened again, the setting is shown whole and "确认" keeps it without choosing anything.
     prompt.dialogHandlers.push_back([&](QDialog& d) {
-        EXPECT_EQ(find<QLineEdit>(d, "EditParPath")->text(), QStringLiteral(u"0002|客户"));
-        EXPECT_EQ(find<QComboBox>(d, "cmbBaseTblField")->currentText(), QStringLiteral(u"客户名称"));
-        EXPECT_EQ(find<QComboBox>(d, "cmbBase")->count(), 4);
-        EXPECT_EQ(gridRows(find<QTableWidget>(d, "Grid")),
+        EXPECT_EQ(Child<QLineEdit>(d, "EditParPath")->text(), QStringLiteral(u"0002|客户"));
+        EXPECT_EQ(Child<QComboBox>(d, "cmbBaseTblField")->currentText(), QStringLiteral(u"客户名称"));
+        EXPECT_EQ(Child<QComboBox>(d, "cmbBase")->count(), 4);
+        EXPECT_EQ(gridRows(Child<QTableWidget>(d, "Grid")),
                   (QStringList{QStringLiteral(u"客户名称=客户名称"), QStringLiteral(u"电话=联系电话")}));
         reopened = static_cast<TfrmOutLinkSet&>(d).GetRtnLinkSet();
         clickIn(d, "cmdOK");
@@ -158,7 +154,7 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
     });
     clickIn(editor, "cmdOutLink");
     EXPECT_EQ(reopened, setting);
-    EXPECT_EQ(find<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
+    EXPECT_EQ(Child<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
 
     // "<" leaves the formula alone.
     prompt.dialogHandlers.push_back([](QDialog& d) {
@@ -166,22 +162,22 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
         return -1;
     });
     clickIn(editor, "cmdOutLink");
-    EXPECT_EQ(find<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
+    EXPECT_EQ(Child<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
     EXPECT_TRUE(prompt.dialogHandlers.empty());
 }
 
 TEST_F(LinkWindows, NewFieldIsOfferedAndUnknownCategoryAsksAgain) {
     TfrmOutLinkSet d(*s.dm, prompt, QStringLiteral("0001"), localNames, QStringLiteral(u"联系电话"));
     d.ReadyLinkSet(QStringLiteral(u"[KEYLINK]{0009:客户名称}{联系电话=联系电话;}"));
-    auto* local = find<QComboBox>(d, "cmlLocal");
+    auto* local = Child<QComboBox>(d, "cmlLocal");
     EXPECT_EQ(local->itemText(local->count() - 1), QStringLiteral(u"联系电话"));
-    EXPECT_TRUE(find<QLineEdit>(d, "EditParPath")->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(d, "EditParPath")->text().isEmpty());
     clickIn(d, "cmdOK");
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"外链分类未指定！"));
     // Choosing the category pairs the new field with its namesake.
     prompt.dialogHandlers.push_back(pickCategory(QStringLiteral("0002")));
     clickIn(d, "cmdSelClass");
-    EXPECT_EQ(gridRows(find<QTableWidget>(d, "Grid")),
+    EXPECT_EQ(gridRows(Child<QTableWidget>(d, "Grid")),
               (QStringList{QStringLiteral(u"客户名称=客户名称"), QStringLiteral(u"联系电话=联系电话")}));
 }
 
@@ -195,7 +191,7 @@ TEST_F(LinkWindows, PickerFiltersSortsAndHandsOverThePairedValues) {
     TfrmOutLinkDataSel d(*s.dm, prompt, setting);
     QAbstractItemModelTester tester(d.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(d.ReadyData());
-    auto* view = find<QTableView>(d, "GridData");
+    auto* view = Child<QTableView>(d, "GridData");
     LinkedRecordModel* m = d.model();
     ASSERT_EQ(m->rowCount(), 3);
     EXPECT_EQ(m->headerData(LinkedRecordModel::FirstFieldColumn, Qt::Horizontal).toString(),
@@ -203,11 +199,11 @@ TEST_F(LinkWindows, PickerFiltersSortsAndHandsOverThePairedValues) {
     EXPECT_TRUE(view->isColumnHidden(LinkedRecordModel::ColID));
     EXPECT_TRUE(view->isColumnHidden(LinkedRecordModel::ColCheck));
     EXPECT_EQ(m->fieldValues(0).value(0), QStringLiteral(u"丙_公司")); // newest first
-    auto* names = find<QComboBox>(d, "cmbPropertyName");
+    auto* names = Child<QComboBox>(d, "cmbPropertyName");
     EXPECT_EQ(names->currentText(), QStringLiteral(u"全部"));
 
     // "全部" searches the Data columns only; "_" is a plain character.
-    auto* find_ = find<QLineEdit>(d, "EditFindField");
+    auto* find_ = Child<QLineEdit>(d, "EditFindField");
     find_->setText(QStringLiteral(u"乙"));
     clickIn(d, "cmdRefresh");
     ASSERT_EQ(m->rowCount(), 1);

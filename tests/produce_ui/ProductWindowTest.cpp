@@ -8,6 +8,7 @@
 #include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/TestEnv.h"
+#include "support/WidgetLookup.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -28,12 +29,6 @@
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
-
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* w = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 TEST(ProductChoicesTest, PrefixLinesPerCategory) {
     QStringList lines{QStringLiteral(u"0001:编号\t客户"), QStringLiteral(u"00010001:名称\t"),
@@ -110,32 +105,32 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
     window.setDirectoryOpener([&](const QString& dir) { opened << dir; });
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), ids));
 
-    auto* records = child<QTableView>(window, "GridData");
+    auto* records = Child<QTableView>(window, "GridData");
     QAbstractItemModelTester tester(records->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(records->model()->rowCount(), 2);
     EXPECT_EQ(records->model()->index(0, 4).data().toString(), QStringLiteral("1200.00"));
     EXPECT_TRUE(records->isColumnHidden(2));
 
-    auto* mods = child<QTableWidget>(window, "GridMod");
+    auto* mods = Child<QTableWidget>(window, "GridMod");
     ASSERT_EQ(mods->rowCount(), 3);
     EXPECT_EQ(mods->item(0, 3)->text(), QStringLiteral(u"收据"));
     EXPECT_EQ(mods->item(0, 4)->text(), QStringLiteral("No"));
     EXPECT_EQ(mods->item(2, 2)->text(), QStringLiteral("xlsx"));
 
     // Prefix boxes name 编号 then 客户; the prefix follows field order: 客户 first.
-    child<QComboBox>(window, "cmbTitleFields")->setCurrentText(QStringLiteral(u"编号"));
-    child<QComboBox>(window, "cmbTitleFields2")->setCurrentText(QStringLiteral(u"客户"));
+    Child<QComboBox>(window, "cmbTitleFields")->setCurrentText(QStringLiteral(u"编号"));
+    Child<QComboBox>(window, "cmbTitleFields2")->setCurrentText(QStringLiteral(u"客户"));
     const QString out = FreshTestDir(QStringLiteral("run"));
-    child<QLineEdit>(window, "EditPath")->setText(out);
+    Child<QLineEdit>(window, "EditPath")->setText(out);
     // The chosen base documents hold a placeholder that names no field: asked before the run.
     prompt.questionAnswers.push_back(true);
-    child<QPushButton>(window, "TextStartProduct")->click();
+    Child<QPushButton>(window, "TextStartProduct")->click();
     ASSERT_TRUE(prompt.questionAnswers.empty());
     EXPECT_TRUE(prompt.shown.back().text.contains(QStringLiteral(u"【租赁合同】[<未知>]")))
         << prompt.shown.back().text.toStdString();
-    EXPECT_EQ(child<QLineEdit>(window, "EditPath")->text(), out + u'/');
+    EXPECT_EQ(Child<QLineEdit>(window, "EditPath")->text(), out + u'/');
 
-    auto* list = child<QListWidget>(window, "ListBoxSuccess");
+    auto* list = Child<QListWidget>(window, "ListBoxSuccess");
     QStringList names;
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text();
@@ -173,8 +168,8 @@ TEST_F(ProductWindowTest, RunNamesOutputsInFieldOrderAndKeepsStoredText) {
     window.reject();
     TfrmProduct again(*store.dm, store.session, prompt);
     ASSERT_TRUE(again.ReadyData(QStringLiteral("0001"), ids));
-    EXPECT_EQ(child<QComboBox>(again, "cmbTitleFields")->currentText(), QStringLiteral(u"编号"));
-    EXPECT_EQ(child<QComboBox>(again, "cmbTitleFields2")->currentText(), QStringLiteral(u"客户"));
+    EXPECT_EQ(Child<QComboBox>(again, "cmbTitleFields")->currentText(), QStringLiteral(u"编号"));
+    EXPECT_EQ(Child<QComboBox>(again, "cmbTitleFields2")->currentText(), QStringLiteral(u"客户"));
 }
 
 TEST_F(ProductWindowTest, MessagesAndPrinting) {
@@ -189,16 +184,16 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     window.setDirectoryOpener([](const QString&) {});
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
 
-    child<QPushButton>(window, "TextPrintOne")->click();
+    Child<QPushButton>(window, "TextPrintOne")->click();
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"请先选择要打印的文件。"));
-    child<QPushButton>(window, "TextPrintAll")->click();
+    Child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"没有可打印的文件。"));
-    child<QLineEdit>(window, "EditPath")->clear();
-    child<QPushButton>(window, "TextStartProduct")->click();
+    Child<QLineEdit>(window, "EditPath")->clear();
+    Child<QPushButton>(window, "TextStartProduct")->click();
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"目标输出路径未指定。"));
 
     // No base document chosen: said before anything is written.
-    auto* mods = child<QTableWidget>(window, "GridMod");
+    auto* mods = Child<QTableWidget>(window, "GridMod");
     QList<int> toggled;
     for (int row = 0; row < mods->rowCount(); ++row)
         if (mods->item(row, 4)->text() == QStringLiteral("Yes")) {
@@ -206,8 +201,8 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
             toggled << row;
         }
     const QString nowhere = FreshTestDir(QStringLiteral("none"));
-    child<QLineEdit>(window, "EditPath")->setText(nowhere);
-    child<QPushButton>(window, "TextStartProduct")->click();
+    Child<QLineEdit>(window, "EditPath")->setText(nowhere);
+    Child<QPushButton>(window, "TextStartProduct")->click();
     EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"没有选中要生成的底版")))
         << prompt.lastMessage().toStdString();
     EXPECT_TRUE(QDir(nowhere).isEmpty());
@@ -215,15 +210,15 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
         window.GridModCellDblClick(row, 4);
 
     // No prefix field: outputs are "_" + title.
-    child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
+    Child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
     const QString out = FreshTestDir(QStringLiteral("print")) + u'/';
     prompt.fileAnswers.push_back(out);
-    child<QPushButton>(window, "TextEditRec")->click();
+    Child<QPushButton>(window, "TextEditRec")->click();
     EXPECT_EQ(DataFiles::ReadLastPath(store.session.TempPath), out);
     prompt.questionAnswers.push_back(true);
-    child<QPushButton>(window, "TextStartProduct")->click();
-    ASSERT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
-    child<QPushButton>(window, "TextPrintAll")->click();
+    Child<QPushButton>(window, "TextStartProduct")->click();
+    ASSERT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
+    Child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(printed, QStringList({out + QStringLiteral(u"_租赁合同.docxW1"),
                                     out + QStringLiteral(u"_租赁合同.xlsxW3")}));
 
@@ -234,7 +229,7 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
         printed << file;
         return LaunchResult{false, -1, QStringLiteral(u"找不到程序 wps，请先安装。")};
     });
-    child<QPushButton>(window, "TextPrintAll")->click();
+    Child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(printed.size(), 1);
     ASSERT_EQ(prompt.messages().size(), shownBefore + 1);
     EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral(u"找不到程序 wps，请先安装。")))
@@ -254,23 +249,23 @@ TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
     store.dm->db().exec(QStringLiteral("Update TDataModel set PrintCopys=2 where DocType=1"));
     TfrmProduct window(*store.dm, store.session, prompt);
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
-    child<QRadioButton>(window, "rbLibre")->setChecked(true);
-    child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
-    child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("printed")));
+    Child<QRadioButton>(window, "rbLibre")->setChecked(true);
+    Child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
+    Child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("printed")));
     // The run opens its directory with the desktop's file manager, which fails here.
     const QString bin = FreshTestDir(QStringLiteral("fakebin"));
     WriteFakeProgram(bin, QStringLiteral("xdg-open"), 3, QStringLiteral("no file manager"));
     qputenv("PATH", QFile::encodeName(bin));
     prompt.questionAnswers.push_back(true);
-    child<QPushButton>(window, "TextStartProduct")->click();
-    auto* list = child<QListWidget>(window, "ListBoxSuccess");
+    Child<QPushButton>(window, "TextStartProduct")->click();
+    auto* list = Child<QListWidget>(window, "ListBoxSuccess");
     ASSERT_EQ(list->count(), 2);
     EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"文档已生成，但无法打开输出目录：")))
         << prompt.lastMessage().toStdString();
     EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("no file manager")));
 
     SetLibreOfficeProgram(bin + QStringLiteral("/nowhere"));
-    child<QPushButton>(window, "TextPrintAll")->click();
+    Child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("warning"));
     EXPECT_TRUE(
         prompt.lastMessage().contains(QStringLiteral(u"找不到程序 ") + bin + QStringLiteral("/nowhere")))
@@ -285,7 +280,7 @@ TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
                    .toUtf8());
     QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SetLibreOfficeProgram(failing);
-    child<QPushButton>(window, "TextPrintAll")->click();
+    Child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("warning"));
     const QString failure = prompt.lastMessage();
     EXPECT_TRUE(failure.contains(QStringLiteral(u"打印“_租赁合同.xlsx”失败"))) << failure.toStdString();
@@ -295,13 +290,13 @@ TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
         << failure.toStdString();
 
     SetLibreOfficeProgram(fake);
-    child<QPushButton>(window, "TextPrintAll")->click();
+    Child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("information"));
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"已送往打印机（打印程序：LibreOffice（%1））：\r\n"
                                                    u"_租赁合同.docx × 1 份\r\n_租赁合同.xlsx × 2 份")
                                         .arg(fake));
     EXPECT_EQ(FakeProgramLog(fake).count(QStringLiteral("START")), 3) << "the workbook twice";
-    EXPECT_TRUE(child<QLabel>(window, "LabelHint")->text().contains(QStringLiteral(u"2 个文件，共 3 份")));
+    EXPECT_TRUE(Child<QLabel>(window, "LabelHint")->text().contains(QStringLiteral(u"2 个文件，共 3 份")));
 }
 
 TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
@@ -309,7 +304,7 @@ TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
     window.setDirectoryOpener([](const QString&) {});
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
     // One base document's template file is gone: the other is still written, and the run says so.
-    auto* mods = child<QTableWidget>(window, "GridMod");
+    auto* mods = Child<QTableWidget>(window, "GridMod");
     int row = 0;
     while (row < mods->rowCount() && mods->item(row, 4)->text() != QStringLiteral("Yes"))
         ++row;
@@ -317,10 +312,10 @@ TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
     const QString missing = store.session.DBPath + QStringLiteral("ModelFiles/") +
                             mods->item(row, 0)->text() + u'.' + mods->item(row, 2)->text();
     ASSERT_TRUE(QFile::remove(missing));
-    child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("partial")));
+    Child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("partial")));
     prompt.questionAnswers.push_back(true);
-    child<QPushButton>(window, "TextStartProduct")->click();
-    EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 1);
+    Child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), 1);
     EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"以下文档未能生成：\n")))
         << prompt.lastMessage().toStdString();
 }
@@ -335,23 +330,23 @@ TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
         TfrmProduct window(*store.dm, store.session, prompt);
         window.setDirectoryOpener([](const QString&) {});
         ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
-        child<QLineEdit>(window, "EditPath")->setText(out);
-        child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
+        Child<QLineEdit>(window, "EditPath")->setText(out);
+        Child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
 
         // Declining the warning about unknown placeholders writes nothing.
         prompt.questionAnswers.push_back(false);
-        child<QPushButton>(window, "TextStartProduct")->click();
+        Child<QPushButton>(window, "TextStartProduct")->click();
         EXPECT_TRUE(QDir(out).isEmpty());
 
         // Both outputs (same name, two types) get a PDF from one LibreOffice start.
-        child<QCheckBox>(window, "chkPdf")->setChecked(true);
+        Child<QCheckBox>(window, "chkPdf")->setChecked(true);
         prompt.questionAnswers.push_back(true);
-        child<QPushButton>(window, "TextStartProduct")->click();
+        Child<QPushButton>(window, "TextStartProduct")->click();
         EXPECT_EQ(QDir(out).entryList(QDir::Files),
                   QStringList({QStringLiteral(u"_租赁合同.docx"), QStringLiteral(u"_租赁合同.docx.pdf"),
                                QStringLiteral(u"_租赁合同.xlsx"), QStringLiteral(u"_租赁合同.xlsx.pdf")}));
         EXPECT_EQ(FakeProgramLog(converter).count(QStringLiteral("START")), 1);
-        EXPECT_EQ(child<QLabel>(window, "LabelHint")->text(), QStringLiteral(u"PDF转换进度：2/2"));
+        EXPECT_EQ(Child<QLabel>(window, "LabelHint")->text(), QStringLiteral(u"PDF转换进度：2/2"));
 
         // The system print tool prints the PDFs with each base document's copies.
         QStringList printed;
@@ -360,17 +355,17 @@ TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
             printed << QFileInfo(file).fileName() + u'x' + QString::number(copies);
             return LaunchResult{true, 0, QString()};
         });
-        child<QRadioButton>(window, "rbSystem")->setChecked(true);
-        child<QPushButton>(window, "TextPrintAll")->click();
+        Child<QRadioButton>(window, "rbSystem")->setChecked(true);
+        Child<QPushButton>(window, "TextPrintAll")->click();
         EXPECT_EQ(printed, QStringList({QStringLiteral(u"_租赁合同.docx.pdfx2"),
                                         QStringLiteral(u"_租赁合同.xlsx.pdfx1")}));
 
         // A PDF that is gone is made again before printing.
         ASSERT_TRUE(QFile::remove(out + QStringLiteral(u"_租赁合同.xlsx.pdf")));
         printed.clear();
-        auto* outputs = child<QListWidget>(window, "ListBoxSuccess");
+        auto* outputs = Child<QListWidget>(window, "ListBoxSuccess");
         outputs->setCurrentRow(1);
-        child<QPushButton>(window, "TextPrintOne")->click();
+        Child<QPushButton>(window, "TextPrintOne")->click();
         EXPECT_EQ(printed, QStringList{QStringLiteral(u"_租赁合同.xlsx.pdfx1")});
         EXPECT_TRUE(QFile::exists(out + QStringLiteral(u"_租赁合同.xlsx.pdf")));
     }
@@ -378,7 +373,7 @@ TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
     EXPECT_EQ(DataFiles::ReadPrintTool(store.session.TempPath), QStringLiteral("lp"));
     {
         TfrmProduct again(*store.dm, store.session, prompt);
-        EXPECT_TRUE(child<QRadioButton>(again, "rbSystem")->isChecked());
+        EXPECT_TRUE(Child<QRadioButton>(again, "rbSystem")->isChecked());
     }
 
     // Without LibreOffice the run's documents stay and the clerk is told what to install.
@@ -386,11 +381,11 @@ TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
     TfrmProduct window(*store.dm, store.session, prompt);
     window.setDirectoryOpener([](const QString&) {});
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
-    child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("nolo")));
-    child<QCheckBox>(window, "chkPdf")->setChecked(true);
+    Child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("nolo")));
+    Child<QCheckBox>(window, "chkPdf")->setChecked(true);
     prompt.questionAnswers.push_back(true);
-    child<QPushButton>(window, "TextStartProduct")->click();
-    EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
+    Child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), 2);
     EXPECT_EQ(prompt.lastMessage(), LibreOfficeMissingText());
     SetPdfConverterProgram(QStringLiteral("soffice"));
 }
@@ -406,22 +401,22 @@ TEST_F(ProductWindowTest, StopEndsARunAndKeepsWhatWasWritten) {
     TfrmProduct window(*store.dm, store.session, prompt);
     window.setDirectoryOpener([](const QString&) {});
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), many));
-    child<QComboBox>(window, "cmbTitleFields")->setCurrentText(QStringLiteral(u"编号"));
+    Child<QComboBox>(window, "cmbTitleFields")->setCurrentText(QStringLiteral(u"编号"));
     const QString out = FreshTestDir(QStringLiteral("stop"));
-    child<QLineEdit>(window, "EditPath")->setText(out);
-    auto* start = child<QPushButton>(window, "TextStartProduct");
-    auto* stop = child<QPushButton>(window, "TextStopProduct");
-    auto* close = child<QPushButton>(window, "TextClose");
+    Child<QLineEdit>(window, "EditPath")->setText(out);
+    auto* start = Child<QPushButton>(window, "TextStartProduct");
+    auto* stop = Child<QPushButton>(window, "TextStopProduct");
+    auto* close = Child<QPushButton>(window, "TextClose");
     EXPECT_FALSE(stop->isEnabled());
     bool seen = false;
-    QObject::connect(child<QProgressBar>(window, "ProgressBar"), &QProgressBar::valueChanged, &window,
+    QObject::connect(Child<QProgressBar>(window, "ProgressBar"), &QProgressBar::valueChanged, &window,
                      [&](int v) {
                          if (v != 1 || seen)
                              return;
                          seen = true;
                          EXPECT_TRUE(stop->isEnabled());
                          EXPECT_FALSE(start->isEnabled());
-                         EXPECT_FALSE(child<QLineEdit>(window, "EditPath")->isEnabled());
+                         EXPECT_FALSE(Child<QLineEdit>(window, "EditPath")->isEnabled());
                          close->setEnabled(true); // even a close that gets through only stops the run
                          close->click();
                          stop->click();
@@ -430,10 +425,10 @@ TEST_F(ProductWindowTest, StopEndsARunAndKeepsWhatWasWritten) {
     start->click();
     ASSERT_TRUE(seen);
     EXPECT_NE(window.result(), int(QDialog::Accepted)); // the close did not go through
-    EXPECT_TRUE(child<QLabel>(window, "LabelHint")->text().endsWith(QStringLiteral(u"（已停止）")));
+    EXPECT_TRUE(Child<QLabel>(window, "LabelHint")->text().endsWith(QStringLiteral(u"（已停止）")));
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(start->isEnabled());
-    EXPECT_TRUE(child<QLineEdit>(window, "EditPath")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(window, "EditPath")->isEnabled());
 
     const QList<ProducedDocument>& run = window.LastRun();
     EXPECT_GE(run.size(), 2);
@@ -447,6 +442,6 @@ TEST_F(ProductWindowTest, StopEndsARunAndKeepsWhatWasWritten) {
     files.sort();
     listed.sort();
     EXPECT_EQ(files, listed);
-    EXPECT_EQ(child<QListWidget>(window, "ListBoxSuccess")->count(), run.size());
+    EXPECT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), run.size());
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The data page as a user drives it: record list, record editor and production window, with
 // scripted answers to every dialog.
 #include "support/DataPageFixture.h"
+#include "support/WidgetLookup.h"
 
 #include "common/DataFiles.h"
 #include "produce/ui/TfrmProduct.h"
@@ -35,12 +36,6 @@
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
-
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* w = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 void clickCell(QTableView* view, int row, int column) {
     const QRect rect = view->visualRect(view->model()->index(row, column));
@@ -102,7 +97,7 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
 
     openList();
     EXPECT_EQ(list->ActSelectClassData(), QStringLiteral("0001"));
-    auto* grid = child<QTableView>(*list, "GridData");
+    auto* grid = Child<QTableView>(*list, "GridData");
     ASSERT_EQ(grid->model()->rowCount(), 0);
 
     prompt.dialogHandlers.push_back([](QDialog& dialog) {
@@ -111,7 +106,7 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
         if (!editor)
             return int(QDialog::Rejected);
         dialog.show();
-        auto* text = child<QLineEdit>(dialog, "EditText");
+        auto* text = Child<QLineEdit>(dialog, "EditText");
         EXPECT_TRUE(editor->GridCellClick(0));
         QTest::keyClicks(text, QStringLiteral("HT-001"));
         QTest::keyClick(text, Qt::Key_Return);
@@ -126,14 +121,14 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
         EXPECT_FALSE(editor->GridCellClick(2));
         // A date field without format is written as yyyy-MM-dd.
         EXPECT_TRUE(editor->GridCellClick(3));
-        auto* date = child<QDateEdit>(dialog, "EditDate");
+        auto* date = Child<QDateEdit>(dialog, "EditDate");
         date->setDate(QDate(2024, 3, 5));
         QTest::keyClick(date, Qt::Key_Return);
         EXPECT_EQ(editor->form().value(QStringLiteral(u"签订日期")), QStringLiteral("2024-03-05"));
-        child<QPushButton>(dialog, "btnSave")->click();
+        Child<QPushButton>(dialog, "btnSave")->click();
         return -1;
     });
-    child<QPushButton>(*list, "cmdAdd")->click();
+    Child<QPushButton>(*list, "cmdAdd")->click();
     ASSERT_TRUE(prompt.dialogHandlers.empty());
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
     ASSERT_EQ(grid->model()->rowCount(), 1);
@@ -145,20 +140,20 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
     // Tick the row and lock it.
     clickCell(grid, 0, RecordListModel::kCheckCol);
     EXPECT_EQ(grid->model()->index(0, RecordListModel::kCheckCol).data().toString(), QStringLiteral(u"√"));
-    child<QPushButton>(*list, "cmdLock")->click();
+    Child<QPushButton>(*list, "cmdLock")->click();
     EXPECT_EQ(store.lockStu(id), 1);
     EXPECT_EQ(grid->model()->index(0, list->model()->lockCol()).data().toString(), QStringLiteral(u"∞"));
 
     // A locked record opens read-only.
     prompt.dialogHandlers.push_back([](QDialog& dialog) {
         auto* editor = dynamic_cast<TfrmEditAContract*>(&dialog);
-        EXPECT_TRUE(child<QPushButton>(dialog, "btnSave")->isHidden());
-        EXPECT_TRUE(child<QLabel>(dialog, "lblTitle")->text().endsWith(QStringLiteral(u" 已审核锁定")));
+        EXPECT_TRUE(Child<QPushButton>(dialog, "btnSave")->isHidden());
+        EXPECT_TRUE(Child<QLabel>(dialog, "lblTitle")->text().endsWith(QStringLiteral(u" 已审核锁定")));
         EXPECT_FALSE(editor->GridCellClick(0));
         return int(QDialog::Rejected);
     });
     grid->selectRow(0);
-    child<QPushButton>(*list, "cmdEdit")->click();
+    Child<QPushButton>(*list, "cmdEdit")->click();
     ASSERT_TRUE(prompt.dialogHandlers.empty());
 
     // Produce the ticked record's documents.
@@ -176,30 +171,30 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
             printed << file + (tool == PrintTool::Wps ? u'W' : u'L');
             return LaunchResult{true, 0, QString()};
         });
-        auto* mods = child<QTableWidget>(dialog, "GridMod");
+        auto* mods = Child<QTableWidget>(dialog, "GridMod");
         EXPECT_EQ(mods->rowCount(), 2);
         // Ordered by title: "不生成" first, left out of the run and painted light yellow.
         EXPECT_EQ(mods->item(0, 3)->text(), QStringLiteral(u"不生成"));
         EXPECT_EQ(mods->item(0, 4)->text(), QStringLiteral("No"));
         EXPECT_EQ(mods->item(0, 4)->background().color(), QColor(0xFF, 0xFA, 0xCD));
         EXPECT_EQ(mods->item(1, 4)->text(), QStringLiteral("Yes"));
-        child<QPushButton>(dialog, "TextEditRec")->click();
-        EXPECT_EQ(child<QLineEdit>(dialog, "EditPath")->text(), outDir + u'/');
-        child<QComboBox>(dialog, "cmbTitleFields")->setCurrentText(QStringLiteral(u"合同编号"));
-        child<QPushButton>(dialog, "TextStartProduct")->click();
-        EXPECT_EQ(child<QLabel>(dialog, "LabelHint")->text(), QStringLiteral(u"处理进度：1/1"));
-        auto* outputs = child<QListWidget>(dialog, "ListBoxSuccess");
+        Child<QPushButton>(dialog, "TextEditRec")->click();
+        EXPECT_EQ(Child<QLineEdit>(dialog, "EditPath")->text(), outDir + u'/');
+        Child<QComboBox>(dialog, "cmbTitleFields")->setCurrentText(QStringLiteral(u"合同编号"));
+        Child<QPushButton>(dialog, "TextStartProduct")->click();
+        EXPECT_EQ(Child<QLabel>(dialog, "LabelHint")->text(), QStringLiteral(u"处理进度：1/1"));
+        auto* outputs = Child<QListWidget>(dialog, "ListBoxSuccess");
         EXPECT_EQ(outputs->count(), 1);
         if (outputs->count() == 1) {
             EXPECT_EQ(outputs->item(0)->text(), QStringLiteral(u"HT-001_买卖合同书.docx"));
             outputs->setCurrentRow(0);
-            child<QRadioButton>(dialog, "rbLibre")->setChecked(true);
-            child<QPushButton>(dialog, "TextPrintOne")->click();
+            Child<QRadioButton>(dialog, "rbLibre")->setChecked(true);
+            Child<QPushButton>(dialog, "TextPrintOne")->click();
         }
-        child<QPushButton>(dialog, "TextClose")->click();
+        Child<QPushButton>(dialog, "TextClose")->click();
         return -1;
     });
-    child<QPushButton>(*list, "cmdProduct")->click();
+    Child<QPushButton>(*list, "cmdProduct")->click();
     ASSERT_TRUE(prompt.dialogHandlers.empty());
     const QString output = outDir + QStringLiteral(u"/HT-001_买卖合同书.docx");
     ASSERT_TRUE(QFile::exists(output));
@@ -221,26 +216,26 @@ TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
     const qint64 b =
         store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QStringLiteral("B")}}, 1);
     openList();
-    auto* grid = child<QTableView>(*list, "GridData");
+    auto* grid = Child<QTableView>(*list, "GridData");
     ASSERT_EQ(grid->model()->rowCount(), 2);
 
-    child<QPushButton>(*list, "cmdLock")->click();
+    Child<QPushButton>(*list, "cmdLock")->click();
     EXPECT_EQ(prompt.lastMessage(),
               QStringLiteral(u"您没有选中任何锁定 或  撤销锁定的行！\r 点【选中】列数据切换勾选行！"));
 
     // "全选", then delete: cancelled first, then confirmed; the locked row stays.
     list->SelectAllClick();
     prompt.questionAnswers = {false, true};
-    child<QPushButton>(*list, "cmdDel")->click();
+    Child<QPushButton>(*list, "cmdDel")->click();
     EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 2);
-    child<QPushButton>(*list, "cmdDel")->click();
+    Child<QPushButton>(*list, "cmdDel")->click();
     EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 1);
     EXPECT_EQ(store.lockStu(b), 1);
     EXPECT_TRUE(store.column(a, QStringLiteral("Data1")).isEmpty());
     EXPECT_EQ(grid->model()->rowCount(), 1);
 
     // Filter with the Enter key.
-    auto* value = child<QLineEdit>(*list, "cmbValue");
+    auto* value = Child<QLineEdit>(*list, "cmbValue");
     value->setText(QStringLiteral("zzz"));
     QTest::keyClick(value, Qt::Key_Return);
     EXPECT_EQ(grid->model()->rowCount(), 0);
@@ -252,10 +247,10 @@ TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
     QTest::qWait(400);
     ASSERT_TRUE(QFile::exists(widths));
     openList();
-    EXPECT_EQ(child<QTableView>(*list, "GridData")->columnWidth(3), 222);
+    EXPECT_EQ(Child<QTableView>(*list, "GridData")->columnWidth(3), 222);
 
     // A folder shows no records, and adding asks for a category first.
-    auto* tree = child<QTreeWidget>(*list, "TreeProduct");
+    auto* tree = Child<QTreeWidget>(*list, "TreeProduct");
     QTreeWidgetItem* folder = tree->topLevelItem(1);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folder).center());
     EXPECT_TRUE(folder->isExpanded());
@@ -267,8 +262,8 @@ TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
     QTest::keyClick(tree, Qt::Key_Down);
     EXPECT_EQ(list->ActSelectClassData(), QStringLiteral("00020001"));
     tree->setCurrentItem(folder);
-    EXPECT_EQ(child<QTableView>(*list, "GridData")->model()->columnCount(), 0);
-    child<QPushButton>(*list, "cmdAdd")->click();
+    EXPECT_EQ(Child<QTableView>(*list, "GridData")->model()->columnCount(), 0);
+    Child<QPushButton>(*list, "cmdAdd")->click();
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"请先增加或选择一个数据所属分类？"));
     EXPECT_FALSE(QFile::exists(store.dir + QStringLiteral("00020001ColWidth.Txt")));
 }
@@ -288,7 +283,7 @@ TEST_F(DataPageWindowTest, EditorChoicesLongTextAndRowHeight) {
 
     // Earlier values of the customer field, newest first.
     ASSERT_TRUE(editor.GridCellClick(4));
-    auto* combo = child<QComboBox>(editor, "cmbSelect");
+    auto* combo = Child<QComboBox>(editor, "cmbSelect");
     ASSERT_FALSE(combo->isHidden());
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(0), QStringLiteral(u"李四"));
@@ -301,9 +296,9 @@ TEST_F(DataPageWindowTest, EditorChoicesLongTextAndRowHeight) {
     // A double click on the long-text row opens the long-text editor.
     prompt.dialogHandlers.push_back([&](QDialog& dialog) {
         EXPECT_NE(dynamic_cast<TfrmLongTxtEdtSel*>(&dialog), nullptr);
-        EXPECT_EQ(child<QLabel>(dialog, "lblTitle")->text(), QStringLiteral(u"修改条款"));
-        child<QPlainTextEdit>(dialog, "Memo1")->setPlainText(QStringLiteral(u"第一条\n第二条"));
-        child<QPushButton>(dialog, "cmdSelect")->click();
+        EXPECT_EQ(Child<QLabel>(dialog, "lblTitle")->text(), QStringLiteral(u"修改条款"));
+        Child<QPlainTextEdit>(dialog, "Memo1")->setPlainText(QStringLiteral(u"第一条\n第二条"));
+        Child<QPushButton>(dialog, "cmdSelect")->click();
         return -1;
     });
     const QRect cell = grid->visualItemRect(grid->item(5, TfrmEditAContract::ColValue));
@@ -328,7 +323,7 @@ TEST_F(DataPageWindowTest, LongTextIsShortInTheListAndWholeInTheEditor) {
     store.addRecord(QStringLiteral("0001"),
                     {{QStringLiteral("Data1"), QStringLiteral("HT-1")}, {QStringLiteral("Memo1"), whole}});
     openList();
-    auto* grid = child<QTableView>(*list, "GridData");
+    auto* grid = Child<QTableView>(*list, "GridData");
     ASSERT_EQ(grid->model()->rowCount(), 1);
     const int clause = RecordListModel::kFirstFieldCol + 5;
     ASSERT_EQ(list->model()->headerText(clause), QStringLiteral(u"条款"));
@@ -346,7 +341,7 @@ TEST_F(DataPageWindowTest, LongTextIsShortInTheListAndWholeInTheEditor) {
         return int(QDialog::Rejected);
     });
     grid->selectRow(0);
-    child<QPushButton>(*list, "cmdEdit")->click();
+    Child<QPushButton>(*list, "cmdEdit")->click();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
 }
@@ -358,17 +353,17 @@ TEST_F(DataPageWindowTest, CopyOfLockedRecordIsSavedAsNew) {
         {{QStringLiteral("Data1"), QStringLiteral("HT-9")}, {QStringLiteral("Data2"), QStringLiteral("10")}},
         1);
     openList();
-    auto* grid = child<QTableView>(*list, "GridData");
+    auto* grid = Child<QTableView>(*list, "GridData");
     grid->selectRow(0);
     prompt.dialogHandlers.push_back([](QDialog& dialog) {
-        EXPECT_FALSE(child<QPushButton>(dialog, "btnSave")->isHidden());
+        EXPECT_FALSE(Child<QPushButton>(dialog, "btnSave")->isHidden());
         // Ctrl+S saves as the button does.
         dialog.show();
         QApplication::setActiveWindow(&dialog);
         QTest::keyClick(&dialog, Qt::Key_S, Qt::ControlModifier);
         return -1;
     });
-    child<QPushButton>(*list, "cmdCopyNew")->click();
+    Child<QPushButton>(*list, "cmdCopyNew")->click();
     EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 2);
     EXPECT_EQ(grid->model()->rowCount(), 2);
     const qint64 copy = list->model()->idAt(0);
@@ -388,13 +383,13 @@ TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndRefusesBadNumbers) {
     TfrmEditAContract editor(*store.dm, store.session, prompt);
     ASSERT_TRUE(editor.ReadyDataFD(-1, c, false, QStringLiteral(u"简表")));
     editor.show();
-    auto* text = child<QLineEdit>(editor, "EditText");
+    auto* text = Child<QLineEdit>(editor, "EditText");
     ASSERT_TRUE(editor.GridCellClick(0));
     text->setText(QStringLiteral(u"甲"));
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_EQ(editor.form().value(QStringLiteral(u"日期")),
               QDate::currentDate().toString(QStringLiteral(u"yyyy年MM月dd日")));
-    auto* date = child<QDateEdit>(editor, "EditDate");
+    auto* date = Child<QDateEdit>(editor, "EditDate");
     EXPECT_FALSE(date->isHidden());
     EXPECT_EQ(date->date(), QDate::currentDate());
     date->setDate(QDate(2024, 12, 1));
@@ -425,9 +420,9 @@ TEST_F(DataPageWindowTest, PicturePreview) {
     ASSERT_TRUE(editor.ReadyDataFD(id, c, false, QStringLiteral(u"图")));
     editor.show();
     ASSERT_TRUE(editor.GridCellClick(0));
-    EXPECT_FALSE(child<QWidget>(editor, "PanelLink")->isHidden());
-    EXPECT_EQ(child<QLineEdit>(editor, "EditLink")->text(), QStringLiteral("p.png"));
-    auto* preview = child<QLabel>(editor, "ImagePreview");
+    EXPECT_FALSE(Child<QWidget>(editor, "PanelLink")->isHidden());
+    EXPECT_EQ(Child<QLineEdit>(editor, "EditLink")->text(), QStringLiteral("p.png"));
+    auto* preview = Child<QLabel>(editor, "ImagePreview");
     ASSERT_FALSE(preview->isHidden());
     EXPECT_EQ(preview->size(), QSize(168, 200));
     QTest::mouseClick(preview, Qt::LeftButton);
@@ -449,7 +444,7 @@ TEST_F(DataPageWindowTest, StoreFaultsAreShownNeverHidden) {
         QStringLiteral("CREATE TRIGGER NoLock BEFORE UPDATE OF LockStu ON TContractMain "
                        "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
     list->SelectAllClick();
-    child<QPushButton>(*list, "cmdLock")->click();
+    Child<QPushButton>(*list, "cmdLock")->click();
     EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("disk I/O error")))
         << prompt.lastMessage().toStdString();
     EXPECT_FALSE(list->model()->isLocked(0)) << "the grid shows only what the database holds";
@@ -491,7 +486,7 @@ TEST_F(DataPageWindowTest, StoredDatesSurviveOpeningAndSaving) {
         ASSERT_TRUE(editor.ReadyDataFD(id, category, false, QStringLiteral(u"日期")));
         editor.show();
         ASSERT_TRUE(editor.GridCellClick(0));
-        auto* date = child<QDateEdit>(editor, "EditDate");
+        auto* date = Child<QDateEdit>(editor, "EditDate");
         if (c.shown.isValid()) {
             EXPECT_EQ(date->date(), c.shown) << QString::fromUtf16(c.stored).toStdString();
             EXPECT_TRUE(prompt.messages().isEmpty());
@@ -510,7 +505,7 @@ TEST_F(DataPageWindowTest, StoredDatesSurviveOpeningAndSaving) {
     ASSERT_TRUE(editor.ReadyDataFD(id, QStringLiteral("0014"), false, QStringLiteral(u"日期")));
     editor.show();
     ASSERT_TRUE(editor.GridCellClick(0));
-    child<QDateEdit>(editor, "EditDate")->setDate(QDate(2025, 1, 2));
+    Child<QDateEdit>(editor, "EditDate")->setDate(QDate(2025, 1, 2));
     ASSERT_TRUE(editor.SaveData());
     EXPECT_EQ(store.column(id, QStringLiteral("Data1")), QStringLiteral("01/02/2025"));
 }

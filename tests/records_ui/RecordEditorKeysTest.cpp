@@ -4,6 +4,7 @@
 #include "records/ui/TypedDateEdit.h"
 #include "support/DataPageFixture.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,12 +15,6 @@
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
-
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* w = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 class RecordEditorKeys : public ::testing::Test {
 protected:
@@ -85,7 +80,7 @@ protected:
 TEST_F(RecordEditorKeys, EnterAndTabMoveOverComputedFieldsAndShiftTabGoesBack) {
     auto editor = openEditor(QStringLiteral("2024/05/06"));
     QTableWidget* grid = editor->grid();
-    auto* text = child<QLineEdit>(*editor, "EditText");
+    auto* text = Child<QLineEdit>(*editor, "EditText");
     ASSERT_TRUE(editor->GridCellClick(0));
     ASSERT_TRUE(text->hasFocus());
 
@@ -147,7 +142,7 @@ TEST_F(RecordEditorKeys, TypedDatesAreReadAndWrittenInTheFieldsFormat) {
         prompt.shown.clear();
         auto editor = openEditor(QStringLiteral("2020/01/02"));
         ASSERT_TRUE(editor->GridCellClick(3));
-        auto* date = child<TypedDateEdit>(*editor, "EditDate");
+        auto* date = Child<TypedDateEdit>(*editor, "EditDate");
         type(date, typed);
         EXPECT_EQ(date->text(), typed);
         QTest::keyClick(date, Qt::Key_Return);
@@ -170,7 +165,7 @@ TEST_F(RecordEditorKeys, TypedDatesAreReadAndWrittenInTheFieldsFormat) {
 TEST_F(RecordEditorKeys, AClickIntoTheDateSelectsThePartThatTypingReplaces) {
     auto editor = openEditor(QStringLiteral("2024/05/06"));
     ASSERT_TRUE(editor->GridCellClick(3));
-    auto* date = child<TypedDateEdit>(*editor, "EditDate");
+    auto* date = Child<TypedDateEdit>(*editor, "EditDate");
     auto* line = date->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->selectedText(), QStringLiteral("2024/05/06")) << "a new edit offers the whole date";
@@ -199,7 +194,7 @@ TEST_F(RecordEditorKeys, AClickIntoTheDateSelectsThePartThatTypingReplaces) {
 TEST_F(RecordEditorKeys, NumberEditorSelectsAllWithCtrlAAndTakesOnlyNumberKeys) {
     auto editor = openEditor();
     ASSERT_TRUE(editor->GridCellClick(1));
-    auto* text = child<QLineEdit>(*editor, "EditText");
+    auto* text = Child<QLineEdit>(*editor, "EditText");
     QTest::keyClicks(text, QStringLiteral("12x3.5"));
     EXPECT_EQ(text->text(), QStringLiteral("123.5"));
     text->setCursorPosition(2);
@@ -223,7 +218,7 @@ TEST_F(RecordEditorKeys, EscapeClosesLikeTheBackButtonAndAsksOnlyAboutChanges) {
     auto editor = openEditor();
     const int records = store.recordCount(QStringLiteral("0001"));
     ASSERT_TRUE(editor->GridCellClick(1));
-    QTest::keyClicks(child<QLineEdit>(*editor, "EditText"), QStringLiteral("5"));
+    QTest::keyClicks(Child<QLineEdit>(*editor, "EditText"), QStringLiteral("5"));
     prompt.questionAnswers.push_back(false);
     key(Qt::Key_Escape);
     ASSERT_EQ(prompt.shown.size(), 1u);
@@ -235,7 +230,7 @@ TEST_F(RecordEditorKeys, EscapeClosesLikeTheBackButtonAndAsksOnlyAboutChanges) {
     // A typed text that is no date is not said on closing: the question covers it, and "no"
     // leaves it in its editor.
     key(Qt::Key_Tab);
-    auto* date = child<TypedDateEdit>(*editor, "EditDate");
+    auto* date = Child<TypedDateEdit>(*editor, "EditDate");
     ASSERT_TRUE(date->hasFocus());
     type(date, QStringLiteral("2024-99"));
     prompt.questionAnswers.push_back(false);
@@ -247,7 +242,7 @@ TEST_F(RecordEditorKeys, EscapeClosesLikeTheBackButtonAndAsksOnlyAboutChanges) {
 
     // "<" asks the same; "yes" closes without saving.
     prompt.questionAnswers.push_back(true);
-    child<QPushButton>(*editor, "btnBack")->click();
+    Child<QPushButton>(*editor, "btnBack")->click();
     EXPECT_EQ(prompt.shown.size(), 3u);
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(store.recordCount(QStringLiteral("0001")), records);

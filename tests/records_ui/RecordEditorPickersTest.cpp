@@ -9,6 +9,7 @@
 #include "records/ui/TfrmLongTxtEdtSel.h"
 #include "support/DataPageFixture.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,17 +34,6 @@
 namespace {
 using Spec = DataPageStore::FieldSpec;
 
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* w = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-void click(QObject& parent, const char* name) {
-    if (auto* b = parent.findChild<QAbstractButton*>(QString::fromLatin1(name)))
-        b->click();
-    else
-        ADD_FAILURE() << name;
-}
 void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
     tree->setCurrentItem(item);
     emit tree->itemClicked(item, 0);
@@ -127,26 +117,26 @@ TEST_F(RecordEditorPickers, LinkedFieldIsFilledFromAPickedRecord) {
     auto editor = openEditor();
     const int row = rowOf(*editor, u"客户");
     ASSERT_TRUE(editor->GridCellClick(row));
-    ASSERT_FALSE(child<QWidget>(*editor, "PanelLink")->isHidden());
+    ASSERT_FALSE(Child<QWidget>(*editor, "PanelLink")->isHidden());
 
     // "<" in the picker changes nothing.
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        click(d, "cmdBack");
+        ClickButton(d, "cmdBack");
         return -1;
     });
-    click(*editor, "btnLink");
+    ClickButton(*editor, "btnLink");
     EXPECT_EQ(editor->form().value(QStringLiteral(u"客户")), QString());
 
     ASSERT_TRUE(editor->GridCellClick(row));
     prompt.dialogHandlers.push_back([](QDialog& d) {
         EXPECT_NE(dynamic_cast<TfrmOutLinkDataSel*>(&d), nullptr);
-        child<QLineEdit>(d, "EditFindField")->setText(QStringLiteral(u"乙"));
-        click(d, "cmdRefresh");
-        EXPECT_EQ(child<QTableView>(d, "GridData")->model()->rowCount(), 1);
-        click(d, "cmdSelect");
+        Child<QLineEdit>(d, "EditFindField")->setText(QStringLiteral(u"乙"));
+        ClickButton(d, "cmdRefresh");
+        EXPECT_EQ(Child<QTableView>(d, "GridData")->model()->rowCount(), 1);
+        ClickButton(d, "cmdSelect");
         return -1;
     });
-    click(*editor, "btnLink");
+    ClickButton(*editor, "btnLink");
     EXPECT_TRUE(prompt.dialogHandlers.empty());
     EXPECT_EQ(editor->form().value(QStringLiteral(u"客户")), QStringLiteral(u"乙公司"));
     EXPECT_EQ(editor->form().value(QStringLiteral(u"额度")), QStringLiteral("2500"));
@@ -173,17 +163,17 @@ TEST_F(RecordEditorPickers, LongTextEditorUsesTheDictionaryAndEarlierValues) {
 
     QString shown;
     prompt.dialogHandlers.push_back([&](QDialog& d) {
-        auto* memo = child<QPlainTextEdit>(d, "Memo1");
-        auto* tabs = child<QTabWidget>(d, "Tabs");
-        auto* tree = child<QTreeWidget>(d, "TreeDepart");
-        auto* ok = child<QPushButton>(d, "cmdSelect");
-        EXPECT_EQ(child<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"修改条款"));
+        auto* memo = Child<QPlainTextEdit>(d, "Memo1");
+        auto* tabs = Child<QTabWidget>(d, "Tabs");
+        auto* tree = Child<QTreeWidget>(d, "TreeDepart");
+        auto* ok = Child<QPushButton>(d, "cmdSelect");
+        EXPECT_EQ(Child<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"修改条款"));
         EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"开头结尾"));
         EXPECT_EQ(tabs->currentIndex(), 0);
         // The node the field's formula names is shown first.
         EXPECT_EQ(TreeItemCode(tree->currentItem()), QStringLiteral("00010002"));
-        EXPECT_EQ(child<QLabel>(d, "lblClass")->text(), QStringLiteral(u"付款\\尾款 的内容"));
-        EXPECT_EQ(child<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"验收后付清"));
+        EXPECT_EQ(Child<QLabel>(d, "lblClass")->text(), QStringLiteral(u"付款\\尾款 的内容"));
+        EXPECT_EQ(Child<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"验收后付清"));
         tabs->setCurrentIndex(1);
         EXPECT_TRUE(ok->isHidden());
 
@@ -191,19 +181,19 @@ TEST_F(RecordEditorPickers, LongTextEditorUsesTheDictionaryAndEarlierValues) {
         QTextCursor caret = memo->textCursor();
         caret.setPosition(2);
         memo->setTextCursor(caret);
-        click(d, "cmdDictPaste");
+        ClickButton(d, "cmdDictPaste");
         EXPECT_EQ(tabs->currentIndex(), 0);
         EXPECT_FALSE(ok->isHidden());
         EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"开头验收后付清结尾"));
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"验收后付清"));
-        click(d, "cmdDictAppend");
+        ClickButton(d, "cmdDictAppend");
         EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"开头验收后付清结尾\n验收后付清"));
         EXPECT_EQ(memo->textCursor().position(), memo->toPlainText().size());
 
         // With "自动追加", each clicked leaf is appended and marked; a folder only opens.
         memo->clear();
         tabs->setCurrentIndex(1);
-        click(d, "chkAutoZJ");
+        ClickButton(d, "chkAutoZJ");
         QTreeWidgetItem* pay = tree->topLevelItem(0);
         clickItem(tree, pay->child(1));
         clickItem(tree, tree->topLevelItem(1));
@@ -216,14 +206,14 @@ TEST_F(RecordEditorPickers, LongTextEditorUsesTheDictionaryAndEarlierValues) {
 
         // Earlier values of the field, newest first, each once.
         tabs->setCurrentIndex(2);
-        auto* list = child<QListWidget>(d, "ListTitle");
+        auto* list = Child<QListWidget>(d, "ListTitle");
         EXPECT_EQ(list->count(), 3);
         EXPECT_EQ(list->item(0)->text(), QStringLiteral(u"开头结尾"));
         list->setCurrentRow(1);
-        EXPECT_EQ(child<QPlainTextEdit>(d, "MemoCntHis")->toPlainText(), QStringLiteral(u"旧条款A"));
-        click(d, "cmdHisAppend");
+        EXPECT_EQ(Child<QPlainTextEdit>(d, "MemoCntHis")->toPlainText(), QStringLiteral(u"旧条款A"));
+        ClickButton(d, "cmdHisAppend");
         shown = memo->toPlainText();
-        click(d, "cmdSelect");
+        ClickButton(d, "cmdSelect");
         return -1;
     });
     doubleClick(*editor, row);
@@ -235,8 +225,8 @@ TEST_F(RecordEditorPickers, LongTextEditorUsesTheDictionaryAndEarlierValues) {
 
     // Closed with "<", the field keeps its text.
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        child<QPlainTextEdit>(d, "Memo1")->setPlainText(QStringLiteral("x"));
-        click(d, "cmdBack");
+        Child<QPlainTextEdit>(d, "Memo1")->setPlainText(QStringLiteral("x"));
+        ClickButton(d, "cmdBack");
         return -1;
     });
     doubleClick(*editor, row);
@@ -248,31 +238,31 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
     const auto typeInput = [&](const QString& label, const QString& offered, const QString& text) {
         prompt.dialogHandlers.push_back([=](QDialog& in) {
             EXPECT_EQ(in.objectName(), QStringLiteral("TfrmInputValue"));
-            EXPECT_EQ(child<QLabel>(in, "lblTitle")->text(), label);
-            auto* edit = child<QPlainTextEdit>(in, "EditInput");
+            EXPECT_EQ(Child<QLabel>(in, "lblTitle")->text(), label);
+            auto* edit = Child<QPlainTextEdit>(in, "EditInput");
             EXPECT_EQ(edit->toPlainText(), offered);
             edit->setPlainText(text);
-            click(in, "cmdSelect");
+            ClickButton(in, "cmdSelect");
             return -1;
         });
     };
     const auto confirm = [&](bool yes) {
         prompt.dialogHandlers.push_back([yes](QDialog& box) {
-            EXPECT_EQ(child<QPlainTextEdit>(box, "Memo1")->toPlainText(),
+            EXPECT_EQ(Child<QPlainTextEdit>(box, "Memo1")->toPlainText(),
                       QStringLiteral(u"您确认删除选定分类【5】吗？"));
-            click(box, yes ? "cmdYes" : "cmdNo");
+            ClickButton(box, yes ? "cmdYes" : "cmdNo");
             return -1;
         });
     };
     prompt.dialogHandlers.push_back([&](QDialog& d) {
-        auto* tree = child<QTreeWidget>(d, "TreeDepart");
-        EXPECT_TRUE(child<QPushButton>(d, "cmdEnsure")->isHidden());
+        auto* tree = Child<QTreeWidget>(d, "TreeDepart");
+        EXPECT_TRUE(Child<QPushButton>(d, "cmdEnsure")->isHidden());
         // Nothing to work on yet.
-        click(d, "cmdShare");
-        click(d, "Image1");
+        ClickButton(d, "cmdShare");
+        ClickButton(d, "Image1");
 
         typeInput(QStringLiteral(u"请输入一级分类名称："), QString(), QStringLiteral(u"付款"));
-        click(d, "cmdAddRoot");
+        ClickButton(d, "cmdAddRoot");
         EXPECT_EQ(TreeItemCode(tree->currentItem()), QStringLiteral("0001"));
         // Five levels: every level up to the fourth takes a child.
         const QStringList titles{QStringLiteral(u"预付"), QStringLiteral("3"), QStringLiteral("4"),
@@ -280,7 +270,7 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
         for (int depth = 1; depth < 5; ++depth) {
             // The parent's title is offered as the child's.
             typeInput(QStringLiteral(u"请输入子分类名称："), tree->currentItem()->text(0), titles[depth - 1]);
-            click(d, "Image3");
+            ClickButton(d, "Image3");
             QTreeWidgetItem* parent = tree->currentItem();
             EXPECT_EQ(parent->childCount(), 1);
             if (parent->childCount() != 1)
@@ -289,20 +279,20 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
             tree->setCurrentItem(parent->child(0));
         }
         EXPECT_EQ(TreeItemCode(tree->currentItem()), QStringLiteral("00010001000100010001"));
-        click(d, "Image3");
+        ClickButton(d, "Image3");
         EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"最多5级分类！"));
         EXPECT_EQ(nodeCount(), 5);
 
         QTreeWidgetItem* deepest = tree->currentItem();
         tree->setCurrentItem(deepest->parent());
-        click(d, "Image1");
+        ClickButton(d, "Image1");
         EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"选定分类下存在子分类！"));
         tree->setCurrentItem(deepest);
         confirm(false);
-        click(d, "Image1");
+        ClickButton(d, "Image1");
         EXPECT_EQ(nodeCount(), 5);
         confirm(true);
-        click(d, "Image1");
+        ClickButton(d, "Image1");
         EXPECT_EQ(nodeCount(), 4);
 
         // The entry editor's save shows at once.
@@ -310,17 +300,17 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
         tree->setCurrentItem(second);
         prompt.dialogHandlers.push_front([](QDialog& e) {
             EXPECT_NE(dynamic_cast<TfrmLongTxtEdit*>(&e), nullptr);
-            EXPECT_EQ(child<QLabel>(e, "lblTitle")->text(), QStringLiteral(u"修改【付款\\预付】"));
-            EXPECT_EQ(child<QLineEdit>(e, "EditDocTitle")->text(), QStringLiteral(u"预付"));
-            child<QLineEdit>(e, "EditDocTitle")->setText(QStringLiteral(u"预付款"));
-            child<QPlainTextEdit>(e, "EditContent")->setPlainText(QStringLiteral(u"合同签订后预付'30%'"));
-            click(e, "cmdSave");
+            EXPECT_EQ(Child<QLabel>(e, "lblTitle")->text(), QStringLiteral(u"修改【付款\\预付】"));
+            EXPECT_EQ(Child<QLineEdit>(e, "EditDocTitle")->text(), QStringLiteral(u"预付"));
+            Child<QLineEdit>(e, "EditDocTitle")->setText(QStringLiteral(u"预付款"));
+            Child<QPlainTextEdit>(e, "EditContent")->setPlainText(QStringLiteral(u"合同签订后预付'30%'"));
+            ClickButton(e, "cmdSave");
             return -1;
         });
-        click(d, "cmdShare");
+        ClickButton(d, "cmdShare");
         EXPECT_EQ(second->text(0), QStringLiteral(u"预付款"));
-        EXPECT_EQ(child<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"合同签订后预付'30%'"));
-        click(d, "cmdBack");
+        EXPECT_EQ(Child<QPlainTextEdit>(d, "MemoCnt")->toPlainText(), QStringLiteral(u"合同签订后预付'30%'"));
+        ClickButton(d, "cmdBack");
         return -1;
     });
     OpenLongTxtBase(*store.dm, prompt);
@@ -334,7 +324,7 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
 
     // Reopened, the tree is read back in the same shape.
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        auto* tree = child<QTreeWidget>(d, "TreeDepart");
+        auto* tree = Child<QTreeWidget>(d, "TreeDepart");
         QTreeWidgetItem* item = tree->topLevelItem(0);
         int depth = 1;
         while (item->childCount() > 0) {
@@ -342,7 +332,7 @@ TEST_F(RecordEditorPickers, DictionaryWindowKeepsTheTreeAndTheTable) {
             ++depth;
         }
         EXPECT_EQ(depth, 4);
-        click(d, "cmdBack");
+        ClickButton(d, "cmdBack");
         return -1;
     });
     OpenLongTxtBase(*store.dm, prompt);
@@ -352,18 +342,18 @@ TEST_F(RecordEditorPickers, PickModeReturnsTheChosenNode) {
     sampleDictionary();
     prompt.dialogHandlers.push_back([](QDialog& d) {
         for (const char* command : {"cmdShare", "Image1", "cmdAddRoot", "Image3"})
-            EXPECT_TRUE(child<QToolButton>(d, command)->isHidden()) << command;
-        auto* tree = child<QTreeWidget>(d, "TreeDepart");
+            EXPECT_TRUE(Child<QToolButton>(d, command)->isHidden()) << command;
+        auto* tree = Child<QTreeWidget>(d, "TreeDepart");
         tree->setCurrentItem(nullptr);
-        click(d, "cmdEnsure");
+        ClickButton(d, "cmdEnsure");
         tree->setCurrentItem(FindTreeItemByCode(tree, nullptr, QStringLiteral("00010001")));
-        click(d, "cmdEnsure");
+        ClickButton(d, "cmdEnsure");
         return -1;
     });
     EXPECT_EQ(PickLongTxtClass(*store.dm, prompt), QStringLiteral("00010001"));
     EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral(u"请先选择一个具体分类再确认！")});
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        click(d, "cmdBack");
+        ClickButton(d, "cmdBack");
         return -1;
     });
     EXPECT_EQ(PickLongTxtClass(*store.dm, prompt), std::nullopt);
@@ -389,11 +379,11 @@ TEST_F(RecordEditorPickers, PictureIsCopiedIntoTheDataDirectoryAndShown) {
 
     auto editor = openEditor();
     const int row = rowOf(*editor, u"照片");
-    auto* preview = child<QLabel>(*editor, "ImagePreview");
+    auto* preview = Child<QLabel>(*editor, "ImagePreview");
     prompt.fileAnswers = {QString(), fake, big, original};
     for (int attempt = 0; attempt < 3; ++attempt) {
         ASSERT_TRUE(editor->GridCellClick(row));
-        click(*editor, "btnLink");
+        ClickButton(*editor, "btnLink");
         EXPECT_EQ(editor->form().value(QStringLiteral(u"照片")), QString());
     }
     EXPECT_EQ(prompt.messages(),
@@ -402,13 +392,13 @@ TEST_F(RecordEditorPickers, PictureIsCopiedIntoTheDataDirectoryAndShown) {
     EXPECT_TRUE(preview->isHidden());
 
     ASSERT_TRUE(editor->GridCellClick(row));
-    click(*editor, "btnLink");
+    ClickButton(*editor, "btnLink");
     const QString name = editor->form().value(QStringLiteral(u"照片"));
     ASSERT_FALSE(name.isEmpty());
     EXPECT_NE(name, QStringLiteral("photo.png"));
     const QString stored = DataFiles::PictureFile(store.session.DBPath, name);
     EXPECT_EQ(QImage(stored).pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(child<QLineEdit>(*editor, "EditLink")->text(), name);
+    EXPECT_EQ(Child<QLineEdit>(*editor, "EditLink")->text(), name);
     EXPECT_FALSE(preview->isHidden());
     ASSERT_TRUE(editor->SaveData());
 
@@ -417,5 +407,5 @@ TEST_F(RecordEditorPickers, PictureIsCopiedIntoTheDataDirectoryAndShown) {
     const qint64 id = store.dm->db().scalar(QStringLiteral("Select max(ID) from TContractMain")).toLongLong();
     auto again = openEditor(id);
     ASSERT_TRUE(again->GridCellClick(row));
-    EXPECT_FALSE(child<QLabel>(*again, "ImagePreview")->isHidden());
+    EXPECT_FALSE(Child<QLabel>(*again, "ImagePreview")->isHidden());
 }
