@@ -40,8 +40,6 @@ QList<Row> categoryRows(TDM& dm, const QString& typeCode, const QString& sql, Re
 ProductionEngine::ProductionEngine(TDM& dm, QString dbPath, QString tempPath)
     : m_dm(dm), m_dbPath(std::move(dbPath)), m_tempPath(std::move(tempPath)) {}
 
-ProductionEngine::~ProductionEngine() = default;
-
 QList<ProductionField> ProductionEngine::Fields(const QString& typeCode) {
     return categoryRows<ProductionField>(
         m_dm, typeCode,
@@ -205,12 +203,10 @@ void ProductionEngine::ClearTemplateCache() {
     m_filler.Clear();
 }
 
-namespace {
-
 // Documents of compiled templates handed to worker threads. The calling thread queues them in
 // record order and takes the results back in that order; it never waits for more than a few
 // records ahead, so memory stays flat however long the run.
-class FillPool {
+class ProductionEngine::FillPool {
 public:
     struct Task {
         ProducedDocument out;
@@ -220,7 +216,7 @@ public:
         bool dropped = false;
     };
 
-    explicit FillPool(int threads) {
+    explicit FillPool(int threads) : m_count(threads) {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
     }
@@ -236,6 +232,8 @@ public:
 
     // Threads are woken only when one sleeps: a wake-up costs a system call, and at thousands
     // of documents a second those add up.
+    int threads() const { return m_count; }
+
     void submit(Task* task) {
         bool wake = false;
         {
@@ -298,9 +296,11 @@ private:
     int m_idle = 0;    // workers asleep for want of tasks
     int m_waiting = 0; // callers asleep until a task is done
     std::vector<std::thread> m_threads;
+    int m_count = 0;
 };
 
-} // namespace
+// The workers stay between runs: a production from the window is often a few records.
+ProductionEngine::~ProductionEngine() = default;
 
 QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                                               const ProductionProgress& progress) {
@@ -330,7 +330,9 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     const ReplacementList searches = PlaceholderValues(names, QStringList());
     const PlaceholderKinds kinds = KindsOf(fields);
 
-    std::unique_ptr<FillPool> pool;
+    if (m_pool && m_pool->threads() != jobs)
+        m_pool.reset();
+    FillPool* pool = m_pool.get();
     using Task = FillPool::Task;
     struct Pending {
         std::vector<std::unique_ptr<Task>> tasks; // one per document, in document order
@@ -403,8 +405,10 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                     written.insert(out.FileName);
                     task->compiled = compiled[size_t(d)];
                     task->pairs = pairs;
-                    if (!pool)
-                        pool = std::make_unique<FillPool>(jobs);
+                    if (!pool) {
+                        m_pool = std::make_unique<FillPool>(jobs);
+                        pool = m_pool.get();
+                    }
                     pool->submit(task.get());
                 } else {
                     const QString source = TemplatePath(doc);

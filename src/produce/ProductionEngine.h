@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class TDM;
 
@@ -115,8 +116,11 @@ public:
     static ReplacementList PairsFromDataList(const QStringList& DataList);
 
 private:
+    class FillPool;
+
     TDM& m_dm;
     QString m_dbPath;
     QString m_tempPath;
     DocumentFiller m_filler;
+    std::unique_ptr<FillPool> m_pool; // worker threads, made by the first run that fills on them
 };

@@ -263,8 +263,9 @@ TEST(Cli, CommandLineManners) {
         const std::string what = (QFileInfo(c.program).fileName() + u' ' + c.args.join(u' ')).toStdString();
         EXPECT_EQ(p.exitCode(), c.status) << what << "\n" << err.toStdString();
         EXPECT_TRUE((c.status == 0 ? out : err).contains(c.stdoutHas)) << what;
-        if (c.args == QStringList{QStringLiteral("--version")})
+        if (c.args == QStringList{QStringLiteral("--version")}) {
             EXPECT_TRUE(version.match(out).hasMatch()) << out.toStdString();
+        }
     }
 }
 

@@ -352,8 +352,9 @@ TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
     for (const ProducedDocument& d : engine.Run(request)) {
         const bool lost = d.FileName == QStringLiteral(u"待定_合同.docx");
         EXPECT_EQ(d.Ok, !lost) << d.FileName.toStdString() << ": " << d.Error.toStdString();
-        if (lost)
+        if (lost) {
             EXPECT_TRUE(d.Error.contains(QStringLiteral("gone.png"))) << d.Error.toStdString();
+        }
     }
     EXPECT_FALSE(QFile::exists(out + QStringLiteral(u"/待定_合同.docx")));
 

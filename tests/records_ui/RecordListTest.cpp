@@ -40,8 +40,9 @@ protected:
     // Lets the rows still to come arrive the way the window gets them: from the event loop.
     void waitForRows() {
         QSignalSpy finished(model.get(), &RecordListModel::loadFinished);
-        if (model->isLoading())
+        if (model->isLoading()) {
             ASSERT_TRUE(finished.wait(10000));
+        }
         ASSERT_FALSE(model->isLoading());
     }
     // `count` records of a category in one commit; Data1 holds their number.
