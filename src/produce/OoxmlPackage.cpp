@@ -318,8 +318,11 @@ QByteArray directoryOf(const QByteArray& path) {
 
 // The file a write to path lands on: path itself, or for a symbolic link what it points to
 // (a link may point to a file that does not exist yet). Fails for anything that must not be
-// replaced. shown is the path as the user gave it, for messages.
-QByteArray writableTarget(const QString& shown, QByteArray path) {
+// replaced. shown is the path as the user gave it, for messages; existingMode is set to the
+// permissions of the file found there (never 0: one without any write permission is refused),
+// or 0 when there is none.
+QByteArray writableTarget(const QString& shown, QByteArray path, mode_t* existingMode) {
+    *existingMode = 0;
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (name.size() > NAME_MAX)
         fail(QStringLiteral(u"文件名过长: ") + shown);
@@ -349,6 +352,7 @@ QByteArray writableTarget(const QString& shown, QByteArray path) {
         // taken as one not to be overwritten.
         if (::access(path.constData(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             fail(QStringLiteral(u"目标文件只读，未覆盖: ") + shown);
+        *existingMode = st.st_mode & 0777;
         return path;
     }
 }
@@ -401,10 +405,10 @@ bool writeNewFile(const QByteArray& directory, const QByteArray& path, const QBy
 } // namespace
 
 void WriteOutputFile(const QString& target, const QByteArray& bytes) {
-    const QByteArray path = writableTarget(target, QFile::encodeName(target));
-    struct stat existing {};
-    const bool replacing = ::stat(path.constData(), &existing) == 0;
-    const mode_t mode = replacing ? (existing.st_mode & 0777) : 0666;
+    mode_t existingMode = 0;
+    const QByteArray path = writableTarget(target, QFile::encodeName(target), &existingMode);
+    const bool replacing = existingMode != 0;
+    const mode_t mode = replacing ? existingMode : 0666;
     const QByteArray directory = directoryOf(path);
     if (!replacing && writeNewFile(directory, path, bytes, target))
         return;
