@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -312,9 +313,9 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     QList<qint64> ids = request.RecordIds;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // The first chunk is small, so that the workers start while the rest is read.
-    constexpr qsizetype kChunk = 500, kFirstChunk = 16;
-    const auto chunkAfter = [&](qsizetype start) { return start == 0 ? kFirstChunk : kChunk; };
+    // Chunks start small and double, so that the workers start while the rest is read.
+    constexpr qsizetype kChunk = 500, kFirstChunk = 4;
+    const auto chunkAfter = [&](qsizetype start) { return std::clamp(start, kFirstChunk, kChunk); };
     // Counted when the first progress is told, by then the workers have documents to fill.
     int total = -1;
     const auto countRecords = [&] {
