@@ -55,7 +55,7 @@ struct WindowFixture : ::testing::Test {
 
     QTreeWidget* tree() { return Child<QTreeWidget>(*w, "TreeDesign"); }
     QTableWidget* grid(const char* name) { return Child<QTableWidget>(*w, name); }
-    void ClickButton(const char* name) { clickIn(*w, name); }
+    void press(const char* name) { clickIn(*w, name); }
     void selectCategory(const QString& code) {
         QTreeWidgetItem* item = FindTreeItemByCode(tree(), nullptr, code);
         ASSERT_TRUE(item) << code.toStdString();
@@ -100,7 +100,7 @@ TEST_F(WindowFixture, EmptyStoreShowsAnEmptyTreeAndRefusesFieldsAndDocuments) {
 TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
     w->ReadyTreeDesign();
     prompt.inputAnswers = {QStringLiteral(u"买卖'合同 100%"), std::nullopt, QStringLiteral(u"子类")};
-    ClickButton("cmdNewClass");
+    press("cmdNewClass");
     ASSERT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_EQ(
         s.scalar(QStringLiteral(
@@ -113,9 +113,9 @@ TEST_F(WindowFixture, AddsCategoriesAndChildrenThroughTheButtons) {
     EXPECT_TRUE(session.JGChangeStu);
     EXPECT_EQ(changes, 1);
 
-    ClickButton("cmdNewSon"); // cancelled
+    press("cmdNewSon"); // cancelled
     EXPECT_EQ(tree()->topLevelItem(0)->childCount(), 0);
-    ClickButton("cmdNewSon");
+    press("cmdNewSon");
     ASSERT_EQ(tree()->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(TreeItemCode(tree()->topLevelItem(0)->child(0)), QStringLiteral("00010001"));
     EXPECT_TRUE(tree()->topLevelItem(0)->isExpanded());
@@ -137,11 +137,11 @@ TEST_F(WindowFixture, RefusesAFifthLevelAndDeletingAFolder) {
     EXPECT_EQ(FindTreeItemByCode(tree(), nullptr, QStringLiteral("00090001")), nullptr);
     selectCategory(QStringLiteral("0001000100010001"));
     EXPECT_EQ(Child<QLabel>(*w, "lblHeader")->text(), QStringLiteral("a\\b\\c\\d"));
-    ClickButton("cmdNewSon");
+    press("cmdNewSon");
     EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::TooDeep());
 
     selectCategory(QStringLiteral("000100010001"));
-    ClickButton("cmdDelClass");
+    press("cmdDelClass");
     EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::HasChildren());
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("5"));
 
@@ -150,7 +150,7 @@ TEST_F(WindowFixture, RefusesAFifthLevelAndDeletingAFolder) {
     w->ReadyTreeDesign();
     selectCategory(QStringLiteral("0001"));
     prompt.inputAnswers = {QStringLiteral("one too many")};
-    ClickButton("cmdNewSon");
+    press("cmdNewSon");
     EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::ParentFull());
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("6"));
     EXPECT_EQ(changes, 0);
@@ -161,15 +161,15 @@ TEST_F(WindowFixture, DeletesAndRenamesTheSelectedCategory) {
     s.addCategory(QStringLiteral("0002"), QStringLiteral("b"), QString(), 0);
     w->ReadyTreeDesign();
     prompt.inputAnswers = {QStringLiteral(u"新名称")};
-    ClickButton("cmdEditClassName");
+    press("cmdEditClassName");
     EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral(u"新名称"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0001'")),
               QStringLiteral(u"新名称"));
 
     prompt.questionAnswers = {false, true};
-    ClickButton("cmdDelClass");
+    press("cmdDelClass");
     EXPECT_EQ(tree()->topLevelItemCount(), 2);
-    ClickButton("cmdDelClass");
+    press("cmdDelClass");
     EXPECT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")),
               QStringList{QStringLiteral("0002")});
@@ -199,7 +199,7 @@ TEST_F(WindowFixture, AddsAFieldWithAFormulaFromTheCatalogue) {
         clickIn(d, "cmdSelect");
         return -1;
     });
-    ClickButton("cmdAddP");
+    press("cmdAddP");
     EXPECT_EQ(s.scalar(QStringLiteral(
                   "Select PropertyName||'|'||PropertyType||'|'||FormatStr||'|'||NoNull||'|'||CalcStr||'|'||"
                   "DataFieldA||'|'||SortIdx||'|'||MainTypeCode from TDataPara")),
@@ -230,7 +230,7 @@ TEST_F(WindowFixture, FieldEditorRefusesBadNamesAndWarnsAboutLongText) {
         clickIn(d, "cmdBack");
         return -1;
     });
-    ClickButton("cmdAddP");
+    press("cmdAddP");
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("1"));
 }
 
@@ -257,7 +257,7 @@ TEST_F(WindowFixture, EditingKeepsTheFieldAndTheFieldPickerInsertsAReference) {
         clickIn(d, "cmdSelect");
         return -1;
     });
-    ClickButton("cmdEditP");
+    press("cmdEditP");
     EXPECT_EQ(
         s.scalar(QStringLiteral(
                      "Select CalcStr||'|'||DataFieldA||'|'||SortIdx from TDataPara where PropertyName=?"),
@@ -271,13 +271,13 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
     leafWithFields({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     QTableWidget* g = grid("GridParas");
     g->setCurrentCell(2, 2);
-    ClickButton("cmdMoveUp");
+    press("cmdMoveUp");
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
     EXPECT_EQ(g->currentRow(), 1);
     g->setCurrentCell(2, 2);
-    ClickButton("cmdMoveDown"); // last row: nothing
-    trigger("mnuMoveDown");     // the menu runs the same command
+    press("cmdMoveDown");   // last row: nothing
+    trigger("mnuMoveDown"); // the menu runs the same command
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
     g->setCurrentCell(0, 2);
@@ -285,12 +285,12 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
 
-    ClickButton("cmdCopyPty");
+    press("cmdCopyPty");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("[<a>]"));
 
     prompt.questionAnswers = {true};
     g->setCurrentCell(0, 2);
-    ClickButton("cmdDelPty");
+    press("cmdDelPty");
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定指标吗？"));
     EXPECT_EQ(gridColumn("GridParas", 1), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(s.column(QStringLiteral("Select PropertyName||SortIdx from TDataPara Order By SortIdx")),
@@ -309,7 +309,7 @@ TEST_F(WindowFixture, FieldGridCommandsMoveDeleteAndCopy) {
         clickIn(d, "cmdOK");
         return -1;
     });
-    ClickButton("cmdCopyFrom");
+    press("cmdCopyFrom");
     EXPECT_EQ(gridColumn("GridParas", 2),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n")}));
     EXPECT_EQ(
@@ -339,9 +339,9 @@ TEST_F(WindowFixture, ImportsAStructureFileFromTheMenu) {
 
 TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     leafWithFields({});
-    ClickButton("cmdModContent");
-    ClickButton("Button14");
-    ClickButton("cmdCopyPty");
+    press("cmdModContent");
+    press("Button14");
+    press("cmdCopyPty");
     EXPECT_EQ(prompt.messages(),
               (QStringList{CatalogueMessages::NoBaseDocument(), QStringLiteral(u"请先增加底版命名！"),
                            QStringLiteral(u"请先增加一个指标命名！")}));
@@ -360,7 +360,7 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
         clickIn(d, "cmdSave");
         return -1;
     });
-    ClickButton("cmdAddMod");
+    press("cmdAddMod");
     EXPECT_EQ(s.scalar(QStringLiteral(
                   "Select DocTitle||'|'||DocType||'|'||DefaultSelect||'|'||PrintCopys||'|'||MainTypeCode "
                   "from TDataModel")),
@@ -370,7 +370,7 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     const QString file = s.dir + QStringLiteral("ModelFiles/") + id + QStringLiteral(".xlsx");
     EXPECT_FALSE(QFile::exists(file));
 
-    ClickButton("cmdModContent");
+    press("cmdModContent");
     EXPECT_EQ(opened, QStringList{file});
     ASSERT_TRUE(QFile::exists(file));
 
@@ -387,8 +387,10 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
         report = Child<QPlainTextEdit>(d, "MemoReport")->toPlainText();
         return int(QDialog::Accepted);
     });
-    ClickButton("cmdLoadDB");
-    EXPECT_TRUE(report.startsWith(QStringLiteral(u"底版【借款合同】（XLSX）：\n  无法读取底版文件")))
+    press("cmdLoadDB");
+    EXPECT_TRUE(report.startsWith(QStringLiteral(u"已将 %1 导入为底版【借款合同】。\n\n"
+                                                 u"底版【借款合同】（XLSX）：\n  无法读取底版文件")
+                                      .arg(picked)))
         << report.toStdString();
     const auto chooser =
         std::find_if(prompt.shown.begin(), prompt.shown.end(),
@@ -411,7 +413,7 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
         clickIn(d, "cmdBack");
         return -1;
     });
-    ClickButton("Button14");
+    press("Button14");
 
     // Moving hands the document to another category with its id.
     s.addCategory(QStringLiteral("0002"), QStringLiteral("other"), QString(), 0);
@@ -422,14 +424,14 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
         clickIn(d, "cmdOK");
         return -1;
     });
-    ClickButton("cmdMoveMod");
+    press("cmdMoveMod");
     EXPECT_EQ(grid("GridMod")->rowCount(), 0);
     EXPECT_EQ(s.scalar(QStringLiteral("Select ID||MainTypeCode from TDataModel")),
               id + QStringLiteral("0002"));
 
     prompt.questionAnswers = {true};
     selectCategory(QStringLiteral("0002"));
-    ClickButton("cmdDelMod");
+    press("cmdDelMod");
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定底版【借款合同】吗？"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
     EXPECT_TRUE(QFile::exists(file));
@@ -505,10 +507,12 @@ TEST_F(WindowFixture, ImportedAndCheckedBaseDocumentsReportMisspeltNames) {
         clickIn(d, "cmdClose");
         return -1;
     });
-    ClickButton("cmdLoadDB");
+    press("cmdLoadDB");
     EXPECT_EQ(report,
               QStringLiteral(
-                  u"底版【合同】（DOCX）：\n  没有对应字段的占位符：[<客户明称>]，是否应为 [<客户名称>]？"));
+                  u"已将 %1 导入为底版【合同】。\n\n"
+                  u"底版【合同】（DOCX）：\n  没有对应字段的占位符：[<客户明称>]，是否应为 [<客户名称>]？")
+                  .arg(picked));
     EXPECT_EQ(QApplication::clipboard()->text(), report);
     EXPECT_EQ(ReadBytes(s.dir + QStringLiteral("ModelFiles/") + grid("GridMod")->item(0, 0)->text() +
                         QStringLiteral(".docx")),
@@ -519,7 +523,7 @@ TEST_F(WindowFixture, ImportedAndCheckedBaseDocumentsReportMisspeltNames) {
         report = Child<QPlainTextEdit>(d, "MemoReport")->toPlainText();
         return int(QDialog::Accepted);
     });
-    ClickButton("cmdCheckMod");
+    press("cmdCheckMod");
     EXPECT_TRUE(report.contains(QStringLiteral(u"底版【收据】（DOCX）：\n  未发现问题。")))
         << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral(u"[<客户明称>]"))) << report.toStdString();
@@ -588,7 +592,7 @@ TEST_F(WindowFixture, FiftyFirstLongTextFieldIsRefusedInTheEditor) {
         clickIn(d, "cmdSave");
         return -1;
     });
-    ClickButton("cmdAddP");
+    press("cmdAddP");
     EXPECT_EQ(s.scalar(QStringLiteral("Select DataFieldA||SortIdx from TDataPara where PropertyName='m51'")),
               QStringLiteral("Data151"));
 }

@@ -176,7 +176,10 @@ void TfrmContractModel::cmdLoadDBClick() {
                 DocumentCheck check =
                     CheckBaseDocumentFile(store.FilePath(id, type), type, fieldNames(m_actSelectClassDesign));
                 check.title = GridMod->item(row, ModTitle)->text();
-                report = DocumentCheckText(check);
+                // Which file became which base document comes first, then what the check found.
+                report = QStringLiteral(u"已将 %1 导入为底版【%2】。\n\n")
+                             .arg(QDir::toNativeSeparators(source), check.title) +
+                         DocumentCheckText(check);
             },
             StorageErrorText()))
         return;
