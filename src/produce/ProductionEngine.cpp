@@ -245,10 +245,14 @@ public:
         if (wake)
             m_wake.notify_one();
     }
+    // Only the task waited for wakes the caller (or a drop): a wake-up per document would cost
+    // a switch of threads per document.
     void wait(Task* task) {
         std::unique_lock lock(m_mutex);
         ++m_waiting;
+        m_awaited = task;
         m_finished.wait(lock, [&] { return task->done.load(); });
+        m_awaited = nullptr;
         --m_waiting;
     }
     // Tasks not started yet are dropped; those under way finish.
@@ -283,7 +287,7 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 task->done = true;
-                wake = m_waiting > 0;
+                wake = m_waiting > 0 && task == m_awaited;
             }
             if (wake)
                 m_finished.notify_all();
@@ -296,6 +300,7 @@ private:
     bool m_stop = false;
     int m_idle = 0;    // workers asleep for want of tasks
     int m_waiting = 0; // callers asleep until a task is done
+    Task* m_awaited = nullptr;
     std::vector<std::thread> m_threads;
     int m_count = 0;
 };
@@ -314,7 +319,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     // Chunks start small and double, so that the workers start while the rest is read.
-    constexpr qsizetype kChunk = 500, kFirstChunk = 4;
+    constexpr qsizetype kChunk = 64, kFirstChunk = 4;
     const auto chunkAfter = [&](qsizetype start) { return std::clamp(start, kFirstChunk, kChunk); };
     // Counted when the first progress is told, by then the workers have documents to fill.
     int total = -1;
@@ -339,7 +344,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
         std::vector<std::unique_ptr<Task>> tasks; // one per document, in document order
     };
     std::deque<Pending> pending; // records queued, oldest first
-    const size_t maxAhead = size_t(jobs) * 4;
+    const size_t maxAhead = size_t(jobs) * 16;
 
     QList<ProducedDocument> produced;
     QSet<QString> written; // names written in this run: a later output never replaces them
@@ -427,8 +432,15 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                 entry.tasks.push_back(std::move(task));
             }
             pending.push_back(std::move(entry));
-            // Hand back what is finished, and wait when too far ahead.
-            while (!pending.empty() && (pending.size() > maxAhead || allDone(pending.front())))
+            // When too far ahead, wait for a record half-way back, so that this thread wakes
+            // once for several documents; then hand back what is finished.
+            if (pending.size() > maxAhead && pool) {
+                for (const auto& task : pending[pending.size() - 1 - maxAhead / 2].tasks) {
+                    if (!task->done)
+                        pool->wait(task.get());
+                }
+            }
+            while (!pending.empty() && (pending.size() > 2 * maxAhead || allDone(pending.front())))
                 finishOldest();
         }
     }
