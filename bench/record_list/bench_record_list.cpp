@@ -232,6 +232,22 @@ struct BenchDataDir {
     bool ready = false;
 };
 
+// The record list as the data page shows it, with the controls the benchmark drives.
+struct ShownList {
+    ShownList(TDM& dm, Session& session, UserPrompt& prompt) : list(dm, session, prompt) {
+        list.resize(1280, 800);
+        list.show();
+        QApplication::processEvents();
+        grid = list.findChild<QTableView*>(QStringLiteral("GridData"));
+        value = list.findChild<QLineEdit*>(QStringLiteral("cmbValue"));
+        filter = list.findChild<QPushButton*>(QStringLiteral("cmdFilter"));
+    }
+    TfrmContractMag list;
+    QTableView* grid = nullptr;
+    QLineEdit* value = nullptr;
+    QPushButton* filter = nullptr;
+};
+
 int runFields40(int records) {
     BenchDataDir data;
     if (!data.ready)
@@ -254,13 +270,11 @@ int runFields40(int records) {
     malloc_trim(0);
 
     // The window as the data page shows it, ready before the measurement.
-    TfrmContractMag list(dm, session, prompt);
-    list.resize(1280, 800);
-    list.show();
-    QApplication::processEvents();
-    auto* grid = list.findChild<QTableView*>(QStringLiteral("GridData"));
-    auto* value = list.findChild<QLineEdit*>(QStringLiteral("cmbValue"));
-    auto* filter = list.findChild<QPushButton*>(QStringLiteral("cmdFilter"));
+    ShownList window(dm, session, prompt);
+    TfrmContractMag& list = window.list;
+    QTableView* grid = window.grid;
+    QLineEdit* value = window.value;
+    QPushButton* filter = window.filter;
 
     malloc_trim(0);
     const long baseKb = statusKb("VmRSS:");
@@ -476,13 +490,11 @@ int runContracts(int records) {
 
     // A fresh connection, as when the program starts, and the window as the data page shows it.
     TDM dm(dbDir);
-    TfrmContractMag list(dm, session, prompt);
-    list.resize(1280, 800);
-    list.show();
-    QApplication::processEvents();
-    auto* grid = list.findChild<QTableView*>(QStringLiteral("GridData"));
-    auto* value = list.findChild<QLineEdit*>(QStringLiteral("cmbValue"));
-    auto* filter = list.findChild<QPushButton*>(QStringLiteral("cmdFilter"));
+    ShownList window(dm, session, prompt);
+    TfrmContractMag& list = window.list;
+    QTableView* grid = window.grid;
+    QLineEdit* value = window.value;
+    QPushButton* filter = window.filter;
     RecordListModel& model = *list.model();
     StallProbe probe;
 
