@@ -170,21 +170,19 @@ std::optional<PictureData> ReadPictureFile(const QString& path) {
     PictureData p;
     p.bytes = file.readAll();
     const QByteArray& b = p.bytes;
+    const QString kind = PictureKindOf(b.left(8));
     bool ok = false;
-    if (b.startsWith("\x89PNG\r\n\x1a\n")) {
-        p.ext = "png";
+    p.ext = kind.toStdString();
+    if (kind == QLatin1String("png")) {
         p.contentType = "image/png";
         ok = readPng(b, p);
-    } else if (b.startsWith("\xff\xd8\xff")) {
-        p.ext = "jpg";
+    } else if (kind == QLatin1String("jpg")) {
         p.contentType = "image/jpeg";
         ok = readJpeg(b, p);
-    } else if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) {
-        p.ext = "gif";
+    } else if (kind == QLatin1String("gif")) {
         p.contentType = "image/gif";
         ok = readGif(b, p);
-    } else if (b.startsWith("BM")) {
-        p.ext = "bmp";
+    } else if (kind == QLatin1String("bmp")) {
         p.contentType = "image/bmp";
         ok = readBmp(b, p);
     }

@@ -27,6 +27,21 @@ bool isAscii(const std::string& s) {
 constexpr quint64 kMax32 = 0xFFFFFFFFu;
 constexpr quint16 kUtf8Name = 1u << 11;
 
+// The fields a local header and its central directory record share, from "version needed" to
+// the length of the extra field (none).
+void putEntryFields(QByteArray& out, const ZipOutEntry& e) {
+    put16(out, 20); // version needed: deflate
+    put16(out, isAscii(*e.name) ? 0 : kUtf8Name);
+    put16(out, e.method);
+    put16(out, e.dosTime);
+    put16(out, e.dosDate);
+    put32(out, e.crc);
+    put32(out, quint32(e.storedSize));
+    put32(out, quint32(e.size));
+    put16(out, quint32(e.name->size()));
+    put16(out, 0); // extra
+}
+
 } // namespace
 
 void DosDateTime(qint64 secondsSinceEpoch, quint16& time, quint16& date) {
@@ -59,37 +74,17 @@ QByteArray WriteZipArchive(const std::vector<ZipOutEntry>& entries) {
     offsets.reserve(entries.size());
     for (const ZipOutEntry& e : entries) {
         offsets.push_back(quint32(out.size()));
-        const quint16 flags = isAscii(*e.name) ? 0 : kUtf8Name;
         put32(out, 0x04034b50);
-        put16(out, 20); // version needed: deflate
-        put16(out, flags);
-        put16(out, e.method);
-        put16(out, e.dosTime);
-        put16(out, e.dosDate);
-        put32(out, e.crc);
-        put32(out, quint32(e.storedSize));
-        put32(out, quint32(e.size));
-        put16(out, quint32(e.name->size()));
-        put16(out, 0);
+        putEntryFields(out, e);
         out.append(e.name->data(), qsizetype(e.name->size()));
         out.append(e.data, qsizetype(e.storedSize));
     }
     const quint32 directory = quint32(out.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZipOutEntry& e = entries[i];
-        const quint16 flags = isAscii(*e.name) ? 0 : kUtf8Name;
         put32(out, 0x02014b50);
         put16(out, (3 << 8) | 20); // made by: Unix, version 2.0
-        put16(out, 20);
-        put16(out, flags);
-        put16(out, e.method);
-        put16(out, e.dosTime);
-        put16(out, e.dosDate);
-        put32(out, e.crc);
-        put32(out, quint32(e.storedSize));
-        put32(out, quint32(e.size));
-        put16(out, quint32(e.name->size()));
-        put16(out, 0);                      // extra
+        putEntryFields(out, e);
         put16(out, 0);                      // comment
         put16(out, 0);                      // disk
         put16(out, 0);                      // internal attributes

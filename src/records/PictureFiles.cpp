@@ -11,7 +11,10 @@ QString PictureKind(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    const QByteArray head = file.read(8);
+    return PictureKindOf(file.read(8));
+}
+
+QString PictureKindOf(const QByteArray& head) {
     if (head.startsWith("\x89PNG\r\n\x1a\n"))
         return QStringLiteral("png");
     if (head.startsWith("\xff\xd8\xff"))

@@ -18,6 +18,8 @@ struct PictureResult {
 
 // The file's kind by its first bytes: "png", "jpg", "bmp" or "gif"; empty for anything else.
 QString PictureKind(const QString& path);
+// The same from a file's first bytes (at least 8 of them, or the whole file when shorter).
+QString PictureKindOf(const QByteArray& head);
 
 // Copies a PNG, JPEG, BMP or GIF file of at most kMaxPictureBytes into the picture directory of
 // dbPath (made 0700 when missing) as a new 0600 file named by a unique stamp and its kind.
