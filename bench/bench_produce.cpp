@@ -294,15 +294,13 @@ int main(int argc, char** argv) {
             continue;
         }
 
-        // One thread, all threads and the floor alternate in chunks of records, so that the load
-        // of the machine falls on all alike. One thread and the floor are measured in CPU time
-        // of the process, all threads in wall time (wall times of all three on stderr).
-        constexpr int kChunk = 50;
+        // A warm-up run (template compiled, workers started, records and files cached), then five
+        // rounds of whole runs, each round one thread, all threads and the floor in turn; the
+        // median of each is reported. One thread and the floor are measured in CPU time of the
+        // process, all threads in wall time (wall times of all three on stderr).
         const ZlibFloor floor(kind.bytes);
-        double fillSeconds = 0, floorSeconds = 0, fillWall = 0, floorWall = 0, allWall = 0, allCpu = 0;
         int failed = 0;
-        const auto run = [&](int first, int n, int jobs) {
-            request.RecordIds = ids.mid(first, n);
+        const auto run = [&](int jobs) {
             request.Jobs = jobs;
             const QList<ProducedDocument> produced = engine.Run(request);
             for (const ProducedDocument& p : produced) {
@@ -311,44 +309,56 @@ int main(int argc, char** argv) {
             }
             return produced;
         };
-        for (int first = 0; first < records; first += kChunk) {
-            const int n = std::min(kChunk, records - first);
+        run(cores);
+        removeFiles(outDir);
+        struct Times {
+            std::vector<double> wall, cpu;
+            void add(const QElapsedTimer& w, double cpuStart) {
+                wall.push_back(double(w.nsecsElapsed()) / 1e9);
+                cpu.push_back(cpuSeconds() - cpuStart);
+            }
+        };
+        Times single, all, flat;
+        constexpr int kRounds = 5;
+        for (int round = 0; round < kRounds; ++round) {
             QElapsedTimer wall;
             wall.start();
             double cpu = cpuSeconds();
-            const QList<ProducedDocument> produced = run(first, n, 1);
-            fillSeconds += cpuSeconds() - cpu;
-            fillWall += double(wall.nsecsElapsed()) / 1e9;
-            if (first == 0 && !keep.isEmpty() && !produced.isEmpty())
+            const QList<ProducedDocument> produced = run(1);
+            single.add(wall, cpu);
+            if (round == 0 && !keep.isEmpty() && !produced.isEmpty())
                 QFile::copy(produced.first().FilePath, keep + QLatin1Char('/') + produced.first().FileName);
-            if (first == 0)
+            if (round == 0)
                 outputSize = produced.isEmpty() ? 0 : QFileInfo(produced.first().FilePath).size();
             removeFiles(outDir);
 
             wall.restart();
             cpu = cpuSeconds();
-            run(first, n, cores);
-            allWall += double(wall.nsecsElapsed()) / 1e9;
-            allCpu += cpuSeconds() - cpu;
+            run(cores);
+            all.add(wall, cpu);
             removeFiles(outDir);
 
             wall.restart();
             cpu = cpuSeconds();
-            for (int r = first; r < first + n; ++r)
+            for (int r = 0; r < records; ++r)
                 floor.write(outDir + QStringLiteral("/floor%1.").arg(r) + doc.Extension());
-            floorSeconds += cpuSeconds() - cpu;
-            floorWall += double(wall.nsecsElapsed()) / 1e9;
+            flat.add(wall, cpu);
             removeFiles(outDir);
         }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
         // CPU time of the threaded run beside the one-thread CPU time: what threads cost in
         // work, whatever else the machine is doing.
         std::fprintf(stderr,
-                     "%s: wall time %.2f s one thread, %.2f s %d threads, %.2f s floor; CPU time %.2f s one "
-                     "thread, %.2f s %d threads\n",
-                     kind.label, fillWall, allWall, cores, floorWall, fillSeconds, allCpu, cores);
-        const double docsPerSecond = records / fillSeconds;
-        const double allCores = records / allWall;
-        const double floorPerSecond = records / floorSeconds;
+                     "%s: median wall time %.3f s one thread, %.3f s %d threads, %.3f s floor; CPU time "
+                     "%.3f s one thread, %.3f s %d threads\n",
+                     kind.label, median(single.wall), median(all.wall), cores, median(flat.wall),
+                     median(single.cpu), median(all.cpu), cores);
+        const double docsPerSecond = records / median(single.cpu);
+        const double allCores = records / median(all.wall);
+        const double floorPerSecond = records / median(flat.cpu);
         std::fprintf(stderr,
                      "%s: template %lld bytes, %d placeholder occurrences, output %lld bytes, %d failed\n",
                      kind.label, qint64(kind.bytes.size()), kind.placeholders, outputSize, failed);
