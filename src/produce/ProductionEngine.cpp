@@ -360,10 +360,13 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
         }
         bool dropped = false;
         for (const auto& task : p.tasks) {
-            if (task->dropped)
+            if (task->dropped) {
                 dropped = true;
-            else
-                produced.append(task->out);
+                continue;
+            }
+            produced.append(task->out);
+            if (request.Finished)
+                request.Finished(task->out);
         }
         pending.pop_front();
         if (!dropped && progress) {

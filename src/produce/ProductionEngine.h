@@ -28,6 +28,8 @@ struct ProductionRecord {
     QStringList Values;
 };
 
+struct ProducedDocument;
+
 // What to produce.
 struct ProductionRequest {
     QString TypeCode;
@@ -39,6 +41,9 @@ struct ProductionRequest {
     int Jobs = 0;                  // documents filled at once; 0: one per processor core
     // Asked before each record; true ends the run there, keeping the documents already written.
     std::function<bool()> Cancelled;
+    // Told of each document when it is finished (written or failed), in output order, before
+    // the progress of its record.
+    std::function<void(const ProducedDocument&)> Finished;
 };
 
 // Outcome of one output document.

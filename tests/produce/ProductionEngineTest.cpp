@@ -237,7 +237,17 @@ TEST(ProductionEngine, WorkerThreadsWriteWhatOneThreadWritesInRecordOrder) {
         request.TitleField = QStringLiteral("客户名称"); // equal prefixes: numbered names
         request.OutputDir = out;
         request.Jobs = jobs;
-        r.produced = engine.Run(request, [&](int done, int) { r.progress.append(done); });
+        // Each document is told when finished, in output order, before its record's progress.
+        QStringList told;
+        request.Finished = [&](const ProducedDocument& d) { told << d.FileName; };
+        r.produced = engine.Run(request, [&](int done, int) {
+            r.progress.append(done);
+            EXPECT_EQ(told.size(), done * request.Documents.size());
+        });
+        QStringList names;
+        for (const ProducedDocument& d : r.produced)
+            names << d.FileName;
+        EXPECT_EQ(told, names);
         for (const QString& f : QDir(out).entryList(QDir::Files | QDir::Hidden))
             r.files[f] = ReadEntries(out + QLatin1Char('/') + f);
         return r;

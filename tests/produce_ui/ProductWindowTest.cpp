@@ -318,6 +318,21 @@ TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
     EXPECT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), 1);
     EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"以下文档未能生成：\n")))
         << prompt.lastMessage().toStdString();
+
+    // Many failures: the first twenty by name and their number, a message that fits the screen.
+    QList<qint64> many;
+    for (int i = 0; i < 25; ++i)
+        many << store.addRecord(QStringLiteral("0001"),
+                                {{QStringLiteral("Data1"), QStringLiteral(u"客户%1").arg(i)}});
+    TfrmProduct second(*store.dm, store.session, prompt);
+    second.setDirectoryOpener([](const QString&) {});
+    ASSERT_TRUE(second.ReadyData(QStringLiteral("0001"), many));
+    Child<QLineEdit>(second, "EditPath")->setText(FreshTestDir(QStringLiteral("manyFailed")));
+    prompt.questionAnswers.push_back(true);
+    Child<QPushButton>(second, "TextStartProduct")->click();
+    const QStringList lines = prompt.lastMessage().split(u'\n');
+    ASSERT_EQ(lines.size(), 22) << prompt.lastMessage().toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral(u"……共 25 个文档未能生成。"));
 }
 
 TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
@@ -414,6 +429,8 @@ TEST_F(ProductWindowTest, StopEndsARunAndKeepsWhatWasWritten) {
                          if (v != 1 || seen)
                              return;
                          seen = true;
+                         // The first record's documents are listed as soon as they are written.
+                         EXPECT_GE(Child<QListWidget>(window, "ListBoxSuccess")->count(), 1);
                          EXPECT_TRUE(stop->isEnabled());
                          EXPECT_FALSE(start->isEnabled());
                          EXPECT_FALSE(Child<QLineEdit>(window, "EditPath")->isEnabled());
@@ -443,5 +460,11 @@ TEST_F(ProductWindowTest, StopEndsARunAndKeepsWhatWasWritten) {
     listed.sort();
     EXPECT_EQ(files, listed);
     EXPECT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), run.size());
+    // The label tells how far the run came, however seldom it was shown during the run.
+    QSet<qint64> records;
+    for (const ProducedDocument& d : run)
+        records.insert(d.RecordId);
+    EXPECT_EQ(Child<QLabel>(window, "LabelHint")->text(),
+              QStringLiteral(u"处理进度：%1/%2（已停止）").arg(records.size()).arg(many.size()));
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -193,6 +194,9 @@ void TfrmProduct::buildUi() {
     outputs->addWidget(MakeLabel(this, QStringLiteral(u"已输出文件：")));
     ListBoxSuccess = new QListWidget(this);
     ListBoxSuccess->setObjectName(QStringLiteral("ListBoxSuccess"));
+    // Every row is one file name on one line: the list is laid out without measuring each of
+    // the thousands a long run adds while it goes on.
+    ListBoxSuccess->setUniformItemSizes(true);
     outputs->addWidget(ListBoxSuccess, 1);
     bottom->addLayout(outputs, 1);
 
@@ -415,36 +419,68 @@ void TfrmProduct::TextStartProductClick() {
         for (QWidget* w : paused)
             w->setEnabled(true);
     };
+    // Outputs are listed as they are finished, and the label, bar and list shown again at most
+    // every 50 ms (and for the first and last record): repainting after every record of a long
+    // run would cost more than filling it.
+    QStringList failed, finished;
+    request.Finished = [&](const ProducedDocument& d) {
+        if (d.Ok) {
+            finished << d.FileName;
+            m_listed.append(d);
+        } else {
+            failed << d.FileName + QStringLiteral(u"：") + d.Error;
+        }
+    };
+    const auto showFinished = [&] {
+        ListBoxSuccess->addItems(finished);
+        finished.clear();
+    };
+    int lastDone = 0, lastAll = 0;
+    const auto showProgress = [&] {
+        showFinished();
+        LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(lastDone) + u'/' +
+                           QString::number(lastAll));
+        ProgressBar->setValue(lastDone);
+    };
+    QElapsedTimer shown;
+    const auto progress = [&](int done, int all) {
+        lastDone = done;
+        lastAll = all;
+        if (shown.isValid() && shown.elapsed() < 50 && done != all)
+            return;
+        shown.start();
+        showProgress();
+        // Let the label, bar and list repaint and "停止" be pressed.
+        QApplication::processEvents();
+    };
     try {
-        m_lastRun = m_engine->Run(request, [this](int done, int all) {
-            LabelHint->setText(QStringLiteral(u"处理进度：") + QString::number(done) + u'/' +
-                               QString::number(all));
-            ProgressBar->setValue(done);
-            // Let the label and bar repaint and "停止" be pressed between records.
-            QApplication::processEvents();
-        });
+        m_lastRun = m_engine->Run(request, progress);
     } catch (const std::exception& e) {
-        // The records could not be read; an exception must not cross the event loop.
+        // The records could not be read; an exception must not cross the event loop. What was
+        // written before stays listed.
         resume();
-        m_lastRun.clear();
+        showFinished();
+        m_lastRun = m_listed;
         m_prompt.warning(ErrorText(e));
         return;
     }
     resume();
+    if (lastAll > 0)
+        showProgress();
+    else
+        showFinished();
     if (m_stopRequested)
         LabelHint->setText(LabelHint->text() + QStringLiteral(u"（已停止）"));
-    QStringList failed;
-    for (const ProducedDocument& d : m_lastRun) {
-        if (d.Ok) {
-            ListBoxSuccess->addItem(d.FileName);
-            m_listed.append(d);
-        } else
-            failed << d.FileName + QStringLiteral(u"：") + d.Error;
-    }
     // A document that could not be written is said, so that a finished run never hides a
     // missing contract. A missing output directory is reported once when it is opened below.
-    if (!failed.isEmpty() && QDir(EditPath->text()).exists())
-        m_prompt.warning(QStringLiteral(u"以下文档未能生成：\n") + failed.join(u'\n'));
+    if (!failed.isEmpty() && QDir(EditPath->text()).exists()) {
+        // The first ones by name, so that the message fits on the screen however many failed.
+        constexpr qsizetype kNamed = 20;
+        QString text = QStringLiteral(u"以下文档未能生成：\n") + failed.mid(0, kNamed).join(u'\n');
+        if (failed.size() > kNamed)
+            text += QStringLiteral(u"\n……共 %1 个文档未能生成。").arg(failed.size());
+        m_prompt.warning(text);
+    }
     if (chkPdf->isChecked() && !m_listed.isEmpty())
         convertRunToPdf();
     if (m_openDirectory)
