@@ -28,6 +28,17 @@ QString sharedCell(int index) {
     return QStringLiteral("<c t=\"s\"><v>%1</v></c>").arg(index);
 }
 
+// A package zipped again by a tool of a Chinese system's code page: the name of an added entry
+// is GBK ("附件"), not marked as UTF-8; another is UTF-8 and marked.
+QByteArray legacyNamedDocx() {
+    std::vector<FixtureEntry> entries = DocxEntries(Para({QStringLiteral("[<A>] [<B>] [<C>]")}));
+    entries.push_back({"word/XXXX.txt", QByteArray("gbk")});
+    entries.push_back({"word/media/\xE5\x9B\xBE.png", QByteArray(100, 'p')});
+    QByteArray bytes = MakeZip(entries);
+    bytes.replace("word/XXXX.txt", "word/\xB8\xBD\xBC\xFE.txt"); // same length: offsets stay
+    return bytes;
+}
+
 std::vector<Template> docxTemplates() {
     const QString plain = Para({QStringLiteral("甲方：[<A>]，乙方：[<B>]。")}) +
                           Para({QStringLiteral("[<A>]")}) +
@@ -61,6 +72,7 @@ std::vector<Template> docxTemplates() {
         {"no placeholders", MakeDocx(Para({QStringLiteral("普通文字")})), "docx"},
         {"word-like generated contract", MakeContractDocx(true), "docx"},
         {"clean generated contract", MakeContractDocx(false), "docx"},
+        {"entry named in a legacy code page", legacyNamedDocx(), "docx"},
     };
 }
 

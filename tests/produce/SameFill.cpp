@@ -5,8 +5,10 @@
 
 #include "produce/DocumentFiller.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 std::vector<QStringList> AwkwardValueRows() {
     return {
@@ -39,11 +41,32 @@ std::vector<QStringList> AwkwardRowsFor(const QStringList& names) {
 
 namespace {
 
+// The entry names of an archive as a reader that follows the format decodes them: names not
+// marked as UTF-8 are taken as code page 437. Empty when the archive cannot be opened.
+std::vector<std::string> namesAsDecoded(const QString& path) {
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
+        names.emplace_back(name ? name : "");
+    }
+    zip_discard(zip);
+    return names;
+}
+
 FilledEntries filled(DocumentFiller& filler, const QString& in, const QString& out,
                      const ReplacementList& pairs, const PlaceholderKinds& kinds) {
     const QString error = filler.Fill(in, out, pairs, kinds);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    return ReadEntries(out);
+    try {
+        return ReadEntries(out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "cannot read " << out.toStdString() << ": " << e.what();
+        return {};
+    }
 }
 
 } // namespace
@@ -64,6 +87,7 @@ SameFillResult ExpectSameFill(const QString& path, const QStringList& names,
         FilledEntries expected = filled(reference, path, expectedPath, pairs, kinds);
         const FilledEntries actual = filled(compiled, path, actualPath, pairs, kinds);
         EXPECT_EQ(expected.size(), actual.size());
+        EXPECT_EQ(namesAsDecoded(expectedPath), namesAsDecoded(actualPath));
         for (const auto& [name, data] : expected) {
             const auto it = actual.find(name);
             if (it == actual.end()) {
