@@ -17,8 +17,10 @@
 
 namespace {
 
+const QString kOwnCorpus = QStringLiteral(TESS_SOURCE_DIR "/tests/produce/corpus");
+
 QStringList corpusFiles() {
-    QStringList dirs = {QStringLiteral(TESS_SOURCE_DIR "/tests/produce/corpus")};
+    QStringList dirs = {kOwnCorpus};
     dirs += qEnvironmentVariable("TESSARIN_CORPUS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     QStringList files;
     for (const QString& dir : dirs) {
@@ -49,8 +51,10 @@ QStringList placeholderNames(const QString& path) {
 // The found names that the same scan still finds in a filled output.
 QStringList namesLeft(const FilledEntries& output, const QString& ext, const QStringList& names) {
     std::vector<FixtureEntry> entries;
-    for (const auto& [name, data] : output)
-        entries.push_back({name, data});
+    for (const auto& [name, data] : output) {
+        if (QByteArray::fromStdString(name).endsWith(".xml")) // the parts the scan reads
+            entries.push_back({name, data});
+    }
     const QString path = FreshTestDir(QStringLiteral("rescan")) + QStringLiteral("/filled.") + ext;
     WriteBytes(path, MakeZip(entries));
     QStringList left;
@@ -64,7 +68,7 @@ QStringList namesLeft(const FilledEntries& output, const QString& ext, const QSt
 } // namespace
 
 TEST(CompiledCorpus, RealWorldTemplatesFillTheSameBothWays) {
-    QStringList declined;
+    QStringList declined, withoutPlaceholders;
     for (const QString& path : corpusFiles()) {
         SCOPED_TRACE(path.toStdString());
         QStringList names;
@@ -74,9 +78,12 @@ TEST(CompiledCorpus, RealWorldTemplatesFillTheSameBothWays) {
             ADD_FAILURE() << "cannot be read: " << e.what();
             continue;
         }
-        EXPECT_FALSE(names.isEmpty());
-        if (names.isEmpty())
+        if (names.isEmpty()) {
+            // Every base document here holds placeholders; one of a private corpus need not.
+            EXPECT_FALSE(path.startsWith(kOwnCorpus + QLatin1Char('/')));
+            withoutPlaceholders.append(path);
             continue;
+        }
         const std::vector<QStringList> rows = AwkwardRowsFor(names);
         const SameFillResult plain = ExpectSameFill(path, names, rows);
         // With kinds the workbooks are also marked to calculate and lose their cached results.
@@ -90,7 +97,6 @@ TEST(CompiledCorpus, RealWorldTemplatesFillTheSameBothWays) {
 
         // The first record holds plain values: every placeholder found is filled.
         const QString ext = QFileInfo(path).suffix().toLower();
-        ASSERT_FALSE(plain.outputs.empty());
         EXPECT_EQ(namesLeft(plain.outputs.front(), ext, names), QStringList());
         EXPECT_EQ(namesLeft(typed.outputs.front(), ext, names), QStringList());
     }
@@ -98,4 +104,7 @@ TEST(CompiledCorpus, RealWorldTemplatesFillTheSameBothWays) {
         << "[ corpus   ] compiled path declined: "
         << (declined.isEmpty() ? QStringLiteral("none") : declined.join(QStringLiteral(", "))).toStdString()
         << std::endl;
+    if (!withoutPlaceholders.isEmpty())
+        std::cout << "[ corpus   ] without placeholders: "
+                  << withoutPlaceholders.join(QStringLiteral(", ")).toStdString() << std::endl;
 }

@@ -705,12 +705,71 @@ def excel_like_xlsx():
 
 
 # ---------------------------------------------------------------------------------------------
+# Packages as other tools leave them
+
+
+class LegacyNameInfo(zipfile.ZipInfo):
+    """An entry whose name is written in GBK and not marked as UTF-8, as zip tools of a Chinese
+    system's code page write names."""
+
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("gbk"), self.flag_bits & ~0x800
+
+
+def repacked_docx():
+    """The LibreOffice contract unzipped and zipped again by a tool: directory entries, some
+    parts stored, an added file named in GBK."""
+    entries = read_zip(lo_contract_docx())
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        dirs = []
+        for info, data in entries:
+            folder = info.filename.rsplit("/", 1)[0] + "/" if "/" in info.filename else None
+            if folder and folder not in dirs:
+                dirs.append(folder)
+                z.writestr(zipfile.ZipInfo(folder, date_time=(2024, 3, 1, 9, 30, 0)), b"")
+            stored = info.filename.endswith(".rels") or info.filename == "word/document.xml"
+            z.writestr(zipfile.ZipInfo(info.filename, date_time=(2024, 3, 1, 9, 30, 0)), data,
+                       zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED)
+        z.writestr(LegacyNameInfo("word/附件/说明.txt", date_time=(2024, 3, 1, 9, 30, 0)),
+                   "附件说明".encode("gbk"), zipfile.ZIP_DEFLATED)
+    return out.getvalue()
+
+
+def pretty_docx():
+    """The Word-like document as an XML tool writes it back: another prefix for the main
+    namespace and indentation between elements (text elements left alone)."""
+    entries = read_zip(word_like_docx())
+
+    def pretty(text):
+        text = re.sub(r"(</?)w:", r"\1ns0:", text)
+        text = re.sub(r"(\s)w:([A-Za-z]+=)", r"\1ns0:\2", text)
+        text = text.replace("xmlns:w=", "xmlns:ns0=").replace('mc:Ignorable="w14 wp14"', 'mc:Ignorable="w14 wp14"')
+        # Indentation between tags, never inside a text element.
+        return re.sub(r"(<(?!ns0:t[ >]|ns0:instrText[ >]|ns0:delText[ >])[^<>]*>)(?=<)", "\\1\n  ", text)
+
+    out = []
+    for info, data in entries:
+        name = info.filename
+        if re.fullmatch(r"word/(document|header\d+|footer\d+)\.xml", name):
+            data = pretty(data.decode("utf-8")).encode("utf-8")
+        out.append((info, data))
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in out:
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
+# ---------------------------------------------------------------------------------------------
 
 PRODUCERS = [
     ("lo-contract.docx", lo_contract_docx),
     ("lo-service.docx", lo_html_docx),
     ("pydocx-lease.docx", pydocx_docx),
     ("word-like-service.docx", word_like_docx),
+    ("repacked-contract.docx", repacked_docx),
+    ("pretty-service.docx", pretty_docx),
     ("openpyxl-settlement.xlsx", openpyxl_xlsx),
     ("lo-quote.xlsx", lo_xlsx),
     ("excel-like-info.xlsx", excel_like_xlsx),
