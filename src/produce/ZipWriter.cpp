@@ -16,12 +16,40 @@ void put32(QByteArray& out, quint32 v) {
     out.append(b, 4);
 }
 
-bool isAscii(const std::string& s) {
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+// Whether a name is marked as UTF-8. Names are written with the bytes they were read with, and
+// a template may hold names in a legacy code page (a package zipped again by a tool of the
+// system's code page): those stay unmarked, as libzip leaves them when the processor saves, and a
+// reader takes them as it took them in the template. Only names that hold a character beyond
+// ASCII and read as UTF-8 sequences (a lead byte and its continuation bytes; a control
+// character other than tab, line feed and carriage return counts as no UTF-8) are marked.
+bool markedUtf8(const std::string& name) {
+    bool beyondAscii = false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            if (c < 32 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            continue;
+        }
+        size_t continuation = 0;
+        if ((c & 0xE0) == 0xC0)
+            continuation = 1;
+        else if ((c & 0xF0) == 0xE0)
+            continuation = 2;
+        else if ((c & 0xF8) == 0xF0)
+            continuation = 3;
+        else
             return false;
+        if (name.size() - i - 1 < continuation)
+            return false;
+        for (size_t k = 1; k <= continuation; ++k) {
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += continuation;
+        beyondAscii = true;
     }
-    return true;
+    return beyondAscii;
 }
 
 constexpr quint64 kMax32 = 0xFFFFFFFFu;
@@ -31,7 +59,7 @@ constexpr quint16 kUtf8Name = 1u << 11;
 // the length of the extra field (none).
 void putEntryFields(QByteArray& out, const ZipOutEntry& e) {
     put16(out, 20); // version needed: deflate
-    put16(out, isAscii(*e.name) ? 0 : kUtf8Name);
+    put16(out, markedUtf8(*e.name) ? kUtf8Name : 0);
     put16(out, e.method);
     put16(out, e.dosTime);
     put16(out, e.dosDate);

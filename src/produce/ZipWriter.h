@@ -7,7 +7,7 @@
 
 // One entry of a ZIP archive whose data is already in its stored form (compressed or not).
 struct ZipOutEntry {
-    const std::string* name = nullptr; // UTF-8
+    const std::string* name = nullptr; // as read: UTF-8, or a legacy code page's bytes
     quint16 method = 0;                // 0 stored, 8 deflate, or the method the bytes were read with
     quint32 crc = 0;                   // CRC-32 of the uncompressed bytes
     quint64 size = 0;                  // uncompressed size

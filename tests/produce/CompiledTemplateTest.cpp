@@ -1,5 +1,6 @@
 // The compiled path must write exactly what the processors write: every template here is
 // filled both ways with the same records and the inflated entries compared byte for byte.
+#include "SameFill.h"
 #include "TemplateGenerator.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
@@ -25,6 +26,17 @@ struct Template {
 
 QString sharedCell(int index) {
     return QStringLiteral("<c t=\"s\"><v>%1</v></c>").arg(index);
+}
+
+// A package zipped again by a tool of a Chinese system's code page: the name of an added entry
+// is GBK ("附件"), not marked as UTF-8; another is UTF-8 and marked.
+QByteArray legacyNamedDocx() {
+    std::vector<FixtureEntry> entries = DocxEntries(Para({QStringLiteral("[<A>] [<B>] [<C>]")}));
+    entries.push_back({"word/XXXX.txt", QByteArray("gbk")});
+    entries.push_back({"word/media/\xE5\x9B\xBE.png", QByteArray(100, 'p')});
+    QByteArray bytes = MakeZip(entries);
+    bytes.replace("word/XXXX.txt", "word/\xB8\xBD\xBC\xFE.txt"); // same length: offsets stay
+    return bytes;
 }
 
 std::vector<Template> docxTemplates() {
@@ -60,6 +72,7 @@ std::vector<Template> docxTemplates() {
         {"no placeholders", MakeDocx(Para({QStringLiteral("普通文字")})), "docx"},
         {"word-like generated contract", MakeContractDocx(true), "docx"},
         {"clean generated contract", MakeContractDocx(false), "docx"},
+        {"entry named in a legacy code page", legacyNamedDocx(), "docx"},
     };
 }
 
@@ -85,55 +98,13 @@ std::vector<Template> xlsxTemplates() {
     };
 }
 
-// Records that reach every rule of writing values: escaping, line breaks and tabs, spaces at
-// the edges, characters XML cannot carry, values that look like placeholders.
-std::vector<QStringList> valueRows() {
-    return {
-        {QStringLiteral(u"张三"), QStringLiteral(u"HT-001"), QStringLiteral(u"北京")},
-        {QString(), QString(), QString()},
-        {QStringLiteral(" lead"), QStringLiteral("trail "), QStringLiteral("\tboth\n")},
-        {QStringLiteral("a<b & \"c\" 'd' >"), QStringLiteral("&lt;already&gt;"), QStringLiteral("]]>")},
-        {QStringLiteral(u"第一行\n第二行\r\n第三行\r第四行"), QStringLiteral("x\ty\t"), QStringLiteral("\n")},
-        {QStringLiteral("\r"), QStringLiteral("\r\n\r\n"),
-         QStringLiteral("a\x01"
-                        "b\x1F")},
-        {QStringLiteral("\x02"), QStringLiteral(u"😀 emoji"), QString(QChar(0xD800)) + QStringLiteral("lone")},
-        {ph(QStringLiteral("B")), QStringLiteral("[<A>] and [&lt;C&gt;]"), QStringLiteral("[<")},
-        {QStringLiteral(u"条款").repeated(800), QStringLiteral("  "), QStringLiteral(u"\u00A0nbsp")},
-    };
-}
-
-std::map<std::string, QByteArray> filled(DocumentFiller& filler, const QString& in, const QString& out,
-                                         const ReplacementList& pairs, const PlaceholderKinds& kinds) {
-    const QString error = filler.Fill(in, out, pairs, kinds);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    return ReadEntries(out);
-}
-
 void expectSameOutput(const Template& t, const QStringList& names, const std::vector<QStringList>& rows,
                       const PlaceholderKinds& kinds = {}) {
     SCOPED_TRACE(t.what);
-    const QString dir = FreshTestDir(QStringLiteral("compiled"));
-    const QString in = dir + QStringLiteral("/in.") + QLatin1String(t.ext);
+    const QString in =
+        FreshTestDir(QStringLiteral("compiled")) + QStringLiteral("/in.") + QLatin1String(t.ext);
     WriteBytes(in, t.bytes);
-    DocumentFiller reference, compiled;
-    reference.SetCompiling(false);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        SCOPED_TRACE("record " + std::to_string(r));
-        const ReplacementList pairs = PlaceholderValues(names, rows[r]);
-        const auto expected =
-            filled(reference, in, dir + QStringLiteral("/ref.") + QLatin1String(t.ext), pairs, kinds);
-        const auto actual =
-            filled(compiled, in, dir + QStringLiteral("/out.") + QLatin1String(t.ext), pairs, kinds);
-        ASSERT_EQ(expected.size(), actual.size());
-        for (const auto& [name, data] : expected) {
-            ASSERT_TRUE(actual.count(name)) << name;
-            EXPECT_EQ(actual.at(name).toStdString(), data.toStdString()) << name;
-        }
-        const auto package = compiled.Template(in);
-        const DocumentType type = QLatin1String(t.ext) == QLatin1String("docx") ? kDocTypeDocx : kDocTypeXlsx;
-        EXPECT_EQ(compiled.Compiled(in, package, type, pairs, kinds) != nullptr, t.compiles);
-    }
+    EXPECT_EQ(ExpectSameFill(in, names, rows, kinds).compiled, t.compiles);
 }
 
 } // namespace
@@ -144,13 +115,13 @@ TEST(CompiledTemplate, WritesWhatTheProcessorsWriteForEveryFixture) {
     for (Template& t : xlsxTemplates())
         templates.push_back(std::move(t));
     for (const Template& t : templates)
-        expectSameOutput(t, names, valueRows());
+        expectSameOutput(t, names, AwkwardValueRows());
     // Fields of text kinds keep the compiled path; workbooks are then also marked to calculate.
     const PlaceholderKinds kinds = {{ph(QStringLiteral("A")), {kTypeText, QString()}},
                                     {ph(QStringLiteral("B")), {kTypeLongText, QString()}},
                                     {ph(QStringLiteral("C")), {kTypeText, QStringLiteral("0.00")}}};
     for (const Template& t : templates)
-        expectSameOutput(t, names, valueRows(), kinds);
+        expectSameOutput(t, names, AwkwardValueRows(), kinds);
 }
 
 TEST(CompiledTemplate, WritesWhatTheProcessorsWriteForGeneratedContracts) {
@@ -159,7 +130,7 @@ TEST(CompiledTemplate, WritesWhatTheProcessorsWriteForGeneratedContracts) {
     for (int r = 0; r < 3; ++r)
         rows.push_back(BenchRecordValues(r));
     // Every field with the awkward values as well.
-    for (const QStringList& awkward : valueRows()) {
+    for (const QStringList& awkward : AwkwardValueRows()) {
         QStringList row;
         for (qsizetype i = 0; i < names.size(); ++i)
             row.append(awkward.at(i % awkward.size()));
