@@ -10,6 +10,7 @@
 //   bench_record_list [records]              both cases
 //   bench_record_list --fields40 [records]   only the first
 //   bench_record_list --contracts [records]  only the second
+//   --keep DIR                                 also keep the contracts' store as DIR/DB/ZYDB.db
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "records/ui/RecordListModel.h"
@@ -467,6 +468,8 @@ private:
 };
 } // namespace
 
+QString keepDir; // where the contracts' store is copied to, when asked
+
 int runContracts(int records) {
     BenchDataDir data;
     if (!data.ready)
@@ -486,6 +489,10 @@ int runContracts(int records) {
     std::printf("contracts: built %d records in %.1f s; store %.0f MB, text %.0f MB (UTF-8)\n", records,
                 seconds(t), storeMb, double(built.textBytes) / 1048576.0);
     std::fflush(stdout);
+    if (!keepDir.isEmpty() &&
+        (!QDir().mkpath(keepDir + QStringLiteral("/DB")) ||
+         !QFile::copy(dbDir + QStringLiteral("ZYDB.db"), keepDir + QStringLiteral("/DB/ZYDB.db"))))
+        std::fprintf(stderr, "cannot keep the store in %s\n", qPrintable(keepDir));
     readThrough(dbDir + QStringLiteral("ZYDB.db"));
 
     // A fresh connection, as when the program starts, and the window as the data page shows it.
@@ -568,6 +575,8 @@ int main(int argc, char** argv) {
             contracts = false;
         else if (arg == "--contracts")
             fields40 = false;
+        else if (arg == "--keep" && i + 1 < argc)
+            keepDir = QString::fromLocal8Bit(argv[++i]);
         else
             records = std::atoi(argv[i]);
     }
