@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,9 +127,12 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The outputs of a measured run removed, and the file system's pending work on them done before
+// the next run is timed, so that no run pays for the one before.
 void removeFiles(const QString& dir) {
     for (const QString& f : QDir(dir).entryList(QDir::Files))
         QFile::remove(dir + QLatin1Char('/') + f);
+    ::sync();
 }
 
 // A run with PDF output: filling, then the run's conversion, against LibreOffice converting the
@@ -294,7 +298,7 @@ int main(int argc, char** argv) {
             continue;
         }
 
-        // A warm-up run (template compiled, workers started, records and files cached), then five
+        // A warm-up run (template compiled, workers started, records and files cached), then
         // rounds of whole runs, each round one thread, all threads and the floor in turn; the
         // median of each is reported. One thread and the floor are measured in CPU time of the
         // process, all threads in wall time (wall times of all three on stderr).
@@ -319,13 +323,19 @@ int main(int argc, char** argv) {
             }
         };
         Times single, all, flat;
-        constexpr int kRounds = 5;
-        for (int round = 0; round < kRounds; ++round) {
+        // At least five rounds, and more for quick kinds until one thread has run for a second
+        // in all: this machine's speed drifts over fractions of a second.
+        constexpr int kMinRounds = 5, kMaxRounds = 25;
+        constexpr double kMinSeconds = 1.0;
+        double singleTotal = 0;
+        for (int round = 0; round < kMaxRounds && (round < kMinRounds || singleTotal < kMinSeconds);
+             ++round) {
             QElapsedTimer wall;
             wall.start();
             double cpu = cpuSeconds();
             const QList<ProducedDocument> produced = run(1);
             single.add(wall, cpu);
+            singleTotal += single.wall.back();
             if (round == 0 && !keep.isEmpty() && !produced.isEmpty())
                 QFile::copy(produced.first().FilePath, keep + QLatin1Char('/') + produced.first().FileName);
             if (round == 0)
@@ -352,10 +362,10 @@ int main(int argc, char** argv) {
         // CPU time of the threaded run beside the one-thread CPU time: what threads cost in
         // work, whatever else the machine is doing.
         std::fprintf(stderr,
-                     "%s: median wall time %.3f s one thread, %.3f s %d threads, %.3f s floor; CPU time "
-                     "%.3f s one thread, %.3f s %d threads\n",
-                     kind.label, median(single.wall), median(all.wall), cores, median(flat.wall),
-                     median(single.cpu), median(all.cpu), cores);
+                     "%s: %d rounds, median wall time %.3f s one thread, %.3f s %d threads, %.3f s floor; "
+                     "CPU time %.3f s one thread, %.3f s %d threads\n",
+                     kind.label, int(single.wall.size()), median(single.wall), median(all.wall), cores,
+                     median(flat.wall), median(single.cpu), median(all.cpu), cores);
         const double docsPerSecond = records / median(single.cpu);
         const double allCores = records / median(all.wall);
         const double floorPerSecond = records / median(flat.cpu);

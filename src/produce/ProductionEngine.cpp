@@ -205,8 +205,10 @@ void ProductionEngine::ClearTemplateCache() {
 }
 
 // Documents of compiled templates handed to worker threads. The calling thread queues them in
-// record order and takes the results back in that order; it never waits for more than a few
-// records ahead, so memory stays flat however long the run.
+// record order and takes the results back in that order; it never runs more than a few records
+// ahead, so memory stays flat however long the run. When it is that far ahead it fills queued
+// documents itself: a run of N jobs has N - 1 workers and the calling thread, so that no more
+// threads want the processors than there are.
 class ProductionEngine::FillPool {
 public:
     struct Task {
@@ -255,6 +257,27 @@ public:
         m_awaited = nullptr;
         --m_waiting;
     }
+    // Fills the oldest queued task on the calling thread; false when none is queued.
+    bool runQueued() {
+        Task* task = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty())
+                return false;
+            task = m_queue.front();
+            m_queue.pop_front();
+        }
+        fill(*task);
+        task->done = true; // only the calling thread waits, and it is this one
+        return true;
+    }
+    // Until the task is done, fills queued ones, then sleeps until a worker has finished it.
+    void finish(Task* task) {
+        while (!task->done && runQueued()) {
+        }
+        if (!task->done)
+            wait(task);
+    }
     // Tasks not started yet are dropped; those under way finish.
     void dropQueued() {
         std::lock_guard lock(m_mutex);
@@ -280,9 +303,7 @@ private:
                 task = m_queue.front();
                 m_queue.pop_front();
             }
-            task->out.Error = DocumentFiller::FillCompiled(*task->compiled, task->out.Document.DocType,
-                                                           task->out.FilePath, *task->pairs);
-            task->out.Ok = task->out.Error.isEmpty();
+            fill(*task);
             bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
@@ -292,6 +313,12 @@ private:
             if (wake)
                 m_finished.notify_all();
         }
+    }
+
+    static void fill(Task& task) {
+        task.out.Error = DocumentFiller::FillCompiled(*task.compiled, task.out.Document.DocType,
+                                                      task.out.FilePath, *task.pairs);
+        task.out.Ok = task.out.Error.isEmpty();
     }
 
     std::mutex m_mutex;
@@ -336,7 +363,8 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     const ReplacementList searches = PlaceholderValues(names, QStringList());
     const PlaceholderKinds kinds = KindsOf(fields);
 
-    if (m_pool && m_pool->threads() != jobs)
+    // Kept while runs use the same number of jobs; a run of one job fills on this thread alone.
+    if (m_pool && jobs > 1 && m_pool->threads() != jobs - 1)
         m_pool.reset();
     FillPool* pool = m_pool.get();
     using Task = FillPool::Task;
@@ -354,10 +382,8 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     };
     const auto finishOldest = [&] {
         Pending& p = pending.front();
-        for (const auto& task : p.tasks) {
-            if (!task->done)
-                pool->wait(task.get());
-        }
+        for (const auto& task : p.tasks)
+            pool->finish(task.get());
         bool dropped = false;
         for (const auto& task : p.tasks) {
             if (task->dropped) {
@@ -415,7 +441,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                     task->compiled = compiled[size_t(d)];
                     task->pairs = pairs;
                     if (!pool) {
-                        m_pool = std::make_unique<FillPool>(jobs);
+                        m_pool = std::make_unique<FillPool>(jobs - 1);
                         pool = m_pool.get();
                     }
                     pool->submit(task.get());
@@ -435,13 +461,12 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                 entry.tasks.push_back(std::move(task));
             }
             pending.push_back(std::move(entry));
-            // When too far ahead, wait for a record half-way back, so that this thread wakes
-            // once for several documents; then hand back what is finished.
+            // When too far ahead, fill queued documents until a record half-way back is done
+            // (sleeping only when the workers have the rest), so that this thread turns back
+            // to reading once for several documents; then hand back what is finished.
             if (pending.size() > maxAhead && pool) {
-                for (const auto& task : pending[pending.size() - 1 - maxAhead / 2].tasks) {
-                    if (!task->done)
-                        pool->wait(task.get());
-                }
+                for (const auto& task : pending[pending.size() - 1 - maxAhead / 2].tasks)
+                    pool->finish(task.get());
             }
             while (!pending.empty() && (pending.size() > 2 * maxAhead || allDone(pending.front())))
                 finishOldest();
