@@ -90,9 +90,9 @@ fields alone do not count), else 1.
 )";
 
 const char kFillHelp[] = R"(Usage:
-  tessarin-cli fill TEMPLATE --values VALUES.json --out OUTPUT [--pdf]
+  tessarin-cli fill TEMPLATE --values VALUES.json --out OUTPUT [--pdf] [--reference]
   tessarin-cli fill TEMPLATE --records RECORDS.jsonl --out-dir DIR [--name-field NAME]
-                             [--jobs N] [--pdf]
+                             [--jobs N] [--pdf] [--reference]
 
 Fills a DOCX or XLSX template. VALUES.json is one JSON object {"field name": "value", ...};
 each key fills the placeholder "[<key>]", an empty value becomes one space, and placeholders
@@ -101,9 +101,12 @@ object and gives one output in DIR (created when missing), named by the value of
 NAME (or the line number when there is none) plus "_" and the template's file name; equal
 names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
 exactly as the JSON text shows them; null is empty. --jobs N fills N documents at once (default:
-one per processor core); outputs and errors are still printed in line order. With --pdf every written document is also
-converted to PDF beside it, with one LibreOffice process for all of them (exit status 1 when
-LibreOffice is missing or a conversion fails).
+one per processor core); outputs and errors are still printed in line order. With --pdf every
+written document is also converted to PDF beside it, with one LibreOffice process for all of
+them (exit status 1 when LibreOffice is missing or a conversion fails).
+A template is prepared once and then filled from its prepared pieces; --reference fills it
+through the document processors alone, as a check on one's own templates: the outputs are the
+same, only slower.
 
 Exit status: 0 when every output was written, 1 when one failed (the error is printed on
 stderr), 2 for wrong usage.
@@ -392,7 +395,7 @@ int fillCommand(const QStringList& list) {
     CommandLine args(S("fill"), kFillHelp,
                      {valueOption("values"), valueOption("out"), valueOption("records"),
                       valueOption("out-dir"), valueOption("name-field"), valueOption("jobs"),
-                      QCommandLineOption(S("pdf"))});
+                      QCommandLineOption(S("pdf")), QCommandLineOption(S("reference"))});
     if (const auto status = args.parse(list))
         return *status;
     if (args.positional().size() != 1)
@@ -403,7 +406,9 @@ int fillCommand(const QStringList& list) {
     if (single == many)
         return args.usageError(QStringLiteral("give either --values or --records"));
 
+    const bool compiling = !args.has(S("reference"));
     DocumentFiller filler;
+    filler.SetCompiling(compiling);
     if (single) {
         if (!args.has(S("out")))
             return args.usageError(QStringLiteral("--values needs --out"));
@@ -457,6 +462,8 @@ int fillCommand(const QStringList& list) {
         ReplacementList pairs;
     };
     std::vector<DocumentFiller> fillers(static_cast<size_t>(threads));
+    for (DocumentFiller& f : fillers)
+        f.SetCompiling(compiling);
     const size_t chunk = size_t(threads) * 16;
     std::vector<Job> pending;
     const auto fillPending = [&] {

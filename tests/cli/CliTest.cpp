@@ -324,6 +324,18 @@ TEST(Cli, FillRecordsOnSeveralThreadsKeepsLineOrderAndOutputs) {
         EXPECT_EQ(a.at("word/document.xml"), b.at("word/document.xml")) << name.toStdString();
     }
     EXPECT_EQ(run(QStringLiteral("0"), dir + QStringLiteral("/zero")).status, 2);
+
+    // Through the processors alone the outputs are the same.
+    const Result reference =
+        cli({QStringLiteral("fill"), templ, QStringLiteral("--records"), dir + QStringLiteral("/r.jsonl"),
+             QStringLiteral("--out-dir"), dir + QStringLiteral("/reference"), QStringLiteral("--name-field"),
+             QStringLiteral("编号"), QStringLiteral("--reference")});
+    EXPECT_EQ(QString(reference.out).replace(QStringLiteral("/reference/"), QStringLiteral("/one/")),
+              one.out);
+    for (const QString& name : QDir(dir + QStringLiteral("/one")).entryList(QDir::Files))
+        EXPECT_TRUE(ReadEntries(dir + QStringLiteral("/one/") + name) ==
+                    ReadEntries(dir + QStringLiteral("/reference/") + name))
+            << name.toStdString();
 }
 
 TEST(Cli, FillConvertsEveryOutputToPdfWithOneConverterStart) {
