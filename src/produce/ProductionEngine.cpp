@@ -382,8 +382,10 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     };
     const auto finishOldest = [&] {
         Pending& p = pending.front();
-        for (const auto& task : p.tasks)
-            pool->finish(task.get());
+        for (const auto& task : p.tasks) {
+            if (!task->done) // then it went to the pool
+                pool->finish(task.get());
+        }
         bool dropped = false;
         for (const auto& task : p.tasks) {
             if (task->dropped) {
