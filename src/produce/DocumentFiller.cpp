@@ -76,6 +76,17 @@ std::shared_ptr<const CompiledTemplate> DocumentFiller::Prepare(const QString& p
     }
 }
 
+bool DocumentFiller::Opens(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    try {
+        Template(path);
+        return true;
+    } catch (const DocumentError&) {
+        return false;
+    }
+}
+
 namespace {
 const std::string kDocumentPart = "word/document.xml";
 const std::string kWorkbookPart = "xl/workbook.xml";

@@ -51,6 +51,8 @@ public:
     std::shared_ptr<const CompiledTemplate> Prepare(const QString& path, DocumentType type,
                                                     const ReplacementList& pairs,
                                                     const PlaceholderKinds& kinds = {});
+    // Whether the template at path can be read (it is then kept as Template keeps it).
+    bool Opens(const QString& path);
     // Writes one output from a compiled template; empty on success, else the error text.
     // Safe to call from several threads at once.
     static QString FillCompiled(const CompiledTemplate& compiled, DocumentType type, const QString& TgtFile,

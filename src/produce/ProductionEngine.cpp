@@ -202,26 +202,35 @@ QString ProductionEngine::FillTemplate(const QString& ModFile, const QString& Tg
 
 void ProductionEngine::ClearTemplateCache() {
     m_filler.Clear();
+    m_pool.reset(); // the workers' fillers hold templates too
 }
 
-// Documents of compiled templates handed to worker threads. The calling thread queues them in
-// record order and takes the results back in that order; it never runs more than a few records
-// ahead, so memory stays flat however long the run. When it is that far ahead it fills queued
-// documents itself: a run of N jobs has N - 1 workers and the calling thread, so that no more
-// threads want the processors than there are.
+// Documents handed to worker threads. The calling thread queues them in record order and takes the results
+// back in that order; it never runs more than a few records ahead, so memory stays flat however long the run.
+// When it is that far ahead it fills queued documents itself: a run of N jobs has N - 1 workers and the
+// calling thread, so that no more threads want the processors than there are. A document of a compiled
+// template is written from its pieces; one of a template that cannot be compiled (a picture, a number cell)
+// is filled by the document processors, each thread with a filler of its own, as a template's archive is read
+// by one thread at a time.
 class ProductionEngine::FillPool {
 public:
     struct Task {
         ProducedDocument out;
-        std::shared_ptr<const CompiledTemplate> compiled;
+        std::shared_ptr<const CompiledTemplate> compiled; // when null, the processors fill:
+        QString source;                                   // the template file
+        std::shared_ptr<const PlaceholderKinds> kinds;    // and the kinds of its fields
         std::shared_ptr<const ReplacementList> pairs;
         std::atomic<bool> done{false}; // read by the calling thread without the lock
         bool dropped = false;
     };
 
     explicit FillPool(int threads) : m_count(threads) {
+        for (int i = 0; i <= threads; ++i) {
+            m_fillers.push_back(std::make_unique<DocumentFiller>());
+            m_fillers.back()->SetCompiling(false); // what could be compiled comes compiled
+        }
         for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
+            m_threads.emplace_back([this, i] { work(*m_fillers[size_t(i) + 1]); });
     }
     ~FillPool() {
         {
@@ -267,7 +276,7 @@ public:
             task = m_queue.front();
             m_queue.pop_front();
         }
-        fill(*task);
+        fill(*task, *m_fillers.front());
         task->done = true; // only the calling thread waits, and it is this one
         return true;
     }
@@ -290,7 +299,7 @@ public:
     }
 
 private:
-    void work() {
+    void work(DocumentFiller& filler) {
         while (true) {
             Task* task = nullptr;
             {
@@ -303,7 +312,7 @@ private:
                 task = m_queue.front();
                 m_queue.pop_front();
             }
-            fill(*task);
+            fill(*task, filler);
             bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
@@ -315,10 +324,16 @@ private:
         }
     }
 
-    static void fill(Task& task) {
-        task.out.Error = DocumentFiller::FillCompiled(*task.compiled, task.out.Document.DocType,
-                                                      task.out.FilePath, *task.pairs);
-        task.out.Ok = task.out.Error.isEmpty();
+    static void fill(Task& task, DocumentFiller& filler) {
+        ProducedDocument& out = task.out;
+        if (task.compiled)
+            out.Error =
+                DocumentFiller::FillCompiled(*task.compiled, out.Document.DocType, out.FilePath, *task.pairs);
+        else if (out.Document.DocType == kDocTypeDocx)
+            out.Error = filler.FillDocx(task.source, out.FilePath, *task.pairs, *task.kinds);
+        else
+            out.Error = filler.FillXlsx(task.source, out.FilePath, *task.pairs, *task.kinds);
+        out.Ok = out.Error.isEmpty();
     }
 
     std::mutex m_mutex;
@@ -328,6 +343,8 @@ private:
     int m_idle = 0;    // workers asleep for want of tasks
     int m_waiting = 0; // callers asleep until a task is done
     Task* m_awaited = nullptr;
+    // The calling thread's filler first, then one per worker; made before the workers start.
+    std::vector<std::unique_ptr<DocumentFiller>> m_fillers;
     std::vector<std::thread> m_threads;
     int m_count = 0;
 };
@@ -361,7 +378,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     for (const ProductionField& f : fields)
         names.append(f.PropertyName);
     const ReplacementList searches = PlaceholderValues(names, QStringList());
-    const PlaceholderKinds kinds = KindsOf(fields);
+    const auto kinds = std::make_shared<const PlaceholderKinds>(KindsOf(fields));
 
     // Kept while runs use the same number of jobs; a run of one job fills on this thread alone.
     if (m_pool && jobs > 1 && m_pool->threads() != jobs - 1)
@@ -409,9 +426,15 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
         const QList<ProductionRecord> records =
             Records(request.TypeCode, ids.mid(start, chunkAfter(start)), fields);
         // Checked once per chunk, so that a template changed meanwhile is read again.
+        // A template that cannot be compiled but opens (a picture or a number cell takes effect)
+        // is filled by the processors on the pool; one that does not open fails each document
+        // here at once, and its output names stay free for documents that are written.
         std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
-        for (const BaseDocument& doc : request.Documents)
-            compiled.push_back(m_filler.Prepare(TemplatePath(doc), doc.DocType, searches, kinds));
+        std::vector<bool> pooled;
+        for (const BaseDocument& doc : request.Documents) {
+            compiled.push_back(m_filler.Prepare(TemplatePath(doc), doc.DocType, searches, *kinds));
+            pooled.push_back(jobs > 1 && (compiled.back() || m_filler.Opens(TemplatePath(doc))));
+        }
         for (const ProductionRecord& record : records) {
             if (request.Cancelled && request.Cancelled()) {
                 cancelled = true;
@@ -437,10 +460,12 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                 out.FileName =
                     UniqueOutputName(OutputFileName(prefix, doc.DocTitle, doc.Extension()), written);
                 out.FilePath = outputDir + out.FileName;
-                if (compiled[size_t(d)] && jobs > 1) {
+                if (pooled[size_t(d)]) {
                     // The name is taken when the document is handed over.
                     written.insert(out.FileName);
                     task->compiled = compiled[size_t(d)];
+                    task->source = TemplatePath(doc);
+                    task->kinds = kinds;
                     task->pairs = pairs;
                     if (!pool) {
                         m_pool = std::make_unique<FillPool>(jobs - 1);
@@ -453,8 +478,8 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                                     ? DocumentFiller::FillCompiled(*compiled[size_t(d)], doc.DocType,
                                                                    out.FilePath, *pairs)
                                 : doc.DocType == kDocTypeDocx
-                                    ? m_filler.FillDocx(source, out.FilePath, *pairs, kinds)
-                                    : m_filler.FillXlsx(source, out.FilePath, *pairs, kinds);
+                                    ? m_filler.FillDocx(source, out.FilePath, *pairs, *kinds)
+                                    : m_filler.FillXlsx(source, out.FilePath, *pairs, *kinds);
                     out.Ok = out.Error.isEmpty();
                     if (out.Ok)
                         written.insert(out.FileName);

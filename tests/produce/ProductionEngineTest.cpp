@@ -257,8 +257,10 @@ TEST(ProductionEngine, WorkerThreadsWriteWhatOneThreadWritesInRecordOrder) {
     QList<int> expected;
     for (int i = 1; i <= 43; ++i)
         expected.append(i);
-    for (const int jobs : {2, 5}) {
+    // Compiled templates, and (with compiling off) templates the processors fill on every thread.
+    for (const auto& [jobs, compiling] : {std::pair{2, true}, {5, true}, {3, false}}) {
         SCOPED_TRACE(jobs);
+        engine.SetCompiling(compiling);
         const Result many = run(jobs);
         EXPECT_EQ(many.progress, expected);
         ASSERT_EQ(many.produced.size(), one.produced.size());
