@@ -287,6 +287,12 @@ public:
         if (!task->done)
             wait(task);
     }
+    // Fills a task on the calling thread at once (one that was dropped, after all).
+    void runHere(Task* task) {
+        task->dropped = false;
+        fill(*task, *m_fillers.front());
+        task->done = true;
+    }
     // Tasks not started yet are dropped; those under way finish.
     void dropQueued() {
         std::lock_guard lock(m_mutex);
@@ -499,8 +505,19 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                 finishOldest();
         }
     }
-    if (cancelled && pool)
+    if (cancelled && pool) {
         pool->dropQueued();
+        // A stop falls between records: a record with a document under way or written gets its
+        // other documents too, so that every record is either produced whole or not at all.
+        for (Pending& p : pending) {
+            if (std::all_of(p.tasks.begin(), p.tasks.end(), [](const auto& t) { return t->dropped; }))
+                continue;
+            for (const auto& task : p.tasks) {
+                if (task->dropped)
+                    pool->runHere(task.get());
+            }
+        }
+    }
     while (!pending.empty())
         finishOldest();
     return produced;

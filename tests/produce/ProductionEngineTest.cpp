@@ -291,14 +291,15 @@ TEST(ProductionEngine, ACancelledRunKeepsWhatWasWritten) {
         int asked = 0;
         request.Cancelled = [&] { return ++asked > 1; }; // stop is pressed during the first record
         const QList<ProducedDocument> produced = engine.Run(request);
-        // Nothing after the stop is started; what is listed was written.
+        // Nothing after the stop is started; what is listed was written; a record is produced
+        // whole or not at all.
         QStringList listed;
         for (const ProducedDocument& d : produced) {
             EXPECT_TRUE(d.Ok) << d.Error.toStdString();
             EXPECT_EQ(d.RecordId, store.ids.first());
             listed.append(d.FileName);
         }
-        if (jobs == 1) {
+        if (jobs == 1 || !listed.isEmpty()) {
             EXPECT_EQ(listed,
                       (QStringList{QStringLiteral("HT-1_合同书.docx"), QStringLiteral("HT-1_合同书.xlsx")}));
         }
