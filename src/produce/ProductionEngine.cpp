@@ -224,6 +224,20 @@ public:
         bool dropped = false;
     };
 
+    // Writes the task's document: from its compiled template, or through the processors with
+    // the filler given.
+    static void Fill(Task& task, DocumentFiller& filler) {
+        ProducedDocument& out = task.out;
+        if (task.compiled)
+            out.Error =
+                DocumentFiller::FillCompiled(*task.compiled, out.Document.DocType, out.FilePath, *task.pairs);
+        else if (out.Document.DocType == kDocTypeDocx)
+            out.Error = filler.FillDocx(task.source, out.FilePath, *task.pairs, *task.kinds);
+        else
+            out.Error = filler.FillXlsx(task.source, out.FilePath, *task.pairs, *task.kinds);
+        out.Ok = out.Error.isEmpty();
+    }
+
     explicit FillPool(int threads) : m_count(threads) {
         for (int i = 0; i <= threads; ++i) {
             m_fillers.push_back(std::make_unique<DocumentFiller>());
@@ -276,8 +290,7 @@ public:
             task = m_queue.front();
             m_queue.pop_front();
         }
-        fill(*task, *m_fillers.front());
-        task->done = true; // only the calling thread waits, and it is this one
+        runHere(task);
         return true;
     }
     // Until the task is done, fills queued ones, then sleeps until a worker has finished it.
@@ -287,10 +300,11 @@ public:
         if (!task->done)
             wait(task);
     }
-    // Fills a task on the calling thread at once (one that was dropped, after all).
+    // Fills a task on the calling thread at once (a queued one, or one dropped and wanted after
+    // all); only the calling thread waits for tasks, and it is this one.
     void runHere(Task* task) {
         task->dropped = false;
-        fill(*task, *m_fillers.front());
+        Fill(*task, *m_fillers.front());
         task->done = true;
     }
     // Tasks not started yet are dropped; those under way finish.
@@ -318,7 +332,7 @@ private:
                 task = m_queue.front();
                 m_queue.pop_front();
             }
-            fill(*task, filler);
+            Fill(*task, filler);
             bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
@@ -328,18 +342,6 @@ private:
             if (wake)
                 m_finished.notify_all();
         }
-    }
-
-    static void fill(Task& task, DocumentFiller& filler) {
-        ProducedDocument& out = task.out;
-        if (task.compiled)
-            out.Error =
-                DocumentFiller::FillCompiled(*task.compiled, out.Document.DocType, out.FilePath, *task.pairs);
-        else if (out.Document.DocType == kDocTypeDocx)
-            out.Error = filler.FillDocx(task.source, out.FilePath, *task.pairs, *task.kinds);
-        else
-            out.Error = filler.FillXlsx(task.source, out.FilePath, *task.pairs, *task.kinds);
-        out.Ok = out.Error.isEmpty();
     }
 
     std::mutex m_mutex;
@@ -466,27 +468,20 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                 out.FileName =
                     UniqueOutputName(OutputFileName(prefix, doc.DocTitle, doc.Extension()), written);
                 out.FilePath = outputDir + out.FileName;
+                task->compiled = compiled[size_t(d)];
+                task->source = TemplatePath(doc);
+                task->kinds = kinds;
+                task->pairs = pairs;
                 if (pooled[size_t(d)]) {
                     // The name is taken when the document is handed over.
                     written.insert(out.FileName);
-                    task->compiled = compiled[size_t(d)];
-                    task->source = TemplatePath(doc);
-                    task->kinds = kinds;
-                    task->pairs = pairs;
                     if (!pool) {
                         m_pool = std::make_unique<FillPool>(jobs - 1);
                         pool = m_pool.get();
                     }
                     pool->submit(task.get());
                 } else {
-                    const QString source = TemplatePath(doc);
-                    out.Error = compiled[size_t(d)]
-                                    ? DocumentFiller::FillCompiled(*compiled[size_t(d)], doc.DocType,
-                                                                   out.FilePath, *pairs)
-                                : doc.DocType == kDocTypeDocx
-                                    ? m_filler.FillDocx(source, out.FilePath, *pairs, *kinds)
-                                    : m_filler.FillXlsx(source, out.FilePath, *pairs, *kinds);
-                    out.Ok = out.Error.isEmpty();
+                    FillPool::Fill(*task, m_filler);
                     if (out.Ok)
                         written.insert(out.FileName);
                     task->done = true;
