@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
     const QString outDir = temp.path() + QStringLiteral("/out");
     QDir().mkpath(dbPath + QStringLiteral("ModelFiles"));
     QDir().mkpath(outDir);
-    if (!QFile::copy(QStringLiteral(TESS_BIN_DIR "/DB/ZYDB.db"), dbPath + QStringLiteral("ZYDB.db")))
-        qFatal("cannot copy the initial database from %s", TESS_BIN_DIR);
+    if (!QFile::copy(QStringLiteral(TESS_SHARE_DIR "/DB/ZYDB.db"), dbPath + QStringLiteral("ZYDB.db")))
+        qFatal("cannot copy the initial database from %s", TESS_SHARE_DIR);
 
     // A category with 60 fields, the records and three base documents.
     const QString cat = QStringLiteral("0001");

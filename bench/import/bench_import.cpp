@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir dir;
     const QString dbPath = dir.path() + QStringLiteral("/");
-    QFile::copy(QStringLiteral(TESS_BIN_DIR "/DB/ZYDB.db"), dbPath + QStringLiteral("ZYDB.db"));
+    QFile::copy(QStringLiteral(TESS_SHARE_DIR "/DB/ZYDB.db"), dbPath + QStringLiteral("ZYDB.db"));
     QFile::setPermissions(dbPath + QStringLiteral("ZYDB.db"), QFile::ReadOwner | QFile::WriteOwner);
     Session session;
     session.DBPath = dbPath;

@@ -220,9 +220,9 @@ struct BenchDataDir {
     BenchDataDir() {
         dbDir = work.path() + QStringLiteral("/DB/");
         QDir().mkpath(dbDir);
-        ready = QFile::copy(QStringLiteral(TESS_BIN_DIR "/DB/ZYDB.db"), dbDir + QStringLiteral("ZYDB.db"));
+        ready = QFile::copy(QStringLiteral(TESS_SHARE_DIR "/DB/ZYDB.db"), dbDir + QStringLiteral("ZYDB.db"));
         if (!ready)
-            std::fprintf(stderr, "initial database missing under %s\n", TESS_BIN_DIR);
+            std::fprintf(stderr, "initial database missing under %s\n", TESS_SHARE_DIR);
         session.DBPath = dbDir;
         session.TempPath = work.path() + u'/';
         Session::setCurrent(&session);

@@ -71,6 +71,10 @@ void InitSessionPaths(Session& session, const QString& appDir) {
     session.DBPath = session.AppPath + QStringLiteral("DB/");
 }
 
+QString ShippedFilesDir(const QString& programDir) {
+    return DataFiles::DirWithSlash(QDir::cleanPath(programDir + QStringLiteral("/../share/tessarin")));
+}
+
 bool IsInstalledCopy(const QString& appPath) {
     return QFile::exists(appPath + QStringLiteral("Log108.png"));
 }

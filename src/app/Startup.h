@@ -8,10 +8,15 @@ class TDM;
 // The factory default login password of the initial database; it counts as no password.
 inline constexpr char16_t kFactoryLogPass[] = u"888";
 
-// Fixes the session's paths at main window creation: AppPath from appDir, RootPath from HOME
-// (else the account's home), TempPath from TMP/TMPDIR/TEMP (else /tmp), DBPath = AppPath + "DB/".
-// Every path ends in "/".
+// Fixes the session's paths at main window creation: AppPath from appDir (the shipped files), RootPath from
+// HOME (else the account's home), TempPath from TMP/TMPDIR/TEMP (else /tmp), DBPath = AppPath + "DB/". Every
+// path ends in "/".
 void InitSessionPaths(Session& session, const QString& appDir);
+
+// The directory of the files the program ships (DB/, Log108.png, the manual), ending in "/":
+// share/tessarin/ beside the bin/ directory the program runs from. An installation under any
+// prefix and the build tree are laid out alike.
+QString ShippedFilesDir(const QString& programDir);
 
 // True when appDir holds the installation marker Log108.png.
 bool IsInstalledCopy(const QString& appPath);

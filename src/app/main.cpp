@@ -1,4 +1,5 @@
 // Program entry: the main window, the session and the event loop.
+#include "app/Startup.h"
 #include "app/ui/TfrmMain.h"
 #include "app/ui/ToolbarIcons.h"
 #include "common/Session.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     Session session;
     Session::setCurrent(&session);
     QtUserPrompt prompt;
-    TfrmMain window(session, prompt, QCoreApplication::applicationDirPath());
+    TfrmMain window(session, prompt, ShippedFilesDir(QCoreApplication::applicationDirPath()));
     prompt.setParent(&window);
     int status = 0;
     QObject::connect(&window, &TfrmMain::quitRequested, &app, [&](int code) {

@@ -8,7 +8,7 @@
 // flags windows share. Owned by the program entry (or a test); everything else reaches it
 // through Session::current() or gets the values it needs as parameters.
 struct Session {
-    QString AppPath;   // installation directory, ends in "/"
+    QString AppPath;   // the shipped files (DB/, the manual), ends in "/"
     QString RootPath;  // home directory, ends in "/"
     QString TempPath;  // temporary directory, ends in "/"
     QString DBPath;    // database directory, ends in "/"

@@ -129,8 +129,8 @@ TEST(ShellWindows, MenusOfferTheirEntriesAndTheManualOpensFromTheInstallation) {
     EXPECT_EQ(f.prompt.lastMessage(),
               QStringLiteral(u"找不到使用说明文件：") + f.install + QStringLiteral(u"使用说明.html"));
     EXPECT_TRUE(f.opened.isEmpty());
-    // The build ships the manual beside the program.
-    const QString shipped = QStringLiteral(TESS_BIN_DIR) + QStringLiteral(u"/使用说明.html");
+    // The build ships the manual with the other shipped files.
+    const QString shipped = QStringLiteral(TESS_SHARE_DIR) + QStringLiteral(u"/使用说明.html");
     QFile manual(shipped);
     ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(manual.readAll());

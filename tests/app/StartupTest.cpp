@@ -37,6 +37,21 @@ TEST(Startup, PathsEndInSlashAndTempFollowsTheVariablesInOrder) {
         qputenv("TMP", oldTmp);
 }
 
+// The program looks for its files in share/tessarin beside its bin/ directory, wherever that is
+// installed; the build tree is laid out the same way, so the program runs from it too.
+TEST(Startup, ShippedFilesLieBesideTheProgramDirectory) {
+    EXPECT_EQ(ShippedFilesDir(QStringLiteral("/usr/bin")), QStringLiteral("/usr/share/tessarin/"));
+    EXPECT_EQ(ShippedFilesDir(QStringLiteral("/home/a/prefix/bin/")),
+              QStringLiteral("/home/a/prefix/share/tessarin/"));
+    const QString built = ShippedFilesDir(QStringLiteral(TESS_BIN_DIR));
+    EXPECT_EQ(built, QStringLiteral(TESS_SHARE_DIR "/"));
+    EXPECT_TRUE(IsInstalledCopy(built));
+    for (const char16_t* name :
+         {u"DB/ZYDB.db", u"DB/Empty.docx", u"DB/Empty.xlsx", u"DB/AreaSF.txt", u"使用说明.html"})
+        EXPECT_TRUE(QFileInfo(built + QString::fromUtf16(name)).isFile())
+            << QString::fromUtf16(name).toStdString();
+}
+
 TEST(Startup, FirstStartCopiesShippedDbAndSecondStartKeepsData) {
     const QString install = MakeInstallDir();
     const QString home = UseFreshHome();

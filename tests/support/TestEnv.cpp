@@ -46,5 +46,5 @@ QString FreshTestDir(const QString& label) {
 }
 
 QString ShippedDbDir() {
-    return QString::fromUtf8(TESS_BIN_DIR_FOR_TESTS) + QStringLiteral("/DB/");
+    return QString::fromUtf8(TESS_SHARE_DIR_FOR_TESTS) + QStringLiteral("/DB/");
 }

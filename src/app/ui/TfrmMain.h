@@ -22,7 +22,7 @@ struct Session;
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // appDir is the installation directory (the directory of the executable).
+    // appDir holds the shipped files (DB/, the manual): ShippedFilesDir of the executable's directory.
     TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
