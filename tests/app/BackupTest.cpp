@@ -70,12 +70,19 @@ void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArr
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(za, nullptr);
+    // libzip reads the buffers only in zip_close; entries outlives it, so no copy is needed.
     for (const auto& [name, bytes] : entries) {
-        auto* copy = new QByteArray(bytes); // kept alive until zip_close
-        zip_source_t* src = zip_source_buffer(za, copy->constData(), zip_uint64_t(copy->size()), 0);
-        ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
+        zip_source_t* src = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        if (zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            zip_discard(za);
+            FAIL() << "cannot add " << name.toStdString();
+        }
     }
-    ASSERT_EQ(zip_close(za), 0);
+    if (zip_close(za) != 0) {
+        zip_discard(za);
+        FAIL() << "cannot write " << path.toStdString();
+    }
 }
 
 QStringList zipNames(const QString& path) {

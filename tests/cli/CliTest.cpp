@@ -578,8 +578,11 @@ TEST(Cli, FillAndPlaceholdersRefuseTheSameTemplates) {
         EXPECT_EQ(list.out, QString());
         EXPECT_LT(timer.elapsed(), 10000);
     }
-    // The largest of the command runs so far, these included.
+#ifndef TESS_SANITIZED
+    // The largest of the command runs so far, these included. The sanitizers' shadow memory
+    // and quarantine make the instrumented programs larger, so only the plain build is measured.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     EXPECT_LT(children.ru_maxrss, 300 * 1024) << "KiB";
+#endif
 }
