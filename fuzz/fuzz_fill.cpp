@@ -1,0 +1,80 @@
+// Filling a base document: the input is a template (DOCX, or XLSX when built with
+// TESS_FUZZ_XLSX), filled with fixed values once from the template prepared for the run and once
+// through the document processor alone. A template either is refused with a message by both or
+// gives the same bytes from both; the placeholders it lists come from the same reading.
+#include "FuzzSupport.h"
+
+#include "common/AppError.h"
+#include "produce/DocumentFiller.h"
+#include "produce/Placeholders.h"
+#include "produce/TDocXProcessor.h"
+#include "produce/TXLSXProcessor.h"
+
+namespace {
+
+#ifdef TESS_FUZZ_XLSX
+constexpr char16_t kExt[] = u"xlsx";
+#else
+constexpr char16_t kExt[] = u"docx";
+#endif
+
+const ReplacementList& values() {
+    static const ReplacementList pairs = PlaceholderValues(
+        {QStringLiteral(u"甲方"), QStringLiteral(u"金额"), QStringLiteral(u"日期"), QStringLiteral(u"条款"),
+         QStringLiteral(u"空"), QStringLiteral("A")},
+        {QStringLiteral(u"某某 <公司> & \"合伙\""), QStringLiteral("12000.50"), QStringLiteral("2024-03-15"),
+         QStringLiteral(u"第一条\n第二条\r\n第三条"), QString(), QStringLiteral(u"[<甲方>] 原样写入")});
+    return pairs;
+}
+
+const PlaceholderKinds& kinds() {
+    static const PlaceholderKinds k = {
+        {MakePlaceholder(QStringLiteral(u"金额")), {kTypeNumber, QStringLiteral("0.00")}},
+        {MakePlaceholder(QStringLiteral(u"日期")), {kTypeDate, QStringLiteral("yyyy-MM-dd")}}};
+    return k;
+}
+
+void listPlaceholders(const QString& path) {
+#ifdef TESS_FUZZ_XLSX
+    TXLSXProcessor p;
+    if (p.OpenXLSX(path))
+        (void)p.PlaceholderNames();
+#else
+    TDocXProcessor p;
+    if (p.OpenDocX(path))
+        (void)p.PlaceholderNames();
+#endif
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString dir = fuzz::ScratchDir();
+    const QString ext = QString::fromUtf16(kExt);
+    const QString templ = dir + QStringLiteral("template.") + ext;
+    const QString prepared = dir + QStringLiteral("prepared.") + ext;
+    const QString reference = dir + QStringLiteral("reference.") + ext;
+    const QString typed = dir + QStringLiteral("typed.") + ext;
+    fuzz::WriteOrDie(templ, fuzz::Bytes(data, size));
+    for (const QString& out : {prepared, reference, typed})
+        QFile::remove(out);
+
+    try {
+        listPlaceholders(templ);
+    } catch (const AppError&) {
+    }
+    // A new filler for each input: a filler keeps the templates it read by path.
+    DocumentFiller compiling;
+    const QString compiledError = compiling.Fill(templ, prepared, values());
+    DocumentFiller processor;
+    processor.SetCompiling(false);
+    const QString referenceError = processor.Fill(templ, reference, values());
+    if (compiledError.isEmpty() != referenceError.isEmpty())
+        std::abort(); // one way filled what the other refused
+    if (compiledError.isEmpty() && fuzz::ReadAll(prepared) != fuzz::ReadAll(reference))
+        std::abort(); // the prepared template wrote other bytes than the processor
+    // Numbers and dates as typed cells (workbooks), through whichever path takes them.
+    DocumentFiller typedFiller;
+    (void)typedFiller.Fill(templ, typed, values(), kinds());
+    return 0;
+}
