@@ -1,11 +1,13 @@
 // Filling a base document: the input is a template (DOCX, or XLSX when built with
 // TESS_FUZZ_XLSX), filled with fixed values once from the template prepared for the run and once
-// through the document processor alone. A template either is refused with a message by both or
-// gives the same bytes from both; the placeholders it lists come from the same reading.
+// through the document processor alone. A template is either refused with a message by both or
+// filled by both into the same entries with the same inflated bytes (the archives themselves may
+// differ in compression and time stamps).
 #include "FuzzSupport.h"
 
 #include "common/AppError.h"
 #include "produce/DocumentFiller.h"
+#include "produce/OoxmlPackage.h"
 #include "produce/Placeholders.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
@@ -46,6 +48,17 @@ void listPlaceholders(const QString& path) {
 #endif
 }
 
+// The entries of a written package in order, each name with its inflated bytes.
+std::vector<std::pair<std::string, QByteArray>> inflated(const QString& path) {
+    PackageLimits limits;
+    limits.keepAllData = true;
+    const std::shared_ptr<const OoxmlPackage> package = OoxmlPackage::Load(path, limits);
+    std::vector<std::pair<std::string, QByteArray>> entries;
+    for (const OoxmlPackage::Entry& e : package->entries())
+        entries.emplace_back(e.name, e.data);
+    return entries;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString referenceError = processor.Fill(templ, reference, values());
     if (compiledError.isEmpty() != referenceError.isEmpty())
         std::abort(); // one way filled what the other refused
-    if (compiledError.isEmpty() && fuzz::ReadAll(prepared) != fuzz::ReadAll(reference))
-        std::abort(); // the prepared template wrote other bytes than the processor
+    // What was written reads back (it went through the same checks as a template) and holds
+    // the same; a DocumentError here ends the run as a finding.
+    if (compiledError.isEmpty() && inflated(prepared) != inflated(reference))
+        std::abort(); // the prepared template wrote other content than the processor
     // Numbers and dates as typed cells (workbooks), through whichever path takes them.
     DocumentFiller typedFiller;
     (void)typedFiller.Fill(templ, typed, values(), kinds());
