@@ -77,8 +77,11 @@ QString EnglishHundreds(const QString& digits) {
 // (ONE THOUSAND AND FIVE). The amount is first rounded to whole cents (half away from zero), so
 // 0.015 is two cents and never "fifteen cents".
 QString MoneyToEnglish(double value) {
-    if (!(value >= 0.01 && value <= 999999999999.99))
-        return QStringLiteral(u"ZERO");
+    if (!(value >= 0 && value < 999999999999.995)) // NaN fails here as well
+        throw ConvertError(QStringLiteral(u"金额超出英文大写的范围（0 至 999999999999.99）：%1")
+                               .arg(QString::number(value, 'g', 15)));
+    if (value < 0.005)
+        return QStringLiteral(u"ZERO"); // nothing left once rounded to cents
     // At most 15 significant digits, as the amount was meant, then cents.
     const QString written = QString::number(value, 'g', 15);
     const QString rounded = FormatRoundedMagnitude(ParseDecimalText(written, 15), 2, 15);
@@ -101,11 +104,14 @@ QString MoneyToEnglish(double value) {
     const QString words = parts.join(QStringLiteral(u" AND "));
     const QString centWords = EnglishHundreds(cents);
 
+    const QString centUnit =
+        cents.toInt() == 1 ? QStringLiteral(u" CENT ONLY") : QStringLiteral(u" CENTS ONLY");
+
     if (!words.isEmpty() && !centWords.isEmpty())
-        return words + QStringLiteral(u" AND ") + centWords + QStringLiteral(u" CENTS ONLY");
+        return words + QStringLiteral(u" AND ") + centWords + centUnit;
     if (!words.isEmpty())
         return words + QStringLiteral(u" ONLY");
     if (!centWords.isEmpty())
-        return centWords + QStringLiteral(u" CENTS ONLY");
+        return centWords + centUnit;
     return QStringLiteral(u"ZERO");
 }

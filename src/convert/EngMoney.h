@@ -4,7 +4,8 @@
 
 // Amounts in English capital words in the style of bank documents:
 // 123.45 → ONE HUNDRED AND TWENTY-THREE AND FORTY-FIVE CENTS ONLY.
-// Amounts outside 0.01 … 999999999999.99 (negative ones included) give "ZERO".
+// One cent is "ONE CENT". An amount that is zero once rounded to cents gives "ZERO"; a negative
+// amount or one of a trillion or more throws ConvertError with the message the clerk reads.
 QString MoneyToEnglish(double value);
 
 // Word of the integer value of a text of digits: 1 … 19; empty for 0 and above 19.

@@ -20,16 +20,20 @@ bool isOperator(QChar c) {
     return c == u'+' || c == u'-' || c == u'*' || c == u'/';
 }
 
+// A minus sign read as a sign rather than a subtraction: it binds tighter than any operator.
+constexpr QChar kNegate = u'~';
+
 int precedence(QChar op) {
+    if (op == kNegate)
+        return 3;
     return op == u'*' || op == u'/' ? 2 : 1;
 }
 
-// A number as the calculator reads it: optional "-", digits with at most one point.
+// A number as the calculator reads it: digits with at most one point.
 double parseNumber(const QString& text) {
-    qsizetype i = text.startsWith(u'-') ? 1 : 0;
     bool digit = false;
     int points = 0;
-    for (; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'.')
             ++points;
         else
@@ -45,6 +49,13 @@ struct Stacks {
     QList<double> values;
 
     void apply() {
+        if (ops.last() == kNegate) {
+            if (values.isEmpty())
+                throw ConvertError(kFormatError);
+            ops.removeLast();
+            values.last() = -values.last();
+            return;
+        }
         if (values.size() < 2)
             throw ConvertError(kFormatError);
         const double b = values.takeLast();
@@ -90,39 +101,45 @@ double TCalculator::Calculate(const QString& expression) const {
     Stacks st;
     const qsizetype n = expression.size();
     qsizetype i = 0;
+    // A value is expected at the start, after an operator or a sign and after "(": a "+" or
+    // "-" there is the sign of what follows ("5*-2", "(-3)", "1--2" with a value of -2).
+    bool expectValue = true;
     while (i < n) {
         const QChar c = expression[i];
         if (c == u' ') {
             ++i;
             continue;
         }
-        // A minus starts a number only at the very start or right after "(".
-        if (isNumberChar(c) || (c == u'-' && (i == 0 || expression[i - 1] == u'('))) {
+        if (isNumberChar(c)) {
             QString number;
-            if (c == u'-') {
-                number = QStringLiteral(u"-");
-                ++i;
-                if (i >= n)
-                    throw ConvertError(kFormatError);
-            }
             while (i < n && isNumberChar(expression[i]))
                 number += expression[i++];
             st.values.append(parseNumber(number));
+            expectValue = false;
+            continue;
+        }
+        if (expectValue && (c == u'-' || c == u'+')) {
+            if (c == u'-')
+                st.ops.append(kNegate); // a plus sign changes nothing
+            ++i;
             continue;
         }
         if (c == u'(') {
             st.ops.append(c);
+            expectValue = true;
         } else if (c == u')') {
             while (!st.ops.isEmpty() && st.ops.last() != u'(')
                 st.apply();
             if (st.ops.isEmpty())
                 throw ConvertError(kBracketError);
             st.ops.removeLast();
+            expectValue = false;
         } else if (isOperator(c)) {
             // Equal precedence applies first: left to right.
             while (!st.ops.isEmpty() && st.ops.last() != u'(' && precedence(st.ops.last()) >= precedence(c))
                 st.apply();
             st.ops.append(c);
+            expectValue = true;
         } else {
             throw ConvertError(QStringLiteral(u"无效字符: %1").arg(c));
         }

@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Evaluates arithmetic with + - * /, parentheses and a leading minus sign (at the start or
-// right after "("). Throws ConvertError with the user's message for malformed input:
-// "表达式格式错误", "括号不匹配", "无效字符: c", "除数不能为零", or a number that cannot be read.
+// Evaluates arithmetic with + - * /, parentheses and signs: a "-" or "+" where a value is due
+// (at the start, after an operator or "(") is the sign of the value that follows. Throws ConvertError with
+// the user's message for malformed input: "表达式格式错误", "括号不匹配", "无效字符: c", "除数不能为零", or a
+// number that cannot be read.
 class TCalculator {
 public:
     TCalculator() = default;

@@ -6,17 +6,86 @@
 #include <QRegularExpression>
 #include <cmath>
 
-std::optional<QString> NumberCellText(const QString& value) {
+namespace {
+
+// Spreadsheet programs show at most 15 significant digits of a number.
+constexpr int kShownDigits = 15;
+
+// digits grouped by commas of three from the right.
+QString grouped(const QString& digits) {
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += u',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Literal text in a number format: quoted, a quotation mark itself escaped.
+QString quotedLiteral(const QString& text) {
+    QString out;
+    const QStringList pieces = text.split(u'"');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += QStringLiteral("\\\"");
+        if (!pieces[i].isEmpty())
+            out += u'"' + pieces[i] + u'"';
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<CellNumber> NumberCell(const QString& value) {
     static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(?:\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.\\d+)?$"));
+        QStringLiteral("^([+-]?)(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?$"));
     const QString text = value.trimmed();
-    if (!pattern.match(text).hasMatch())
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString sign = m.captured(1);
+    const QString integer = m.captured(2);
+    const QString decimals = m.captured(3);
+    const bool grouping = integer.contains(u',');
+    const QString intDigits = QString(integer).remove(u',');
+
+    QString significant = intDigits + decimals;
+    while (significant.startsWith(u'0'))
+        significant.remove(0, 1);
+    while (significant.endsWith(u'0'))
+        significant.chop(1);
+    if (significant.size() > kShownDigits || decimals.size() > kShownDigits)
         return std::nullopt;
     bool ok = false;
-    const double number = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+    const double number =
+        QString(sign + intDigits + (decimals.isEmpty() ? QString() : u'.' + decimals)).toDouble(&ok);
     if (!ok || !std::isfinite(number))
         return std::nullopt;
-    return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    if (number == 0 && sign == u'-')
+        return std::nullopt; // no format shows the sign of a zero
+
+    // Leading zeros ("007", "0,123") are kept by as many required digits; otherwise one.
+    const bool padded = intDigits.size() > 1 && intDigits.startsWith(u'0');
+    QString intPattern;
+    if (padded)
+        intPattern = grouping ? grouped(QString(intDigits.size(), u'0')) : QString(intDigits.size(), u'0');
+    else
+        intPattern = grouping ? QStringLiteral("#,##0") : QStringLiteral("0");
+    QString code = (sign == u'+' ? quotedLiteral(QStringLiteral("+")) : QString()) + intPattern;
+    if (!decimals.isEmpty())
+        code += u'.' + QString(decimals.size(), u'0');
+
+    // What the format writes must be the text itself.
+    QString shown = QString::number(std::fabs(number), 'f', int(decimals.size()));
+    QString shownInt = shown.section(u'.', 0, 0).rightJustified(padded ? intDigits.size() : 1, u'0');
+    if (grouping)
+        shownInt = grouped(shownInt);
+    shown = (number < 0 ? QStringLiteral("-") : sign) + shownInt +
+            (decimals.isEmpty() ? QString() : u'.' + shown.section(u'.', 1));
+    if (shown != text)
+        return std::nullopt;
+    return CellNumber{QString::number(number, 'g', QLocale::FloatingPointShortest), code};
 }
 
 std::optional<qint64> DateSerial(const QDate& date) {
@@ -29,12 +98,27 @@ std::optional<qint64> DateSerial(const QDate& date) {
     return base.daysTo(date);
 }
 
-std::optional<QString> DateCellText(const QString& value, const QString& format) {
+QString DateFormatCode(const QString& pattern) {
+    QString code;
+    for (const DatePart& part : SplitDatePattern(pattern)) {
+        if (part.field == u'y')
+            code += part.run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy");
+        else if (part.field == u'm')
+            code += part.run >= 2 ? QStringLiteral("mm") : QStringLiteral("m");
+        else if (part.field == u'd')
+            code += part.run >= 2 ? QStringLiteral("dd") : QStringLiteral("d");
+        else
+            code += quotedLiteral(part.text);
+    }
+    return code;
+}
+
+std::optional<CellNumber> DateCell(const QString& value, const QString& format) {
     const std::optional<QDate> date = ReadDateText(value.trimmed(), format);
     if (!date)
         return std::nullopt;
     const std::optional<qint64> serial = DateSerial(*date);
     if (!serial)
         return std::nullopt;
-    return QString::number(*serial);
+    return CellNumber{QString::number(*serial), DateFormatCode(format)};
 }

@@ -134,8 +134,18 @@ struct TXLSXProcessor::Impl {
     int m_typed = 0;
     std::unique_ptr<PackageAdditions> m_additions;
     std::map<std::string, std::unique_ptr<pugi::xml_document>> m_drawings; // by entry name
+    // The styles part, once a typed cell needed a number format: new formats and cell styles
+    // are added to it, each made once and shared by every cell that needs it.
+    struct Styles {
+        std::string entry;
+        pugi::xml_document doc;
+        bool modified = false;
+        std::map<std::pair<int, std::string>, int> made; // (cell style, format code) -> cell style
+    };
+    std::unique_ptr<Styles> m_styles;
 
     void close() {
+        m_styles.reset();
         m_workbook.reset();
         m_typed = 0;
         m_drawings.clear();
@@ -227,6 +237,10 @@ struct TXLSXProcessor::Impl {
     void placePictures(const ReplacementList& pairs, const PlaceholderKinds& kinds,
                        const std::vector<Anchor>& anchors);
     pugi::xml_document& drawingOf(int sheet, std::string& name);
+    Styles& styles();
+    // The cell style that is style with the number format code (an added copy of it, unless it
+    // has that format already); -1 when the workbook's styles cannot take one.
+    int styleWithFormat(int style, const std::string& code);
 
     // The texts filling can reach in a sheet, one per line: inline strings with their runs
     // joined as written, and literal values that are not numbers.
@@ -599,11 +613,22 @@ void TXLSXProcessor::Impl::fillTypedCells(const ReplacementList& pairs, const Pl
                     continue;
                 ++m_typed;
                 const QString& value = pairs[t.pair].second;
-                const std::optional<QString> number = t.kind.type == kTypeNumber
-                                                          ? NumberCellText(value)
-                                                          : DateCellText(value, t.kind.FormatStr);
-                if (number) {
-                    makeNumberCell(c, *number);
+                const std::optional<CellNumber> number =
+                    t.kind.type == kTypeNumber ? NumberCell(value) : DateCell(value, t.kind.FormatStr);
+                // A number shows as the record's text only with its own format; a cell that
+                // cannot get one keeps the text.
+                const int style =
+                    number ? styleWithFormat(c.attribute("s").as_int(0), number->formatCode.toStdString())
+                           : -1;
+                if (style >= 0) {
+                    makeNumberCell(c, number->value);
+                    if (style != c.attribute("s").as_int(0)) {
+                        pugi::xml_node cell = c;
+                        pugi::xml_attribute s = cell.attribute("s");
+                        if (!s)
+                            s = cell.append_attribute("s");
+                        s.set_value(style);
+                    }
                     sheet->modified = true;
                     FModified = true;
                 }
@@ -611,6 +636,160 @@ void TXLSXProcessor::Impl::fillTypedCells(const ReplacementList& pairs, const Pl
             }
         }
     }
+}
+
+namespace {
+
+const char* const kStylesRelType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+const char* const kStylesContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+
+// A styles part for a workbook that has none: the one font, fill, border and style every
+// workbook starts with.
+const char* const kEmptyStyles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+
+// The element name of a new child of parent: local, with parent's prefix.
+std::string prefixedName(const pugi::xml_node& parent, const char* local) {
+    const std::string_view qname = parent.name();
+    const size_t colon = qname.find(':');
+    return (colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1))) +
+           local;
+}
+
+std::vector<pugi::xml_node> childrenNamed(const pugi::xml_node& parent, std::string_view local) {
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && LocalName(c) == local)
+            out.push_back(c);
+    return out;
+}
+
+void setCount(pugi::xml_node list) {
+    if (pugi::xml_attribute count = list.attribute("count"))
+        count.set_value(childrenNamed(list, LocalName(list) == "numFmts" ? "numFmt" : "xf").size());
+}
+
+// Built-in formats that are the same in every program.
+int builtinFormatId(const std::string& code) {
+    static const std::map<std::string, int> ids = {{"0", 1}, {"0.00", 2}, {"#,##0", 3}, {"#,##0.00", 4}};
+    const auto it = ids.find(code);
+    return it == ids.end() ? -1 : it->second;
+}
+
+} // namespace
+
+TXLSXProcessor::Impl::Styles& TXLSXProcessor::Impl::styles() {
+    if (m_styles)
+        return *m_styles;
+    m_styles = std::make_unique<Styles>();
+    const std::string workbook = "xl/workbook.xml";
+    if (const QByteArray* rels = FZipFile->find(RelsPathOf(workbook))) {
+        pugi::xml_document doc;
+        LoadXmlFromBytes(doc, *rels, RelsPathOf(workbook).c_str());
+        for (const pugi::xml_node& r : childrenNamed(doc.document_element(), "Relationship")) {
+            if (std::strcmp(r.attribute("Type").value(), kStylesRelType) == 0 &&
+                std::strcmp(r.attribute("TargetMode").value(), "External") != 0) {
+                m_styles->entry = ResolveTarget(workbook, r.attribute("Target").value());
+                break;
+            }
+        }
+    }
+    const bool related = !m_styles->entry.empty();
+    if (!related)
+        m_styles->entry = "xl/styles.xml"; // where every program writes it
+    if (const QByteArray* bytes = FZipFile->find(m_styles->entry)) {
+        LoadXmlFromBytes(m_styles->doc, *bytes, m_styles->entry.c_str());
+        return *m_styles;
+    }
+    if (related)
+        return *m_styles; // named but missing: nothing is added
+    // No styles part: one is added, related from the workbook.
+    if (!m_additions)
+        m_additions = std::make_unique<PackageAdditions>(*FZipFile);
+    if (m_additions->Has(m_styles->entry))
+        m_styles->entry = m_additions->UniqueName("xl/styles", ".xml");
+    m_styles->doc.load_string(kEmptyStyles, pugi::parse_default | pugi::parse_declaration);
+    m_additions->EnsureOverride(m_styles->entry, kStylesContentType);
+    m_additions->AddRelationship(workbook, kStylesRelType, m_styles->entry);
+    m_styles->modified = true;
+    return *m_styles;
+}
+
+int TXLSXProcessor::Impl::styleWithFormat(int style, const std::string& code) {
+    Styles& st = styles();
+    pugi::xml_node root = st.doc.document_element();
+    pugi::xml_node cellXfs = childNamed(root, "cellXfs");
+    if (!root || LocalName(root) != "styleSheet" || !cellXfs)
+        return -1;
+    std::vector<pugi::xml_node> xfs = childrenNamed(cellXfs, "xf");
+    if (xfs.empty())
+        return -1;
+    if (style < 0 || size_t(style) >= xfs.size())
+        style = 0; // a style the workbook lacks is its default one
+    if (const auto made = st.made.find({style, code}); made != st.made.end())
+        return made->second;
+    const pugi::xml_node base = xfs[size_t(style)];
+
+    // The format's id: a built-in one, one the workbook defines already, or a new one.
+    int id = builtinFormatId(code);
+    pugi::xml_node numFmts = childNamed(root, "numFmts");
+    if (id < 0 && numFmts) {
+        for (const pugi::xml_node& f : childrenNamed(numFmts, "numFmt"))
+            if (code == f.attribute("formatCode").value())
+                id = f.attribute("numFmtId").as_int();
+    }
+    if (id < 0) {
+        if (!numFmts) {
+            // numFmts is the first child of a style sheet.
+            pugi::xml_node first = root.first_child();
+            while (first && first.type() != pugi::node_element)
+                first = first.next_sibling();
+            const std::string name = prefixedName(root, "numFmts");
+            numFmts = first ? root.insert_child_before(name.c_str(), first) : root.append_child(name.c_str());
+            numFmts.append_attribute("count") = 0;
+        }
+        id = 163; // custom formats are numbered from 164
+        for (const pugi::xml_node& f : childrenNamed(numFmts, "numFmt"))
+            id = std::max(id, f.attribute("numFmtId").as_int());
+        ++id;
+        pugi::xml_node f = numFmts.append_child(prefixedName(numFmts, "numFmt").c_str());
+        f.append_attribute("numFmtId") = id;
+        f.append_attribute("formatCode") = code.c_str();
+        setCount(numFmts);
+        st.modified = true;
+    }
+
+    // The cell's own style serves when it writes this format already.
+    int result = style;
+    if (base.attribute("numFmtId").as_int() != id || !base.attribute("applyNumberFormat").as_bool() ||
+        base.attribute("quotePrefix").as_bool()) {
+        pugi::xml_node xf = cellXfs.append_copy(base);
+        xf.remove_attribute("quotePrefix"); // that would make the cell text again
+        pugi::xml_attribute a = xf.attribute("numFmtId");
+        if (!a)
+            a = xf.append_attribute("numFmtId");
+        a.set_value(id);
+        pugi::xml_attribute apply = xf.attribute("applyNumberFormat");
+        if (!apply)
+            apply = xf.append_attribute("applyNumberFormat");
+        apply.set_value("1");
+        result = int(xfs.size());
+        setCount(cellXfs);
+        st.modified = true;
+    }
+    st.made[{style, code}] = result;
+    return result;
 }
 
 pugi::xml_document& TXLSXProcessor::Impl::drawingOf(int n, std::string& name) {
@@ -785,6 +964,8 @@ bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
         }
         if (d->m_workbook)
             replaced.emplace("xl/workbook.xml", SaveXmlToBytes(*d->m_workbook));
+        if (d->m_styles && d->m_styles->modified)
+            replaced[d->m_styles->entry] = SaveXmlToBytes(d->m_styles->doc);
         for (const auto& [name, drawing] : d->m_drawings)
             replaced[name] = SaveXmlToBytes(*drawing);
         if (d->m_additions)
@@ -816,6 +997,8 @@ void TXLSXProcessor::VisitChangedParts(
     }
     if (d->m_workbook)
         visit("xl/workbook.xml", *d->m_workbook);
+    if (d->m_styles && d->m_styles->modified)
+        visit(d->m_styles->entry, d->m_styles->doc);
 }
 
 void TXLSXProcessor::CloseXLSX() {

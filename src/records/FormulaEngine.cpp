@@ -20,6 +20,7 @@
 #include "storage/TDM.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -76,6 +77,42 @@ QDate birthDateOf(const QString& idNo) {
     if (!date.isValid())
         throw FormulaError(QStringLiteral(u"身份证号中的出生日期无效：%1").arg(idNo));
     return date;
+}
+
+// Whole years from birth to day: one more only on or after the birthday; a 29 February
+// birthday comes on 1 March in a common year.
+int ageOn(const QDate& birth, const QDate& day) {
+    if (birth > day)
+        throw FormulaError(
+            QStringLiteral(u"出生日期晚于今天：%1").arg(birth.toString(QStringLiteral("yyyy-MM-dd"))));
+    int age = day.year() - birth.year();
+    int month = birth.month(), dayOfMonth = birth.day();
+    if (month == 2 && dayOfMonth == 29 && !QDate::isLeapYear(day.year())) {
+        month = 3;
+        dayOfMonth = 1;
+    }
+    if (day.month() < month || (day.month() == month && day.day() < dayOfMonth))
+        --age;
+    return age;
+}
+
+const QString kDateOutOfRange = QStringLiteral(u"日期超出公元1年至9999年的范围");
+
+// start plus months (the day of start, stepped back to the month's last day where the month
+// is shorter) plus days. Counted, not stepped month by month, so a huge count costs nothing;
+// a result outside the years 1 to 9999 is refused.
+QDate addMonthsAndDays(const QDate& start, qint64 months, qint64 days) {
+    const qint64 monthIndex = qint64(start.year()) * 12 + (start.month() - 1) + std::max<qint64>(months, 0);
+    const qint64 year = monthIndex / 12;
+    if (year < 1 || year > 9999)
+        throw FormulaError(kDateOutOfRange);
+    const int month = int(monthIndex % 12) + 1;
+    const int day = std::min(start.day(), QDate(int(year), month, 1).daysInMonth());
+    const QDate date(int(year), month, day);
+    const qint64 julian = date.toJulianDay() + days;
+    if (julian < QDate(1, 1, 1).toJulianDay() || julian > QDate(9999, 12, 31).toJulianDay())
+        throw FormulaError(kDateOutOfRange);
+    return QDate::fromJulianDay(julian);
 }
 
 } // namespace
@@ -432,7 +469,7 @@ const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
          [](E& e, X x) {
              if (x.V.isEmpty())
                  return unchanged();
-             return store(QString::number(birthDateOf(x.V).daysTo(e.today()) / 365));
+             return store(QString::number(ageOn(birthDateOf(x.V), e.today())));
          }},
         {u"[DAYOFDATE]", C, [](E&, X x) { return store(DayOfDateText(x.V)); }},
         {u"[DAYBETWEEN]", C,
@@ -455,10 +492,8 @@ const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
                                     ? ReadInteger(e.GetValue(unbracket(monthsArg), true))
                                     : integerArgument(monthsArg, 0);
              const int days = integerArgument(parts.value(2), 0);
-             QDate current = start;
-             for (int i = 0; i < months; ++i)
-                 current = NextMonthDate(start, current);
-             return store(FormatDateText(current.addDays(days), x.FS));
+             // No months are taken away: a count of 0 or less leaves the month as it is.
+             return store(FormatDateText(addMonthsAndDays(start, months, days), x.FS));
          }},
         {u"[AREAFROMID]", C,
          [](E& e, X x) {

@@ -1,11 +1,14 @@
 #include "records/RecordCommands.h"
 
 #include "records/BillNumbers.h"
+#include "records/FormulaText.h"
 #include "storage/TDM.h"
 
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 // Ids per statement; a long list in one statement would exceed the engine's limits.
@@ -60,20 +63,109 @@ QString listedColumn(const RecordListQuery& query, qsizetype i) {
 }
 } // namespace
 
-std::vector<qint64> ReadRecordListIds(Database& db, const RecordListQuery& query) {
-    QVariantList params{query.TypeCode};
-    QString sql = QStringLiteral(u"Select ID from TContractMain where MainTypeCode=?") + query.Condition;
-    if (!query.FilterText.trimmed().isEmpty() && IsValueColumnName(query.FilterColumn)) {
-        sql += QStringLiteral(u" and ") + query.FilterColumn + QStringLiteral(u" like ?");
-        params.append(QString(u'%' + query.FilterText + u'%'));
+namespace {
+
+// "%" and "_" in what the clerk typed match only themselves.
+QString literalLikePattern(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
     }
-    sql += query.SortField.isEmpty() ? QStringLiteral(u" Order by ID Desc")
-                                     : QStringLiteral(u" Order by ") + query.SortField;
+    return u'%' + escaped + u'%';
+}
+
+// One value of a sort field as it compares: readable numbers and dates by value; values that
+// cannot be read (empty ones too) come before them, ordered among themselves as text.
+struct SortValue {
+    bool readable = false;
+    double number = 0;
+    QString text;
+};
+
+SortValue sortValueOf(const RecordSortKey& key, const QString& stored) {
+    SortValue v;
+    if (key.Type == kTypeNumber) {
+        bool ok = false;
+        const double n = QString(stored).remove(u',').trimmed().toDouble(&ok);
+        if (ok && std::isfinite(n)) {
+            v.readable = true;
+            v.number = n;
+            return v;
+        }
+    } else if (key.Type == kTypeDate) {
+        if (const std::optional<QDate> d = ReadTypedDate(stored, key.FormatStr)) {
+            v.readable = true;
+            v.number = double(d->toJulianDay());
+            return v;
+        }
+    }
+    v.text = stored;
+    return v;
+}
+
+int compareSortValues(const RecordSortKey& key, const SortValue& a, const SortValue& b) {
+    if (key.Type == kTypeNumber || key.Type == kTypeDate) {
+        if (a.readable != b.readable)
+            return a.readable ? 1 : -1;
+        if (a.readable)
+            return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    }
+    return a.text.compare(b.text);
+}
+
+} // namespace
+
+std::vector<qint64> ReadRecordListIds(Database& db, const RecordListQuery& query) {
+    QList<RecordSortKey> keys;
+    for (const RecordSortKey& key : query.SortKeys)
+        if (IsValueColumnName(key.Column))
+            keys.append(key);
+    QVariantList params{query.TypeCode};
+    QString sql = QStringLiteral(u"Select ID");
+    for (const RecordSortKey& key : keys)
+        sql += u',' + key.Column;
+    sql += QStringLiteral(u" from TContractMain where MainTypeCode=?") + query.Condition;
+    if (!query.FilterText.trimmed().isEmpty() && IsValueColumnName(query.FilterColumn)) {
+        sql += QStringLiteral(u" and ") + query.FilterColumn + QStringLiteral(u" like ? escape '\\'");
+        params.append(literalLikePattern(query.FilterText));
+    }
+    sql += QStringLiteral(u" Order by ID Desc");
     Statement st = db.prepare(sql);
     st.bindAll(params);
     std::vector<qint64> ids;
-    while (st.step())
-        ids.push_back(st.integer(0));
+    if (keys.isEmpty()) {
+        while (st.step())
+            ids.push_back(st.integer(0));
+        return ids;
+    }
+    // The order of the sort fields depends on their types, which the store does not know:
+    // the values are read with their keys and sorted here.
+    struct Row {
+        qint64 id;
+        std::vector<SortValue> values;
+    };
+    std::vector<Row> rows;
+    while (st.step()) {
+        Row row{st.integer(0), {}};
+        row.values.reserve(size_t(keys.size()));
+        for (qsizetype k = 0; k < keys.size(); ++k)
+            row.values.push_back(sortValueOf(keys[k], st.text(int(k + 1))));
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&keys](const Row& a, const Row& b) {
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const int c = compareSortValues(keys[k], a.values[size_t(k)], b.values[size_t(k)]);
+            if (c != 0)
+                return keys[k].Descending ? c > 0 : c < 0;
+        }
+        return false; // newest first, as read
+    });
+    ids.reserve(rows.size());
+    for (const Row& row : rows)
+        ids.push_back(row.id);
     return ids;
 }
 

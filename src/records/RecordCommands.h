@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "storage/RowTypes.h"
+
 #include <vector>
 
 class Database;
@@ -22,22 +24,33 @@ void SetRecordsLocked(TDM& dm, const QList<qint64>& ids, bool lock);
 // Distinct non-empty earlier values of a value column in a category, newest first, at most limit.
 QStringList HistoryValues(TDM& dm, const QString& typeCode, const QString& column, int limit = 200);
 
+// A field the record list is ordered by: its values compare by the field's type, numbers by
+// their value, dates by the day they name when read with the field's format, other fields as
+// text. Values that are empty or cannot be read so come before all others.
+struct RecordSortKey {
+    QString Column; // value column
+    bool Descending = false;
+    FieldType Type = kTypeText;
+    QString FormatStr;
+};
+
 // What the record list reads of one category.
 struct RecordListQuery {
     QString TypeCode;
-    QStringList Columns;  // value columns in field order
-    QList<bool> LongText; // per column: only the first kListPrefixChars characters are listed
-    QString SortField;    // "Data3 Asc,Data1 Desc"; empty: newest first
-    QString Condition;    // extra condition text made by the program (" and …")
-    QString FilterColumn; // value column of a "contains" filter; empty: none
-    QString FilterText;   // the filter pattern, bound as a value ("%" and "_" keep their meaning)
+    QStringList Columns;           // value columns in field order
+    QList<bool> LongText;          // per column: only the first kListPrefixChars characters are listed
+    QList<RecordSortKey> SortKeys; // in order of precedence; empty: newest first
+    QString Condition;             // extra condition text made by the program (" and …")
+    QString FilterColumn;          // value column of a "contains" filter; empty: none
+    QString FilterText;            // the text the value must contain, taken literally
 };
 
 // Characters of a long text the list shows; the editor always reads the whole text.
 inline constexpr int kListPrefixChars = 40;
 
-// Ids of the records the list shows, in list order. Cheap next to the rows themselves: it reads
-// only the columns the condition and the order need.
+// Ids of the records the list shows, in list order (records equal in every sort key newest
+// first). Cheap next to the rows themselves: it reads only the columns the condition and the
+// order need.
 std::vector<qint64> ReadRecordListIds(Database& db, const RecordListQuery& query);
 // A statement reading the listed columns of up to idCount records whose ids are bound at
 // positions 1..idCount: columns ID, LockStu, then one per column of the query. A long text

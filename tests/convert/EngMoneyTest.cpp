@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(MoneyToEnglish, BankStyleWords) {
     const std::pair<double, const char16_t*> cases[] = {
         {1, u"ONE ONLY"},
@@ -15,7 +17,9 @@ TEST(MoneyToEnglish, BankStyleWords) {
         {2001.5, u"TWO THOUSAND AND ONE AND FIFTY CENTS ONLY"},
         {0.75, u"SEVENTY-FIVE CENTS ONLY"},
         {0.05, u"FIVE CENTS ONLY"},
-        {0.01, u"ONE CENTS ONLY"},
+        {0.01, u"ONE CENT ONLY"},
+        {1.01, u"ONE AND ONE CENT ONLY"},
+        {0.005, u"ONE CENT ONLY"},
         {1234567,
          u"ONE MILLION AND TWO HUNDRED AND THIRTY-FOUR THOUSAND AND FIVE HUNDRED AND SIXTY-SEVEN ONLY"},
         {1234567890, u"ONE BILLION AND TWO HUNDRED AND THIRTY-FOUR MILLION AND FIVE HUNDRED AND SIXTY-SEVEN "
@@ -25,12 +29,22 @@ TEST(MoneyToEnglish, BankStyleWords) {
          u"NINE HUNDRED AND NINETY-NINE THOUSAND AND NINE HUNDRED AND NINETY-NINE AND "
          u"NINETY-NINE CENTS ONLY"},
         {0.001, u"ZERO"},
-        {-5, u"ZERO"},
         {0, u"ZERO"},
-        {1000000000000, u"ZERO"},
+        {-0.0, u"ZERO"},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(MoneyToEnglish(value), QString::fromUtf16(expected)) << value;
+}
+
+TEST(MoneyToEnglish, AmountsOutOfRangeAreRefusedWithAMessage) {
+    for (const double value : {-5.0, -0.01, 999999999999.995, 1000000000000.0, 1e300, std::nan("")}) {
+        try {
+            const QString words = MoneyToEnglish(value);
+            ADD_FAILURE() << value << " gave " << words.toStdString();
+        } catch (const ConvertError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral(u"金额超出英文大写的范围"))) << value;
+        }
+    }
 }
 
 TEST(MoneyToEnglish, ZeroGroupsLeaveNoDanglingConnector) {

@@ -38,6 +38,20 @@ TEST(TCalculator, PrecedenceParenthesesAndSigns) {
         {u".5+1.", 1.5},
         {u"0.1+0.2", 0.3},
         {u"123456789.12*100", 12345678912},
+        // A sign where a value is due: after an operator, "(" or another sign.
+        {u"2*-3", -6},
+        {u"10+-5", 5},
+        {u"10--5", 15},
+        {u"10-+5", 5},
+        {u"+5", 5},
+        {u" -3", -3},
+        {u"( -2)*3", -6},
+        {u"-2*3+1", -5},
+        {u"2*-3+1", -5},
+        {u"-(1+2)*2", -6},
+        {u"2/-4", -0.5},
+        {u"--3", 3},
+        {u"-0.5*-0.5", 0.25},
     };
     TCalculator calc;
     for (const auto& [expr, expected] : cases)
@@ -61,13 +75,17 @@ TEST(TCalculator, RoundsToTheConfiguredPrecisionHalvesToEven) {
 
 TEST(TCalculator, MalformedInputGivesItsMessage) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"2*-3", u"表达式格式错误"}, {u"2 3", u"表达式格式错误"},   {u"", u"表达式格式错误"},
-        {u"   ", u"表达式格式错误"},  {u"-", u"表达式格式错误"},     {u"5+", u"表达式格式错误"},
-        {u"*5", u"表达式格式错误"},   {u"()", u"表达式格式错误"},    {u"(-", u"表达式格式错误"},
-        {u" -3", u"表达式格式错误"}, // the minus is a sign only at the very start
-        {u"5/0", u"除数不能为零"},    {u"5/(1-1)", u"除数不能为零"}, {u"1/0.00000000001", u"除数不能为零"},
-        {u"(1+2", u"括号不匹配"},     {u"1+2)", u"括号不匹配"},      {u")(", u"括号不匹配"},
-        {u"3a", u"无效字符: a"},      {u"1,000+1", u"无效字符: ,"},  {u"2^3", u"无效字符: ^"},
+        {u"2 -3 4", u"表达式格式错误"}, {u"2 3", u"表达式格式错误"},
+        {u"", u"表达式格式错误"},       {u"   ", u"表达式格式错误"},
+        {u"-", u"表达式格式错误"},      {u"5+", u"表达式格式错误"},
+        {u"*5", u"表达式格式错误"},     {u"()", u"表达式格式错误"},
+        {u"(-", u"表达式格式错误"},     {u"(-)", u"表达式格式错误"},
+        {u"5*-", u"表达式格式错误"},    {u"2*/3", u"表达式格式错误"},
+        {u"-+", u"表达式格式错误"},     {u"5/0", u"除数不能为零"},
+        {u"5/(1-1)", u"除数不能为零"},  {u"1/0.00000000001", u"除数不能为零"},
+        {u"(1+2", u"括号不匹配"},       {u"1+2)", u"括号不匹配"},
+        {u")(", u"括号不匹配"},         {u"3a", u"无效字符: a"},
+        {u"1,000+1", u"无效字符: ,"},   {u"2^3", u"无效字符: ^"},
         {u"１+1", u"无效字符: １"},
     };
     for (const auto& [expr, message] : cases)
@@ -79,7 +97,7 @@ TEST(TCalculator, MalformedInputGivesItsMessage) {
 }
 
 TEST(TCalculator, UnreadableNumbersRaiseTheConversionError) {
-    for (const char16_t* expr : {u"1.2.3+1", u".", u"(-)", u"(-+1)", u"1+."}) {
+    for (const char16_t* expr : {u"1.2.3+1", u".", u"-.", u"1+."}) {
         const QString message = messageOf(QString::fromUtf16(expr));
         EXPECT_NE(message, QStringLiteral(u"(no error)")) << QString::fromUtf16(expr).toStdString();
         EXPECT_NE(message, QStringLiteral(u"表达式格式错误")) << QString::fromUtf16(expr).toStdString();

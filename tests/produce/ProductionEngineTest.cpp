@@ -349,7 +349,10 @@ TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
     addDoc(kDocTypeDocx, MakeDocx(Para({QStringLiteral(u"盖章：[<印章>]，金额[<金额>]")})));
     const QStringList shared = {QStringLiteral("<t>[&lt;金额&gt;]</t>")};
     addDoc(kDocTypeXlsx,
-           MakeXlsx(&shared, {{1, {QStringLiteral("<c r=\"A1\" s=\"2\" t=\"s\"><v>0</v></c>")}}}));
+           OfficeXlsx(
+               shared, {QStringLiteral("<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>")},
+               "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs "
+               "count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\"/></cellXfs></styleSheet>"));
 
     ProductionEngine engine(dm, dir, FreshTestDir(QStringLiteral("tmp")));
     const QString out = FreshTestDir(QStringLiteral("out"));
@@ -380,11 +383,14 @@ TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
     EXPECT_FALSE(without.count("word/media/tessarin_image1.png"));
     EXPECT_FALSE(without.at("word/document.xml").contains("<w:drawing>"));
     EXPECT_FALSE(without.at("word/document.xml").contains("[&lt;"));
-    EXPECT_TRUE(ReadEntries(out + QStringLiteral(u"/1,500.00_合同.xlsx"))
-                    .at("xl/worksheets/sheet1.xml")
-                    .contains("<c r=\"A1\" s=\"2\"><v>1500</v></c>"));
+    // Shown as typed: style 1 copied with the amount's format "#,##0.00" (built in as 4).
+    const auto amount = ReadEntries(out + QStringLiteral(u"/1,500.00_合同.xlsx"));
+    EXPECT_TRUE(amount.at("xl/worksheets/sheet1.xml").contains("<c r=\"A1\" s=\"2\"><v>1500</v></c>"));
+    EXPECT_TRUE(
+        amount.at("xl/styles.xml").contains("<xf numFmtId=\"4\" fontId=\"0\" applyNumberFormat=\"1\"/>"))
+        << amount.at("xl/styles.xml").toStdString();
     // A value that is no number stays text.
     EXPECT_TRUE(ReadEntries(out + QStringLiteral(u"/待定_合同.xlsx"))
                     .at("xl/worksheets/sheet1.xml")
-                    .contains("<c r=\"A1\" s=\"2\" t=\"s\"><v>0</v></c>"));
+                    .contains("<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"));
 }

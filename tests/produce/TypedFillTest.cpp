@@ -12,8 +12,11 @@
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
+#include <array>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <set>
@@ -76,31 +79,90 @@ std::shared_ptr<const OoxmlPackage> package(const QByteArray& bytes) {
     return OoxmlPackage::FromBytes(bytes);
 }
 
+// The number format a cell of a filled workbook is shown with: its style's format code (the
+// built-in ones by name).
+std::string formatOfCell(const std::map<std::string, QByteArray>& out, const pugi::xml_node& cell) {
+    if (!out.count("xl/styles.xml"))
+        return "(no styles part)";
+    const Xml styles(out.at("xl/styles.xml"));
+    const pugi::xpath_node_set xfs = styles.doc.select_nodes("/styleSheet/cellXfs/xf");
+    const size_t style = size_t(cell.attribute("s").as_int(0));
+    if (style >= xfs.size())
+        return "(no such style)";
+    const int id = xfs[style].node().attribute("numFmtId").as_int();
+    static const std::map<int, std::string> builtin = {
+        {0, "General"}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {14, "(date)"}, {49, "@"}};
+    if (const auto it = builtin.find(id); it != builtin.end())
+        return it->second;
+    const std::string path = "/styleSheet/numFmts/numFmt[@numFmtId='" + std::to_string(id) + "']";
+    const pugi::xml_node f = styles.doc.select_node(path.c_str()).node();
+    return f ? f.attribute("formatCode").value() : "(missing format)";
+}
+
 } // namespace
 
-TEST(CellValues, NumbersAndDatesReadAsCellNumbers) {
-    const std::vector<std::pair<const char*, const char*>> numbers = {
-        {"1,234.50", "1234.5"}, {"-7", "-7"},      {" 12 ", "12"},      {"+0.25", "0.25"},
-        {"1234567", "1234567"}, {"1,23", nullptr}, {"约一千", nullptr}, {"1e5", nullptr},
-        {"", nullptr},          {"12元", nullptr}};
-    for (const auto& [text, expected] : numbers) {
-        const auto cell = NumberCellText(QString::fromUtf8(text));
-        EXPECT_EQ(cell.has_value(), expected != nullptr) << text;
-        if (cell && expected) {
-            EXPECT_EQ(*cell, QString::fromLatin1(expected)) << text;
+TEST(CellValues, NumbersWithTheFormatThatWritesThemBack) {
+    const struct {
+        const char* text;
+        const char* value; // nullptr: stays text
+        const char* code;
+    } cases[] = {
+        {"12,000.50", "12000.5", "#,##0.00"},
+        {"1234.5", "1234.5", "0.0"},
+        {"-7", "-7", "0"},
+        {" 12 ", "12", "0"},
+        {"+0.25", "0.25", "\"+\"0.00"},
+        {"0.05", "0.05", "0.00"},
+        {"007", "7", "000"},
+        {"0,123", "123", "0,000"},
+        {"-1,234,567.5", "-1234567.5", "#,##0.0"},
+        {"123456789012345", "123456789012345", "0"},
+        {"0.000000000000001", "1e-15", "0.000000000000000"},
+        {"1234567890123456", nullptr, nullptr},    // more digits than a sheet shows
+        {"6222021234567890123", nullptr, nullptr}, // an account number kept as typed
+        {"0.0000000000000001", nullptr, nullptr},  // more decimals than a format writes
+        {"-0.00", nullptr, nullptr},
+        {"1,23", nullptr, nullptr},
+        {"约一千", nullptr, nullptr},
+        {"1e5", nullptr, nullptr},
+        {".5", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"12元", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto cell = NumberCell(QString::fromUtf8(c.text));
+        ASSERT_EQ(cell.has_value(), c.value != nullptr) << c.text;
+        if (cell) {
+            EXPECT_EQ(cell->value, QString::fromLatin1(c.value)) << c.text;
+            EXPECT_EQ(cell->formatCode, QString::fromLatin1(c.code)) << c.text;
         }
     }
+}
+
+TEST(CellValues, DatesWithTheFieldsOwnPattern) {
     // The 1900 system counts a 29 February 1900 that never was.
     EXPECT_EQ(DateSerial(QDate(1900, 1, 1)), 1);
     EXPECT_EQ(DateSerial(QDate(1900, 2, 28)), 59);
     EXPECT_EQ(DateSerial(QDate(1900, 3, 1)), 61);
     EXPECT_EQ(DateSerial(QDate(2024, 3, 15)), 45366);
     EXPECT_FALSE(DateSerial(QDate(1899, 12, 31)));
-    EXPECT_EQ(DateCellText(QStringLiteral(u"2024年3月15日"), QStringLiteral(u"yyyy年M月d日")),
-              QStringLiteral("45366"));
-    EXPECT_EQ(DateCellText(QStringLiteral("2024-03-15"), QString()), QStringLiteral("45366"));
-    EXPECT_FALSE(DateCellText(QStringLiteral("2024-03-15"), QStringLiteral(u"yyyy年M月d日")));
-    EXPECT_FALSE(DateCellText(QStringLiteral(u"下月"), QString()));
+
+    const std::pair<const char*, const char*> codes[] = {
+        {"", "yyyy\"-\"mm\"-\"dd"},           {"yyyy年M月d日", "yyyy\"年\"m\"月\"d\"日\""},
+        {"yyyy.MM.DD", "yyyy\".\"mm\".\"dd"}, {"yy/m/d", "yy\"/\"m\"/\"d"},
+        {"'第'yyyy'年'", "\"第\"yyyy\"年\""},
+    };
+    for (const auto& [pattern, code] : codes)
+        EXPECT_EQ(DateFormatCode(QString::fromUtf8(pattern)), QString::fromUtf8(code)) << pattern;
+
+    const auto date = DateCell(QStringLiteral(u"2024年3月15日"), QStringLiteral(u"yyyy年M月d日"));
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->value, QStringLiteral("45366"));
+    EXPECT_EQ(date->formatCode, QStringLiteral(u"yyyy\"年\"m\"月\"d\"日\""));
+    EXPECT_EQ(DateCell(QStringLiteral("2024-03-15"), QString())->value, QStringLiteral("45366"));
+    EXPECT_FALSE(DateCell(QStringLiteral("2024-03-15"), QStringLiteral(u"yyyy年M月d日")));
+    EXPECT_FALSE(DateCell(QStringLiteral(u"下月"), QString()));
+    EXPECT_FALSE(DateCell(QStringLiteral("1899-12-31"), QString()));
 }
 
 TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
@@ -129,19 +191,23 @@ TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
     struct Cell {
         const char* ref;
         const char* type; // "" for a number cell
-        const char* style;
         const char* value;
+        const char* format; // the number format it is shown with
     };
+    // The template has no styles part: one is added with the formats the values need.
     for (const Cell& c :
-         {Cell{"A1", "", "3", "1234.5"}, Cell{"B1", "", "4", "45366"}, Cell{"C1", "s", "", "2"},
-          Cell{"D1", "s", "", "3"}, Cell{"E1", "s", "", "4"}, Cell{"F1", "", "5", "1234.5"}}) {
+         {Cell{"A1", "", "1234.5", "#,##0.00"}, Cell{"B1", "", "45366", "yyyy\"年\"m\"月\"d\"日\""},
+          Cell{"C1", "s", "2", "General"}, Cell{"D1", "s", "3", "General"}, Cell{"E1", "s", "4", "General"},
+          Cell{"F1", "", "1234.5", "#,##0.00"}}) {
         SCOPED_TRACE(c.ref);
         const pugi::xml_node cell = sheet.at((std::string("//c[@r='") + c.ref + "']").c_str());
         EXPECT_STREQ(cell.attribute("t").value(), c.type);
-        EXPECT_STREQ(cell.attribute("s").value(), c.style);
         EXPECT_STREQ(cell.child_value("v"), c.value);
+        EXPECT_EQ(formatOfCell(out, cell), c.format);
         EXPECT_FALSE(cell.child("is"));
     }
+    EXPECT_TRUE(Xml(out.at("xl/_rels/workbook.xml.rels")).at("//Relationship[@Target='styles.xml']"));
+    EXPECT_TRUE(Xml(out.at("[Content_Types].xml")).at("//Override[@PartName='/xl/styles.xml']"));
     // Formulas stay; their cached results go, so that every program calculates them anew.
     EXPECT_STREQ(sheet.at("//c[@r='A2']").child_value("f"), "A1*0.13");
     EXPECT_FALSE(sheet.at("//c[@r='A2']").child("v"));
@@ -173,6 +239,182 @@ TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
         QString());
     EXPECT_EQ(ReadEntries(dir + QStringLiteral("/f.xlsx")).at("xl/worksheets/sheet1.xml"),
               out.at("xl/worksheets/sheet1.xml"));
+}
+
+namespace {
+
+// A workbook whose typed cells carry every kind of style a template may give them: General (0),
+// text (1), a percentage in another font (2), a date (3), the amount format itself (4) and a
+// text prefix (5). What each cell must show is the text of the record, as it is stored.
+struct StyledWorkbook {
+    QByteArray styles = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<fonts count=\"2\"><font><sz val=\"11\"/></font><font><b/><sz val=\"11\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+        "patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+        "borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"6\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+        "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"10\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" "
+        "applyFont=\"1\"/>"
+        "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" quotePrefix=\"1\"/></cellXfs>"
+        "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+        "</styleSheet>");
+    QStringList names = {QStringLiteral(u"金额"), QStringLiteral(u"日期"), QStringLiteral(u"账号"),
+                         QStringLiteral(u"欠款"), QStringLiteral(u"编号"), QStringLiteral(u"签订")};
+    QByteArray xlsx = OfficeXlsx(
+        {t(ph(names[0])), t(ph(names[1])), t(ph(names[2])), t(ph(names[3])), t(ph(names[4])),
+         t(ph(names[5]))},
+        {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\" t=\"s\"><v>0</v></c>"
+                        "<c r=\"C1\" s=\"2\" t=\"s\"><v>0</v></c><c r=\"D1\" s=\"3\" t=\"s\"><v>0</v></c>"
+                        "<c r=\"E1\" s=\"4\" t=\"s\"><v>0</v></c><c r=\"F1\" s=\"5\" t=\"s\"><v>0</v></c>"
+                        "<c r=\"G1\" t=\"s\"><v>0</v></c>"),
+         QStringLiteral("<c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" s=\"1\" t=\"s\"><v>1</v></c>"
+                        "<c r=\"C2\" s=\"2\" t=\"s\"><v>1</v></c><c r=\"D2\" s=\"3\" t=\"s\"><v>1</v></c>"),
+         QStringLiteral("<c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"s\"><v>3</v></c>"
+                        "<c r=\"C3\" t=\"s\"><v>4</v></c><c r=\"D3\" s=\"3\" t=\"s\"><v>5</v></c>"),
+         QStringLiteral("<c r=\"A4\"><f>A1+B3</f><v>0</v></c>")},
+        styles);
+    ReplacementList pairs = {{ph(names[0]), QStringLiteral("12,000.50")},
+                             {ph(names[1]), QStringLiteral(u"2024年3月15日")},
+                             {ph(names[2]), QStringLiteral("6222021234567890123")},
+                             {ph(names[3]), QStringLiteral("-1,234")},
+                             {ph(names[4]), QStringLiteral("007")},
+                             {ph(names[5]), QStringLiteral("2024.03.05")}};
+    PlaceholderKinds kinds = {{ph(names[0]), {kTypeNumber, QStringLiteral("#,##0.00")}},
+                              {ph(names[1]), {kTypeDate, QStringLiteral(u"yyyy年M月d日")}},
+                              {ph(names[2]), {kTypeNumber, QString()}},
+                              {ph(names[3]), {kTypeNumber, QString()}},
+                              {ph(names[4]), {kTypeNumber, QString()}},
+                              {ph(names[5]), {kTypeDate, QStringLiteral("yyyy.MM.dd")}}};
+    // Each row as a spreadsheet program must show it.
+    std::vector<QStringList> shown = {QStringList(7, QStringLiteral("12,000.50")),
+                                      QStringList(4, QStringLiteral(u"2024年3月15日")),
+                                      {QStringLiteral("6222021234567890123"), QStringLiteral("-1,234"),
+                                       QStringLiteral("007"), QStringLiteral("2024.03.05")},
+                                      {QStringLiteral("10766.5")}};
+};
+
+} // namespace
+
+TEST(XlsxTypedFill, TypedCellsGetTheFormatOfTheStoredTextWithTheRestOfTheirStyle) {
+    const StyledWorkbook w;
+    const auto out = fillXlsx(w.xlsx, w.pairs, w.kinds);
+    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const Xml styles(out.at("xl/styles.xml"));
+    const auto cell = [&](const char* ref) {
+        return sheet.at((std::string("//c[@r='") + ref + "']").c_str());
+    };
+    const std::string amount = "#,##0.00", date = "yyyy\"年\"m\"月\"d\"日\"";
+    const struct {
+        const char* ref;
+        const char* value; // nullptr: still the shared string
+        std::string format;
+    } cells[] = {{"A1", "12000.5", amount}, {"B1", "12000.5", amount}, {"C1", "12000.5", amount},
+                 {"D1", "12000.5", amount}, {"E1", "12000.5", amount}, {"F1", "12000.5", amount},
+                 {"G1", "12000.5", amount}, {"A2", "45366", date},     {"B2", "45366", date},
+                 {"C2", "45366", date},     {"D2", "45366", date},     {"A3", nullptr, "General"},
+                 {"B3", "-1234", "#,##0"},  {"C3", "7", "000"},        {"D3", "45356", "yyyy\".\"mm\".\"dd"}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.ref);
+        EXPECT_EQ(formatOfCell(out, cell(c.ref)), c.format);
+        if (c.value) {
+            EXPECT_STREQ(cell(c.ref).attribute("t").value(), "");
+            EXPECT_STREQ(cell(c.ref).child_value("v"), c.value);
+        } else {
+            EXPECT_STREQ(cell(c.ref).attribute("t").value(), "s");
+        }
+    }
+    // A style that writes the format already is kept; the others are copied once per style and
+    // format, keeping the rest of the style (the percentage cell's font) and dropping the text
+    // prefix. The styles the template had are left as they were.
+    EXPECT_STREQ(cell("E1").attribute("s").value(), "4");
+    EXPECT_STREQ(cell("G1").attribute("s").value(), cell("A1").attribute("s").value());
+    EXPECT_STRNE(cell("A1").attribute("s").value(), cell("A2").attribute("s").value());
+    const pugi::xpath_node_set xfs = styles.doc.select_nodes("/styleSheet/cellXfs/xf");
+    // 6 of the template; amount from styles 0, 1, 2, 3, 5; date from 0, 1, 2, 3; "#,##0" and
+    // "000" from 0; the dotted date from 3.
+    EXPECT_EQ(xfs.size(), 6u + 5 + 4 + 2 + 1);
+    EXPECT_EQ(styles.at("/styleSheet/cellXfs").attribute("count").as_uint(), xfs.size());
+    const pugi::xml_node percent = xfs[size_t(cell("C1").attribute("s").as_int())].node();
+    EXPECT_STREQ(percent.attribute("fontId").value(), "1");
+    EXPECT_STREQ(percent.attribute("applyNumberFormat").value(), "1");
+    EXPECT_FALSE(xfs[size_t(cell("F1").attribute("s").as_int())].node().attribute("quotePrefix"));
+    const std::array<const char*, 6> templateFormats = {"0", "49", "10", "14", "4", "0"};
+    for (size_t i = 0; i < templateFormats.size(); ++i)
+        EXPECT_STREQ(xfs[i].node().attribute("numFmtId").value(), templateFormats[i]);
+    // Custom formats are numbered from 164, each written once, first in the style sheet.
+    const pugi::xml_node numFmts = styles.at("/styleSheet/numFmts");
+    EXPECT_EQ(numFmts, styles.doc.document_element().first_child());
+    EXPECT_EQ(numFmts.attribute("count").as_uint(), 3u);
+    EXPECT_EQ(styles.count("/styleSheet/numFmts/numFmt[@numFmtId>=164]"), 3u);
+    EXPECT_EQ(styles.count(("/styleSheet/numFmts/numFmt[@formatCode='" + date + "']").c_str()), 1u);
+    // The account number stays the text it was.
+    EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")).at(2), QStringLiteral("6222021234567890123"));
+
+    // The same workbook filled by the production filler is byte for byte what the processor wrote.
+    EXPECT_FALSE(CompiledTemplate::Compile(package(w.xlsx), kDocTypeXlsx, w.pairs, w.kinds));
+    const QString dir = templateFile(w.xlsx, "xlsx");
+    DocumentFiller filler;
+    ASSERT_EQ(
+        filler.FillXlsx(dir + QStringLiteral("/in.xlsx"), dir + QStringLiteral("/f.xlsx"), w.pairs, w.kinds),
+        QString());
+    EXPECT_EQ(ReadEntries(dir + QStringLiteral("/f.xlsx")), out);
+}
+
+TEST(XlsxTypedFill, StylesThatCannotTakeAFormatLeaveTheCellText) {
+    const QByteArray unusable[] = {"<?xml version=\"1.0\"?><styleSheet/>",
+                                   "<?xml version=\"1.0\"?><styleSheet><cellXfs count=\"0\"/></styleSheet>"};
+    for (const QByteArray& styles : unusable) {
+        SCOPED_TRACE(styles.toStdString());
+        const QByteArray xlsx = OfficeXlsx({t(ph(QStringLiteral("A")))},
+                                           {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}, styles);
+        const auto out = fillXlsx(xlsx, {{ph(QStringLiteral("A")), QStringLiteral("1,000")}},
+                                  {{ph(QStringLiteral("A")), {kTypeNumber, QString()}}});
+        EXPECT_STREQ(Xml(out.at("xl/worksheets/sheet1.xml")).at("//c[@r='A1']").attribute("t").value(), "s");
+        EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")), QStringList{QStringLiteral("1,000")});
+        EXPECT_EQ(out.at("xl/styles.xml"), styles);
+    }
+}
+
+// What a spreadsheet program shows: the filled workbook saved as text by LibreOffice (cell
+// contents as shown), row by row.
+TEST(TypedFillInOffice, EveryTypedCellShowsTheStoredText) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: cells as shown not tested";
+    const StyledWorkbook w;
+    const QString dir = FreshTestDir(QStringLiteral("shown"));
+    WriteBytes(dir + QStringLiteral("/t.xlsx"), w.xlsx);
+    DocumentFiller filler;
+    ASSERT_EQ(filler.FillXlsx(dir + QStringLiteral("/t.xlsx"), dir + QStringLiteral("/filled.xlsx"), w.pairs,
+                              w.kinds),
+              QString());
+    QProcess office;
+    // Tab-separated, UTF-8, cell contents as shown.
+    office.start(soffice, {QStringLiteral("-env:UserInstallation=") +
+                               QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,true"),
+                           QStringLiteral("--outdir"), dir, dir + QStringLiteral("/filled.xlsx")});
+    ASSERT_TRUE(office.waitForFinished(180000));
+    QFile csv(dir + QStringLiteral("/filled.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    ASSERT_EQ(size_t(lines.size()), w.shown.size());
+    for (size_t row = 0; row < w.shown.size(); ++row) {
+        QStringList cells = lines[qsizetype(row)].remove(QLatin1Char('\r')).split(QLatin1Char('\t'));
+        while (!cells.isEmpty() && cells.last().isEmpty())
+            cells.removeLast();
+        EXPECT_EQ(cells, w.shown[row]) << "row " << row + 1;
+    }
 }
 
 TEST(XlsxTypedFill, AnExistingCalcPrGetsTheAttributeAndKeepsItsOwn) {

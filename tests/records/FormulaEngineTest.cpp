@@ -91,6 +91,9 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[MONEY_STOBEN][源]", u"", u"123.45", u"",
          u"ONE HUNDRED AND TWENTY-THREE AND FORTY-FIVE CENTS ONLY", false},
         {u"[MONEY_STOBEN][源]", u"", u"x", u"", u"旧", true},
+        {u"[MONEY_STOBEN][源]", u"", u"0.01", u"", u"ONE CENT ONLY", false},
+        {u"[MONEY_STOBEN][源]", u"", u"-5", u"", u"旧", true},
+        {u"[MONEY_STOBEN][源]", u"", u"1,000,000,000,000", u"", u"旧", true},
         {u"[GETPYWHENNULL][源]", u"", u"张三,李四", u"", u"ZSLS", false},
         {u"[LEFT]{4}[源]", u"", u"HT20240315", u"", u"HT20", false},
         {u"[LEFT]{}[源]", u"", u"HT20240315", u"", u"", false},
@@ -120,12 +123,24 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[DATEADDM]{[源],1,0}", u"", u"", u"", u"2024-04-15", false}, // empty start: today
         {u"[DATEADDM]{[源],0,10}", u"", u"2024-03-25", u"", u"2024-04-04", false},
         {u"[DATEADDM]{[源],x,0}", u"", u"2024-03-25", u"", u"旧", true},
+        {u"[DATEADDM]{[源],1200,0}", u"", u"2024-01-31", u"", u"2124-01-31", false},
+        {u"[DATEADDM]{[源],-5,0}", u"", u"2024-03-25", u"", u"2024-03-25", false},
+        {u"[DATEADDM]{[源],95375,0}", u"", u"2024-03-31", u"", u"9972-02-29", false},
+        {u"[DATEADDM]{[源],3000000,0}", u"", u"2024-03-25", u"", u"旧", true},
+        {u"[DATEADDM]{[源],[乙],0}", u"", u"2024-03-25", u"3000000", u"旧", true},
+        {u"[DATEADDM]{[源],1,0}", u"", u"9999-12-01", u"", u"旧", true},
+        {u"[DATEADDM]{[源],0,1}", u"", u"9999-12-31", u"", u"旧", true},
+        {u"[DATEADDM]{[源],0,2000000000}", u"", u"2024-03-25", u"", u"旧", true},
         {u"[COMBIN]{[源]年[乙]号}", u"", u"2024", u"", u"2024年号", false}, // empty stays empty
         {u"[COMBIN]{[源],[乙]}", u"", u"1,000", u"x", u"1000x", false},
         {u"[源]&[乙]", u"", u"x", u"", u"x", false},
         {u"[乙]&[源]", u"", u"", u"x", u"x0", false}, // an empty source is written as 0
         {u"[源]*[乙]", u"99999999999.99", u"12.5", u"4", u"50.00", false},
         {u"[源]*[乙]", u"", u"12.5", u"", u"0", false}, // empty field computes with 0
+        {u"[源]+[乙]", u"", u"10", u"-5", u"5", false}, // a negative value is a sign
+        {u"[源]*[乙]", u"0.00", u"4", u"-2.5", u"-10.00", false},
+        {u"[乙]-[源]", u"", u"-3", u"1", u"4", false},
+        {u"[源]/([乙]-1)", u"0.0", u"-3", u"-1", u"1.5", false},
         {u"([源]+1)/3", u"###,###0.000", u"1,999", u"", u"666.667", false},
         {u"[源]/[乙]", u"0.00", u"1", u"0", u"旧", true},
         {u"[源]+abc", u"0.00", u"1", u"", u"旧", true},
@@ -276,6 +291,29 @@ TEST(FormulaEngine, IdentityTagsCheckTheNumberAndReportToTheStatusLine) {
             EXPECT_TRUE(b.host.caption.isEmpty()) << what;
             EXPECT_EQ(b.value(u"U"), QString()) << what; // no cascade after a rejected number
         }
+    }
+}
+
+TEST(FormulaEngine, AgeFromIdIsWholeYearsTurningOnTheBirthday) {
+    const struct {
+        const char* born; // digits 7-14 of the number
+        QDate today;
+        const char* age; // nullptr: a formula error
+    } cases[] = {
+        {"19900320", QDate(2024, 3, 15), "33"}, {"19900315", QDate(2024, 3, 15), "34"},
+        {"19900316", QDate(2024, 3, 15), "33"}, {"19901231", QDate(2024, 12, 31), "34"},
+        {"20000229", QDate(2023, 2, 28), "22"}, {"20000229", QDate(2023, 3, 1), "23"},
+        {"20000229", QDate(2024, 2, 28), "23"}, {"20000229", QDate(2024, 2, 29), "24"},
+        {"20240315", QDate(2024, 3, 15), "0"},  {"20240316", QDate(2024, 3, 15), nullptr},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.engine.setToday(c.today);
+        b.form.rows = {Field(S(u"证号"), QString()), Field(S(u"年龄"), S(u"旧"), S(u"[AGEFROMID][证号]"))};
+        const QString id = QStringLiteral("440304") + QString::fromLatin1(c.born) + QStringLiteral("123X");
+        const std::string what = id.toStdString() + " on " + c.today.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(b.type(u"证号", id), c.age != nullptr) << what;
+        EXPECT_EQ(b.value(u"年龄"), c.age ? QString::fromLatin1(c.age) : S(u"旧")) << what;
     }
 }
 

@@ -83,6 +83,11 @@ TEST_F(RecordListTest, LayoutFromFieldDefinitions) {
     store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"条款"), 3, QStringLiteral("Memo1")});
     const RecordListLayout l = RecordListLayout::Build(FieldStore(*store.dm).Load(QStringLiteral("0001")));
     EXPECT_EQ(l.SortField, QStringLiteral("Data1 Asc,Data2 Desc"));
+    ASSERT_EQ(l.SortKeys.size(), 2);
+    EXPECT_EQ(l.SortKeys[1].Column, QStringLiteral("Data2"));
+    EXPECT_TRUE(l.SortKeys[1].Descending);
+    EXPECT_EQ(l.SortKeys[1].Type, kTypeNumber);
+    EXPECT_EQ(l.SortKeys[1].FormatStr, QStringLiteral("###,###0.99"));
     EXPECT_EQ(l.ActDataFields, QStringLiteral("Data1,Data2,Data3,Memo1"));
     EXPECT_EQ(l.ListForExcelIn,
               QStringList({QStringLiteral(u"客户名称 Data1 CHAR N N"), QStringLiteral(u"金额 Data2 NUM N N"),
@@ -137,6 +142,24 @@ TEST_F(RecordListTest, SortFieldsAscendingThenDescending) {
                                       QStringLiteral("1")}));
 }
 
+TEST_F(RecordListTest, NumberAndDateSortFieldsOrderByValue) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data1"), {}, 1});
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"签订"), 2, QStringLiteral("Data2"),
+                                                QStringLiteral(u"yyyy年M月d日"), 2});
+    const char16_t* rows[][2] = {{u"1000", u"2024年9月1日"},
+                                 {u"200", u"2024年9月1日"},
+                                 {u"200", u"2024年10月1日"},
+                                 {u"30", u"2024年1月1日"}};
+    for (const auto& r : rows)
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data1"), QString::fromUtf16(r[0])},
+                                                 {QStringLiteral("Data2"), QString::fromUtf16(r[1])}});
+    load(QStringLiteral("0001"));
+    EXPECT_EQ(column(0), QStringList({QStringLiteral("30"), QStringLiteral("200"), QStringLiteral("200"),
+                                      QStringLiteral("1000")}));
+    EXPECT_EQ(column(1), QStringList({QStringLiteral(u"2024年1月1日"), QStringLiteral(u"2024年10月1日"),
+                                      QStringLiteral(u"2024年9月1日"), QStringLiteral(u"2024年9月1日")}));
+}
+
 TEST_F(RecordListTest, FilterIsABoundContainsPattern) {
     store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
     store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"备注"), 0, QStringLiteral("Data2")});
@@ -155,7 +178,8 @@ TEST_F(RecordListTest, FilterIsABoundContainsPattern) {
         {0, u"  ", {QStringLiteral(u"O'Brien 合同"), QStringLiteral(u"借条"), QStringLiteral(u"买卖合同")}},
         {0, u"O'B", {QStringLiteral(u"O'Brien 合同")}},
         {0, u"x' or '1'='1", {}},
-        {0, u"买_合", {QStringLiteral(u"买卖合同")}}, // "_" keeps its pattern meaning
+        {0, u"买_合", {}}, // "_" and "%" match only themselves
+        {0, u"%", {}},
     };
     for (const auto& c : cases) {
         load(QStringLiteral("0001"), c.field, QString::fromUtf16(c.text));

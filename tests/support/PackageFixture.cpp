@@ -255,27 +255,37 @@ QByteArray OfficeDocx(const QString& body, const QString& header, const QString&
     return MakeZip(entries);
 }
 
-QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml) {
+QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml,
+                      const QByteArray& stylesXml) {
     const QString s = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
-    return MakeZip(
-        {{"[Content_Types].xml",
-          typesXml({QStringLiteral("/xl/workbook.xml"), QStringLiteral("spreadsheetml.sheet.main"),
-                    QStringLiteral("/xl/worksheets/sheet1.xml"), QStringLiteral("spreadsheetml.worksheet"),
-                    QStringLiteral("/xl/sharedStrings.xml"), QStringLiteral("spreadsheetml.sharedStrings")})},
-         {"_rels/.rels",
-          relsXml(relItem(QStringLiteral("rId1"), "officeDocument", QStringLiteral("xl/workbook.xml")))},
-         {"xl/workbook.xml",
-          QStringLiteral(
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"%1\" "
-              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-              "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets><extLst/></workbook>")
-              .arg(s)
-              .toUtf8()},
-         {"xl/_rels/workbook.xml.rels",
-          relsXml(relItem(QStringLiteral("rId1"), "worksheet", QStringLiteral("worksheets/sheet1.xml")) +
-                  relItem(QStringLiteral("rId2"), "sharedStrings", QStringLiteral("sharedStrings.xml")))},
-         {"xl/sharedStrings.xml", SharedStringsXml(sharedItems)},
-         {"xl/worksheets/sheet1.xml", SheetXml(rowsXml)}});
+    QStringList types = {
+        QStringLiteral("/xl/workbook.xml"),          QStringLiteral("spreadsheetml.sheet.main"),
+        QStringLiteral("/xl/worksheets/sheet1.xml"), QStringLiteral("spreadsheetml.worksheet"),
+        QStringLiteral("/xl/sharedStrings.xml"),     QStringLiteral("spreadsheetml.sharedStrings")};
+    QString workbookRels =
+        relItem(QStringLiteral("rId1"), "worksheet", QStringLiteral("worksheets/sheet1.xml")) +
+        relItem(QStringLiteral("rId2"), "sharedStrings", QStringLiteral("sharedStrings.xml"));
+    if (!stylesXml.isEmpty()) {
+        types << QStringLiteral("/xl/styles.xml") << QStringLiteral("spreadsheetml.styles");
+        workbookRels += relItem(QStringLiteral("rId3"), "styles", QStringLiteral("styles.xml"));
+    }
+    std::vector<FixtureEntry> entries = {
+        {"[Content_Types].xml", typesXml(types)},
+        {"_rels/.rels",
+         relsXml(relItem(QStringLiteral("rId1"), "officeDocument", QStringLiteral("xl/workbook.xml")))},
+        {"xl/workbook.xml",
+         QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"%1\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets><extLst/></workbook>")
+             .arg(s)
+             .toUtf8()},
+        {"xl/_rels/workbook.xml.rels", relsXml(workbookRels)},
+        {"xl/sharedStrings.xml", SharedStringsXml(sharedItems)},
+        {"xl/worksheets/sheet1.xml", SheetXml(rowsXml)}};
+    if (!stylesXml.isEmpty())
+        entries.push_back({"xl/styles.xml", stylesXml});
+    return MakeZip(entries);
 }
 
 QByteArray MakeImage(int width, int height, int dpi, const char* format) {

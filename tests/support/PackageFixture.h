@@ -54,8 +54,9 @@ QStringList SharedStringTexts(const QByteArray& xml);
 QByteArray OfficeDocx(const QString& body, const QString& header = QString(),
                       const QString& sectPr = QString());
 // A workbook of one sheet with the given shared strings (raw si contents) and rows (raw <c>
-// elements per row).
-QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml);
+// elements per row); with stylesXml, also the styles part xl/styles.xml holding it.
+QByteArray OfficeXlsx(const QStringList& sharedItems, const QStringList& rowsXml,
+                      const QByteArray& stylesXml = QByteArray());
 
 // A PNG of width x height pixels, its left half transparent; dpi is written into it when given.
 QByteArray MakePng(int width, int height, int dpi = 0);

@@ -19,10 +19,12 @@ RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
         }
         layout.Columns.append(col);
         layout.FieldList.append(f.DataFieldA);
-        if (f.IsSortField == 1)
-            sortParts.append(f.DataFieldA + QStringLiteral(u" Asc"));
-        else if (f.IsSortField == 2)
-            sortParts.append(f.DataFieldA + QStringLiteral(u" Desc"));
+        if (f.IsSortField == 1 || f.IsSortField == 2) {
+            const bool descending = f.IsSortField == 2;
+            sortParts.append(f.DataFieldA +
+                             (descending ? QStringLiteral(u" Desc") : QStringLiteral(u" Asc")));
+            layout.SortKeys.append(RecordSortKey{f.DataFieldA, descending, f.PropertyType, f.FormatStr});
+        }
 
         const QString name = f.PropertyType == kTypeText ? SafeFileName(f.PropertyName) : f.PropertyName;
         layout.ListForExcelIn.append(name + u' ' + f.DataFieldA + u' ' + FieldStorageKind(f.PropertyType) +
@@ -40,7 +42,7 @@ RecordListQuery RecordListLayout::Query(const QString& typeCode, const QString& 
     query.Columns = FieldList;
     for (const RecordListColumn& c : Columns)
         query.LongText.append(c.PropertyType == kTypeLongText);
-    query.SortField = SortField;
+    query.SortKeys = SortKeys;
     query.Condition = souFilter;
     if (!filterText.trimmed().isEmpty() && filterField >= 0 && filterField < FieldList.size()) {
         query.FilterColumn = FieldList[filterField];

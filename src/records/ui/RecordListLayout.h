@@ -25,9 +25,10 @@ struct RecordListColumn {
 // the order-by list, the column list of the query and the import description.
 struct RecordListLayout {
     QList<RecordListColumn> Columns;
-    QString SortField;     // "Data3 Asc,Data1 Desc"; empty when no field sorts
-    QString ActDataFields; // "Data1,Data2,…" in field order
-    QStringList FieldList; // the same columns as a list
+    QString SortField;             // "Data3 Asc,Data1 Desc"; empty when no field sorts
+    QList<RecordSortKey> SortKeys; // the same fields with their types, as the query orders by them
+    QString ActDataFields;         // "Data1,Data2,…" in field order
+    QStringList FieldList;         // the same columns as a list
     QStringList ListForExcelIn;
 
     static RecordListLayout Build(const QList<FieldDefinition>& fields);
