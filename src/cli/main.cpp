@@ -680,11 +680,10 @@ int produceCommand(const QStringList& list) {
         }
 
         int status = kOk;
-        const QList<ProducedDocument> produced = engine.Run(request, [](int done, int total) {
-            err(QStringLiteral(u"处理进度：%1/%2").arg(done).arg(total));
-        });
         QStringList written;
-        for (const ProducedDocument& d : produced) {
+        // Each document is listed as it is finished, so that a run the store ends half-way still
+        // names what it wrote.
+        request.Finished = [&](const ProducedDocument& d) {
             if (d.Ok) {
                 out(d.FilePath);
                 written << d.FilePath;
@@ -692,7 +691,9 @@ int produceCommand(const QStringList& list) {
                 err(QStringLiteral("%1: %2").arg(d.FileName, d.Error));
                 status = kFailed;
             }
-        }
+        };
+        engine.Run(request,
+                   [](int done, int total) { err(QStringLiteral(u"处理进度：%1/%2").arg(done).arg(total)); });
         if (args.has(S("pdf")) && convertWritten(written) != kOk)
             status = kFailed;
         return status;

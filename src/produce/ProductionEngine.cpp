@@ -3,6 +3,7 @@
 #include "common/DataFiles.h"
 #include "convert/TextHelpers.h"
 #include "produce/CompiledTemplate.h"
+#include "produce/FillPool.h"
 #include "records/PictureFiles.h"
 #include "storage/TDM.h"
 
@@ -11,11 +12,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -203,317 +199,196 @@ QString ProductionEngine::FillTemplate(const QString& ModFile, const QString& Tg
 void ProductionEngine::ClearTemplateCache() {
     m_filler.Clear();
     m_pool.reset(); // the workers' fillers hold templates too
+    m_slotFillers.clear();
 }
 
-// Documents handed to worker threads. The calling thread queues them in record order and takes the results
-// back in that order; it never runs more than a few records ahead, so memory stays flat however long the run.
-// When it is that far ahead it fills queued documents itself: a run of N jobs has N - 1 workers and the
-// calling thread, so that no more threads want the processors than there are. A document of a compiled
-// template is written from its pieces; one of a template that cannot be compiled (a picture, a number cell)
-// is filled by the document processors, each thread with a filler of its own, as a template's archive is read
-// by one thread at a time.
-class ProductionEngine::FillPool {
-public:
-    struct Task {
-        ProducedDocument out;
-        std::shared_ptr<const CompiledTemplate> compiled; // when null, the processors fill:
-        QString source;                                   // the template file
-        std::shared_ptr<const PlaceholderKinds> kinds;    // and the kinds of its fields
-        std::shared_ptr<const ReplacementList> pairs;
-        std::atomic<bool> done{false}; // read by the calling thread without the lock
-        bool dropped = false;
-    };
+namespace {
 
-    // Writes the task's document: from its compiled template, or through the processors with
-    // the filler given.
-    static void Fill(Task& task, DocumentFiller& filler) {
-        ProducedDocument& out = task.out;
-        if (task.compiled)
-            out.Error =
-                DocumentFiller::FillCompiled(*task.compiled, out.Document.DocType, out.FilePath, *task.pairs);
-        else if (out.Document.DocType == kDocTypeDocx)
-            out.Error = filler.FillDocx(task.source, out.FilePath, *task.pairs, *task.kinds);
-        else
-            out.Error = filler.FillXlsx(task.source, out.FilePath, *task.pairs, *task.kinds);
-        out.Ok = out.Error.isEmpty();
-    }
+// Writes a document: from its compiled template, or (when there is none) through the processors
+// with the filler given.
+void fillDocument(ProducedDocument& out, const CompiledTemplate* compiled, const QString& source,
+                  const PlaceholderKinds& kinds, const ReplacementList& pairs, DocumentFiller& filler) {
+    if (compiled)
+        out.Error = DocumentFiller::FillCompiled(*compiled, out.Document.DocType, out.FilePath, pairs);
+    else if (out.Document.DocType == kDocTypeDocx)
+        out.Error = filler.FillDocx(source, out.FilePath, pairs, kinds);
+    else
+        out.Error = filler.FillXlsx(source, out.FilePath, pairs, kinds);
+    out.Ok = out.Error.isEmpty();
+}
 
-    explicit FillPool(int threads) : m_count(threads) {
-        for (int i = 0; i <= threads; ++i) {
-            m_fillers.push_back(std::make_unique<DocumentFiller>());
-            m_fillers.back()->SetCompiling(false); // what could be compiled comes compiled
-        }
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this, i] { work(*m_fillers[size_t(i) + 1]); });
-    }
-    ~FillPool() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-    }
+QList<qint64> sortedIds(QList<qint64> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
 
-    // Threads are woken only when one sleeps: a wake-up costs a system call, and at thousands
-    // of documents a second those add up.
-    int threads() const { return m_count; }
+} // namespace
 
-    void submit(Task* task) {
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(task);
-            wake = m_idle > 0;
-        }
-        if (wake)
-            m_wake.notify_one();
-    }
-    // Only the task waited for wakes the caller (or a drop): a wake-up per document would cost
-    // a switch of threads per document.
-    void wait(Task* task) {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_awaited = task;
-        m_finished.wait(lock, [&] { return task->done.load(); });
-        m_awaited = nullptr;
-        --m_waiting;
-    }
-    // Fills the oldest queued task on the calling thread; false when none is queued.
-    bool runQueued() {
-        Task* task = nullptr;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_queue.empty())
-                return false;
-            task = m_queue.front();
-            m_queue.pop_front();
-        }
-        runHere(task);
-        return true;
-    }
-    // Until the task is done, fills queued ones, then sleeps until a worker has finished it.
-    void finish(Task* task) {
-        while (!task->done && runQueued()) {
-        }
-        if (!task->done)
-            wait(task);
-    }
-    // Fills a task on the calling thread at once (a queued one, or one dropped and wanted after
-    // all); only the calling thread waits for tasks, and it is this one.
-    void runHere(Task* task) {
-        task->dropped = false;
-        Fill(*task, *m_fillers.front());
-        task->done = true;
-    }
-    // Tasks not started yet are dropped; those under way finish.
-    void dropQueued() {
-        std::lock_guard lock(m_mutex);
-        for (Task* t : m_queue) {
-            t->dropped = true;
-            t->done = true;
-        }
-        m_queue.clear();
-        m_finished.notify_all();
-    }
-
-private:
-    void work(DocumentFiller& filler) {
-        while (true) {
-            Task* task = nullptr;
-            {
-                std::unique_lock lock(m_mutex);
-                ++m_idle;
-                m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-                --m_idle;
-                if (m_queue.empty())
-                    return;
-                task = m_queue.front();
-                m_queue.pop_front();
-            }
-            Fill(*task, filler);
-            bool wake = false;
-            {
-                std::lock_guard lock(m_mutex);
-                task->done = true;
-                wake = m_waiting > 0 && task == m_awaited;
-            }
-            if (wake)
-                m_finished.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_finished;
-    std::deque<Task*> m_queue;
-    bool m_stop = false;
-    int m_idle = 0;    // workers asleep for want of tasks
-    int m_waiting = 0; // callers asleep until a task is done
-    Task* m_awaited = nullptr;
-    // The calling thread's filler first, then one per worker; made before the workers start.
-    std::vector<std::unique_ptr<DocumentFiller>> m_fillers;
-    std::vector<std::thread> m_threads;
-    int m_count = 0;
+// What every record of a run shares: its fields, the search texts and kinds its templates are
+// prepared for, and for the current chunk of records each base document's compiled template
+// and whether its documents go to the pool.
+struct ProductionEngine::RunPlan {
+    const ProductionRequest& request;
+    QList<ProductionField> fields;
+    QString outputDir;
+    ReplacementList searches;
+    std::shared_ptr<const PlaceholderKinds> kinds;
+    bool onPool = false;
+    std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
+    std::vector<bool> pooled;
 };
 
 // The workers stay between runs: a production from the window is often a few records.
 ProductionEngine::~ProductionEngine() = default;
 
+FillPool* ProductionEngine::poolFor(int jobs) {
+    if (jobs <= 1)
+        return nullptr;
+    if (m_pool && m_pool->workers() != jobs - 1)
+        m_pool.reset();
+    if (!m_pool) {
+        // One filler for the calling thread, then one per worker: a template's archive is read by
+        // one thread at a time. What could be compiled comes compiled.
+        m_slotFillers.clear();
+        for (int i = 0; i < jobs; ++i) {
+            m_slotFillers.push_back(std::make_unique<DocumentFiller>());
+            m_slotFillers.back()->SetCompiling(false);
+        }
+        m_pool = std::make_unique<FillPool>(jobs - 1);
+    }
+    return m_pool.get();
+}
+
+void ProductionEngine::prepareDocuments(RunPlan& plan) {
+    // Checked once per chunk, so that a template changed meanwhile is read again. A template
+    // that cannot be compiled but opens (a picture or a number cell takes effect) is filled by
+    // the processors on the pool; one that does not open fails each document here at once, and
+    // its output names stay free for documents that are written.
+    plan.compiled.clear();
+    plan.pooled.clear();
+    for (const BaseDocument& doc : plan.request.Documents) {
+        const QString source = TemplatePath(doc);
+        plan.compiled.push_back(m_filler.Prepare(source, doc.DocType, plan.searches, *plan.kinds));
+        plan.pooled.push_back(plan.onPool && (plan.compiled.back() || m_filler.Opens(source)));
+    }
+}
+
+void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunPlan& plan,
+                                   const ProductionRecord& record, QSet<QString>& written) {
+    // The search texts are made once; a record only brings its values (an empty one as " ", as
+    // in a data list).
+    auto pairs = std::make_shared<ReplacementList>(plan.searches);
+    const QStringList values = FillValues(plan.fields, record.Values);
+    for (size_t i = 0; i < pairs->size() && qsizetype(i) < values.size(); ++i) {
+        if (!values.at(qsizetype(i)).isEmpty())
+            (*pairs)[i].second = values.at(qsizetype(i));
+    }
+    const QString prefix =
+        BuildPrefix(plan.fields, record.Values, plan.request.TitleField, plan.request.TitleField2);
+    run.beginGroup();
+    for (qsizetype d = 0; d < plan.request.Documents.size(); ++d) {
+        ProducedDocument out;
+        out.RecordId = record.ID;
+        out.Document = plan.request.Documents.at(d);
+        out.FileName = UniqueOutputName(
+            OutputFileName(prefix, out.Document.DocTitle, out.Document.Extension()), written);
+        out.FilePath = plan.outputDir + out.FileName;
+        const std::shared_ptr<const CompiledTemplate>& compiled = plan.compiled[size_t(d)];
+        if (plan.pooled[size_t(d)]) {
+            // The name is taken when the document is handed over. The job owns what it fills
+            // from; the fillers are the engine's and outlive the pool.
+            written.insert(out.FileName);
+            run.addJob([out, compiled, source = TemplatePath(out.Document), kinds = plan.kinds, pairs,
+                        fillers = &m_slotFillers](int slot) mutable {
+                fillDocument(out, compiled.get(), source, *kinds, *pairs, *fillers->at(size_t(slot)));
+                return out;
+            });
+        } else {
+            fillDocument(out, compiled.get(), TemplatePath(out.Document), *plan.kinds, *pairs, m_filler);
+            if (out.Ok)
+                written.insert(out.FileName);
+            run.addResult(std::move(out));
+        }
+    }
+}
+
+int ProductionEngine::countRecords(const QString& typeCode, const QList<qint64>& ids) {
+    int total = 0;
+    for (qsizetype start = 0; start < ids.size(); start += kRecordChunk)
+        total += int(Records(typeCode, ids.mid(start, kRecordChunk), {}).size());
+    return total;
+}
+
 QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
                                               const ProductionProgress& progress) {
-    const QString outputDir = DataFiles::DirWithSlash(request.OutputDir);
-    const QList<ProductionField> fields = Fields(request.TypeCode);
-    const int jobs = request.Jobs > 0 ? request.Jobs : std::max(1, QThread::idealThreadCount());
-
-    // Records are read and produced a chunk at a time, so memory does not grow with the run.
-    QList<qint64> ids = request.RecordIds;
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    // Chunks start small and double, so that the workers start while the rest is read.
-    constexpr qsizetype kChunk = 64, kFirstChunk = 4;
-    const auto chunkAfter = [&](qsizetype start) { return std::clamp(start, kFirstChunk, kChunk); };
-    // Counted when the first progress is told, by then the workers have documents to fill.
-    int total = -1;
-    const auto countRecords = [&] {
-        total = 0;
-        for (qsizetype start = 0; start < ids.size(); start += kChunk)
-            total += int(Records(request.TypeCode, ids.mid(start, kChunk), {}).size());
-    };
-
+    RunPlan plan{request};
+    plan.fields = Fields(request.TypeCode);
+    plan.outputDir = DataFiles::DirWithSlash(request.OutputDir);
     // The search texts are the same for every record: templates are compiled for them once.
     QStringList names;
-    for (const ProductionField& f : fields)
+    for (const ProductionField& f : plan.fields)
         names.append(f.PropertyName);
-    const ReplacementList searches = PlaceholderValues(names, QStringList());
-    const auto kinds = std::make_shared<const PlaceholderKinds>(KindsOf(fields));
-
-    // Kept while runs use the same number of jobs; a run of one job fills on this thread alone.
-    if (m_pool && jobs > 1 && m_pool->threads() != jobs - 1)
-        m_pool.reset();
-    FillPool* pool = m_pool.get();
-    using Task = FillPool::Task;
-    struct Pending {
-        std::vector<std::unique_ptr<Task>> tasks; // one per document, in document order
-    };
-    std::deque<Pending> pending; // records queued, oldest first
-    const size_t maxAhead = size_t(jobs) * 16;
+    plan.searches = PlaceholderValues(names, QStringList());
+    plan.kinds = std::make_shared<const PlaceholderKinds>(KindsOf(plan.fields));
+    const int jobs = request.Jobs > 0 ? request.Jobs : std::max(1, QThread::idealThreadCount());
+    plan.onPool = jobs > 1;
+    // A run of N jobs fills on N - 1 workers and this thread, never more than a few records
+    // ahead of what it has handed back.
+    OrderedRun<ProducedDocument> run(poolFor(jobs), size_t(jobs) * 16);
 
     QList<ProducedDocument> produced;
-    QSet<QString> written; // names written in this run: a later output never replaces them
-    int done = 0;
-    const auto allDone = [](const Pending& p) {
-        return std::all_of(p.tasks.begin(), p.tasks.end(), [](const auto& t) { return t->done.load(); });
-    };
-    const auto finishOldest = [&] {
-        Pending& p = pending.front();
-        for (const auto& task : p.tasks) {
-            if (!task->done) // then it went to the pool
-                pool->finish(task.get());
-        }
-        bool dropped = false;
-        for (const auto& task : p.tasks) {
-            if (task->dropped) {
-                dropped = true;
-                continue;
-            }
-            produced.append(task->out);
+    const auto tell = [&](std::vector<ProducedDocument>&& documents) {
+        for (ProducedDocument& d : documents) {
+            produced.append(std::move(d));
             if (request.Finished)
-                request.Finished(task->out);
+                request.Finished(produced.back());
         }
-        pending.pop_front();
-        if (!dropped && progress) {
-            if (total < 0)
-                countRecords();
-            progress(++done, total);
-        }
+    };
+    // Records are counted when the first progress is told: by then the workers have documents
+    // to fill.
+    const QList<qint64> ids = sortedIds(request.RecordIds);
+    int done = 0, total = -1;
+    const auto handBack = [&](std::vector<ProducedDocument>&& documents) {
+        tell(std::move(documents));
+        if (!progress)
+            return;
+        if (total < 0)
+            total = countRecords(request.TypeCode, ids);
+        progress(++done, total);
     };
 
-    bool cancelled = false;
-    for (qsizetype start = 0; start < ids.size() && !cancelled; start += chunkAfter(start)) {
-        const QList<ProductionRecord> records =
-            Records(request.TypeCode, ids.mid(start, chunkAfter(start)), fields);
-        // Checked once per chunk, so that a template changed meanwhile is read again.
-        // A template that cannot be compiled but opens (a picture or a number cell takes effect)
-        // is filled by the processors on the pool; one that does not open fails each document
-        // here at once, and its output names stay free for documents that are written.
-        std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
-        std::vector<bool> pooled;
-        for (const BaseDocument& doc : request.Documents) {
-            compiled.push_back(m_filler.Prepare(TemplatePath(doc), doc.DocType, searches, *kinds));
-            pooled.push_back(jobs > 1 && (compiled.back() || m_filler.Opens(TemplatePath(doc))));
-        }
-        for (const ProductionRecord& record : records) {
-            if (request.Cancelled && request.Cancelled()) {
-                cancelled = true;
-                break;
-            }
-            // The search texts are made once; a record only brings its values (an empty one
-            // as " ", as in a data list).
-            auto pairs = std::make_shared<ReplacementList>(searches);
-            const QStringList values = FillValues(fields, record.Values);
-            for (size_t i = 0; i < pairs->size() && qsizetype(i) < values.size(); ++i) {
-                if (!values.at(qsizetype(i)).isEmpty())
-                    (*pairs)[i].second = values.at(qsizetype(i));
-            }
-            const QString prefix =
-                BuildPrefix(fields, record.Values, request.TitleField, request.TitleField2);
-            Pending entry;
-            for (qsizetype d = 0; d < request.Documents.size(); ++d) {
-                const BaseDocument& doc = request.Documents.at(d);
-                auto task = std::make_unique<Task>();
-                ProducedDocument& out = task->out;
-                out.RecordId = record.ID;
-                out.Document = doc;
-                out.FileName =
-                    UniqueOutputName(OutputFileName(prefix, doc.DocTitle, doc.Extension()), written);
-                out.FilePath = outputDir + out.FileName;
-                task->compiled = compiled[size_t(d)];
-                task->source = TemplatePath(doc);
-                task->kinds = kinds;
-                task->pairs = pairs;
-                if (pooled[size_t(d)]) {
-                    // The name is taken when the document is handed over.
-                    written.insert(out.FileName);
-                    if (!pool) {
-                        m_pool = std::make_unique<FillPool>(jobs - 1);
-                        pool = m_pool.get();
-                    }
-                    pool->submit(task.get());
-                } else {
-                    FillPool::Fill(*task, m_filler);
-                    if (out.Ok)
-                        written.insert(out.FileName);
-                    task->done = true;
+    try {
+        // Records are read and produced a chunk at a time, so memory does not grow with the
+        // run; chunks start small and double, so that the workers start while the rest is read.
+        QSet<QString> written; // names taken in this run: a later output never replaces them
+        bool cancelled = false;
+        for (qsizetype start = 0; start < ids.size() && !cancelled;) {
+            const qsizetype chunk = std::clamp(start, kFirstRecordChunk, kRecordChunk);
+            const QList<ProductionRecord> records =
+                Records(request.TypeCode, ids.mid(start, chunk), plan.fields);
+            start += chunk;
+            prepareDocuments(plan);
+            for (const ProductionRecord& record : records) {
+                if (request.Cancelled && request.Cancelled()) {
+                    cancelled = true;
+                    break;
                 }
-                entry.tasks.push_back(std::move(task));
-            }
-            pending.push_back(std::move(entry));
-            // When too far ahead, fill queued documents until a record half-way back is done
-            // (sleeping only when the workers have the rest), so that this thread turns back
-            // to reading once for several documents; then hand back what is finished.
-            if (pending.size() > maxAhead && pool) {
-                for (const auto& task : pending[pending.size() - 1 - maxAhead / 2].tasks)
-                    pool->finish(task.get());
-            }
-            while (!pending.empty() && (pending.size() > 2 * maxAhead || allDone(pending.front())))
-                finishOldest();
-        }
-    }
-    if (cancelled && pool) {
-        pool->dropQueued();
-        // A stop falls between records: a record with a document under way or written gets its
-        // other documents too, so that every record is either produced whole or not at all.
-        for (Pending& p : pending) {
-            if (std::all_of(p.tasks.begin(), p.tasks.end(), [](const auto& t) { return t->dropped; }))
-                continue;
-            for (const auto& task : p.tasks) {
-                if (task->dropped)
-                    pool->runHere(task.get());
+                queueRecord(run, plan, record, written);
+                run.collect(handBack);
             }
         }
+        if (cancelled)
+            run.stop();
+        run.finishAll(handBack);
+    } catch (...) {
+        // A failure (the store, a callback, a worker) ends the run: nothing of it goes on after
+        // this, and the documents written before it are still told, so that none goes unlisted.
+        try {
+            run.drain(tell);
+        } catch (...) {
+        }
+        throw;
     }
-    while (!pending.empty())
-        finishOldest();
     return produced;
 }

@@ -10,8 +10,11 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDM;
+class FillPool;
+template <typename Result> class OrderedRun;
 
 // One field of a category, as far as a production run needs it (a TDataPara row).
 struct ProductionField {
@@ -121,11 +124,26 @@ public:
     static ReplacementList PairsFromDataList(const QStringList& DataList);
 
 private:
-    class FillPool;
+    struct RunPlan;
+    // Records are read this many at a time, the first chunk smaller so the workers start early.
+    static constexpr qsizetype kRecordChunk = 64, kFirstRecordChunk = 4;
+
+    // The pool for a run of jobs (null for one job: it fills on the calling thread alone).
+    FillPool* poolFor(int jobs);
+    // Prepares each chosen base document for the next records.
+    void prepareDocuments(RunPlan& plan);
+    // Names the record's documents and hands them to the run as one group.
+    void queueRecord(OrderedRun<ProducedDocument>& run, const RunPlan& plan, const ProductionRecord& record,
+                     QSet<QString>& written);
+    int countRecords(const QString& typeCode, const QList<qint64>& ids);
 
     TDM& m_dm;
     QString m_dbPath;
     QString m_tempPath;
     DocumentFiller m_filler;
-    std::unique_ptr<FillPool> m_pool; // worker threads, made by the first run that fills on them
+    // The pool's threads, made by the first run on several jobs and kept while runs use as
+    // many; each fills with a filler of its own (slot 0 is the calling thread's). The pool is
+    // declared last: it ends, waiting for its workers, before the fillers they use.
+    std::vector<std::unique_ptr<DocumentFiller>> m_slotFillers;
+    std::unique_ptr<FillPool> m_pool;
 };

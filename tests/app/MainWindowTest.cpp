@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -317,22 +318,42 @@ TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
     list->SelectAllClick();
 
     const QString out = FreshTestDir(QStringLiteral("outputs")) + QStringLiteral("/");
+    // The file manager shown the outputs does not answer: the window does not wait for it, and
+    // says so when its time is up.
+    struct Restore {
+        QByteArray path = qgetenv("PATH");
+        LaunchTimeouts timeouts = CurrentLaunchTimeouts();
+        ~Restore() {
+            SetLaunchTimeouts(timeouts);
+            qputenv("PATH", path);
+        }
+    } restore;
+    SetLaunchTimeouts({1000, 1000});
+    const QString bin = FreshTestDir(QStringLiteral("bin"));
+    WriteBytes(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexec sleep 3\n");
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(bin) + ':' + restore.path);
     QStringList listed;
     f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
         auto* window = qobject_cast<TfrmProduct*>(&dialog);
         EXPECT_NE(window, nullptr);
         if (!window)
             return int(QDialog::Rejected);
-        window->setDirectoryOpener([](const QString&) {});
         auto* mods = window->findChild<QTableWidget*>(QStringLiteral("GridMod"));
         EXPECT_EQ(mods->rowCount(), 3);
         window->findChild<QLineEdit*>(QStringLiteral("EditPath"))->setText(out);
         window->findChild<QComboBox*>(QStringLiteral("cmbTitleFields"))
             ->setCurrentText(QStringLiteral(u"客户"));
+        QElapsedTimer clock;
+        clock.start();
         window->findChild<QPushButton*>(QStringLiteral("TextStartProduct"))->click();
+        EXPECT_LT(clock.elapsed(), 800) << "the window waited for the file manager";
         auto* outputs = window->findChild<QListWidget*>(QStringLiteral("ListBoxSuccess"));
         for (int i = 0; outputs && i < outputs->count(); ++i)
             listed << outputs->item(i)->text();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.prompt.messages().isEmpty(); }, 10'000));
+        EXPECT_EQ(f.prompt.lastMessage(), QStringLiteral(u"文档已生成，但无法打开输出目录：\r\n"
+                                                         u"桌面打开程序 xdg-open 在 1 秒内没有响应。"));
         return int(QDialog::Accepted);
     });
     list->findChild<QPushButton*>(QStringLiteral("cmdProduct"))->click();
@@ -347,7 +368,7 @@ TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
     sortedExpected.sort();
     written.sort();
     EXPECT_EQ(written, sortedExpected);
-    EXPECT_EQ(listed.size(), expected.size()) << f.prompt.messages().join(u'\n').toStdString();
+    EXPECT_EQ(listed.size(), expected.size());
     const auto body = ReadEntries(out + QStringLiteral(u"乙公司_附件.docx")).at("word/document.xml");
     EXPECT_EQ(ParagraphTexts(body), QStringList{QStringLiteral(u"乙公司:100")});
     const auto sheet = ReadEntries(out + QStringLiteral(u"甲公司_清单.xlsx")).at("xl/sharedStrings.xml");

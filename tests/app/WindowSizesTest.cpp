@@ -235,7 +235,9 @@ TEST_F(WindowSizes, WindowsOfTheRecordList) {
     prompt.dialogHandlers.push_back(checked("TfrmProduct", [this](QDialog& d) {
         auto& window = static_cast<TfrmProduct&>(d);
         window.setDirectoryOpener([](const QString&) {});
-        window.setPrinter([](const QString&, PrintTool, int) { return LaunchResult{true, 0, QString()}; });
+        window.setPrinter([](const QString&, PrintTool, int, const LaunchDone& done) {
+            done(LaunchResult{true, 0, QString()});
+        });
         Child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral(u"输出")));
         prompt.questionAnswers.push_back(true); // a placeholder that names no field
         ClickButton(window, "TextStartProduct");

@@ -437,8 +437,8 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     EXPECT_TRUE(QFile::exists(file));
 }
 
-// "底版内容" hands the file to the desktop's opener; an opener that is missing or fails is
-// named with its reason, and one that works says nothing.
+// "底版内容" hands the file to the desktop's opener without waiting for it; an opener that is
+// missing or fails is named in one line when it answers, and one that works says nothing.
 TEST_F(WindowFixture, OpeningABaseDocumentSaysWhyItFailed) {
     leafWithFields({});
     s.dm->db().exec(
@@ -458,7 +458,12 @@ TEST_F(WindowFixture, OpeningABaseDocumentSaysWhyItFailed) {
     } restore{oldPath};
     const QString bin = FreshTestDir(QStringLiteral("opener"));
     qputenv("PATH", QFile::encodeName(bin));
-    clickIn(real, "cmdModContent");
+    const auto openAndWait = [&] {
+        const qsizetype before = prompt.messages().size();
+        clickIn(real, "cmdModContent");
+        return QTest::qWaitFor([&] { return prompt.messages().size() > before; }, 10'000);
+    };
+    ASSERT_TRUE(openAndWait());
     EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"无法打开底版：")))
         << prompt.lastMessage().toStdString();
     EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral(u"找不到程序 xdg-open")))
@@ -466,17 +471,18 @@ TEST_F(WindowFixture, OpeningABaseDocumentSaysWhyItFailed) {
 
     WriteFakeProgram(bin, QStringLiteral("xdg-open"), 4,
                      QStringLiteral("no method available for opening it"));
-    clickIn(real, "cmdModContent");
-    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("no method available for opening it")))
-        << prompt.lastMessage().toStdString();
+    ASSERT_TRUE(openAndWait());
+    const QStringList lines = prompt.lastMessage().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2) << prompt.lastMessage().toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral(u"没有可以打开它的程序，或该程序未能打开它（xdg-open 错误代码 4）。"));
 
     const QString opener = WriteFakeProgram(bin, QStringLiteral("xdg-open"), 0);
     const auto shown = prompt.shown.size();
     clickIn(real, "cmdModContent");
-    EXPECT_EQ(prompt.shown.size(), shown);
-    const QStringList log = FakeProgramLog(opener);
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().endsWith(QStringLiteral(".docx"))) << log.last().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FakeProgramLog(opener).isEmpty(); }, 10'000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return prompt.shown.size() > shown; }, 500)) << "success says nothing";
+    EXPECT_TRUE(FakeProgramLog(opener).last().endsWith(QStringLiteral(".docx")))
+        << FakeProgramLog(opener).last().toStdString();
 }
 
 TEST_F(WindowFixture, ImportedAndCheckedBaseDocumentsReportMisspeltNames) {

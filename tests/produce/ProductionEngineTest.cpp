@@ -310,6 +310,76 @@ TEST(ProductionEngine, ACancelledRunKeepsWhatWasWritten) {
     }
 }
 
+// The store fails in the middle of a run on two workers (a damaged page of the record table,
+// read when the records are counted or when the next chunk is read): the run ends with the
+// store's error, and every document on disk was told, those before the failure in order. The
+// engine serves the next run as before.
+TEST(ProductionEngine, AStoreFailingMidRunEndsTheRunCleanly) {
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted);
+        Store store;
+        QList<qint64> ids;
+        // Records of some 1.5 KB, a few to a page; the page holding record 100 is damaged, which
+        // is read after the run has handed back its first records whatever the threads' speed.
+        const QString filler = QStringLiteral("条").repeated(500);
+        for (int i = 0; i < 120; ++i) {
+            store.dm->db().exec(
+                QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1, Data2, Memo1) "
+                               "VALUES (?,?,?,?)"),
+                {kCat, QStringLiteral("R-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("客户"),
+                 QStringLiteral("MARK-%1-").arg(i, 3, 10, QLatin1Char('0')) + filler});
+            ids.append(store.dm->db().lastInsertId());
+        }
+        const qint64 damagedId = ids.at(100);
+        const qint64 pageSize = store.dm->db().scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        store.dm.reset();
+        const QString dbFile = store.dir + QStringLiteral("ZYDB.db");
+        {
+            QFile file(dbFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const qint64 at = file.readAll().indexOf("MARK-100-");
+            ASSERT_GT(at, pageSize);
+            ASSERT_TRUE(file.seek(at / pageSize * pageSize));
+            ASSERT_EQ(file.write(QByteArray(16, '\xff')), 16);
+        }
+        store.dm = std::make_unique<TDM>(store.dir);
+
+        ProductionEngine engine(*store.dm, store.dir);
+        const QString out = FreshTestDir(QStringLiteral("failing"));
+        ProductionRequest request;
+        request.TypeCode = kCat;
+        request.RecordIds = ids;
+        request.Documents = engine.BaseDocuments(kCat).mid(0, 2);
+        request.TitleField = QStringLiteral("合同编号");
+        request.OutputDir = out;
+        request.Jobs = 2;
+        QStringList told;
+        request.Finished = [&](const ProducedDocument& d) {
+            EXPECT_TRUE(d.Ok) << d.Error.toStdString();
+            EXPECT_LT(d.RecordId, damagedId);
+            told << d.FileName;
+        };
+        EXPECT_THROW(
+            engine.Run(request, counted ? ProductionProgress([](int, int) {}) : ProductionProgress()),
+            DbError);
+        ASSERT_GE(told.size(), 2);
+        EXPECT_EQ(told.mid(0, 2),
+                  (QStringList{QStringLiteral("R-000_合同书.docx"), QStringLiteral("R-000_合同书.xlsx")}));
+        QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        told.sort();
+        EXPECT_EQ(files, told) << "a document on disk that was not told, or a leftover";
+
+        request.RecordIds = ids.mid(0, 10);
+        request.OutputDir = FreshTestDir(QStringLiteral("after"));
+        request.Finished = {};
+        const QList<ProducedDocument> again = engine.Run(request);
+        ASSERT_EQ(again.size(), 20);
+        EXPECT_EQ(again.last().FileName, QStringLiteral("R-009_合同书.xlsx"));
+        EXPECT_TRUE(again.last().Ok);
+    }
+}
+
 // A picture field and a number field: the picture goes into the document (none when the record
 // has none, or its file is gone), the amount into the workbook as a number.
 TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,7 +26,12 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
@@ -92,6 +98,14 @@ protected:
             const QStringList shared{QStringLiteral("<t>") + text.toHtmlEscaped() + QStringLiteral("</t>")};
             WriteBytes(file, MakeXlsx(&shared, {{1, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}}}));
         }
+    }
+
+    // Clicks the button and lets the window's event loop run until a message more is shown:
+    // programs are started without waiting for them.
+    bool clickForMessage(QPushButton* button, int ms = 10'000) {
+        const qsizetype before = prompt.messages().size();
+        button->click();
+        return QTest::qWaitFor([&] { return prompt.messages().size() > before; }, ms);
     }
 
     DataPageStore store;
@@ -177,9 +191,9 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     store.dm->db().exec(QStringLiteral("Update TDataModel set PrintCopys=3 where DocType=1"));
     TfrmProduct window(*store.dm, store.session, prompt);
     QStringList printed;
-    window.setPrinter([&](const QString& file, PrintTool tool, int copies) {
+    window.setPrinter([&](const QString& file, PrintTool tool, int copies, const LaunchDone& done) {
         printed << file + (tool == PrintTool::Wps ? u'W' : u'L') + QString::number(copies);
-        return LaunchResult{true, 0, QString()};
+        done(LaunchResult{true, 0, QString()});
     });
     window.setDirectoryOpener([](const QString&) {});
     ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
@@ -225,9 +239,9 @@ TEST_F(ProductWindowTest, MessagesAndPrinting) {
     // A print program that is not installed is said once, and printing all stops there.
     printed.clear();
     const int shownBefore = int(prompt.messages().size());
-    window.setPrinter([&](const QString& file, PrintTool, int) {
+    window.setPrinter([&](const QString& file, PrintTool, int, const LaunchDone& done) {
         printed << file;
-        return LaunchResult{false, -1, QStringLiteral(u"找不到程序 wps，请先安装。")};
+        done(LaunchResult{false, -1, QStringLiteral(u"找不到程序 wps，请先安装。")});
     });
     Child<QPushButton>(window, "TextPrintAll")->click();
     EXPECT_EQ(printed.size(), 1);
@@ -252,20 +266,21 @@ TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
     Child<QRadioButton>(window, "rbLibre")->setChecked(true);
     Child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
     Child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("printed")));
-    // The run opens its directory with the desktop's file manager, which fails here.
+    // The run opens its directory with the desktop's file manager, which fails here, saying so
+    // at length; the clerk reads one line.
     const QString bin = FreshTestDir(QStringLiteral("fakebin"));
-    WriteFakeProgram(bin, QStringLiteral("xdg-open"), 3, QStringLiteral("no file manager"));
+    WriteFakeProgram(bin, QStringLiteral("xdg-open"), 3,
+                     QStringLiteral("xdg-open: no method available\n").repeated(14));
     qputenv("PATH", QFile::encodeName(bin));
     prompt.questionAnswers.push_back(true);
-    Child<QPushButton>(window, "TextStartProduct")->click();
+    ASSERT_TRUE(clickForMessage(Child<QPushButton>(window, "TextStartProduct")));
     auto* list = Child<QListWidget>(window, "ListBoxSuccess");
     ASSERT_EQ(list->count(), 2);
-    EXPECT_TRUE(prompt.lastMessage().startsWith(QStringLiteral(u"文档已生成，但无法打开输出目录：")))
-        << prompt.lastMessage().toStdString();
-    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral("no file manager")));
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"文档已生成，但无法打开输出目录：\r\n"
+                                                   u"系统缺少打开它所需的程序（xdg-open 错误代码 3）。"));
 
     SetLibreOfficeProgram(bin + QStringLiteral("/nowhere"));
-    Child<QPushButton>(window, "TextPrintAll")->click();
+    ASSERT_TRUE(clickForMessage(Child<QPushButton>(window, "TextPrintAll")));
     EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("warning"));
     EXPECT_TRUE(
         prompt.lastMessage().contains(QStringLiteral(u"找不到程序 ") + bin + QStringLiteral("/nowhere")))
@@ -280,7 +295,7 @@ TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
                    .toUtf8());
     QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SetLibreOfficeProgram(failing);
-    Child<QPushButton>(window, "TextPrintAll")->click();
+    ASSERT_TRUE(clickForMessage(Child<QPushButton>(window, "TextPrintAll")));
     EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("warning"));
     const QString failure = prompt.lastMessage();
     EXPECT_TRUE(failure.contains(QStringLiteral(u"打印“_租赁合同.xlsx”失败"))) << failure.toStdString();
@@ -290,13 +305,108 @@ TEST_F(ProductWindowTest, PrintingSaysWhatWentToThePrinterOrWhyNot) {
         << failure.toStdString();
 
     SetLibreOfficeProgram(fake);
-    Child<QPushButton>(window, "TextPrintAll")->click();
+    ASSERT_TRUE(clickForMessage(Child<QPushButton>(window, "TextPrintAll")));
     EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("information"));
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"已送往打印机（打印程序：LibreOffice（%1））：\r\n"
                                                    u"_租赁合同.docx × 1 份\r\n_租赁合同.xlsx × 2 份")
                                         .arg(fake));
     EXPECT_EQ(FakeProgramLog(fake).count(QStringLiteral("START")), 3) << "the workbook twice";
     EXPECT_TRUE(Child<QLabel>(window, "LabelHint")->text().contains(QStringLiteral(u"2 个文件，共 3 份")));
+}
+
+// A file manager or print program that does not answer never holds the window: the click
+// returns at once, the window's loop goes on, and the program is reported when its time is up
+// (a print program stopped, the file manager left running, as it may be what shows the
+// directory). "停止" during printing sends nothing after the file under way.
+TEST_F(ProductWindowTest, AProgramThatDoesNotAnswerNeverHoldsTheWindow) {
+    struct Restore {
+        QByteArray path = qgetenv("PATH");
+        LaunchTimeouts timeouts = CurrentLaunchTimeouts();
+        ~Restore() {
+            SetLaunchTimeouts(timeouts);
+            SetLibreOfficeProgram(QStringLiteral("/usr/bin/libreoffice"));
+            qputenv("PATH", path);
+        }
+    } restore;
+    SetLaunchTimeouts({1000, 1000});
+    const QString bin = FreshTestDir(QStringLiteral("slowbin"));
+    // Each start appends the program's process id to <path>.pids, then sleeps.
+    const auto script = [&](const QString& name, const QString& sleep) {
+        const QString path = bin + u'/' + name;
+        WriteBytes(path,
+                   QStringLiteral("#!/bin/sh\necho $$ >> \"$0.pids\"\nexec sleep %1\n").arg(sleep).toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const auto pids = [](const QString& path) {
+        QList<pid_t> list;
+        for (const QString& line :
+             QString::fromLatin1(ReadBytes(path + QStringLiteral(".pids"))).split(u'\n'))
+            if (!line.isEmpty())
+                list << pid_t(line.toInt());
+        return list;
+    };
+    const QString opener = script(QStringLiteral("xdg-open"), QStringLiteral("60"));
+    qputenv("PATH", QFile::encodeName(bin) + ':' + restore.path);
+
+    TfrmProduct window(*store.dm, store.session, prompt);
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), {ids.first()}));
+    Child<QRadioButton>(window, "rbLibre")->setChecked(true);
+    Child<QComboBox>(window, "cmbTitleFields")->setCurrentIndex(-1);
+    Child<QLineEdit>(window, "EditPath")->setText(FreshTestDir(QStringLiteral("slow")));
+    prompt.questionAnswers.push_back(true);
+    QElapsedTimer clock;
+    clock.start();
+    Child<QPushButton>(window, "TextStartProduct")->click();
+    EXPECT_LT(clock.elapsed(), 800) << "the run waited for the file manager";
+    bool ticked = false;
+    QTimer::singleShot(100, &window, [&] { ticked = true; });
+    const qsizetype before = prompt.messages().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.messages().size() > before; }, 10'000));
+    EXPECT_TRUE(ticked) << "the window's loop went on meanwhile";
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"文档已生成，但无法打开输出目录：\r\n"
+                                                   u"桌面打开程序 xdg-open 在 1 秒内没有响应。"));
+    ASSERT_EQ(pids(opener).size(), 1);
+    EXPECT_EQ(::kill(pids(opener).first(), 0), 0) << "the file manager is left running";
+    ::kill(pids(opener).first(), SIGTERM);
+
+    // A print program that hangs: the click returns at once, only "停止" answers while it runs,
+    // and when its time is up it is stopped and named; the second file is never sent.
+    const QString hanging = script(QStringLiteral("hanging"), QStringLiteral("60"));
+    SetLibreOfficeProgram(hanging);
+    auto* printAll = Child<QPushButton>(window, "TextPrintAll");
+    auto* stop = Child<QPushButton>(window, "TextStopProduct");
+    clock.restart();
+    printAll->click();
+    EXPECT_LT(clock.elapsed(), 800) << "printing held the window";
+    EXPECT_EQ(Child<QLabel>(window, "LabelHint")->text(), QStringLiteral(u"正在打印：1/2"));
+    EXPECT_FALSE(printAll->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(window, "TextStartProduct")->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    const qsizetype beforePrint = prompt.messages().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.messages().size() > beforePrint; }, 10'000));
+    EXPECT_EQ(prompt.shown.back().kind, QStringLiteral("warning"));
+    EXPECT_EQ(prompt.lastMessage(),
+              QStringLiteral(u"打印“_租赁合同.docx”失败（打印程序：LibreOffice（%1））。\r\n"
+                             u"程序 %1 在 1 秒内没有结束，已将其停止。")
+                  .arg(hanging));
+    ASSERT_EQ(pids(hanging).size(), 1);
+    EXPECT_NE(::kill(pids(hanging).first(), 0), 0) << "the print program was stopped";
+    EXPECT_TRUE(printAll->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+
+    // "停止" while the first file prints: it is finished and said, the second never sent.
+    const QString slow = script(QStringLiteral("slow"), QStringLiteral("0.3"));
+    SetLibreOfficeProgram(slow);
+    const qsizetype beforeStop = prompt.messages().size();
+    printAll->click();
+    stop->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.messages().size() > beforeStop; }, 10'000));
+    EXPECT_EQ(
+        prompt.lastMessage(),
+        QStringLiteral(u"已送往打印机（打印程序：LibreOffice（%1））：\r\n_租赁合同.docx × 1 份").arg(slow));
+    EXPECT_EQ(pids(slow).size(), 1);
+    EXPECT_TRUE(Child<QLabel>(window, "LabelHint")->text().endsWith(QStringLiteral(u"（已停止）")));
 }
 
 TEST_F(ProductWindowTest, DocumentsThatCannotBeWrittenAreReported) {
@@ -365,10 +475,10 @@ TEST_F(ProductWindowTest, PdfOutputAndSystemPrintingWithCopies) {
 
         // The system print tool prints the PDFs with each base document's copies.
         QStringList printed;
-        window.setPrinter([&](const QString& file, PrintTool tool, int copies) {
+        window.setPrinter([&](const QString& file, PrintTool tool, int copies, const LaunchDone& done) {
             EXPECT_EQ(tool, PrintTool::SystemPdf);
             printed << QFileInfo(file).fileName() + u'x' + QString::number(copies);
-            return LaunchResult{true, 0, QString()};
+            done(LaunchResult{true, 0, QString()});
         });
         Child<QRadioButton>(window, "rbSystem")->setChecked(true);
         Child<QPushButton>(window, "TextPrintAll")->click();

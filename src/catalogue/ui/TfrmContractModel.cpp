@@ -28,11 +28,13 @@ TfrmContractModel::TfrmContractModel(TDM& dm, Session& session, UserPrompt& prom
     setObjectName(QStringLiteral("TfrmContractModel"));
     setWindowTitle(QStringLiteral(u"模板管理"));
     m_openDocument = [this](const QString& path) {
-        // The desktop's opener answers for the office program: its failure is said with its reason.
-        const LaunchResult result = OpenWithDesktop(path);
-        if (!result.ok())
-            m_prompt.warning(QStringLiteral(u"无法打开底版：") + path + QStringLiteral("\r\n") +
-                             result.error);
+        // The desktop's opener answers for the office program, without holding the window: its
+        // failure is said in one line when it comes.
+        StartProgram(OpenWithDesktopPlan(path), this, [this, path](const LaunchResult& result) {
+            if (!result.ok())
+                m_prompt.warning(QStringLiteral(u"无法打开底版：") + path + QStringLiteral("\r\n") +
+                                 result.error);
+        });
     };
     buildUi();
 }

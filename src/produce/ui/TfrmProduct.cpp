@@ -50,25 +50,18 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
     setWindowTitle(QStringLiteral(u"文档生成"));
     ResizeWithinScreen(this, QSize(1100, 760));
     m_openDirectory = [this](const QString& dir) {
-        const LaunchResult r = OpenDirectory(dir);
-        if (r.ok())
-            return;
-        // A missing directory is named as it is; otherwise the documents are written and only
-        // the file manager is missing or failed, which is said with its reason.
-        m_prompt.warning(QFileInfo(dir).isDir()
-                             ? QStringLiteral(u"文档已生成，但无法打开输出目录：\r\n") + r.error
-                             : r.error);
+        StartProgram(OpenDirectoryPlan(dir), this, [this, dir](const LaunchResult& r) {
+            if (r.ok())
+                return;
+            // A missing directory is named as it is; otherwise the documents are written and
+            // only the file manager is missing or failed, which is said with its reason.
+            m_prompt.warning(QFileInfo(dir).isDir()
+                                 ? QStringLiteral(u"文档已生成，但无法打开输出目录：\r\n") + r.error
+                                 : r.error);
+        });
     };
-    m_print = [](const QString& file, PrintTool tool, int copies) {
-        switch (tool) {
-        case PrintTool::LibreOffice:
-            return PrintWithLibreOffice(file, copies);
-        case PrintTool::SystemPdf:
-            return PrintPdfWithLp(file, copies);
-        case PrintTool::Wps:
-            break;
-        }
-        return PrintWithWps(file, copies);
+    m_print = [this](const QString& file, PrintTool tool, int copies, LaunchDone done) {
+        StartProgram(PrintPlan(tool, file, copies), this, std::move(done));
     };
     buildUi();
 
@@ -339,8 +332,8 @@ void TfrmProduct::FormCloseQuery() {
 }
 
 void TfrmProduct::done(int result) {
-    // The window cannot go while a run is under way: closing it stops the run instead.
-    if (m_running) {
+    // The window cannot go while a run or printing is under way: closing it stops that instead.
+    if (m_running || m_printing) {
         m_stopRequested = true;
         return;
     }
@@ -398,26 +391,13 @@ void TfrmProduct::TextStartProductClick() {
     const int total = int(request.RecordIds.size());
     ProgressBar->setRange(0, std::max(1, total));
     ProgressBar->setValue(0);
-    // While the run goes on, only "停止" answers; everything else waits for the run to end.
-    auto* stop = findChild<QPushButton*>(QStringLiteral("TextStopProduct"));
-    QList<QWidget*> paused;
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (w != stop && w->isEnabled() &&
-            (qobject_cast<QAbstractButton*>(w) || w == GridMod || w == cmbTitleFields ||
-             w == cmbTitleFields2 || w == EditPath || w == ListBoxSuccess)) {
-            w->setEnabled(false);
-            paused.append(w);
-        }
-    }
-    stop->setEnabled(true);
+    pauseControls();
     m_running = true;
     m_stopRequested = false;
     request.Cancelled = [this] { return m_stopRequested; };
     const auto resume = [&] {
         m_running = false;
-        stop->setEnabled(false);
-        for (QWidget* w : paused)
-            w->setEnabled(true);
+        resumeControls();
     };
     // Outputs are listed as they are finished, and the label, bar and list shown again at most
     // every 50 ms (and for the first and last record): repainting after every record of a long
@@ -485,6 +465,28 @@ void TfrmProduct::TextStartProductClick() {
         convertRunToPdf();
     if (m_openDirectory)
         m_openDirectory(EditPath->text());
+}
+
+void TfrmProduct::pauseControls() {
+    // Everything but "停止" waits for the run or printing to end.
+    auto* stop = findChild<QPushButton*>(QStringLiteral("TextStopProduct"));
+    m_paused.clear();
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w != stop && w->isEnabled() &&
+            (qobject_cast<QAbstractButton*>(w) || w == GridMod || w == cmbTitleFields ||
+             w == cmbTitleFields2 || w == EditPath || w == ListBoxSuccess)) {
+            w->setEnabled(false);
+            m_paused.append(w);
+        }
+    }
+    stop->setEnabled(true);
+}
+
+void TfrmProduct::resumeControls() {
+    findChild<QPushButton*>(QStringLiteral("TextStopProduct"))->setEnabled(false);
+    for (QWidget* w : m_paused)
+        w->setEnabled(true);
+    m_paused.clear();
 }
 
 bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,

@@ -42,9 +42,10 @@ public:
 
     // The desktop actions, replaceable by tests: opening the output directory and printing one
     // file with the chosen tool, that many copies (for PrintTool::SystemPdf the file is the
-    // document's PDF).
+    // document's PDF). Neither waits: the printer calls done with the outcome once the print
+    // program has ended, failed or run out of time, and the window goes on meanwhile.
     using DirectoryOpener = std::function<void(const QString& dir)>;
-    using Printer = std::function<LaunchResult(const QString& file, PrintTool tool, int copies)>;
+    using Printer = std::function<void(const QString& file, PrintTool tool, int copies, LaunchDone done)>;
     void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
     void setPrinter(Printer printer) { m_print = std::move(printer); }
 
@@ -54,7 +55,8 @@ public:
 
 public slots:
     void TextStartProductClick();
-    // "停止": ends a run after the documents under way, keeping what was written.
+    // "停止": ends a run after the documents under way, keeping what was written, or printing
+    // after the file under way.
     void TextStopProductClick();
     void TextEditRecClick();
     void TextCloseClick();
@@ -73,9 +75,16 @@ private:
     void convertRunToPdf();
     PrintTool chosenPrintTool() const;
     // Prints the listed outputs at these rows with their copies; for the system print tool
-    // the missing PDFs are made first, in one conversion. Says what was sent to the printer,
-    // or why printing stopped.
+    // the missing PDFs are made first, in one conversion. The files are handed over one after
+    // the other while the window goes on; at the end it says what was sent to the printer, or
+    // why printing stopped.
     void printRows(const QList<int>& rows);
+    void printNext();
+    void printed(const LaunchResult& result);
+    void endPrinting();
+    // While a run or printing goes on, only "停止" answers.
+    void pauseControls();
+    void resumeControls();
     void buildUi();
     void ReadyGridFD();
     void ReadyHisTitle();
@@ -96,6 +105,16 @@ private:
     QList<ProducedDocument> m_listed; // the outputs in ListBoxSuccess, row by row
     bool m_running = false;
     bool m_stopRequested = false;
+    struct Printing {
+        PrintTool tool = PrintTool::Wps;
+        QStringList files; // in the order they are sent
+        QList<int> copies; // of each file
+        QString program;   // as the clerk is told it: the tool, and the program once one answered
+        QStringList sent;  // the files sent so far, the first ones of files
+        QList<int> sentCopies;
+    };
+    std::unique_ptr<Printing> m_printing; // the files being printed, while that goes on
+    QList<QWidget*> m_paused;
     DirectoryOpener m_openDirectory;
     Printer m_print;
 

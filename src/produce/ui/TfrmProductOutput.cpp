@@ -52,7 +52,7 @@ PrintTool TfrmProduct::chosenPrintTool() const {
 }
 
 void TfrmProduct::printRows(const QList<int>& chosen) {
-    if (!m_print)
+    if (!m_print || m_printing)
         return;
     QList<int> rows;
     for (int row : chosen)
@@ -84,37 +84,69 @@ void TfrmProduct::printRows(const QList<int>& chosen) {
     }
     // Every file is handed over in turn; the first that fails ends printing, and the clerk is
     // told what went to the printer before it and why it failed.
-    QStringList sent;
-    QList<int> sentCopies;
-    QString program = PrintToolName(tool);
-    for (int i = 0; i < files.size(); ++i) {
-        const int copies = std::max(1, m_listed[rows[i]].Document.PrintCopys);
-        // Counts only in the hint: a file name may be wider than the window.
-        LabelHint->setText(QStringLiteral(u"正在打印：%1/%2").arg(i + 1).arg(files.size()));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const LaunchResult result = m_print(files[i], tool, copies);
-        if (!result.program.isEmpty())
-            program = PrintToolName(tool) + QStringLiteral(u"（") + result.program + QStringLiteral(u"）");
-        if (!result.ok()) {
-            QString message =
-                QStringLiteral(u"打印“%1”失败（打印程序：%2）。\r\n")
-                    .arg(QFileInfo(files[i]).fileName(), program) +
-                (result.error.isEmpty() ? QStringLiteral(u"打印程序没有完成打印。") : result.error);
-            if (!sent.isEmpty())
-                message += QStringLiteral(u"\r\n\r\n此前已送往打印机：\r\n") + sentLines(sent, sentCopies);
-            LabelHint->setText(QStringLiteral(u"打印失败：第 %1 个文件").arg(i + 1));
-            m_prompt.warning(message);
-            return;
-        }
-        sent << files[i];
-        sentCopies << copies;
+    m_printing = std::make_unique<Printing>();
+    m_printing->tool = tool;
+    m_printing->files = files;
+    for (int row : rows)
+        m_printing->copies << std::max(1, m_listed[row].Document.PrintCopys);
+    m_printing->program = PrintToolName(tool);
+    m_stopRequested = false;
+    pauseControls();
+    printNext();
+}
+
+void TfrmProduct::printNext() {
+    Printing& job = *m_printing;
+    if (job.sent.size() == job.files.size() || m_stopRequested)
+        return endPrinting();
+    const int i = int(job.sent.size());
+    // Counts only in the hint: a file name may be wider than the window.
+    LabelHint->setText(QStringLiteral(u"正在打印：%1/%2").arg(i + 1).arg(job.files.size()));
+    // The window is the context: once it is gone, nobody is told and nothing more is sent.
+    m_print(job.files[i], job.tool, job.copies[i], [this](const LaunchResult& result) { printed(result); });
+}
+
+void TfrmProduct::printed(const LaunchResult& result) {
+    if (!m_printing)
+        return;
+    Printing& job = *m_printing;
+    const int i = int(job.sent.size());
+    if (!result.program.isEmpty())
+        job.program =
+            PrintToolName(job.tool) + QStringLiteral(u"（") + result.program + QStringLiteral(u"）");
+    if (result.ok()) {
+        job.sent << job.files[i];
+        job.sentCopies << job.copies[i];
+        printNext();
+        return;
+    }
+    QString message = QStringLiteral(u"打印“%1”失败（打印程序：%2）。\r\n")
+                          .arg(QFileInfo(job.files[i]).fileName(), job.program) +
+                      (result.error.isEmpty() ? QStringLiteral(u"打印程序没有完成打印。") : result.error);
+    if (!job.sent.isEmpty())
+        message += QStringLiteral(u"\r\n\r\n此前已送往打印机：\r\n") + sentLines(job.sent, job.sentCopies);
+    LabelHint->setText(QStringLiteral(u"打印失败：第 %1 个文件").arg(i + 1));
+    m_printing.reset();
+    resumeControls();
+    m_prompt.warning(message);
+}
+
+void TfrmProduct::endPrinting() {
+    const std::unique_ptr<Printing> job = std::move(m_printing);
+    resumeControls();
+    const bool stopped = job->sent.size() < job->files.size();
+    if (job->sent.isEmpty()) {
+        if (stopped)
+            LabelHint->setText(QStringLiteral(u"打印已停止，没有文件送往打印机。"));
+        return;
     }
     int total = 0;
-    for (int c : sentCopies)
+    for (int c : job->sentCopies)
         total += c;
-    LabelHint->setText(QStringLiteral(u"已送往打印机：%1 个文件，共 %2 份").arg(sent.size()).arg(total));
-    m_prompt.information(QStringLiteral(u"已送往打印机（打印程序：%1）：\r\n").arg(program) +
-                         sentLines(sent, sentCopies));
+    LabelHint->setText(QStringLiteral(u"已送往打印机：%1 个文件，共 %2 份").arg(job->sent.size()).arg(total) +
+                       (stopped ? QStringLiteral(u"（已停止）") : QString()));
+    m_prompt.information(QStringLiteral(u"已送往打印机（打印程序：%1）：\r\n").arg(job->program) +
+                         sentLines(job->sent, job->sentCopies));
 }
 
 bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& documents) {
