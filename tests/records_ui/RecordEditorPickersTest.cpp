@@ -451,6 +451,9 @@ TEST_F(RecordEditorPickers, LinkCopiesPastAMissingFieldAndRecomputesFromTheFirst
     EXPECT_EQ(editor.form().value(QStringLiteral(u"抬头")), QStringLiteral(u"致乙公司"));
     EXPECT_EQ(editor.form().value(QStringLiteral(u"额度")), QStringLiteral("2500"));
     EXPECT_TRUE(editor.form().value(QStringLiteral(u"大写")).startsWith(QStringLiteral(u"贰仟伍佰")));
+    // The panel is back for the keyboard to go on from, showing the picked value.
+    EXPECT_FALSE(Child<QWidget>(editor, "PanelLink")->isHidden());
+    EXPECT_EQ(Child<QLineEdit>(editor, "EditLink")->text(), QStringLiteral(u"乙公司"));
     ASSERT_EQ(prompt.messages().size(), 1);
     EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral(u"不存在")) &&
                 prompt.lastMessage().contains(QStringLiteral(u"已删除")))

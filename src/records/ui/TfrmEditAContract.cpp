@@ -374,18 +374,17 @@ void TfrmEditAContract::btnLinkClick() {
         return;
     PanelLink->hide();
     const std::optional<QStringList> lines = m_linkPicker(m_form.rows[row].CalcStr);
-    if (!lines)
-        return;
-    const RecordForm::LinkCopy copy = m_form.ApplyLinkedValues(*lines);
-    for (const int target : copy.rows)
-        showRowValue(target);
-    if (!copy.missing.isEmpty())
-        m_prompt.warning(MissingLinkFieldsMessage(copy.missing));
-    if (m_engine)
-        RunGuarded(m_prompt, [&] { m_engine->CheckAutoCalcRows(copy.rows); });
-    // The panel shows what the field holds now.
-    if (row == m_editRow)
-        EditLink->setText(m_form.rows[row].Value);
+    if (lines) {
+        const RecordForm::LinkCopy copy = m_form.ApplyLinkedValues(*lines);
+        for (const int target : copy.rows)
+            showRowValue(target);
+        if (!copy.missing.isEmpty())
+            m_prompt.warning(MissingLinkFieldsMessage(copy.missing));
+        if (m_engine)
+            RunGuarded(m_prompt, [&] { m_engine->CheckAutoCalcRows(copy.rows); });
+    }
+    // The keyboard goes on from the field's panel, which shows what the field holds now.
+    GridCellClick(row);
 }
 
 bool TfrmEditAContract::isClearable(int row) const {
