@@ -300,6 +300,17 @@ bool FormulaEngine::CheckAutoCalcFrom(int firstRow) {
     return ok;
 }
 
+bool FormulaEngine::CheckAutoCalcRows(const QList<int>& rows) {
+    m_inPass = true;
+    m_reportedCycles.clear();
+    bool ok = true;
+    for (const int r : rows)
+        if (r >= 0 && r < m_form.rows.size())
+            ok = CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value) && ok;
+    m_inPass = false;
+    return ok;
+}
+
 bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
     if (S.isEmpty())
         return true;
@@ -515,7 +526,7 @@ const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
         // Markers for the editor and values set when a record is created: never recalculated.
         {u"[KEYLINK]", M, nullptr},
         {u"[LONGTXTLINK]", M, nullptr},
-        {u"[MULTISELECT]", M | C, nullptr},
+        {u"[MULTISELECT]", M, nullptr}, // ticked in the editor from its list of choices
         {kNowAddTag, M, nullptr},
         {kUserNameTag, M, nullptr},
     };

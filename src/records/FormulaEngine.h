@@ -47,6 +47,8 @@ public:
     // loading a record, after a record link filled values). A cycle is reported once per pass,
     // not once for each of its fields. False when any row failed.
     bool CheckAutoCalcFrom(int firstRow);
+    // The same for these rows only, in the order given (the fields a record link filled).
+    bool CheckAutoCalcRows(const QList<int>& rows);
 
     // Value of a field: its text without ","; "0" when no row has that name, and also when it
     // is empty and emptyIsZero. Remembers the field's FormatStr in ActFormat.

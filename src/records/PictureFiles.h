@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class Database;
 
 // Pictures of picture fields live in the database directory (so backups carry them) under a
 // name of their own, so moving or deleting the original never breaks a record.
@@ -28,3 +31,12 @@ PictureResult StorePicture(const QString& dbPath, const QString& source);
 // Where a field's picture is read from: the picture directory, or for a value stored before
 // pictures were copied there, the temporary directory. Empty when neither holds the file.
 QString PicturePath(const QString& dbPath, const QString& tempPath, const QString& value);
+
+// True when a record holds name as the value of any of its columns. Database errors (DbError)
+// pass to the caller.
+bool PictureInUse(Database& db, const QString& name);
+// Removes from the picture directory of dbPath each named file that no record refers to any
+// more (run after the change that dropped it has been committed). A file still in use, one
+// kept in the temporary directory by an older version, and any file when the records cannot be
+// read are kept. Returns the names removed.
+QStringList RemoveUnusedPictures(Database& db, const QString& dbPath, const QStringList& names);

@@ -70,3 +70,40 @@ void RecordForm::setValue(const QString& name, const QString& value) {
     if (r >= 0)
         rows[r].Value = value;
 }
+
+QStringList RecordForm::EmptyRequiredFields() const {
+    QStringList names;
+    for (const RecordField& f : rows)
+        if (f.NoNull != 0 && f.Value.trimmed().isEmpty())
+            names << f.PropertyName;
+    return names;
+}
+
+RecordForm::LinkCopy RecordForm::ApplyLinkedValues(const QStringList& lines) {
+    LinkCopy copy;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString name = line.left(eq);
+        const int row = rowOf(name);
+        if (row < 0) {
+            if (!copy.missing.contains(name))
+                copy.missing << name;
+            continue;
+        }
+        rows[row].Value = line.mid(eq + 1);
+        if (!copy.rows.contains(row))
+            copy.rows << row;
+    }
+    return copy;
+}
+
+QString RequiredFieldsMessage(const QStringList& names) {
+    return QStringLiteral(u"以下必填指标尚未填写，记录未保存：\r\n") + names.join(QStringLiteral(u"、"));
+}
+
+QString MissingLinkFieldsMessage(const QStringList& names) {
+    return QStringLiteral(u"外链对应的本表指标不存在，其值未能填入：") + names.join(QStringLiteral(u"、")) +
+           QStringLiteral(u"\r\n请在“基础资料外链”设置中修改对应关系。");
+}

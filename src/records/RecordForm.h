@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TDM;
 
@@ -33,4 +34,23 @@ public:
     int rowOf(const QString& name) const;
     QString value(const QString& name) const;
     void setValue(const QString& name, const QString& value);
+
+    // Names of the required fields (NoNull) whose value is empty or only white space, in
+    // display order. A record with any of them is not saved.
+    QStringList EmptyRequiredFields() const;
+
+    // What a record link copied into the form.
+    struct LinkCopy {
+        QList<int> rows;     // rows that received a value, in the order of the lines
+        QStringList missing; // names of the lines that name no field of the form
+    };
+    // Writes each "name=value" line of a record link into the field of that name. A name no
+    // field has is listed in missing and the other lines are still copied.
+    LinkCopy ApplyLinkedValues(const QStringList& lines);
 };
+
+// "以下必填指标尚未填写：…" naming the fields; shown when a record with empty required fields is
+// not saved.
+QString RequiredFieldsMessage(const QStringList& names);
+// The message for link values that found no field of that name in the record.
+QString MissingLinkFieldsMessage(const QStringList& names);

@@ -1,5 +1,5 @@
-// The record list as the main window hosts it: a category larger than one read of rows, and the
-// column order the clerk arranged, across a restart.
+// The record list as the main window hosts it: a category larger than one read of rows, the
+// column order the clerk arranged, across a restart, and the editor it opens from the keyboard.
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
 #include "app/ui/TfrmMain.h"
@@ -7,13 +7,19 @@
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
+#include "records/ui/TfrmEditAContract.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/WidgetLookup.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -121,4 +127,53 @@ TEST(RecordListPage, ColumnOrderIsKeptPerCategoryAcrossStarts) {
     EXPECT_EQ(shownHeaders(*list),
               (QStringList{QStringLiteral(u"序号"), QStringLiteral(u"选中"), QStringLiteral(u"客户"),
                            QStringLiteral(u"金额"), QStringLiteral(u"锁定")}));
+}
+
+TEST(RecordListPage, EnterInTheEditorJustOpenedEditsTheFirstField) {
+    MainFixture f;
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    AddTwoOfEverything(*w->dm(), f.dbDir() + QStringLiteral("ModelFiles/"));
+    TfrmContractMag* list = w->recordList();
+    list->ReadyTreeDesign();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* grid = list->findChild<QTableView*>(QStringLiteral("GridData"));
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+
+    // The clerk's first keys in the editor: Enter edits the first field, the next Enter moves on,
+    // Esc closes what was not changed.
+    int opened = 0;
+    const auto firstKeys = [&](QDialog& d) {
+        ++opened;
+        auto* editor = dynamic_cast<TfrmEditAContract*>(&d);
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return int(QDialog::Rejected);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        EXPECT_EQ(QApplication::focusWidget(), editor->grid());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(Child<QLineEdit>(d, "EditText")->isHidden());
+        EXPECT_EQ(editor->grid()->currentRow(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(editor->grid()->currentRow(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+        return -1;
+    };
+    grid->setFocus();
+    grid->selectRow(0);
+    f.prompt.dialogHandlers.push_back(firstKeys);
+    QTest::keyClick(grid, Qt::Key_Return);
+    f.prompt.dialogHandlers.push_back(firstKeys);
+    list->findChild<QPushButton*>(QStringLiteral("cmdAdd"))->click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(f.prompt.dialogHandlers.empty());
+    EXPECT_EQ(recordCount(*w->dm(), "0001"), 2);
+    EXPECT_TRUE(f.prompt.messages().isEmpty()) << f.prompt.lastMessage().toStdString();
 }

@@ -256,21 +256,56 @@ TEST(FormulaTags, ComputedFormulasAreReadOnly) {
         const char16_t* calc;
         bool computed;
     } cases[] = {
-        {u"[MONEY_STOB][金额]", true},
-        {u"[MONEY_STOB_Z][金额]", true},
-        {u"[DATE_STOB][日期]", true},
-        {u"[LEFT]{4}[编号]", true},
-        {u"[MULTISELECT]{a;b}", true},
-        {u"[DAYBETWEEN]{[a],[b]}", true},
-        {u"[金额]*2", false},
-        {u"[GETBILLID]{C[IIII]}", false},
-        {u"[KEYLINK]{0001:名}{a=b;}", false},
-        {u"[COMBIN]{[甲][乙]}", false},
-        {u"", false},
+        {u"[MONEY_STOB][金额]", true},    {u"[MONEY_STOB_Z][金额]", true},
+        {u"[DATE_STOB][日期]", true},     {u"[LEFT]{4}[编号]", true},
+        {u"[MULTISELECT]{a;b}", false}, // ticked from its own list
+        {u"[DAYBETWEEN]{[a],[b]}", true}, {u"[金额]*2", false},
+        {u"[GETBILLID]{C[IIII]}", false}, {u"[KEYLINK]{0001:名}{a=b;}", false},
+        {u"[COMBIN]{[甲][乙]}", false},   {u"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsComputedFormula(S(c.calc)), c.computed) << S(c.calc).toStdString();
     EXPECT_TRUE(IsKeyLinkFormula(S(u" [KEYLINK]{0001:名称}{客户=名称;}")));
     EXPECT_EQ(LongTxtLinkCode(S(u"[LONGTXTLINK]{00010002}")), S(u"00010002"));
     EXPECT_EQ(LongTxtLinkCode(S(u"[KEYLINK]{00010002}")), QString());
+}
+
+TEST(FormulaTags, MultiSelectWritesEveryChoiceBehindItsMark) {
+    const auto setting = MultiSelectOf(S(u" [MULTISELECT]{现金; 转账;支票;;现金}{□;■}"));
+    ASSERT_TRUE(setting);
+    EXPECT_EQ(setting->choices, (QStringList{S(u"现金"), S(u"转账"), S(u"支票")}));
+    EXPECT_EQ(MultiSelectText(*setting, {false, true, true}), S(u"□现金 ■转账 ■支票"));
+    EXPECT_EQ(MultiSelectText(*setting, {}), S(u"□现金 □转账 □支票"));
+
+    // Marks of the formula's own; missing or indistinguishable marks fall back to □ and ■.
+    const auto own = MultiSelectOf(S(u"[MULTISELECT]{是;否}{( );(√)}"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(MultiSelectText(*own, {true, false}), S(u"(√)是 ( )否"));
+    for (const char16_t* calc :
+         {u"[MULTISELECT]{a;b}", u"[MULTISELECT]{a;b}{x;x}", u"[MULTISELECT]{a;b}{;■}"}) {
+        const auto fallback = MultiSelectOf(S(calc));
+        ASSERT_TRUE(fallback);
+        EXPECT_EQ(fallback->onMark, S(u"■")) << S(calc).toStdString();
+        EXPECT_EQ(fallback->offMark, S(u"□")) << S(calc).toStdString();
+    }
+    EXPECT_FALSE(MultiSelectOf(S(u"[MULTISELECT]{ ; }")));
+    EXPECT_FALSE(MultiSelectOf(S(u"[KEYLINK]{0001:a}{b=c;}")));
+
+    // Reading back: a choice is ticked only when it stands whole behind the ticked mark.
+    const auto ab = MultiSelectOf(S(u"[MULTISELECT]{A;AB;A B}"));
+    ASSERT_TRUE(ab);
+    const struct {
+        const char16_t* value;
+        QList<bool> ticked;
+    } cases[] = {
+        {u"■A □AB □A B", {true, false, false}},
+        {u"□A ■AB ■A B", {false, true, true}},
+        {u"■AB", {false, true, false}},  // choices missing from the value are not ticked
+        {u"A B;A", {true, false, true}}, // without marks: the choices listed between ";"
+        {u"", {false, false, false}},
+        {u"■C □A", {false, false, false}}, // a choice no longer offered is dropped
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MultiSelectTicked(*ab, S(c.value)), c.ticked) << S(c.value).toStdString();
+    EXPECT_EQ(MultiSelectTicked(*own, S(u"(√)是 ( )否")), (QList<bool>{true, false}));
 }

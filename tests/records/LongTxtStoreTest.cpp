@@ -182,3 +182,39 @@ TEST(PictureFiles, OlderValuesAreReadFromTheTemporaryDirectory) {
     EXPECT_EQ(PicturePath(db, temp, QStringLiteral("../temp/old.png")), QString());
 }
 } // namespace
+
+TEST(PictureFiles, AFileGoesOnlyWhenNoRecordHoldsItsName) {
+    Store store;
+    const QString src = FreshTestDir(QStringLiteral("pictures")) + QStringLiteral("/");
+    writeFile(src + QStringLiteral("a.png"), QByteArray("\x89PNG\r\n\x1a\n....", 12));
+    // Beside the picture directory: a name leading out of it must not reach this file.
+    writeFile(store.dir + QStringLiteral("a.png"), "x");
+    QStringList names;
+    for (int i = 0; i < 4; ++i) {
+        const PictureResult r = StorePicture(store.dir, src + QStringLiteral("a.png"));
+        ASSERT_EQ(r.status, PictureStatus::Stored);
+        names << r.name;
+    }
+    // 0 in a picture field, 1 in a long text (a field whose type changed), 2 and 3 in none.
+    store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data7"), names[0]}});
+    store.addRecord(QStringLiteral("0002"), {{QStringLiteral("Memo3"), names[1]}});
+    store.addRecord(QStringLiteral("0002"), {{QStringLiteral("Data1"), names[2] + QStringLiteral(" ")}});
+    // A file of the temporary directory, where an older version kept pictures, is never touched.
+    const QString temp = FreshTestDir(QStringLiteral("temp")) + QStringLiteral("/");
+    ASSERT_TRUE(QFile::copy(src + QStringLiteral("a.png"), temp + QStringLiteral("old.png")));
+
+    EXPECT_TRUE(PictureInUse(store.dm->db(), names[0]));
+    const QStringList removed = RemoveUnusedPictures(
+        store.dm->db(), store.dir,
+        names + QStringList{QStringLiteral("old.png"), QStringLiteral("../a.png"), names[2]});
+    EXPECT_EQ(removed, (QStringList{names[2], names[3]}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QFileInfo::exists(DataFiles::PictureFile(store.dir, names[i])), i < 2) << i;
+    EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("old.png")));
+    EXPECT_TRUE(QFileInfo::exists(store.dir + QStringLiteral("a.png")));
+
+    // When the records cannot be read, nothing is removed.
+    store.dm->db().execScript(QStringLiteral("ALTER TABLE TContractMain RENAME TO Gone"));
+    EXPECT_TRUE(RemoveUnusedPictures(store.dm->db(), store.dir, {names[0], names[1]}).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(DataFiles::PictureFile(store.dir, names[1])));
+}

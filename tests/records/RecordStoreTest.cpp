@@ -170,3 +170,35 @@ TEST(RecordStore, SaveInsideAnOpenTransactionUsesASavepoint) {
     EXPECT_EQ(store.recordCount(), 1);
     EXPECT_EQ(store.column(good.SelID, QStringLiteral("Data1")), S(u"丙"));
 }
+
+TEST(RecordForm, RequiredFieldsThatAreEmptyAreNamedInOrder) {
+    Store store;
+    defineCategory(store);
+    store.dm->db().exec(QStringLiteral("Update TDataPara set NoNull=1 where PropertyName in (?,?,?)"),
+                        {S(u"客户"), S(u"日期"), S(u"条款")});
+    RecordForm form = formFor(-1);
+    form.ReadyDataFD(*store.dm);
+    form.setValue(S(u"客户"), QStringLiteral("  \t")); // white space only counts as empty
+    form.setValue(S(u"日期"), QString());
+    form.setValue(S(u"数量"), QString()); // not required
+    form.setValue(S(u"条款"), S(u"付款"));
+    EXPECT_EQ(form.EmptyRequiredFields(), (QStringList{S(u"客户"), S(u"日期")}));
+    EXPECT_EQ(RequiredFieldsMessage(form.EmptyRequiredFields()),
+              S(u"以下必填指标尚未填写，记录未保存：\r\n客户、日期"));
+    form.setValue(S(u"客户"), S(u"甲"));
+    form.setValue(S(u"日期"), S(u"2024年01月02日"));
+    EXPECT_TRUE(form.EmptyRequiredFields().isEmpty());
+}
+
+TEST(RecordForm, LinkedValuesAreCopiedPastAFieldThatDoesNotExist) {
+    RecordForm form;
+    form.rows << Field(S(u"客户"), S(u"旧")) << Field(S(u"电话"), QString()) << Field(S(u"地址"), S(u"旧址"));
+    const RecordForm::LinkCopy copy = form.ApplyLinkedValues(
+        {S(u"客户=甲公司"), S(u"已删=x"), S(u"电话=010=1234"), S(u"没有等号"), S(u"已删=y"), S(u"地址=")});
+    EXPECT_EQ(form.value(S(u"客户")), S(u"甲公司"));
+    EXPECT_EQ(form.value(S(u"电话")), S(u"010=1234")); // the value is all after the first "="
+    EXPECT_EQ(form.value(S(u"地址")), QString());      // an empty linked value is copied too
+    EXPECT_EQ(copy.rows, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(copy.missing, QStringList{S(u"已删")});
+    EXPECT_TRUE(MissingLinkFieldsMessage(copy.missing).contains(S(u"已删")));
+}

@@ -371,15 +371,17 @@ TEST_F(DataPageWindowTest, CopyOfLockedRecordIsSavedAsNew) {
     EXPECT_EQ(store.column(copy, QStringLiteral("Data1")), QStringLiteral("HT-9"));
     EXPECT_EQ(store.lockStu(copy), 0);
 }
-// Enter in the text editor fills an empty date field below with today; a number the field's
-// format cannot read is refused.
-TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndRefusesBadNumbers) {
+// Enter in the text editor fills an empty date field below with today, in the field's format; a
+// number the field's format cannot read is refused, one left empty stays empty, and text stays
+// as typed whatever format its field has.
+TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndKeepsWhatWasTyped) {
     const QString c = QStringLiteral("0003");
     store.addCategory(c, QStringLiteral(u"简表"));
     store.addField(c, Spec{QStringLiteral(u"名称"), 0, QStringLiteral("Data1")});
     store.addField(c,
                    Spec{QStringLiteral(u"日期"), 2, QStringLiteral("Data2"), QStringLiteral("yyyy/MM/dd")});
     store.addField(c, Spec{QStringLiteral(u"数量"), 1, QStringLiteral("Data3"), QStringLiteral("99999.99")});
+    store.addField(c, Spec{QStringLiteral(u"备注"), 0, QStringLiteral("Data4"), QStringLiteral("99999.99")});
     TfrmEditAContract editor(*store.dm, store.session, prompt);
     ASSERT_TRUE(editor.ReadyDataFD(-1, c, false, QStringLiteral(u"简表")));
     editor.show();
@@ -388,7 +390,7 @@ TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndRefusesBadNumbers) {
     text->setText(QStringLiteral(u"甲"));
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_EQ(editor.form().value(QStringLiteral(u"日期")),
-              QDate::currentDate().toString(QStringLiteral(u"yyyy年MM月dd日")));
+              QDate::currentDate().toString(QStringLiteral(u"yyyy/MM/dd")));
     auto* date = Child<QDateEdit>(editor, "EditDate");
     EXPECT_FALSE(date->isHidden());
     EXPECT_EQ(date->date(), QDate::currentDate());
@@ -405,6 +407,26 @@ TEST_F(DataPageWindowTest, EnterFillsEmptyDateAndRefusesBadNumbers) {
     text->setText(QStringLiteral("7"));
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_EQ(editor.form().value(QStringLiteral(u"数量")), QStringLiteral("7.00"));
+
+    // On the text field with a number format: spaces and all stay, and empty stays empty.
+    ASSERT_FALSE(text->isHidden());
+    EXPECT_EQ(editor.grid()->currentRow(), 3);
+    text->setText(QStringLiteral(u" A 01 号"));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"备注")), QStringLiteral(u" A 01 号"));
+    text->clear();
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"备注")), QString());
+    // A number taken out again is saved empty, not as 0.00.
+    ASSERT_TRUE(editor.GridCellClick(2));
+    text->setText(QStringLiteral("  "));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"数量")), QString());
+    EXPECT_EQ(prompt.messages().size(), 1);
+    ASSERT_TRUE(editor.SaveData());
+    const qint64 id = store.dm->db().scalar(QStringLiteral("Select max(ID) from TContractMain")).toLongLong();
+    EXPECT_EQ(store.column(id, QStringLiteral("Data3")), QString());
+    EXPECT_EQ(store.column(id, QStringLiteral("Data1")), QStringLiteral(u"甲"));
 }
 // A picture field shows its file from the temporary directory beside the value; a click on the
 // preview enlarges it.

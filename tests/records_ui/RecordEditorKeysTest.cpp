@@ -204,6 +204,74 @@ TEST_F(RecordEditorKeys, NumberEditorSelectsAllWithCtrlAAndTakesOnlyNumberKeys) 
     EXPECT_EQ(text->text(), QStringLiteral("8"));
 }
 
+TEST_F(RecordEditorKeys, EnterRightAfterOpeningEditsTheFirstFieldAndNeverCloses) {
+    // A category whose first field is computed: the keyboard starts on the one after it.
+    const QString c = QStringLiteral("0002");
+    store.addField(c, Spec{QStringLiteral(u"大写"),
+                           0,
+                           QStringLiteral("Data2"),
+                           {},
+                           0,
+                           QStringLiteral(u"[MONEY_STOB][金额]")});
+    store.addField(c, Spec{QStringLiteral(u"金额"), 1, QStringLiteral("Data3")});
+    for (const auto& [category, firstField] :
+         {std::pair{QStringLiteral("0001"), 0}, std::pair{QStringLiteral("0002"), 1}}) {
+        SCOPED_TRACE(category.toStdString());
+        TfrmEditAContract editor(*store.dm, store.session, prompt);
+        ASSERT_TRUE(editor.ReadyDataFD(-1, category, false, QStringLiteral(u"新")));
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+        EXPECT_EQ(QApplication::focusWidget(), editor.grid());
+        EXPECT_EQ(editor.grid()->currentRow(), firstField);
+        for (QPushButton* b : editor.findChildren<QPushButton*>())
+            EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+
+        // Enter to the window itself (no default button takes it), then to the grid: editing starts.
+        QTest::keyClick(&editor, Qt::Key_Return);
+        EXPECT_TRUE(editor.isVisible());
+        key(Qt::Key_Return);
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(shownEditor(editor), QStringLiteral("EditText"));
+        EXPECT_EQ(editor.grid()->currentRow(), firstField);
+        key(Qt::Key_Enter);
+        EXPECT_TRUE(editor.isVisible());
+    }
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(RecordEditorKeys, RequiredFieldsLeftEmptyAreNamedAndNothingIsSaved) {
+    store.dm->db().exec(QStringLiteral("Update TDataPara set NoNull=1 where MainTypeCode='0001' and "
+                                       "PropertyName in (?,?,?)"),
+                        {QStringLiteral(u"名称"), QStringLiteral(u"金额"), QStringLiteral(u"客户")});
+    const int records = store.recordCount(QStringLiteral("0001"));
+    TfrmEditAContract editor(*store.dm, store.session, prompt);
+    ASSERT_TRUE(editor.ReadyDataFD(-1, QStringLiteral("0001"), false, QStringLiteral(u"买卖合同")));
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    ASSERT_TRUE(editor.GridCellClick(0));
+    auto* text = Child<QLineEdit>(editor, "EditText");
+    type(text, QStringLiteral(u"甲"));
+    key(Qt::Key_Return);
+
+    // Ctrl+S as well as the button: the message names both empty fields, the clerk is taken
+    // to the first of them and nothing is written.
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"以下必填指标尚未填写，记录未保存：\r\n金额、客户"));
+    EXPECT_EQ(store.recordCount(QStringLiteral("0001")), records);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.grid()->currentRow(), 1);
+    EXPECT_EQ(shownEditor(editor), QStringLiteral("EditText"));
+
+    QTest::keyClicks(text, QStringLiteral("5"));
+    ASSERT_TRUE(editor.GridCellClick(5));
+    type(text, QStringLiteral(u"乙"));
+    EXPECT_TRUE(editor.SaveData());
+    EXPECT_EQ(store.recordCount(QStringLiteral("0001")), records + 1);
+    EXPECT_EQ(prompt.messages().size(), 1);
+}
+
 TEST_F(RecordEditorKeys, EscapeClosesLikeTheBackButtonAndAsksOnlyAboutChanges) {
     // Unchanged: Esc closes at once.
     {

@@ -1,5 +1,6 @@
 // What the record editor opens beside its inline editors: the record picker of a linked field,
-// the long-text editor with the dictionary, the dictionary window itself and picture files.
+// the long-text editor with the dictionary, the dictionary window itself, picture files and the
+// check list of a multi-select field.
 #include "catalogue/ui/TfrmOutLinkDataSel.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/DataFiles.h"
@@ -11,16 +12,19 @@
 #include "support/ScriptedUserPrompt.h"
 #include "support/WidgetLookup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -408,4 +412,204 @@ TEST_F(RecordEditorPickers, PictureIsCopiedIntoTheDataDirectoryAndShown) {
     auto again = openEditor(id);
     ASSERT_TRUE(again->GridCellClick(row));
     EXPECT_FALSE(Child<QLabel>(*again, "ImagePreview")->isHidden());
+}
+
+TEST_F(RecordEditorPickers, LinkCopiesPastAMissingFieldAndRecomputesFromTheFirstRow) {
+    // The linked field first: what depends on it must follow as well.
+    const QString c = QStringLiteral("0003");
+    store.addCategory(c, QStringLiteral(u"借据"));
+    store.addField(c, Spec{QStringLiteral(u"客户"),
+                           0,
+                           QStringLiteral("Data1"),
+                           {},
+                           0,
+                           QStringLiteral(u"[KEYLINK]{0002:名称}{已删除=授信额;客户=名称;额度=授信额;}")});
+    store.addField(c, Spec{QStringLiteral(u"抬头"),
+                           0,
+                           QStringLiteral("Data2"),
+                           {},
+                           0,
+                           QStringLiteral(u"[COMBIN]{致[客户]}")});
+    store.addField(c, Spec{QStringLiteral(u"额度"), 1, QStringLiteral("Data3")});
+    store.addField(c, Spec{QStringLiteral(u"大写"),
+                           0,
+                           QStringLiteral("Data4"),
+                           {},
+                           0,
+                           QStringLiteral(u"[MONEY_STOB][额度]")});
+    TfrmEditAContract editor(*store.dm, store.session, prompt);
+    ASSERT_TRUE(editor.ReadyDataFD(-1, c, false, QStringLiteral(u"借据")));
+    editor.show();
+    // The lines a picked record gives, the missing field first.
+    editor.setLinkPicker([](const QString&) {
+        return std::optional<QStringList>(
+            {QStringLiteral(u"已删除=2500"), QStringLiteral(u"客户=乙公司"), QStringLiteral(u"额度=2500")});
+    });
+    ASSERT_TRUE(editor.GridCellClick(0));
+    ClickButton(editor, "btnLink");
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"客户")), QStringLiteral(u"乙公司"));
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"抬头")), QStringLiteral(u"致乙公司"));
+    EXPECT_EQ(editor.form().value(QStringLiteral(u"额度")), QStringLiteral("2500"));
+    EXPECT_TRUE(editor.form().value(QStringLiteral(u"大写")).startsWith(QStringLiteral(u"贰仟伍佰")));
+    // The panel is back for the keyboard to go on from, showing the picked value.
+    EXPECT_FALSE(Child<QWidget>(editor, "PanelLink")->isHidden());
+    EXPECT_EQ(Child<QLineEdit>(editor, "EditLink")->text(), QStringLiteral(u"乙公司"));
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.lastMessage().contains(QStringLiteral(u"不存在")) &&
+                prompt.lastMessage().contains(QStringLiteral(u"已删除")))
+        << prompt.lastMessage().toStdString();
+}
+
+TEST_F(RecordEditorPickers, LinkedAndPictureValuesAreClearedByKeyButtonAndMenu) {
+    const QString photo = store.session.RootPath + QStringLiteral("photo.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(photo));
+    const qint64 id =
+        store.addRecord(QStringLiteral("0001"), {{QStringLiteral("Data2"), QStringLiteral(u"甲公司")}});
+    auto editor = openEditor(id);
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    const int link = rowOf(*editor, u"客户");
+    const int picture = rowOf(*editor, u"照片");
+    prompt.fileAnswers = {photo, photo};
+    ASSERT_TRUE(editor->GridCellClick(picture));
+    ClickButton(*editor, "btnLink");
+    ASSERT_FALSE(editor->form().value(QStringLiteral(u"照片")).isEmpty());
+
+    // The panel's "清除" empties the picture and leaves the panel open for another choice.
+    ClickButton(*editor, "btnClear");
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"照片")), QString());
+    EXPECT_FALSE(Child<QWidget>(*editor, "PanelLink")->isHidden());
+    EXPECT_TRUE(Child<QLineEdit>(*editor, "EditLink")->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(*editor, "ImagePreview")->isHidden());
+
+    // Delete on the selected row of a linked field, without an editor open.
+    editor->grid()->setFocus();
+    QTest::mouseClick(
+        editor->grid()->viewport(), Qt::LeftButton, {},
+        editor->grid()->visualItemRect(editor->grid()->item(link, TfrmEditAContract::ColName)).center());
+    ASSERT_EQ(editor->grid()->currentRow(), link);
+    QTest::keyClick(editor->grid(), Qt::Key_Delete);
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"客户")), QString());
+    EXPECT_EQ(editor->grid()->item(link, TfrmEditAContract::ColValue)->text(), QString());
+
+    // The grid's menu offers "清除" on such rows only.
+    ASSERT_TRUE(editor->GridCellClick(picture));
+    ClickButton(*editor, "btnLink");
+    ASSERT_FALSE(editor->form().value(QStringLiteral(u"照片")).isEmpty());
+    auto* menu = Child<QMenu>(*editor, "PopupMenuValue");
+    auto* clear = Child<QAction>(*editor, "actClear");
+    const auto openMenuOn = [&](int row) {
+        const QPoint at =
+            editor->grid()->visualItemRect(editor->grid()->item(row, TfrmEditAContract::ColName)).center();
+        emit editor->grid()->customContextMenuRequested(at);
+        const bool shown = menu->isVisible();
+        menu->hide();
+        return shown;
+    };
+    EXPECT_FALSE(openMenuOn(rowOf(*editor, u"编号")));
+    EXPECT_TRUE(openMenuOn(picture));
+    clear->trigger();
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"照片")), QString());
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
+
+    ASSERT_TRUE(editor->SaveData());
+    EXPECT_EQ(store.column(id, QStringLiteral("Data2")), QString());
+    EXPECT_EQ(store.column(id, QStringLiteral("Data5")), QString());
+    // Neither chosen picture was kept by the record: both files are gone.
+    EXPECT_TRUE(QDir(DataFiles::PictureDir(store.session.DBPath)).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RecordEditorPickers, APictureFileStaysWhileAnyRecordUsesIt) {
+    const QString photo = store.session.RootPath + QStringLiteral("photo.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(photo));
+    const auto fileOf = [&](const QString& name) {
+        return DataFiles::PictureFile(store.session.DBPath, name);
+    };
+
+    // Chosen and saved: the record's own file.
+    prompt.fileAnswers = {photo, photo, photo};
+    auto first = openEditor();
+    const int picture = rowOf(*first, u"照片");
+    ASSERT_TRUE(first->GridCellClick(picture));
+    ClickButton(*first, "btnLink");
+    const QString name = first->form().value(QStringLiteral(u"照片"));
+    ASSERT_TRUE(first->SaveData());
+    const qint64 id = first->form().SelID;
+
+    // A copy shares the file; clearing it in the copy leaves the file to the original.
+    TfrmEditAContract copy(*store.dm, store.session, prompt);
+    ASSERT_TRUE(copy.ReadyDataFD(id, QStringLiteral("0001"), true, QStringLiteral(u"买卖合同")));
+    copy.show();
+    ASSERT_TRUE(copy.GridCellClick(picture));
+    ClickButton(copy, "btnClear");
+    ASSERT_TRUE(copy.SaveData());
+    EXPECT_TRUE(QFileInfo::exists(fileOf(name)));
+
+    // A picture chosen and given up with the unsaved record goes; the record's own stays.
+    auto unsaved = openEditor(id);
+    ASSERT_TRUE(unsaved->GridCellClick(picture));
+    ClickButton(*unsaved, "btnLink");
+    const QString dropped = unsaved->form().value(QStringLiteral(u"照片"));
+    ASSERT_NE(dropped, name);
+    prompt.questionAnswers.push_back(true);
+    unsaved->reject();
+    EXPECT_FALSE(QFileInfo::exists(fileOf(dropped)));
+    EXPECT_TRUE(QFileInfo::exists(fileOf(name)));
+
+    // Replaced in the last record that used it: gone after the save; the new one stays.
+    auto replace = openEditor(id);
+    ASSERT_TRUE(replace->GridCellClick(picture));
+    ClickButton(*replace, "btnLink");
+    const QString replacement = replace->form().value(QStringLiteral(u"照片"));
+    ASSERT_TRUE(replace->SaveData());
+    EXPECT_FALSE(QFileInfo::exists(fileOf(name)));
+    EXPECT_TRUE(QFileInfo::exists(fileOf(replacement)));
+    EXPECT_EQ(store.column(id, QStringLiteral("Data5")), replacement);
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
+}
+
+TEST_F(RecordEditorPickers, MultiSelectFieldIsTickedFromItsList) {
+    store.addField(QStringLiteral("0001"), Spec{QStringLiteral(u"付款方式"),
+                                                0,
+                                                QStringLiteral("Data6"),
+                                                {},
+                                                0,
+                                                QStringLiteral(u"[MULTISELECT]{现金;转账;支票}{□;■}")});
+    auto editor = openEditor();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    const int row = rowOf(*editor, u"付款方式");
+    auto* list = Child<QListWidget>(*editor, "ListMulti");
+
+    // Passing through changes nothing: an empty value stays empty.
+    ASSERT_TRUE(editor->GridCellClick(row));
+    ASSERT_FALSE(list->isHidden());
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"付款方式")), QString());
+
+    // Space ticks the highlighted choice, a click ticks another, Enter takes them.
+    ASSERT_TRUE(editor->GridCellClick(row));
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"付款方式")), QStringLiteral(u"■现金 □转账 ■支票"));
+
+    // Opened again, the list shows the ticks; unticking one is written at once on leaving.
+    ASSERT_TRUE(editor->GridCellClick(row));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(editor->GridCellClick(0));
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"付款方式")), QStringLiteral(u"□现金 □转账 ■支票"));
+    ASSERT_TRUE(editor->SaveData());
+    const qint64 id = store.dm->db().scalar(QStringLiteral("Select max(ID) from TContractMain")).toLongLong();
+    EXPECT_EQ(store.column(id, QStringLiteral("Data6")), QStringLiteral(u"□现金 □转账 ■支票"));
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
 }

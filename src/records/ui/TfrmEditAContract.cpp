@@ -9,6 +9,7 @@
 #include "records/FormulaEngine.h"
 #include "records/FormulaTags.h"
 #include "records/FormulaText.h"
+#include "records/PictureFiles.h"
 #include "records/RecordCommands.h"
 #include "records/RecordStore.h"
 #include "records/ui/TypedDateEdit.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -85,6 +87,12 @@ void TfrmEditAContract::buildUi() {
     btnRowStep->setPopupMode(QToolButton::InstantPopup);
     btnSave = new QPushButton(QStringLiteral(u"保存"), top);
     btnSave->setObjectName(QStringLiteral("btnSave"));
+    // The keyboard stays in the grid: Esc and Ctrl+S stand for these buttons, and Enter, which
+    // a dialog gives to its default button, never closes the editor.
+    for (QPushButton* b : {btnBack, btnSave}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
     topBar->addWidget(btnBack);
     topBar->addWidget(lblTitle, 1);
     topBar->addWidget(btnRowStep);
@@ -158,11 +166,26 @@ void TfrmEditAContract::buildUi() {
     EditLink->setReadOnly(true);
     btnLink = new QPushButton(QStringLiteral(u"选择"), PanelLink);
     btnLink->setObjectName(QStringLiteral("btnLink"));
-    // The keyboard reaches the panel on its button: Enter picks, Tab moves on.
+    btnClear = new QPushButton(QStringLiteral(u"清除"), PanelLink);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    btnClear->setToolTip(QStringLiteral(u"清除此项的值 (Delete)"));
+    // The keyboard reaches the panel on its button: Enter picks, Delete clears, Tab moves on.
     PanelLink->setFocusProxy(btnLink);
-    btnLink->installEventFilter(this);
+    for (QPushButton* b : {btnLink, btnClear}) {
+        b->setAutoDefault(false);
+        b->installEventFilter(this);
+    }
     linkLayout->addWidget(EditLink, 1);
     linkLayout->addWidget(btnLink);
+    linkLayout->addWidget(btnClear);
+    ListMulti = new QListWidget(viewport);
+    ListMulti->setObjectName(QStringLiteral("ListMulti"));
+    ListMulti->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListMulti->setToolTip(QStringLiteral(u"单击或空格键勾选，回车确认"));
+    ListMulti->installEventFilter(this);
+    connect(ListMulti, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
     ImagePreview = new QLabel(this);
     ImagePreview->setObjectName(QStringLiteral("ImagePreview"));
     ImagePreview->setFrameShape(QFrame::Box);
@@ -181,6 +204,21 @@ void TfrmEditAContract::buildUi() {
     btnSave->setToolTip(QStringLiteral(u"保存 (Ctrl+S)"));
     btnBack->setToolTip(QStringLiteral(u"返回 (Esc)"));
     connect(btnLink, &QPushButton::clicked, this, &TfrmEditAContract::btnLinkClick);
+    connect(btnClear, &QPushButton::clicked, this, [this] { clearRowValue(m_editRow); });
+    PopupMenuValue = new QMenu(this);
+    PopupMenuValue->setObjectName(QStringLiteral("PopupMenuValue"));
+    QAction* clear = PopupMenuValue->addAction(QStringLiteral(u"清除"));
+    clear->setObjectName(QStringLiteral("actClear"));
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this, clear](const QPoint& pos) {
+        const int row = Grid->rowAt(pos.y());
+        if (!isClearable(row))
+            return;
+        Grid->selectRow(row);
+        clear->setData(row);
+        PopupMenuValue->popup(Grid->viewport()->mapToGlobal(pos));
+    });
+    connect(clear, &QAction::triggered, this, [this, clear] { clearRowValue(clear->data().toInt()); });
     connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == ColValue)
             GridCellClick(row);
@@ -225,7 +263,31 @@ bool TfrmEditAContract::ReadyDataFD(qint64 SelID, const QString& SelTypeCode, bo
     }
     if (Grid->rowCount() > 0)
         Grid->selectRow(0);
+    m_placeStartFocus = true;
+    focusFirstField();
     return true;
+}
+
+void TfrmEditAContract::focusFirstField() {
+    int row = 0;
+    while (row < fieldRowCount() && !isKeyboardStop(row))
+        ++row;
+    if (row >= fieldRowCount())
+        row = 0;
+    if (row < Grid->rowCount()) {
+        Grid->setCurrentCell(row, ColValue);
+        Grid->selectRow(row);
+    }
+    Grid->setFocus();
+}
+
+void TfrmEditAContract::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The clerk starts on the first field, whatever the window remembered from before.
+    if (m_placeStartFocus) {
+        m_placeStartFocus = false;
+        focusFirstField();
+    }
 }
 
 void TfrmEditAContract::fillGrid() {
@@ -312,22 +374,49 @@ void TfrmEditAContract::btnLinkClick() {
         return;
     PanelLink->hide();
     const std::optional<QStringList> lines = m_linkPicker(m_form.rows[row].CalcStr);
-    if (!lines)
-        return;
-    for (const QString& line : *lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        const int target = m_form.rowOf(line.left(eq));
-        if (eq < 0 || target < 0)
-            break;
-        m_form.rows[target].Value = line.mid(eq + 1);
-        showRowValue(target);
+    if (lines) {
+        const RecordForm::LinkCopy copy = m_form.ApplyLinkedValues(*lines);
+        for (const int target : copy.rows)
+            showRowValue(target);
+        if (!copy.missing.isEmpty())
+            m_prompt.warning(MissingLinkFieldsMessage(copy.missing));
+        if (m_engine)
+            RunGuarded(m_prompt, [&] { m_engine->CheckAutoCalcRows(copy.rows); });
     }
-    if (!m_engine)
+    // The keyboard goes on from the field's panel, which shows what the field holds now.
+    GridCellClick(row);
+}
+
+bool TfrmEditAContract::isClearable(int row) const {
+    if (m_form.isLocked() || row < 0 || row >= fieldRowCount())
+        return false;
+    const RecordField& f = m_form.rows[row];
+    return f.PropertyType == kTypePicture || (f.PropertyType == kTypeText && IsKeyLinkFormula(f.CalcStr));
+}
+
+void TfrmEditAContract::clearRowValue(int row) {
+    if (!isClearable(row))
         return;
-    RunGuarded(m_prompt, [&] {
-        for (int r = 1; r < fieldRowCount(); ++r)
-            m_engine->CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value);
-    });
+    const bool wasEditing = row == m_editRow;
+    hideEditors();
+    if (!m_form.rows[row].Value.isEmpty())
+        setRowValue(row, QString());
+    // The panel stays open on the emptied field, so that another value can be picked.
+    if (!wasEditing || !GridCellClick(row)) {
+        Grid->selectRow(row);
+        Grid->setFocus();
+    }
+}
+
+void TfrmEditAContract::dropUnusedPictures(const QStringList& names) {
+    if (names.isEmpty())
+        return;
+    // Removing is tidying up: a picture that stays because the store cannot be read costs
+    // nothing but room.
+    try {
+        RemoveUnusedPictures(m_dm.db(), m_session.DBPath, names);
+    } catch (const std::exception&) {
+    }
 }
 
 bool TfrmEditAContract::hasChanges() const {
@@ -350,6 +439,9 @@ void TfrmEditAContract::reject() {
             return;
     }
     hideEditors();
+    // Pictures copied in for this record were never saved with it.
+    dropUnusedPictures(m_storedPictures);
+    m_storedPictures.clear();
     QDialog::reject();
 }
 
@@ -357,6 +449,22 @@ bool TfrmEditAContract::SaveData() {
     if (!finishEdit())
         return false;
     hideEditors();
+    if (const QStringList empty = m_form.EmptyRequiredFields(); !empty.isEmpty() && !m_form.isLocked()) {
+        m_prompt.warning(RequiredFieldsMessage(empty));
+        // The clerk continues on the first of them.
+        const int row = m_form.rowOf(empty.first());
+        Grid->selectRow(row);
+        Grid->scrollToItem(Grid->item(row, ColValue));
+        if (!GridCellClick(row))
+            Grid->setFocus();
+        return false;
+    }
+    // Pictures the record held when it was opened, and those copied in since: the ones it no
+    // longer holds go once the save is committed, unless another record uses them.
+    QStringList pictures = m_storedPictures;
+    for (int r = 0; r < fieldRowCount() && r < m_loadedValues.size(); ++r)
+        if (m_form.rows[r].PropertyType == kTypePicture && !m_loadedValues[r].isEmpty())
+            pictures << m_loadedValues[r];
     SaveResult result;
     try {
         result = ::SaveData(m_dm, m_form);
@@ -369,6 +477,8 @@ bool TfrmEditAContract::SaveData() {
         return false;
     }
     m_contentChanged = true;
+    m_storedPictures.clear();
+    dropUnusedPictures(pictures);
     accept();
     return true;
 }

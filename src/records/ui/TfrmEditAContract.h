@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/FormulaHost.h"
+#include "records/FormulaTags.h"
 #include "records/RecordForm.h"
 
 #include <QDate>
@@ -18,6 +19,7 @@ class FormulaEngine;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPushButton;
 class QTableWidget;
@@ -68,6 +70,11 @@ public:
     void setRowValue(int row, const QString& value);
     // Starts editing a row as a click on its value does; false when the row is not editable.
     bool GridCellClick(int row);
+    // A picture or linked field whose value can be removed ("清除", the Delete key).
+    bool isClearable(int row) const;
+    // Empties such a field and recomputes what depends on it; a picture file no record uses
+    // any more goes when the record is saved.
+    void clearRowValue(int row);
 
     // The record picker of a "[KEYLINK]" field: given the field's formula, the "name=value" lines
     // to copy into the record, or nullopt when nothing was picked. The record picker window by default.
@@ -89,6 +96,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildUi();
@@ -108,6 +116,13 @@ private:
     void btnLinkClick();
     // "选择" on a picture row: copies a chosen image into the data directory and stores its name.
     void choosePicture(int row);
+    // Shows the check list of a multi-select field over its value.
+    void showMultiSelect(int row, const MultiSelectSetting& setting);
+    QList<bool> multiSelectTicks() const;
+    // The grid takes the focus on the first field the keyboard stops at.
+    void focusFirstField();
+    // Pictures chosen here that no record took (closed without saving) are removed.
+    void dropUnusedPictures(const QStringList& names);
     void applyRowHeight(int n);
     int fieldRowCount() const { return int(m_form.rows.size()); }
 
@@ -122,8 +137,12 @@ private:
     bool CurIsInputNum = false;
     int m_rowStep = 1;
     bool m_finishing = false;
-    QDate m_dateShown;          // the date the date editor opened with
-    QStringList m_loadedValues; // the values the window opened with
+    QDate m_dateShown;            // the date the date editor opened with
+    QStringList m_loadedValues;   // the values the window opened with
+    QStringList m_storedPictures; // picture files copied in while the window is open
+    bool m_placeStartFocus = false;
+    MultiSelectSetting m_multi; // choices of the multi-select field being edited
+    QList<bool> m_multiShown;   // its ticks when its list was opened
 
     QLabel* lblTitle = nullptr;
     QPushButton* btnSave = nullptr;
@@ -137,6 +156,9 @@ private:
     QWidget* PanelLink = nullptr;
     QLineEdit* EditLink = nullptr;
     QPushButton* btnLink = nullptr;
+    QPushButton* btnClear = nullptr;
+    QListWidget* ListMulti = nullptr;
+    QMenu* PopupMenuValue = nullptr;
     QLabel* ImagePreview = nullptr;
     bool m_previewLarge = false;
     LinkPicker m_linkPicker;

@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -102,6 +103,7 @@ void TfrmEditAContract::hideEditors() {
     cmbSelect->hide();
     EditDate->hide();
     PanelLink->hide();
+    ListMulti->hide();
     ImagePreview->hide();
     CurIsInputNum = false;
     m_editRow = -1;
@@ -190,6 +192,10 @@ bool TfrmEditAContract::GridCellClick(int row) {
     default: // text
         m_editRow = row;
         EditText->setInputMethodHints(Qt::ImhNone);
+        if (const std::optional<MultiSelectSetting> multi = MultiSelectOf(f.CalcStr)) {
+            showMultiSelect(row, *multi);
+            return true;
+        }
         if (IsKeyLinkFormula(f.CalcStr)) {
             EditLink->setText(f.Value);
             placeEditor(PanelLink, row);
@@ -227,9 +233,13 @@ bool TfrmEditAContract::finishEdit(bool quiet) {
     QString value;
     if (!EditText->isHidden()) {
         const QString typed = EditText->text();
-        if (f.FormatStr.isEmpty()) {
+        // Text is kept as typed, and a number left empty stays empty; only a number with a
+        // format is read and written in that format.
+        if (f.PropertyType != kTypeNumber || f.FormatStr.isEmpty()) {
             value = typed;
-        } else if (f.PropertyType == kTypeNumber) {
+        } else if (typed.trimmed().isEmpty()) {
+            value = QString();
+        } else {
             bool isNumber = false;
             const QString normal = NormalizeNumText(typed);
             const double number = normal.toDouble(&isNumber);
@@ -240,9 +250,11 @@ bool TfrmEditAContract::finishEdit(bool quiet) {
             } else {
                 value = FormatFloat(number, FormatToZeroMask(f.FormatStr));
             }
-        } else {
-            value = NormalizeNumText(typed);
         }
+    } else if (!ListMulti->isHidden()) {
+        // Passing through without a change keeps the value as stored (an empty one stays empty).
+        const QList<bool> ticks = multiSelectTicks();
+        value = ticks == m_multiShown ? f.Value : MultiSelectText(m_multi, ticks);
     } else if (!cmbSelect->isHidden()) {
         value = cmbSelect->currentText();
     } else if (!EditDate->isHidden()) {
@@ -292,7 +304,7 @@ void TfrmEditAContract::moveToField(int step) {
     hideEditors();
     if (fromText && step > 0 && m_form.rows[next].PropertyType == kTypeDate &&
         m_form.rows[next].Value.isEmpty())
-        setRowValue(next, FormatDateText(QDate::currentDate(), QStringLiteral(u"yyyy年MM月DD日")));
+        setRowValue(next, FormatDateText(QDate::currentDate(), m_form.rows[next].FormatStr));
     Grid->setCurrentCell(next, ColValue);
     Grid->selectRow(next);
     Grid->scrollToItem(Grid->item(next, ColValue));
@@ -316,6 +328,10 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         const int row = Grid->currentRow();
         if (const int step = tabStep(key)) {
             moveToField(step);
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && isClearable(row)) {
+            clearRowValue(row);
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0 &&
@@ -349,12 +365,44 @@ bool TfrmEditAContract::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    if (watched == btnLink && event->type() == QEvent::KeyPress) {
-        // Enter presses "选择"; Tab and Shift+Tab move on as from any editor.
-        if (const int step = tabStep(static_cast<QKeyEvent*>(event))) {
+    if ((watched == btnLink || watched == btnClear) && event->type() == QEvent::KeyPress) {
+        // Enter presses the button, Delete clears; Tab and Shift+Tab move on as from any editor.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (const int step = tabStep(key)) {
             moveToField(step);
             return true;
         }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete) {
+            clearRowValue(m_editRow);
+            return true;
+        }
+        return false;
+    }
+    if (watched == ListMulti && event->type() == QEvent::KeyPress) {
+        // Space ticks the highlighted choice, Enter takes the ticks and goes to the next field.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (const int step = tabStep(key)) {
+            moveToField(step);
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            moveToField(1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Space) {
+            if (QListWidgetItem* item = ListMulti->currentItem())
+                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+        return false;
+    }
+    if (watched == ListMulti && event->type() == QEvent::FocusOut) {
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            finishEdit();
         return false;
     }
     const bool isEditor = watched == EditText || watched == cmbSelect || watched == cmbSelect->lineEdit() ||
@@ -427,7 +475,39 @@ void TfrmEditAContract::choosePicture(int row) {
     case PictureStatus::Stored:
         break;
     }
+    m_storedPictures << stored.name;
     hideEditors(); // the panel still holds the old name
     setRowValue(row, stored.name);
     GridCellClick(row); // shows the new name and its preview
+}
+
+void TfrmEditAContract::showMultiSelect(int row, const MultiSelectSetting& setting) {
+    m_multi = setting;
+    m_multiShown = MultiSelectTicked(setting, m_form.rows[row].Value);
+    ListMulti->clear();
+    for (qsizetype i = 0; i < setting.choices.size(); ++i) {
+        auto* item = new QListWidgetItem(setting.choices[i], ListMulti);
+        // Ticked by a click anywhere on the choice or by Space, not by the box alone.
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setCheckState(m_multiShown[i] ? Qt::Checked : Qt::Unchecked);
+    }
+    ListMulti->setCurrentRow(0);
+    // The list opens over the value and as tall as its choices, within the grid.
+    const QRect cell = Grid->visualRect(Grid->model()->index(row, ColValue));
+    const int wanted =
+        ListMulti->sizeHintForRow(0) * int(setting.choices.size()) + 2 * ListMulti->frameWidth();
+    const int room = Grid->viewport()->height();
+    const int height = std::min(std::max(wanted, cell.height()), room);
+    const int top = std::max(0, std::min(cell.top(), room - height));
+    ListMulti->setGeometry(cell.left(), top, cell.width(), height);
+    ListMulti->show();
+    ListMulti->raise();
+    ListMulti->setFocus();
+}
+
+QList<bool> TfrmEditAContract::multiSelectTicks() const {
+    QList<bool> ticks;
+    for (int i = 0; i < ListMulti->count(); ++i)
+        ticks << (ListMulti->item(i)->checkState() == Qt::Checked);
+    return ticks;
 }
