@@ -79,8 +79,16 @@ void BaseDocumentStore::Remove(qint64 id) {
     m_dm.db().exec(QStringLiteral("Delete from TDataModel where ID=?"), {id});
 }
 
-void BaseDocumentStore::MoveTo(qint64 id, const QString& typeCode) {
+BaseDocumentStore::MoveStatus BaseDocumentStore::MoveTo(qint64 id, const QString& typeCode) {
+    const bool leaf =
+        m_dm.GetDataBySQL(
+            QStringLiteral("Select (Select count(*) from TContractClass where TypeCode=?) || ',' || "
+                           "(Select count(*) from TContractClass where ParTypeCode=?)"),
+            {typeCode, typeCode}) == QLatin1String("1,0");
+    if (!leaf)
+        return MoveStatus::NotALeaf;
     m_dm.db().exec(QStringLiteral("Update TDataModel Set MainTypeCode=? where ID=?"), {typeCode, id});
+    return MoveStatus::Moved;
 }
 
 QString BaseDocumentStore::FilePath(qint64 id, DocumentType docType) const {
@@ -106,8 +114,15 @@ bool BaseDocumentStore::ImportFile(qint64 id, DocumentType docType, const QStrin
     return CopyFileTo(sourcePath, path, errorText);
 }
 
-bool BaseDocumentStore::FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName,
-                                 QString* errorText) {
+bool BaseDocumentStore::SameKind(DocumentType docType, const QString& sourceFileName) {
+    return sourceFileName.endsWith(u'.' + DocTypeExtension(docType), Qt::CaseInsensitive);
+}
+
+BaseDocumentStore::FillStatus BaseDocumentStore::FillFrom(qint64 id, DocumentType docType,
+                                                          const QString& sourceFileName, QString* errorText) {
+    if (!SameKind(docType, sourceFileName))
+        return FillStatus::OtherKind;
     QDir().mkpath(ModelDir());
-    return CopyFileTo(ModelDir() + sourceFileName, FilePath(id, docType), errorText);
+    return CopyFileTo(ModelDir() + sourceFileName, FilePath(id, docType), errorText) ? FillStatus::Filled
+                                                                                     : FillStatus::CopyFailed;
 }

@@ -29,8 +29,10 @@ public:
     SaveStatus Save(BaseDocument& doc);
     // Removes the row; the file stays in ModelFiles/.
     void Remove(qint64 id);
-    // Gives the document to another category; its ID and file stay.
-    void MoveTo(qint64 id, const QString& typeCode);
+    enum class MoveStatus { Moved, NotALeaf };
+    // Gives the document to another category; its ID and file stay. Only a category without
+    // children (one that exists) carries base documents: anything else is refused.
+    MoveStatus MoveTo(qint64 id, const QString& typeCode);
 
     QString ModelDir() const { return DataFiles::ModelDir(m_dbPath); }
     QString FilePath(qint64 id, DocumentType docType) const;
@@ -41,9 +43,14 @@ public:
     QString EnsureFile(qint64 id, DocumentType docType);
     // Puts the bytes of a chosen file into the document's file.
     bool ImportFile(qint64 id, DocumentType docType, const QString& sourcePath, QString* errorText = nullptr);
-    // Copies another base document's file ("<ID>.<ext>" in ModelFiles/) onto this one's file.
-    bool FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName,
-                  QString* errorText = nullptr);
+    enum class FillStatus { Filled, OtherKind, CopyFailed };
+    // Whether a document of this type may be filled from the file "<ID>.<ext>": only a
+    // document of the same kind can, a workbook never goes into a Word document or back.
+    static bool SameKind(DocumentType docType, const QString& sourceFileName);
+    // Copies another base document's file ("<ID>.<ext>" in ModelFiles/) onto this one's file;
+    // errorText gets the system's reason when the copy fails.
+    FillStatus FillFrom(qint64 id, DocumentType docType, const QString& sourceFileName,
+                        QString* errorText = nullptr);
 
 private:
     TDM& m_dm;

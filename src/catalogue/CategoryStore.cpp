@@ -1,11 +1,16 @@
 #include "catalogue/CategoryStore.h"
 
 #include "catalogue/CategoryCodes.h"
+#include "common/AppError.h"
 #include "common/DataFiles.h"
+#include "storage/RowTypes.h"
 #include "storage/TDM.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -24,10 +29,14 @@ QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
     return rows;
 }
 
+QString CategoryStore::dbPath() const {
+    return QFileInfo(m_dm.dbFile()).absolutePath();
+}
+
 std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
-    // A deleted category leaves its records, base documents and column widths behind under its
-    // code (and its children's). A new code goes above every code still carried under the
-    // parent, so none of that ever shows up under a new category.
+    // Records, base documents and column widths that an older version left behind under a
+    // deleted category's code (and its children's), and the codes retired by deleting, all
+    // count: a new code goes above every one of them under the parent.
     const qsizetype length = parCode.size();
     const QString sql =
         QStringLiteral("Select Max(substr(Code,1,%1)) from ("
@@ -41,10 +50,11 @@ std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
             .arg(length + 1);
     QString max = m_dm.GetDataBySQL(sql, {parCode});
 
+    QStringList codes = DataFiles::ReadLines(DataFiles::RetiredCodesFile(dbPath()));
     const QString suffix = QString::fromUtf16(DataFiles::kColumnWidthSuffix);
-    const QDir dir = QFileInfo(m_dm.dbFile()).absoluteDir();
-    for (const QString& name : dir.entryList({u'*' + suffix}, QDir::Files)) {
-        const QString code = name.chopped(suffix.size());
+    for (const QString& name : QDir(dbPath()).entryList({u'*' + suffix}, QDir::Files))
+        codes.append(name.chopped(suffix.size()));
+    for (const QString& code : std::as_const(codes)) {
         if (code.size() < length + kCategoryGroupLength || !code.startsWith(parCode))
             continue;
         const QString sibling = code.left(length + kCategoryGroupLength);
@@ -85,9 +95,127 @@ QString CategoryStore::Rename(const QString& typeCode, const QString& name) {
     return stored;
 }
 
-void CategoryStore::Delete(const QString& typeCode) {
+CategoryStore::Contents CategoryStore::CountContents(const QString& typeCode) {
+    Contents c;
+    c.records = m_dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractMain where MainTypeCode=?"),
+                                  {typeCode})
+                    .toInt();
+    c.documents =
+        m_dm.GetDataBySQL(QStringLiteral("Select count(*) from TDataModel where MainTypeCode=?"), {typeCode})
+            .toInt();
+    return c;
+}
+
+void CategoryStore::retireCode(const QString& typeCode) {
+    const QString file = DataFiles::RetiredCodesFile(dbPath());
+    QStringList codes = DataFiles::ReadLines(file);
+    if (codes.contains(typeCode))
+        return;
+    codes.append(typeCode);
+    QString error;
+    if (!DataFiles::WriteLines(file, codes, &error))
+        throw AppError(error.isEmpty() ? file : error);
+}
+
+namespace {
+// Value columns are made by the program ("Data<n>"/"Memo<n>"); anything else is never spliced
+// into a statement.
+bool isValueColumn(const QString& column) {
+    static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[0-9]{1,3}$"));
+    return pattern.match(column).hasMatch();
+}
+
+// A stored picture name stays inside the picture directory.
+bool isPictureName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+} // namespace
+
+QStringList CategoryStore::pictureNames(const QString& typeCode) {
+    QStringList columns;
+    m_dm.GetDataBySQLToItemsFD(
+        QStringLiteral("Select DataFieldA from TDataPara where MainTypeCode=? and PropertyType=?"), columns,
+        {typeCode, int(kTypePicture)});
+    QStringList names;
+    for (const QString& column : std::as_const(columns)) {
+        if (!isValueColumn(column))
+            continue;
+        Statement st = m_dm.db().prepare(
+            QStringLiteral("Select %1 from TContractMain where MainTypeCode=? and %1<>''").arg(column));
+        st.bind(1, typeCode);
+        while (st.step())
+            if (const QString name = st.text(0); isPictureName(name) && !names.contains(name))
+                names.append(name);
+    }
+    return names;
+}
+
+QStringList CategoryStore::unusedPictures(const QStringList& names) {
+    if (names.isEmpty())
+        return {};
+    QSet<QString> used;
+    Statement fields = m_dm.db().prepare(
+        QStringLiteral("Select distinct MainTypeCode, DataFieldA from TDataPara where PropertyType=?"));
+    fields.bind(1, int(kTypePicture));
+    while (fields.step()) {
+        const QString column = fields.text(1);
+        if (!isValueColumn(column))
+            continue;
+        Statement st = m_dm.db().prepare(
+            QStringLiteral("Select distinct %1 from TContractMain where MainTypeCode=? and %1<>''")
+                .arg(column));
+        st.bind(1, fields.text(0));
+        while (st.step())
+            used.insert(st.text(0));
+    }
+    QStringList unused;
+    for (const QString& name : names)
+        if (!used.contains(name))
+            unused.append(name);
+    return unused;
+}
+
+QStringList CategoryStore::Delete(const QString& typeCode) {
+    const QString dir = dbPath();
+    // The code is retired first: should anything below fail, a retired code of a category that
+    // still exists does no harm, while a reused code would.
+    retireCode(typeCode);
+
     Transaction tx(m_dm.db());
+    // What the files below belong to is read with the rows that go.
+    const QStringList pictures = pictureNames(typeCode);
+    QStringList documents;
+    m_dm.GetDataBySQLToItemsFD(QStringLiteral("Select ID from TDataModel where MainTypeCode=?"), documents,
+                               {typeCode});
     m_dm.db().exec(QStringLiteral("Delete from TContractClass Where TypeCode=?"), {typeCode});
     m_dm.db().exec(QStringLiteral("Delete from TDataPara where MainTypeCode=?"), {typeCode});
+    m_dm.db().exec(QStringLiteral("Delete from TContractMain where MainTypeCode=?"), {typeCode});
+    m_dm.db().exec(QStringLiteral("Delete from TDataModel where MainTypeCode=?"), {typeCode});
     tx.commit();
+
+    // The files go once the rows are gone for good; one that stays is reported, not fatal.
+    QStringList files;
+    // A document whose type was changed after its file was made may have a file of each kind.
+    for (const QString& id : std::as_const(documents))
+        for (const QString& extension : {QStringLiteral("docx"), QStringLiteral("xlsx")})
+            files.append(DataFiles::ModelFile(dir, id.toLongLong(), extension));
+    for (const QString& name : unusedPictures(pictures))
+        files.append(DataFiles::PictureFile(dir, name));
+    files.append(DataFiles::ColumnWidthFile(dir, typeCode));
+    QStringList kept;
+    for (const QString& file : std::as_const(files))
+        if (QFileInfo(file).isFile() && !QFile::remove(file))
+            kept.append(file);
+
+    QStringList prefixes = DataFiles::ReadPrefixLines(dir);
+    const QString start = typeCode + u':';
+    if (std::any_of(prefixes.begin(), prefixes.end(),
+                    [&](const QString& l) { return l.startsWith(start); })) {
+        prefixes.removeIf([&](const QString& l) { return l.startsWith(start); });
+        if (!DataFiles::WritePrefixLines(dir, prefixes))
+            kept.append(DataFiles::PrefixFile(dir));
+    }
+    DataFiles::RemoveChoice(DataFiles::ColumnOrderKey(typeCode));
+    return kept;
 }

@@ -2,6 +2,7 @@
 
 #include "storage/TDM.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -39,6 +40,12 @@ QVariantList valuesOf(const FieldDefinition& f) {
 
 bool isLongText(int type) {
     return type == kTypeLongText;
+}
+
+// Only the program's own value column names are ever spliced into a statement.
+bool isValueColumn(const QString& column) {
+    static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[0-9]{1,3}$"));
+    return pattern.match(column).hasMatch();
 }
 } // namespace
 
@@ -81,13 +88,16 @@ QString FieldStore::AllocateColumn(const QString& typeCode, int propertyType, co
                                     : m_dm.GetFieldNameFD(typeCode, handedOut);
 }
 
-FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field) {
+FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field, TooLongValue* tooLong) {
     if (field.PropertyName.trimmed().isEmpty())
         return SaveStatus::EmptyName;
     if (CheckFieldNameExists(field.MainTypeCode, field.PropertyName, field.ID))
         return SaveStatus::NameExists;
 
-    QString column = field.DataFieldA;
+    // The stored row decides where the field's values are now, whatever the caller holds.
+    const std::optional<FieldDefinition> stored = field.ID > 0 ? LoadOne(field.ID) : std::nullopt;
+    const QString previous = stored ? stored->DataFieldA : field.DataFieldA;
+    QString column = previous;
     const bool wrongRange = isLongText(field.PropertyType) ? column.startsWith(QLatin1String("Data"))
                                                            : column.startsWith(QLatin1String("Memo"));
     if (column.isEmpty() || wrongRange)
@@ -95,15 +105,25 @@ FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field) {
     if (column.isEmpty())
         return SaveStatus::NoColumn;
 
-    const bool exists =
-        field.ID > 0 &&
-        !m_dm.GetDataBySQL(QStringLiteral("Select ID from TDataPara where ID=?"), {field.ID}).isEmpty();
-    const bool handedOut = column != field.DataFieldA;
+    // A stored field that changes column takes its values along; they are checked first, so a
+    // refusal leaves everything as it was.
+    const bool moves =
+        stored && column != previous && isValueColumn(previous) && stored->MainTypeCode == field.MainTypeCode;
+    if (moves && !isLongText(field.PropertyType)) {
+        if (const std::optional<TooLongValue> found = firstTooLong(field.MainTypeCode, previous)) {
+            if (tooLong)
+                *tooLong = *found;
+            return SaveStatus::ValueTooLong;
+        }
+    }
+
     Transaction tx(m_dm.db());
-    if (handedOut)
+    if (moves)
+        moveColumn(field.MainTypeCode, previous, column);
+    else if (column != previous)
         clearColumn(field.MainTypeCode, column);
     field.DataFieldA = column;
-    if (exists) {
+    if (stored) {
         QVariantList params = valuesOf(field);
         params.append(field.ID);
         m_dm.db().exec(
@@ -124,6 +144,31 @@ void FieldStore::clearColumn(const QString& typeCode, const QString& column) {
     // The column names come only from the allocation above ("Data…"/"Memo…").
     m_dm.db().exec(QStringLiteral("Update TContractMain Set %1=NULL where MainTypeCode=?").arg(column),
                    {typeCode});
+}
+
+void FieldStore::moveColumn(const QString& typeCode, const QString& from, const QString& to) {
+    // Both names are checked value columns; the old one is emptied so that nothing of the field
+    // shows up under another field that is given it later.
+    m_dm.db().exec(
+        QStringLiteral("Update TContractMain Set %1=%2, %2=NULL where MainTypeCode=?").arg(to, from),
+        {typeCode});
+}
+
+std::optional<FieldStore::TooLongValue> FieldStore::firstTooLong(const QString& typeCode,
+                                                                 const QString& column) {
+    // SQLite counts characters, a QString UTF-16 units (two for a character beyond the BMP):
+    // anything that may exceed the limit is read and measured here.
+    Statement st = m_dm.db().prepare(
+        QStringLiteral("Select ID, %1 from TContractMain where MainTypeCode=? and length(%1)>? Order By ID")
+            .arg(column));
+    st.bind(1, typeCode);
+    st.bind(2, qint64(kMaxShortValueLength / 2));
+    while (st.step()) {
+        const qsizetype length = st.text(1).size();
+        if (length > kMaxShortValueLength)
+            return TooLongValue{st.integer(0), length};
+    }
+    return std::nullopt;
 }
 
 void FieldStore::insertRow(const FieldDefinition& field) {

@@ -14,7 +14,15 @@ class FieldStore {
 public:
     explicit FieldStore(TDM& dm) : m_dm(dm) {}
 
-    enum class SaveStatus { Saved, EmptyName, NameExists, NoColumn };
+    enum class SaveStatus { Saved, EmptyName, NameExists, NoColumn, ValueTooLong };
+    // Longest value a short (Data) column takes, in UTF-16 units: what a workbook cell holds,
+    // since a short field may be written into one.
+    static constexpr qsizetype kMaxShortValueLength = 32767;
+    // The first record whose value stops a long-text field from becoming a short one.
+    struct TooLongValue {
+        qint64 recordId = 0;
+        qsizetype length = 0;
+    };
     enum class BatchStatus { Written, NoColumn };
     struct BatchResult {
         BatchStatus status = BatchStatus::Written;
@@ -35,10 +43,12 @@ public:
 
     // Stores a new field (ID below 1 or no longer present) or updates an existing one. Gives the
     // field a value column when it has none or when its type moved between long text and the
-    // others; fills in ID and DataFieldA. A column handed out anew is emptied in the category's
-    // records in the same transaction, so values of a deleted field never show under the new
-    // one. Nothing is written unless the result is Saved.
-    SaveStatus Save(FieldDefinition& field);
+    // others; fills in ID and DataFieldA. When a stored field changes column, its values move to
+    // the new column in the same transaction (ValueTooLong, with the first record that does not
+    // fit in tooLong, when a long text is longer than a short column takes). Any other column
+    // handed out anew is emptied in the category's records, so values of a deleted field never
+    // show under the new one. Nothing is written unless the result is Saved.
+    SaveStatus Save(FieldDefinition& field, TooLongValue* tooLong = nullptr);
 
     // Removes the field and moves every later field of its category up by one.
     void Delete(qint64 id);
@@ -58,6 +68,10 @@ private:
     void insertRow(const FieldDefinition& field);
     // Empties a value column in every record of the category.
     void clearColumn(const QString& typeCode, const QString& column);
+    // Moves the values of one column into another in every record of the category.
+    void moveColumn(const QString& typeCode, const QString& from, const QString& to);
+    // The first record of the category whose value in column is too long for a short column.
+    std::optional<TooLongValue> firstTooLong(const QString& typeCode, const QString& column);
 
     TDM& m_dm;
 };

@@ -23,6 +23,13 @@ void WriteChoice(const QString& key, const QVariant& value) {
     settings.setValue(key, value);
 }
 
+void RemoveChoice(const QString& key) {
+    if (!QFileInfo::exists(SettingsFile()))
+        return;
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    settings.remove(key);
+}
+
 QString ColumnOrderKey(const QString& typeCode) {
     return QStringLiteral("list/columnOrder/") + typeCode;
 }
@@ -128,6 +135,10 @@ QStringList ReadColumnWidthLines(const QString& dbPath, const QString& typeCode)
 bool WriteColumnWidthLines(const QString& dbPath, const QString& typeCode, const QStringList& lines,
                            QString* errorText) {
     return WriteLines(ColumnWidthFile(dbPath, typeCode), lines, errorText);
+}
+
+QString RetiredCodesFile(const QString& dbPath) {
+    return JoinPath(dbPath, QStringLiteral(u"RetiredClassCodes.Txt"));
 }
 
 QString RowStepFile() {

@@ -50,6 +50,7 @@ QString ConfigDir();
 QString SettingsFile();
 QVariant ReadChoice(const QString& key, const QVariant& whenMissing = QVariant());
 void WriteChoice(const QString& key, const QVariant& value);
+void RemoveChoice(const QString& key);
 // "list/columnOrder/<category code>": the record list's column headers in the order the clerk
 // arranged them (a string list).
 QString ColumnOrderKey(const QString& typeCode);
@@ -73,6 +74,10 @@ QString ColumnWidthFile(const QString& dbPath, const QString& typeCode);
 QStringList ReadColumnWidthLines(const QString& dbPath, const QString& typeCode);
 bool WriteColumnWidthLines(const QString& dbPath, const QString& typeCode, const QStringList& lines,
                            QString* errorText = nullptr);
+
+// Codes of deleted categories, one per line. They are never handed out again, so that a link
+// setting or a command naming an old code finds nothing rather than an unrelated category.
+QString RetiredCodesFile(const QString& dbPath);
 
 // The record editor's row height (1, 2 or 3 lines; 0 when none was chosen).
 QString RowStepFile();

@@ -192,13 +192,18 @@ std::optional<PictureData> ReadPictureFile(const QString& path) {
 }
 
 std::optional<std::pair<qint64, qint64>> PictureSizeFromFormat(const QString& format) {
+    // Width and height joined by "*" (what the field editor proposes) or by "x"/"×" (older
+    // fields), then a unit; without one, pixels at 96 per inch.
     static const QRegularExpression pattern(
-        QStringLiteral("^\\s*(\\d+(?:\\.\\d+)?)\\s*[xX]\\s*(\\d+(?:\\.\\d+)?)\\s*(mm|cm)\\s*$"),
+        QStringLiteral(u"^\\s*(\\d+(?:\\.\\d+)?)\\s*[*xX×＊]\\s*(\\d+(?:\\.\\d+)?)\\s*(mm|cm|px)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(format);
     if (!m.hasMatch())
         return std::nullopt;
-    const double unit = m.captured(3).toLower() == QLatin1String("cm") ? 10.0 * kEmuPerMm : double(kEmuPerMm);
+    const QString unitName = m.captured(3).toLower();
+    const double unit = unitName == QLatin1String("cm")   ? 10.0 * kEmuPerMm
+                        : unitName == QLatin1String("mm") ? double(kEmuPerMm)
+                                                          : double(kEmuPerInch) / 96.0;
     const qint64 cx = qint64(std::llround(m.captured(1).toDouble() * unit));
     const qint64 cy = qint64(std::llround(m.captured(2).toDouble() * unit));
     if (cx <= 0 || cy <= 0)

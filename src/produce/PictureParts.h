@@ -36,8 +36,9 @@ std::optional<PictureData> ReadPictureFile(const QString& path);
 // What a document that should show the picture at path says when it cannot be read.
 QString UnreadablePictureText(const QString& path);
 
-// A size in a field's format string, "40x30mm" or "4x3cm" (width x height), in EMU; nullopt
-// for anything else.
+// A size in a field's format string, in EMU: width "*" height in pixels at 96 per inch
+// ("150*150"), or with a unit ("40*30mm", "4*3cm", "150*100px"); "x" in place of "*" is read
+// too ("40x30mm"). nullopt for anything else.
 std::optional<std::pair<qint64, qint64>> PictureSizeFromFormat(const QString& format);
 
 // The size a picture is shown at, in EMU: the format's size when it gives one, else the

@@ -83,14 +83,24 @@ TEST(BaseDocumentStore, FilesAreCreatedOnDemandAndSurviveTheirRow) {
     store.EnsureFile(w.ID, kDocTypeDocx);
     EXPECT_EQ(readAll(wordPath), QByteArray("edited in the office program"));
 
-    // Filling from a workbook puts the workbook's bytes into the Word document's file.
+    // Only a document of the same kind fills another: a workbook never goes into a Word document.
     const QString bookPath = store.EnsureFile(x.ID, kDocTypeXlsx);
-    ASSERT_TRUE(store.FillFrom(w.ID, kDocTypeDocx, QStringLiteral("%1.xlsx").arg(x.ID)));
-    EXPECT_EQ(readAll(wordPath), readAll(bookPath));
+    EXPECT_EQ(store.FillFrom(w.ID, kDocTypeDocx, QStringLiteral("%1.xlsx").arg(x.ID)),
+              BaseDocumentStore::FillStatus::OtherKind);
+    EXPECT_EQ(store.FillFrom(x.ID, kDocTypeXlsx, QStringLiteral("%1.docx").arg(w.ID)),
+              BaseDocumentStore::FillStatus::OtherKind);
+    EXPECT_EQ(readAll(wordPath), QByteArray("edited in the office program"));
+    EXPECT_EQ(readAll(bookPath), readAll(s.dir + QStringLiteral("Empty.xlsx")));
+    BaseDocument w2 = doc(QStringLiteral("word 2"));
+    store.Save(w2);
+    ASSERT_EQ(store.FillFrom(w2.ID, kDocTypeDocx, QStringLiteral("%1.docx").arg(w.ID)),
+              BaseDocumentStore::FillStatus::Filled);
+    EXPECT_EQ(readAll(store.FilePath(w2.ID, kDocTypeDocx)), QByteArray("edited in the office program"));
     QString error;
-    EXPECT_FALSE(store.FillFrom(w.ID, kDocTypeDocx, QStringLiteral("999.docx"), &error));
+    EXPECT_EQ(store.FillFrom(w.ID, kDocTypeDocx, QStringLiteral("999.docx"), &error),
+              BaseDocumentStore::FillStatus::CopyFailed);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(wordPath), readAll(bookPath)); // a failed fill leaves the target alone
+    EXPECT_EQ(readAll(wordPath), QByteArray("edited in the office program")); // a failed fill leaves it alone
 
     // Importing a picked file.
     const QString picked = FreshTestDir(QStringLiteral("pick")) + QStringLiteral("/mine.docx");
@@ -98,10 +108,16 @@ TEST(BaseDocumentStore, FilesAreCreatedOnDemandAndSurviveTheirRow) {
     ASSERT_TRUE(store.ImportFile(w.ID, kDocTypeDocx, picked));
     EXPECT_EQ(readAll(wordPath), QByteArray("picked bytes"));
 
-    // Moving keeps id and file; removing keeps the file.
-    store.MoveTo(w.ID, QStringLiteral("0002"));
-    EXPECT_EQ(store.Load(QStringLiteral("0002")).size(), 1);
-    EXPECT_EQ(store.Load(QStringLiteral("0002"))[0].ID, w.ID);
+    // Moving keeps id and file, and goes only to a category that exists and has no children.
+    s.addCategory(QStringLiteral("0002"), QStringLiteral("folder"), QString(), 0);
+    s.addCategory(QStringLiteral("00020001"), QStringLiteral("leaf"), QStringLiteral("0002"), 2);
+    for (const char* refused : {"0002", "0009"})
+        EXPECT_EQ(store.MoveTo(w.ID, QString::fromLatin1(refused)), BaseDocumentStore::MoveStatus::NotALeaf)
+            << refused;
+    EXPECT_EQ(store.LoadOne(w.ID)->MainTypeCode, QStringLiteral("0001"));
+    EXPECT_EQ(store.MoveTo(w.ID, QStringLiteral("00020001")), BaseDocumentStore::MoveStatus::Moved);
+    ASSERT_EQ(store.Load(QStringLiteral("00020001")).size(), 1);
+    EXPECT_EQ(store.Load(QStringLiteral("00020001"))[0].ID, w.ID);
     store.Remove(w.ID);
     EXPECT_FALSE(store.LoadOne(w.ID).has_value());
     EXPECT_TRUE(QFile::exists(wordPath));

@@ -3,7 +3,10 @@
 #include "catalogue/CategoryStore.h"
 #include "common/DataFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 TEST(CategoryCodes, NextCodeFollowsTheHighestSibling) {
@@ -98,25 +101,80 @@ TEST(CategoryStore, NextCodeSkipsGapsAndRefusesAFullParent) {
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("3"));
 }
 
-TEST(CategoryStore, DeleteRemovesFieldsButKeepsDocumentsAndRecords) {
+namespace {
+void touch(const QString& path, const QByteArray& bytes = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+// Deleting a category takes along everything kept under its code, rows and files, and leaves
+// the other category as it was: its rows, files, remembered choices and a picture both share.
+TEST(CategoryStore, DeleteTakesEverythingOfTheCategoryAndNothingElse) {
+    FreshConfigHome();
+    CatalogueTestStore s;
+    CategoryStore store(*s.dm);
+    QMap<QString, QStringList> files; // per category: the files it owns
+    for (const QString& code : {QStringLiteral("0001"), QStringLiteral("0002")}) {
+        s.addCategory(code, code, QString(), 0);
+        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, PropertyName, PropertyType, "
+                                       "DataFieldA) values (?, 'f', 0, 'Data1'), (?, 'pic', 4, 'Data2')"),
+                        {code, code});
+        for (int type : {0, 1}) {
+            s.dm->db().exec(
+                QStringLiteral("Insert into TDataModel (MainTypeCode, DocType, DocTitle) values (?, ?, 'd')"),
+                {code, type});
+            const qint64 id = s.dm->db().lastInsertId();
+            files[code] << DataFiles::ModelFile(s.dir, id,
+                                                type ? QStringLiteral("xlsx") : QStringLiteral("docx"));
+        }
+        // A document whose type changed after its file was made also left a file of the other kind.
+        files[code] << DataFiles::ModelFile(s.dir, s.dm->db().lastInsertId(), QStringLiteral("docx"));
+        files[code] << DataFiles::ColumnWidthFile(s.dir, code)
+                    << DataFiles::PictureFile(s.dir, code + QStringLiteral(".png"));
+        for (const QString& file : files[code])
+            touch(file);
+        DataFiles::WriteChoice(DataFiles::ColumnOrderKey(code), QStringList{QStringLiteral("f")});
+    }
+    touch(DataFiles::PictureFile(s.dir, QStringLiteral("shared.png")));
+    // The second category holds a picture the first one's record also shows (a linked copy).
+    s.dm->db().exec(
+        QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2) values "
+                       "('0001', 'a', '0001.png'), ('0001', 'b', 'shared.png'), ('0001', 'c', ''), "
+                       "('0002', 'd', '0002.png'), ('0002', 'e', 'shared.png')"));
+    DataFiles::WritePrefixLines(s.dir, {QStringLiteral("0001:f\tpic"), QStringLiteral("0002:f")});
+
+    const CategoryStore::Contents contents = store.CountContents(QStringLiteral("0001"));
+    EXPECT_EQ(contents.records, 3);
+    EXPECT_EQ(contents.documents, 2);
+    EXPECT_EQ(store.Delete(QStringLiteral("0001")), QStringList());
+
+    for (const char* sql :
+         {"Select TypeCode from TContractClass", "Select distinct MainTypeCode from TDataPara",
+          "Select distinct MainTypeCode from TDataModel", "Select distinct MainTypeCode from TContractMain"})
+        EXPECT_EQ(s.column(QString::fromLatin1(sql)), QStringList{QStringLiteral("0002")}) << sql;
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("2"));
+    for (const QString& file : files[QStringLiteral("0001")])
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    for (const QString& file : files[QStringLiteral("0002")])
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_TRUE(QFile::exists(DataFiles::PictureFile(s.dir, QStringLiteral("shared.png"))));
+    EXPECT_EQ(DataFiles::ReadPrefixLines(s.dir), QStringList{QStringLiteral("0002:f")});
+    EXPECT_FALSE(DataFiles::ReadChoice(DataFiles::ColumnOrderKey(QStringLiteral("0001"))).isValid());
+    EXPECT_TRUE(DataFiles::ReadChoice(DataFiles::ColumnOrderKey(QStringLiteral("0002"))).isValid());
+}
+
+// When the deleted code cannot be retired (so it might be handed out again), nothing goes.
+TEST(CategoryStore, DeleteThatCannotRetireTheCodeDeletesNothing) {
     CatalogueTestStore s;
     s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
-    s.addCategory(QStringLiteral("0002"), QStringLiteral("b"), QString(), 0);
-    for (const char* code : {"0001", "0002"}) {
-        s.dm->db().exec(QStringLiteral("Insert into TDataPara (MainTypeCode, PropertyName) values (?, 'f')"),
-                        {QString::fromLatin1(code)});
-        s.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode, DocTitle) values (?, 'd')"),
-                        {QString::fromLatin1(code)});
-        s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode) values (?)"),
-                        {QString::fromLatin1(code)});
-    }
-    CategoryStore(*s.dm).Delete(QStringLiteral("0001"));
-    EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")),
-              QStringList{QStringLiteral("0002")});
-    EXPECT_EQ(s.column(QStringLiteral("Select MainTypeCode from TDataPara")),
-              QStringList{QStringLiteral("0002")});
-    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("2"));
-    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("2"));
+    s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode) values ('0001')"));
+    ASSERT_TRUE(QDir().mkpath(DataFiles::RetiredCodesFile(s.dir))); // a directory where the file goes
+    EXPECT_THROW(CategoryStore(*s.dm).Delete(QStringLiteral("0001")), AppError);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("1"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("1"));
 }
 
 // Whatever a deleted category leaves behind under a parent (records, base documents, fields, a

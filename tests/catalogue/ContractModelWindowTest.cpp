@@ -1,6 +1,7 @@
 #include "CatalogueTestStore.h"
 #include "catalogue/CatalogueMessages.h"
 #include "catalogue/FieldDefinition.h"
+#include "catalogue/FieldStore.h"
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/Session.h"
@@ -159,23 +160,49 @@ TEST_F(WindowFixture, RefusesAFifthLevelAndDeletingAFolder) {
 TEST_F(WindowFixture, DeletesAndRenamesTheSelectedCategory) {
     leafWithFields({QStringLiteral("x")});
     s.addCategory(QStringLiteral("0002"), QStringLiteral("b"), QString(), 0);
+    s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values "
+                                   "('0001', 'r1'), ('0001', 'r2'), ('0002', 'kept')"));
+    s.dm->db().exec(
+        QStringLiteral("Insert into TDataModel (MainTypeCode, DocType, DocTitle) values ('0001', 0, 'd')"));
+    const QString file =
+        s.dir +
+        QStringLiteral("ModelFiles/%1.docx").arg(s.scalar(QStringLiteral("Select max(ID) from TDataModel")));
+    QDir().mkpath(s.dir + QStringLiteral("ModelFiles"));
+    WriteBytes(file, "document");
     w->ReadyTreeDesign();
+    // Each item names the code the command line asks for.
+    EXPECT_EQ(tree()->topLevelItem(1)->toolTip(0), QStringLiteral(u"分类编号：0002"));
     prompt.inputAnswers = {QStringLiteral(u"新名称")};
     press("cmdEditClassName");
     EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral(u"新名称"));
     EXPECT_EQ(s.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0001'")),
               QStringLiteral(u"新名称"));
 
+    // The question names what goes with the category; "no" keeps everything.
     prompt.questionAnswers = {false, true};
     press("cmdDelClass");
+    EXPECT_EQ(prompt.shown.back().text,
+              QStringLiteral(u"您确认删除选定分类吗？\r\n将同时删除 2 条记录和 1 个底版。"));
     EXPECT_EQ(tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("3"));
     press("cmdDelClass");
     EXPECT_EQ(tree()->topLevelItemCount(), 1);
     EXPECT_EQ(s.column(QStringLiteral("Select TypeCode from TContractClass")),
               QStringList{QStringLiteral("0002")});
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("0"));
+    EXPECT_EQ(s.column(QStringLiteral("Select Data1 from TContractMain")),
+              QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(w->ActSelectClassDesign(), QStringLiteral("0002"));
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.lastMessage().toStdString();
     EXPECT_EQ(changes, 2);
+
+    // A category added later never takes the deleted one's code.
+    prompt.inputAnswers = {QStringLiteral(u"再加")};
+    press("cmdNewClass");
+    EXPECT_EQ(TreeItemCode(tree()->topLevelItem(1)), QStringLiteral("0003"));
+    EXPECT_EQ(tree()->topLevelItem(1)->toolTip(0), QStringLiteral(u"分类编号：0003"));
 }
 
 TEST_F(WindowFixture, AddsAFieldWithAFormulaFromTheCatalogue) {
@@ -234,6 +261,44 @@ TEST_F(WindowFixture, FieldEditorRefusesBadNamesAndWarnsAboutLongText) {
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("1"));
 }
 
+// Turning a long-text field into a short one takes its values along, or, while one record holds
+// more than a short field takes, says which record and changes nothing.
+TEST_F(WindowFixture, FieldTypeChangeKeepsTheValuesOrNamesTheRecordInTheWay) {
+    s.addCategory(QStringLiteral("0001"), QStringLiteral(u"借款"), QString(), 0);
+    s.dm->db().exec(
+        QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
+                       "DataFieldA) values ('0001', 1, ?, 3, 'Memo1')"),
+        {QStringLiteral(u"条款")});
+    const QString tooLong(FieldStore::kMaxShortValueLength + 1, u'长');
+    s.dm->db().exec(
+        QStringLiteral("Insert into TContractMain (MainTypeCode, Memo1) values ('0001', 'first')"));
+    s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Memo1) values ('0001', ?)"),
+                    {tooLong});
+    const qint64 blocking = s.dm->db().lastInsertId();
+    w->ReadyTreeDesign();
+    prompt.dialogHandlers.push_back([&](QDialog& d) {
+        Child<QComboBox>(d, "cmbPropertyType")->setCurrentIndex(kTypeText);
+        clickIn(d, "cmdSave");
+        EXPECT_EQ(prompt.lastMessage(),
+                  CatalogueMessages::ValueTooLongForShortField(
+                      QStringLiteral(u"条款"), blocking, tooLong.size(), FieldStore::kMaxShortValueLength));
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(s.scalar(QStringLiteral("Select PropertyType||DataFieldA from TDataPara")),
+                  QStringLiteral("3Memo1"));
+        // The clerk shortens that record and saves again.
+        s.dm->db().exec(QStringLiteral("Update TContractMain Set Memo1='second' where ID=?"), {blocking});
+        clickIn(d, "cmdSave");
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        return -1;
+    });
+    press("cmdEditP");
+    EXPECT_EQ(s.scalar(QStringLiteral("Select PropertyType||DataFieldA from TDataPara")),
+              QStringLiteral("0Data1"));
+    EXPECT_EQ(s.column(QStringLiteral(
+                  "Select ifnull(Data1,'-')||ifnull(Memo1,'-') from TContractMain Order By ID")),
+              (QStringList{QStringLiteral("first-"), QStringLiteral("second-")}));
+}
+
 TEST_F(WindowFixture, EditingKeepsTheFieldAndTheFieldPickerInsertsAReference) {
     leafWithFields({QStringLiteral(u"甲方"), QStringLiteral(u"P_公司名称"), QStringLiteral(u"金额")});
     grid("GridParas")->setCurrentCell(2, 2);
@@ -262,8 +327,8 @@ TEST_F(WindowFixture, EditingKeepsTheFieldAndTheFieldPickerInsertsAReference) {
         s.scalar(QStringLiteral(
                      "Select CalcStr||'|'||DataFieldA||'|'||SortIdx from TDataPara where PropertyName=?"),
                  {QStringLiteral(u"金额")}),
-        QStringLiteral(u"=[公司名称]*2|Data3|3"));
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"[公司名称]"));
+        QStringLiteral(u"=[P_公司名称]*2|Data3|3"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(u"[P_公司名称]"));
     EXPECT_EQ(grid("GridParas")->currentRow(), 2);
 }
 
@@ -415,25 +480,55 @@ TEST_F(WindowFixture, BaseDocumentsAreAddedOpenedImportedAndFilled) {
     });
     press("Button14");
 
-    // Moving hands the document to another category with its id.
-    s.addCategory(QStringLiteral("0002"), QStringLiteral("other"), QString(), 0);
+    // A workbook never fills a Word document: the picker says why and stays open.
+    s.dm->db().exec(
+        QStringLiteral("Insert into TDataModel (MainTypeCode, DocType, DocTitle) values ('0001', 0, 'w')"));
+    const QString wordId = s.scalar(QStringLiteral("Select max(ID) from TDataModel"));
     w->ReadyTreeDesign();
-    prompt.dialogHandlers.push_back([](QDialog& d) {
+    ASSERT_EQ(gridColumn("GridMod", 2), (QStringList{QStringLiteral("w"), QStringLiteral(u"借款合同")}));
+    EXPECT_EQ(grid("GridMod")->item(1, 2)->toolTip(), QStringLiteral(u"底版ID：") + id);
+    EXPECT_EQ(grid("GridMod")->item(0, 1)->toolTip(), QStringLiteral(u"底版ID：") + wordId);
+    prompt.dialogHandlers.push_back([this](QDialog& d) {
         auto* t = Child<QTreeWidget>(d, "Tree");
-        t->setCurrentItem(FindTreeItemByCode(t, nullptr, QStringLiteral("0002")));
+        QTreeWidgetItem* leaf = FindTreeItemByCode(t, nullptr, QStringLiteral("0001"));
+        EXPECT_EQ(leaf->toolTip(0), QStringLiteral(u"分类编号：0001"));
+        t->setCurrentItem(leaf);
+        emit t->itemClicked(leaf, 0);
+        EXPECT_EQ(Child<QTableWidget>(d, "GridMod")->item(0, 1)->text(), QStringLiteral("xlsx"));
         clickIn(d, "cmdOK");
+        EXPECT_EQ(prompt.lastMessage(), CatalogueMessages::OtherKindOfDocument(QStringLiteral("DOCX")));
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        clickIn(d, "cmdBack");
         return -1;
     });
-    press("cmdMoveMod");
-    EXPECT_EQ(grid("GridMod")->rowCount(), 0);
-    EXPECT_EQ(s.scalar(QStringLiteral("Select ID||MainTypeCode from TDataModel")),
+    press("Button14"); // onto "w", the selected row
+    EXPECT_FALSE(QFile::exists(s.dir + QStringLiteral("ModelFiles/") + wordId + QStringLiteral(".docx")));
+
+    // Moving hands the document to another leaf category with its id; a folder is refused.
+    s.addCategory(QStringLiteral("0002"), QStringLiteral("other"), QString(), 0);
+    s.addCategory(QStringLiteral("0003"), QStringLiteral("folder"), QString(), 0);
+    s.addCategory(QStringLiteral("00030001"), QStringLiteral("child"), QStringLiteral("0003"), 2);
+    w->ReadyTreeDesign();
+    grid("GridMod")->setCurrentCell(1, 2); // 借款合同
+    for (const char* target : {"0003", "0002"}) {
+        prompt.dialogHandlers.push_back([target](QDialog& d) {
+            auto* t = Child<QTreeWidget>(d, "Tree");
+            t->setCurrentItem(FindTreeItemByCode(t, nullptr, QString::fromLatin1(target)));
+            clickIn(d, "cmdOK");
+            return -1;
+        });
+        press("cmdMoveMod");
+    }
+    EXPECT_EQ(prompt.messages().filter(CatalogueMessages::MoveNeedsLeaf()).size(), 1);
+    EXPECT_EQ(gridColumn("GridMod", 2), QStringList{QStringLiteral("w")});
+    EXPECT_EQ(s.scalar(QStringLiteral("Select ID||MainTypeCode from TDataModel where ID=?"), {id}),
               id + QStringLiteral("0002"));
 
     prompt.questionAnswers = {true};
     selectCategory(QStringLiteral("0002"));
     press("cmdDelMod");
     EXPECT_EQ(prompt.shown.back().text, QStringLiteral(u"您确认删除选定底版【借款合同】吗？"));
-    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataModel")), QStringLiteral("0"));
+    EXPECT_EQ(s.column(QStringLiteral("Select ID from TDataModel")), QStringList{wordId});
     EXPECT_TRUE(QFile::exists(file));
 }
 

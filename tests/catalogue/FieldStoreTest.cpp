@@ -74,19 +74,86 @@ TEST_F(FieldFixture, SaveRefusesEmptyAndDuplicateNamesWithoutWriting) {
     EXPECT_EQ(store.LoadOne(first.ID)->PropertyName, QStringLiteral("O'Neil 5%"));
 }
 
-TEST_F(FieldFixture, TypeChangeMovesBetweenDataAndMemoColumns) {
+// A field changed between long text and another type takes every value along to its new
+// column; the old column is left empty, and another category using the same columns is untouched.
+TEST_F(FieldFixture, TypeChangeMovesTheValuesBetweenDataAndMemoColumns) {
     save(QStringLiteral("a"));
     FieldDefinition f = save(QStringLiteral("b"));
     EXPECT_EQ(f.DataFieldA, QStringLiteral("Data2"));
+    const QString multiLine = QStringLiteral(u"第一条\n第二条");
+    s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2) values "
+                                   "(?, 'a1', 'b1'), (?, 'a2', ?), (?, 'a3', NULL), (?, 'other', 'other b')"),
+                    {kCat, kCat, multiLine, kCat, kOther});
+    const QString values =
+        QStringLiteral("Select group_concat(ifnull(Data1,'-')||'|'||ifnull(Data2,'-')||'|'||"
+                       "ifnull(Memo1,'-'), ';') from (Select * from TContractMain "
+                       "where MainTypeCode=? Order By ID)");
+
     f.PropertyType = kTypeLongText;
     ASSERT_EQ(store.Save(f), FieldStore::SaveStatus::Saved);
     EXPECT_EQ(store.LoadOne(f.ID)->DataFieldA, QStringLiteral("Memo1"));
+    EXPECT_EQ(s.scalar(values, {kCat}), QStringLiteral(u"a1|-|b1;a2|-|第一条\n第二条;a3|-|-"));
+
     f.PropertyType = kTypeDate;
     ASSERT_EQ(store.Save(f), FieldStore::SaveStatus::Saved);
     EXPECT_EQ(store.LoadOne(f.ID)->DataFieldA, QStringLiteral("Data2"));
-    f.PropertyType = kTypePicture; // within the Data range the column stays
+    EXPECT_EQ(s.scalar(values, {kCat}), QStringLiteral(u"a1|b1|-;a2|第一条\n第二条|-;a3|-|-"));
+
+    f.PropertyType = kTypePicture; // within the Data range the column and its values stay
     ASSERT_EQ(store.Save(f), FieldStore::SaveStatus::Saved);
     EXPECT_EQ(store.LoadOne(f.ID)->DataFieldA, QStringLiteral("Data2"));
+    EXPECT_EQ(s.scalar(values, {kCat}), QStringLiteral(u"a1|b1|-;a2|第一条\n第二条|-;a3|-|-"));
+    EXPECT_EQ(s.scalar(values, {kOther}), QStringLiteral("other|other b|-"));
+}
+
+// A long text that a short column cannot take keeps the field as it was and names the record;
+// the limit counts UTF-16 units, so a character beyond the BMP counts twice.
+TEST_F(FieldFixture, LongTextTooLongForAShortColumnKeepsTheFieldAsItWas) {
+    const qsizetype limit = FieldStore::kMaxShortValueLength;
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    struct Case {
+        const char* what;
+        QString value;
+        bool fits;
+    } cases[] = {
+        {"exactly the limit", QString(limit, u'x'), true},
+        {"one over", QString(limit + 1, u'x'), false},
+        {"pairs over the limit", emoji.repeated(limit / 2 + 1), false},
+    };
+    for (const Case& c : cases) {
+        CatalogueTestStore fresh;
+        FieldStore st(*fresh.dm);
+        FieldDefinition f = field(QStringLiteral(u"条款"), kTypeLongText);
+        ASSERT_EQ(st.Save(f), FieldStore::SaveStatus::Saved);
+        fresh.dm->db().exec(
+            QStringLiteral("Insert into TContractMain (MainTypeCode, Memo1) values (?, 'short')"), {kCat});
+        fresh.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Memo1) values (?, ?)"),
+                            {kCat, c.value});
+        const qint64 longRecord = fresh.dm->db().lastInsertId();
+
+        f.PropertyType = kTypeText;
+        FieldStore::TooLongValue tooLong;
+        const FieldStore::SaveStatus status = st.Save(f, &tooLong);
+        const QString memo = QStringLiteral("Select Memo1 from TContractMain where ID=?");
+        if (c.fits) {
+            EXPECT_EQ(status, FieldStore::SaveStatus::Saved) << c.what;
+            EXPECT_EQ(
+                fresh.scalar(QStringLiteral("Select Data1 from TContractMain where ID=?"), {longRecord}),
+                c.value)
+                << c.what;
+            continue;
+        }
+        EXPECT_EQ(status, FieldStore::SaveStatus::ValueTooLong) << c.what;
+        EXPECT_EQ(tooLong.recordId, longRecord) << c.what;
+        EXPECT_EQ(tooLong.length, c.value.size()) << c.what;
+        const FieldDefinition kept = st.LoadOne(f.ID).value();
+        EXPECT_EQ(kept.PropertyType, kTypeLongText) << c.what;
+        EXPECT_EQ(kept.DataFieldA, QStringLiteral("Memo1")) << c.what;
+        EXPECT_EQ(fresh.scalar(memo, {longRecord}), c.value) << c.what;
+        EXPECT_EQ(fresh.scalar(QStringLiteral("Select count(*) from TContractMain where Data1 is not null")),
+                  QStringLiteral("0"))
+            << c.what;
+    }
 }
 
 TEST_F(FieldFixture, FullCategoryRefusesTheNextFieldOfThatRange) {
@@ -102,9 +169,12 @@ TEST_F(FieldFixture, FullCategoryRefusesTheNextFieldOfThatRange) {
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDataPara")), QStringLiteral("180"));
     // Long text still has room, and a long-text field cannot turn into a 181st short one.
     FieldDefinition memo = save(QStringLiteral("memo"), kTypeLongText);
+    s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Memo1) values (?, 'kept')"),
+                    {kCat});
     memo.PropertyType = kTypeText;
     EXPECT_EQ(store.Save(memo), FieldStore::SaveStatus::NoColumn);
     EXPECT_EQ(store.LoadOne(memo.ID)->DataFieldA, QStringLiteral("Memo1"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select Memo1 from TContractMain")), QStringLiteral("kept"));
 }
 
 TEST_F(FieldFixture, DeleteRenumbersTheLaterFields) {

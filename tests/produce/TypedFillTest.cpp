@@ -449,11 +449,19 @@ TEST(PictureParts, SizesFromTheFileOrTheFormat) {
     const auto plain = ReadPictureFile(picture(MakePng(96, 96)));
     ASSERT_TRUE(plain);
     EXPECT_NEAR(double(PictureExtent(*plain, QString(), 0).first), 914400, 1000);
-    for (const auto& [format, w, h] : std::vector<std::tuple<const char*, qint64, qint64>>{
-             {"40x40mm", 1440000, 1440000}, {"40x30mm", 1440000, 1080000}, {"4x3cm", 1440000, 1080000}}) {
-        EXPECT_EQ(PictureExtent(*small, QString::fromLatin1(format), 1), std::make_pair(w, h)) << format;
+    // The field editor proposes "150*150" (pixels at 96 per inch); units and the older "x" are read too.
+    for (const auto& [format, w, h] :
+         std::vector<std::tuple<QString, qint64, qint64>>{{QStringLiteral("150*150"), 1428750, 1428750},
+                                                          {QStringLiteral(" 150 * 100 px "), 1428750, 952500},
+                                                          {QStringLiteral("40*30mm"), 1440000, 1080000},
+                                                          {QStringLiteral(u"40×30MM"), 1440000, 1080000},
+                                                          {QStringLiteral("40x40mm"), 1440000, 1440000},
+                                                          {QStringLiteral("40x30mm"), 1440000, 1080000},
+                                                          {QStringLiteral("4x3cm"), 1440000, 1080000},
+                                                          {QStringLiteral("4.5*3cm"), 1620000, 1080000}}) {
+        EXPECT_EQ(PictureExtent(*small, format, 1), std::make_pair(w, h)) << format.toStdString();
     }
-    for (const char* format : {"40mm", "40x40in", "0x3cm", "#,##0.00", ""})
+    for (const char* format : {"40mm", "40x40in", "0x3cm", "150*0", "150**150", "#,##0.00", ""})
         EXPECT_FALSE(PictureSizeFromFormat(QString::fromLatin1(format))) << format;
     // Other formats give their size and resolution too.
     for (const auto& [format, ext] : {std::pair{"JPG", "jpg"}, {"BMP", "bmp"}}) {

@@ -258,8 +258,8 @@ void TfrmContractModel::cmdNewClassClick() {
                 const QSignalBlocker blocker(TreeDesign);
                 item = AddTreeItem(TreeDesign, nullptr, added.row.TypeName, added.row.TypeCode);
             }
+            ShowCodeAsToolTip(item);
             SetTreeFontSize(TreeDesign, 13);
-            Q_UNUSED(item);
             if (!TreeDesign->currentItem()) {
                 {
                     const QSignalBlocker blocker(TreeDesign);
@@ -301,7 +301,7 @@ void TfrmContractModel::cmdNewSonClick() {
             case CategoryStore::AddStatus::Added:
                 break;
             }
-            AddTreeItem(TreeDesign, parent, added.row.TypeName, added.row.TypeCode);
+            ShowCodeAsToolTip(AddTreeItem(TreeDesign, parent, added.row.TypeName, added.row.TypeCode));
             SetTreeFontSize(TreeDesign, 13);
             parent->setExpanded(true);
             markCategoriesChanged();
@@ -336,15 +336,23 @@ void TfrmContractModel::cmdDelClassClick() {
         m_prompt.warning(CatalogueMessages::HasChildren());
         return;
     }
-    if (!m_prompt.question(QStringLiteral(u"您确认删除选定分类吗？")))
-        return;
     const QString code = TreeItemCode(item);
+    CategoryStore store(m_dm);
+    CategoryStore::Contents contents;
+    if (!RunGuarded(
+            m_prompt, [&] { contents = store.CountContents(code); }, StorageErrorText()))
+        return;
+    if (!m_prompt.question(CatalogueMessages::DeleteCategoryQuestion(contents.records, contents.documents)))
+        return;
+    QStringList kept;
     try {
-        CategoryStore(m_dm).Delete(code);
-    } catch (const std::exception&) {
-        m_prompt.warning(CatalogueMessages::DeleteFailed());
+        kept = store.Delete(code);
+    } catch (const std::exception& e) {
+        m_prompt.warning(CatalogueMessages::DeleteFailed() + QStringLiteral("\r\n") + ErrorText(e));
         return;
     }
+    if (!kept.isEmpty())
+        m_prompt.warning(CatalogueMessages::FilesNotRemoved(kept));
     {
         const QSignalBlocker blocker(TreeDesign);
         delete item;

@@ -62,6 +62,10 @@ void TfrmContractModel::ReadyDataMod() {
         GridMod->setItem(row, ModID, id);
         GridMod->setItem(row, ModType, new QTableWidgetItem(DocTypeLabel(d.DocType)));
         GridMod->setItem(row, ModTitle, new QTableWidgetItem(d.DocTitle));
+        // The id is what tessarin-cli's --documents takes; the grid keeps its column hidden.
+        const QString tip = CatalogueMessages::BaseDocumentToolTip(d.ID);
+        GridMod->item(row, ModType)->setToolTip(tip);
+        GridMod->item(row, ModTitle)->setToolTip(tip);
     }
     if (!docs.isEmpty())
         selectGridRow(GridMod, 0, ModTitle);
@@ -225,8 +229,16 @@ void TfrmContractModel::Button14Click() {
     if (chosen.isEmpty())
         return;
     QString error;
-    if (!BaseDocumentStore(m_dm, m_session.DBPath).FillFrom(id, modTypeAt(row), chosen, &error))
+    switch (BaseDocumentStore(m_dm, m_session.DBPath).FillFrom(id, modTypeAt(row), chosen, &error)) {
+    case BaseDocumentStore::FillStatus::OtherKind:
+        m_prompt.warning(CatalogueMessages::OtherKindOfDocument(DocTypeLabel(modTypeAt(row))));
+        break;
+    case BaseDocumentStore::FillStatus::CopyFailed:
         warnCopyTemplateFailed(error);
+        break;
+    case BaseDocumentStore::FillStatus::Filled:
+        break;
+    }
 }
 
 void TfrmContractModel::cmdMoveModClick() {
@@ -240,7 +252,11 @@ void TfrmContractModel::cmdMoveModClick() {
     RunGuarded(
         m_prompt,
         [&] {
-            BaseDocumentStore(m_dm, m_session.DBPath).MoveTo(modIdAt(row), target.CurSelTypeCode);
+            if (BaseDocumentStore(m_dm, m_session.DBPath).MoveTo(modIdAt(row), target.CurSelTypeCode) ==
+                BaseDocumentStore::MoveStatus::NotALeaf) {
+                m_prompt.warning(CatalogueMessages::MoveNeedsLeaf());
+                return;
+            }
             ReadyDataMod();
         },
         StorageErrorText());

@@ -190,6 +190,7 @@ void TfrmPropertyEdit::cmbPropertyTypeChange(int index) {
         m_prompt.information(CatalogueMessages::LongTextNote());
         break;
     case kTypePicture:
+        // Width*height in pixels, the size syntax the filler reads (also "40*30mm", "4*3cm").
         if (!format.contains(u'*'))
             EditFormatStr->setEditText(QStringLiteral("150*150"));
         break;
@@ -215,8 +216,9 @@ void TfrmPropertyEdit::SaveData() {
     f.InsertToYM = cmbInsertToYM->currentIndex();
 
     FieldStore::SaveStatus status;
+    FieldStore::TooLongValue tooLong;
     try {
-        status = FieldStore(m_dm).Save(f);
+        status = FieldStore(m_dm).Save(f, &tooLong);
     } catch (const DbError& e) {
         // The window stays open so that nothing typed is lost.
         m_prompt.warning(StorageErrorText(e.message()));
@@ -232,6 +234,10 @@ void TfrmPropertyEdit::SaveData() {
     case FieldStore::SaveStatus::NoColumn:
         m_prompt.warning(f.PropertyType == kTypeLongText ? CatalogueMessages::LongTextLimit()
                                                          : CatalogueMessages::ShortFieldLimit());
+        return;
+    case FieldStore::SaveStatus::ValueTooLong:
+        m_prompt.warning(CatalogueMessages::ValueTooLongForShortField(
+            f.PropertyName, tooLong.recordId, tooLong.length, FieldStore::kMaxShortValueLength));
         return;
     case FieldStore::SaveStatus::Saved:
         break;

@@ -58,9 +58,11 @@ TfrmPropertySel::TfrmPropertySel(const QStringList& CurPryList, QWidget* parent)
 }
 
 void TfrmPropertySel::choose() {
-    QListWidget* list = m_tabs->currentIndex() == 0 ? ListSlf : ListPub;
+    const bool publicList = m_tabs->currentIndex() != 0;
+    QListWidget* list = publicList ? ListPub : ListSlf;
     if (list->count() > 0 && list->currentItem()) {
-        m_selected = list->currentItem()->text();
+        // A public field is listed without its "P_", but formulas name it in full.
+        m_selected = (publicList ? QStringLiteral("P_") : QString()) + list->currentItem()->text();
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(QLatin1Char('[') + m_selected + QLatin1Char(']'));
     }

@@ -16,7 +16,8 @@ class TfrmPropertySel : public QDialog {
 public:
     TfrmPropertySel(const QStringList& CurPryList, QWidget* parent = nullptr);
 
-    // The chosen name as listed; empty when the window closed without one.
+    // The chosen field's full name (with "P_" for a public one); empty when the window closed
+    // without one.
     const QString& SelPropertyName() const { return m_selected; }
 
 private:

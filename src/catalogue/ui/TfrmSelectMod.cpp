@@ -1,6 +1,7 @@
 #include "catalogue/ui/TfrmSelectMod.h"
 
 #include "catalogue/BaseDocumentStore.h"
+#include "catalogue/CatalogueMessages.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/UserPrompt.h"
 
@@ -105,7 +106,14 @@ void TfrmSelectMod::choose() {
         m_prompt.warning(QStringLiteral(u"选定的底版和导入的底版不能一样！"));
         return;
     }
-    m_selected = QString::number(id) + QLatin1Char('.') + GridMod->item(row, 1)->text();
+    const QString chosen = QString::number(id) + QLatin1Char('.') + GridMod->item(row, 1)->text();
+    // A workbook never goes into a Word document or back; the clerk picks again.
+    if (const std::optional<BaseDocument> target = BaseDocumentStore(m_dm, QString()).LoadOne(souSelectID);
+        target && !BaseDocumentStore::SameKind(target->DocType, chosen)) {
+        m_prompt.warning(CatalogueMessages::OtherKindOfDocument(DocTypeLabel(target->DocType)));
+        return;
+    }
+    m_selected = chosen;
     accept();
 }
 

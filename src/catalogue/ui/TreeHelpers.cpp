@@ -17,6 +17,14 @@ QTreeWidgetItem* AddTreeItem(QTreeWidget* tree, QTreeWidgetItem* parent, const Q
     return item;
 }
 
+QString CategoryToolTip(const QString& code) {
+    return QStringLiteral(u"分类编号：") + code;
+}
+
+void ShowCodeAsToolTip(QTreeWidgetItem* item) {
+    item->setToolTip(0, CategoryToolTip(TreeItemCode(item)));
+}
+
 namespace {
 QTreeWidgetItem* findBelow(QTreeWidgetItem* item, const QString& code) {
     for (int i = 0; i < item->childCount(); ++i) {
@@ -43,6 +51,7 @@ void copyChildren(const QTreeWidgetItem* from, QTreeWidgetItem* to) {
     for (int i = 0; i < from->childCount(); ++i) {
         const QTreeWidgetItem* child = from->child(i);
         QTreeWidgetItem* copy = AddTreeItem(nullptr, to, child->text(0), TreeItemCode(child));
+        copy->setToolTip(0, child->toolTip(0));
         copyChildren(child, copy);
     }
 }
@@ -77,7 +86,9 @@ void FillCategoryTree(QTreeWidget* tree, const QList<CategoryRow>& rowsInCodeOrd
     QHash<QString, QTreeWidgetItem*> byCode;
     for (const CategoryRow& row : OrderRowsForTree(rowsInCodeOrder)) {
         QTreeWidgetItem* parent = row.ClassLeveal == 0 ? nullptr : byCode.value(row.ParTypeCode);
-        byCode.insert(row.TypeCode, AddTreeItem(tree, parent, row.TypeName, row.TypeCode));
+        QTreeWidgetItem* item = AddTreeItem(tree, parent, row.TypeName, row.TypeCode);
+        ShowCodeAsToolTip(item);
+        byCode.insert(row.TypeCode, item);
     }
     SetTreeFontSize(tree, 13);
 }

@@ -17,6 +17,10 @@ QString TreeItemCode(const QTreeWidgetItem* item);
 QTreeWidgetItem* AddTreeItem(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& text,
                              const QString& code);
 
+// A category item's tooltip names its code, the one tessarin-cli's --category takes.
+QString CategoryToolTip(const QString& code);
+void ShowCodeAsToolTip(QTreeWidgetItem* item);
+
 // Depth-first search in item order under start (or over the top-level items when start is null);
 // the first item whose code equals code, or null.
 QTreeWidgetItem* FindTreeItemByCode(QTreeWidget* tree, QTreeWidgetItem* start, const QString& code);
@@ -24,11 +28,12 @@ QTreeWidgetItem* FindTreeItemByCode(QTreeWidget* tree, QTreeWidgetItem* start, c
 QString TreeItemPath(const QTreeWidgetItem* item);
 // Text size of every item of the first three levels; deeper items keep the style's size.
 void SetTreeFontSize(QTreeWidget* tree, int size);
-// Clears target and copies every item (text and code) of source with the same nesting.
+// Clears target and copies every item (text, code and tooltip) of source with the same nesting.
 void CopyTree(const QTreeWidget* source, QTreeWidget* target);
 
 // Clears the tree and fills it from category rows in code order, level by level; a row whose
-// parent is missing is left out. Applies text size 13; selects nothing.
+// parent is missing is left out. Each item's tooltip names its code. Applies text size 13;
+// selects nothing.
 void FillCategoryTree(QTreeWidget* tree, const QList<CategoryRow>& rowsInCodeOrder);
 
 // Depth of an item: 1 for a top-level item.
