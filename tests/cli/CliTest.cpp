@@ -449,6 +449,10 @@ TEST(Cli, ProduceFromADataDirectory) {
     {
         TDM dm(db);
         const QString cat = QStringLiteral("0001");
+        dm.db().exec(
+            QStringLiteral("INSERT INTO TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                           "VALUES (?, '借款', '', 0)"),
+            {cat});
         dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, DataFieldA) "
                                     "VALUES (?,1,'编号','Data1'),(?,2,'甲方名称','Data2')"),
                      {cat, cat});
