@@ -1,5 +1,7 @@
 #include "app/Backup.h"
 
+#include "common/SafeFile.h"
+#include "common/ZipErrorText.h"
 #include "storage/Database.h"
 
 #include <QCryptographicHash>
@@ -7,10 +9,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -31,6 +35,40 @@ constexpr const char16_t* kStoreTables[] = {u"TContractClass", u"TDataPara",    
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
+}
+
+// The first table of the program the store lacks; empty when it has them all.
+QString missingTable(Database& db) {
+    for (const char16_t* table : kStoreTables) {
+        const QString name = QString::fromUtf16(table);
+        if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                      {name}) != QStringLiteral("1"))
+            return name;
+    }
+    return QString();
+}
+
+// Snapshots and partial archives carry the id of the process writing them, so that a later run
+// can tell the leftovers of a killed backup from the files of one still running.
+QString snapshotDirPattern() {
+    return QStringLiteral("tessarin-backup-%1-XXXXXX").arg(::getpid());
+}
+QString partSuffix() {
+    return QStringLiteral(".part-%1-XXXXXX").arg(::getpid());
+}
+
+bool processRuns(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Whether a leftover named with a process id (or, from versions before the id was added, with
+// none) is no longer in use: its process ended, or without an id it is over a day old.
+bool abandoned(const QFileInfo& info, const QString& pidText) {
+    if (info.ownerId() != ::getuid())
+        return false;
+    if (!pidText.isEmpty())
+        return !processRuns(pidText.toLongLong());
+    return info.lastModified().secsTo(QDateTime::currentDateTime()) > 24 * 3600;
 }
 
 QString errnoText() {
@@ -113,11 +151,7 @@ struct ZipHandle {
 };
 
 QString zipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
+    return ZipErrorText(code);
 }
 
 zip_t* openArchive(const QString& path, int flags, const QString& failText) {
@@ -266,7 +300,7 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
         zip_stat_init(&st);
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
             !(st.valid & ZIP_STAT_SIZE))
-            throw BackupError(QStringLiteral(u"备份文件已损坏：") + QString::fromLocal8Bit(zip_strerror(za)));
+            throw BackupError(QStringLiteral(u"备份文件已损坏：") + ZipErrorText(zip_get_error(za)));
         const QString name = QString::fromUtf8(st.name);
         if (name.contains(QString::fromUtf16(kBackupMarker)))
             marked = true;
@@ -316,7 +350,7 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
         zip_file_t* zf = zip_fopen_index(za, item.index, 0);
         if (!zf)
             throw BackupError(QStringLiteral(u"备份文件中的条目无法读取：%1（%2）")
-                                  .arg(item.name, QString::fromLocal8Bit(zip_strerror(za))));
+                                  .arg(item.name, ZipErrorText(zip_get_error(za))));
         try {
             PrivateFile out(target);
             qint64 got = 0;
@@ -324,7 +358,7 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
                 const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
                 if (n < 0)
                     throw BackupError(QStringLiteral(u"备份文件中的条目已损坏：%1（%2）")
-                                          .arg(item.name, QString::fromLocal8Bit(zip_file_strerror(zf))));
+                                          .arg(item.name, ZipErrorText(zip_file_get_error(zf))));
                 if (n == 0)
                     break;
                 got += n;
@@ -375,12 +409,23 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
     if (!QFileInfo(SourceDir).isDir())
         throw BackupError(QStringLiteral(u"源目录不存在: ") + SourceDir);
     const QString source = cleanDir(SourceDir);
-    const QString target = QFileInfo(ZipFileName).absoluteFilePath();
+    const QString named = QFileInfo(ZipFileName).absoluteFilePath();
+    if (!QFileInfo(parentOf(named)).isDir())
+        throw BackupError(QStringLiteral(u"备份文件的目录不存在: ") + parentOf(named));
+    if (QFileInfo(named).isDir())
+        throw BackupError(QStringLiteral(u"备份文件名是一个目录: ") + named);
+    // The same targets as every other output: a link is followed, anything but a regular file
+    // that may be written stays as it is.
+    unsigned existingMode = 0;
+    QString refusal;
+    const QByteArray landing = OutputTargetPath(named, &existingMode, &refusal);
+    if (landing.isEmpty())
+        throw BackupError(refusal);
+    const QString target = QFileInfo(QFile::decodeName(landing)).absoluteFilePath();
     const QString targetDir = parentOf(target);
     if (!QFileInfo(targetDir).isDir())
         throw BackupError(QStringLiteral(u"备份文件的目录不存在: ") + targetDir);
-    if (QFileInfo(target).isDir())
-        throw BackupError(QStringLiteral(u"备份文件名是一个目录: ") + target);
+    RemoveBackupLeftovers(targetDir);
     const QString dbName = QString::fromUtf16(kDatabaseFileName);
     const QString dbFile = source + u'/' + dbName;
     if (!QFileInfo(dbFile).isFile())
@@ -409,7 +454,7 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
     }
 
     // A consistent copy of the database, also while the program writes to it.
-    QTemporaryDir snapshotDir(QDir::tempPath() + QStringLiteral("/tessarin-backup-XXXXXX"));
+    QTemporaryDir snapshotDir(QDir::tempPath() + u'/' + snapshotDirPattern());
     if (!snapshotDir.isValid())
         throw BackupError(QStringLiteral(u"无法创建临时目录：") + snapshotDir.errorString());
     const QString snapshot = snapshotDir.filePath(dbName);
@@ -420,17 +465,22 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
         ::chmod(encoded(snapshot).constData(), 0600);
         Database copy(snapshot);
         const QString verdict = copy.scalar(QStringLiteral("PRAGMA integrity_check"));
-        copy.close();
         if (verdict != QStringLiteral("ok"))
             throw BackupError(QStringLiteral(u"数据库未通过完整性检查，未作备份：") + verdict);
+        // A store without the program's tables (an empty file, another program's database)
+        // would restore into a program that cannot start.
+        if (const QString table = missingTable(copy); !table.isEmpty())
+            throw BackupError(QStringLiteral(u"数据库中缺少数据表 %1，不是本程序的数据库，未作备份：%2")
+                                  .arg(table, dbFile));
+        copy.close();
     } catch (const DbError& e) {
         throw BackupError(QStringLiteral(u"无法读取数据库，未作备份：") + e.message());
     }
     const QByteArray snapshotHash = sha256Of(snapshot);
 
     // Written beside the target under a hidden temporary name; renamed only once checked.
-    QByteArray tempName = encoded(targetDir + QStringLiteral("/.") + QFileInfo(target).fileName() +
-                                  QStringLiteral(".part-XXXXXX"));
+    QByteArray tempName =
+        encoded(targetDir + QStringLiteral("/.") + QFileInfo(target).fileName() + partSuffix());
     const int tempFd = ::mkstemp(tempName.data());
     if (tempFd < 0)
         throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, errnoText()));
@@ -458,13 +508,13 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
         for (qsizetype i = 0; i < names.size(); ++i) {
             zip_source_t* src = zip_source_file(za, encoded(paths[i]).constData(), 0, 0);
             if (!src)
-                throw BackupError(QStringLiteral(u"无法读取文件：%1（%2）")
-                                      .arg(paths[i], QString::fromLocal8Bit(zip_strerror(za))));
+                throw BackupError(
+                    QStringLiteral(u"无法读取文件：%1（%2）").arg(paths[i], ZipErrorText(zip_get_error(za))));
             const zip_int64_t index = zip_file_add(za, names[i].toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
             if (index < 0) {
                 zip_source_free(src);
                 throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）")
-                                      .arg(target, QString::fromLocal8Bit(zip_strerror(za))));
+                                      .arg(target, ZipErrorText(zip_get_error(za))));
             }
             zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
         }
@@ -477,8 +527,8 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
                 nullptr, const_cast<BackupProgress*>(&progress));
         }
         if (zip_close(za) != 0)
-            throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）")
-                                  .arg(target, QString::fromLocal8Bit(zip_strerror(za))));
+            throw BackupError(
+                QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, ZipErrorText(zip_get_error(za))));
         archive.za = nullptr;
     }
     ::chmod(tempName.constData(), 0600);
@@ -526,6 +576,31 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
         progress(100);
 }
 
+void RemoveBackupLeftovers(const QString& targetDir) {
+    // "tessarin-backup-<pid>-XXXXXX" (QTemporaryDir's six characters), or without the id.
+    static const QRegularExpression snapshotName(QStringLiteral("^tessarin-backup-(?:(\\d+)-)?\\w{6}$"));
+    // ".<archive>.part-<pid>-XXXXXX", and libzip's own ".XXXXXX" beside that while it writes.
+    static const QRegularExpression partName(
+        QStringLiteral("^\\..+\\.part-(?:(\\d+)-)?\\w{6}(?:\\.\\w{6})?$"));
+    const auto sweep = [](const QString& dir, const QRegularExpression& pattern, QDir::Filters kind) {
+        if (dir.isEmpty())
+            return;
+        const QDir base(dir);
+        for (const QFileInfo& info :
+             base.entryInfoList(kind | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+            const QRegularExpressionMatch match = pattern.match(info.fileName());
+            if (!match.hasMatch() || !abandoned(info, match.captured(1)))
+                continue;
+            if (info.isDir())
+                QDir(info.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(info.absoluteFilePath());
+        }
+    };
+    sweep(QDir::tempPath(), snapshotName, QDir::Dirs);
+    sweep(targetDir, partName, QDir::Files);
+}
+
 UnzipReport UnzipDataDir(const QString& ZipFileName, const QString& DestDir, const ZipLimits& limits,
                          const BackupProgress& progress) {
     return unzipInto(ZipFileName, DestDir, limits, progress, {});
@@ -541,13 +616,8 @@ void CheckStoreDirectory(const QString& dir) {
         if (verdict != QStringLiteral("ok"))
             throw BackupError(QStringLiteral(u"备份中的数据库已损坏（完整性检查未通过），不作还原：") +
                               verdict);
-        for (const char16_t* table : kStoreTables) {
-            const QString name = QString::fromUtf16(table);
-            if (db.scalar(
-                    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                    {name}) != QStringLiteral("1"))
-                throw BackupError(QStringLiteral(u"备份中的数据库缺少数据表 %1，不作还原。").arg(name));
-        }
+        if (const QString name = missingTable(db); !name.isEmpty())
+            throw BackupError(QStringLiteral(u"备份中的数据库缺少数据表 %1，不作还原。").arg(name));
         db.close();
     } catch (const DbError& e) {
         throw BackupError(QStringLiteral(u"备份中的数据库无法打开，不作还原：") + e.message());
@@ -640,10 +710,35 @@ RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
         result.keptAs = kept;
     }
     ::unlink(encoded(markerInStore).constData());
+    // The newest few set-aside directories are enough to undo a restore; more would fill the disk.
+    {
+        const QString baseName = QFileInfo(dbDir).fileName();
+        QStringList kept = QDir(parent).entryList({baseName + QStringLiteral(".before-restore-*")},
+                                                  QDir::Dirs | QDir::NoSymLinks, QDir::Name | QDir::Reversed);
+        // The names carry the date and time of the restore: newest first.
+        for (qsizetype i = kKeptRestores; i < kept.size(); ++i) {
+            const QString path = parent + u'/' + kept[i];
+            if (path != result.keptAs && QDir(path).removeRecursively())
+                result.removed << path;
+        }
+    }
     syncPath(dbDir);
     syncPath(parent);
     step(options, RestoreStep::Done);
     return result;
+}
+
+QString RestoreDoneMessage(const RestoreResult& result) {
+    QString message = QStringLiteral(u"数据库还原完成。");
+    if (!result.keptAs.isEmpty())
+        message += QStringLiteral(u"\r\n还原前的数据目录已保留为：") + result.keptAs +
+                   QStringLiteral(u"\r\n（%1 中只保留最近 %2 次还原前的数据目录）")
+                       .arg(QFileInfo(result.keptAs).absolutePath())
+                       .arg(kKeptRestores);
+    if (!result.skipped.isEmpty())
+        message +=
+            QStringLiteral(u"\r\n以下条目不安全，未写入：\r\n") + result.skipped.join(QStringLiteral("\r\n"));
+    return message;
 }
 
 bool RecoverInterruptedRestore(const QString& DBDir) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/AppError.h"
 #include "common/DataFiles.h"
 #include "common/ZipLimits.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 
 // Backup and restore of the database directory as one ZIP archive.
 //
@@ -18,12 +18,10 @@
 // directory before anything of the store is touched, then swaps the directories; the previous
 // directory is kept as "<name>.before-restore-<date-time>".
 
-// A refused or failed backup or restore; what() is the text the user reads.
-class BackupError : public std::runtime_error {
+// A refused or failed backup or restore; message() is the text the user reads.
+class BackupError : public AppError {
 public:
-    using std::runtime_error::runtime_error;
-    explicit BackupError(const QString& text) : std::runtime_error(text.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit BackupError(const QString& text) : AppError(text) {}
 };
 
 // Progress of a long step in percent (0..100). Called often; keep it cheap.
@@ -44,8 +42,15 @@ QString RelPathOf(const QString& BaseDir, const QString& FullPath);
 
 // Writes ZipFileName (replacing an earlier file only once the new one is complete and checked)
 // with every regular file below SourceDir; the database enters as a snapshot, its -journal and
-// -wal files and the archive itself never. Throws BackupError; a failure leaves no partial file.
+// -wal files and the archive itself never. The target follows the rules of every output
+// (OutputTargetPath: a link is followed, a pipe, device or read-only file is refused); the
+// archive is always private (0600). A store without the program's tables is refused. Throws
+// BackupError; a failure leaves no partial file.
 void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const BackupProgress& progress = {});
+
+// Removes what backups killed half-way left behind: database snapshots in the temporary
+// directory and partial archives in targetDir (when given), of processes that no longer run.
+void RemoveBackupLeftovers(const QString& targetDir = QString());
 
 // Outcome of unpacking an archive.
 struct UnzipReport {
@@ -82,11 +87,20 @@ struct RestoreOptions {
 struct RestoreResult {
     QString keptAs;      // full path the previous database directory was moved to
     QStringList skipped; // archive entries that were not written
+    QStringList removed; // older kept directories removed, beyond the newest kKeptRestores
 };
 
+// How many directories set aside by restores ("DB.before-restore-…") are kept beside DBDir.
+inline constexpr int kKeptRestores = 3;
+
+// The message after a successful restore: where the previous directory was kept, that only the
+// newest kKeptRestores are kept, and the entries that were not written. Lines end in "\r\n".
+QString RestoreDoneMessage(const RestoreResult& result);
+
 // Restores DBDir from the archive. Nothing in DBDir is written before the archive has been
-// unpacked and checked; files of DBDir the archive lacks are carried over. Throws BackupError,
-// and DBDir is then exactly as before.
+// unpacked and checked; files of DBDir the archive lacks are carried over. Afterwards only the
+// newest kKeptRestores previous directories stay. Throws BackupError, and DBDir is then
+// exactly as before. The caller holds the data directory's lock (DataDirLock).
 RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
                              const RestoreOptions& options = {});
 

@@ -89,6 +89,37 @@ QString StoreDamagedMessage(const QString& dbFile, const QString& findings) {
         .arg(dbFile, findings);
 }
 
+QString StoreOpenFailureMessage(const QString& dbFile, const QString& reason) {
+    return QStringLiteral(u"无法打开数据库文件：%1\r\n原因：%2").arg(dbFile, reason);
+}
+
+std::unique_ptr<TDM> OpenCheckedStore(const QString& dbPath, QString* failure) {
+    const QString dbFile = DataFiles::Database(dbPath);
+    const QFileInfo store(dbFile);
+    if (!store.exists()) {
+        *failure = QStringLiteral(u"数据库文件不存在：") + dbFile;
+        return nullptr;
+    }
+    // SQLite takes a zero-byte file for an empty database; it holds nothing of the clerk's.
+    if (store.isFile() && store.size() == 0) {
+        *failure = StoreDamagedMessage(dbFile, QStringLiteral(u"文件是空的（0 字节）"));
+        return nullptr;
+    }
+    std::unique_ptr<TDM> dm;
+    try {
+        dm = std::make_unique<TDM>(dbPath);
+    } catch (const DbError& e) {
+        *failure = StoreOpenFailureMessage(dbFile, e.message());
+        return nullptr;
+    }
+    // A damaged store is named at once, before the clerk works on data that may be lost.
+    if (const QString damage = dm->db().quickCheck(); !damage.isEmpty()) {
+        *failure = StoreDamagedMessage(dbFile, damage);
+        return nullptr;
+    }
+    return dm;
+}
+
 QString DataDirPath(const Session& session) {
     const QString chosen =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("TESSARIN_DATA_DIR"));

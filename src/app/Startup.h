@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 struct Session;
 class TDM;
 
@@ -36,6 +38,15 @@ QString DataDirFailureMessage();
 // The message shown at start when the store fails its consistency check: names the file and
 // gives the engine's findings.
 QString StoreDamagedMessage(const QString& dbFile, const QString& findings);
+
+// The message shown when the store of the data directory cannot be opened, naming the file.
+QString StoreOpenFailureMessage(const QString& dbFile, const QString& reason);
+
+// Opens the store of the database directory dbPath and runs the checks every start makes before
+// anything reads or writes it: the file is there and not empty (what a copy cut short leaves),
+// it is the program's store, and it passes the engine's quick check. Returns the data module,
+// or nullptr with *failure set to the message the user reads, which names the file.
+std::unique_ptr<TDM> OpenCheckedStore(const QString& dbPath, QString* failure);
 
 // Loads the parameter row into the session values and fixes the caption text; the factory
 // default password is cleared. Database errors pass to the caller.

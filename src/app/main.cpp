@@ -72,11 +72,45 @@ std::optional<int> handleArguments(int argc, char** argv) {
     return std::nullopt;
 }
 
+// The display platform the toolkit will try: "-platform NAME", else QT_QPA_PLATFORM (a list
+// separated by ";" is tried in order), else the desktop's default.
+QStringList platformCandidates(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return {QString::fromLocal8Bit(argv[i + 1])};
+    }
+    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return chosen.isEmpty() ? QStringList{QString()} : chosen.split(u';', Qt::SkipEmptyParts);
+}
+
+// Whether one of the platforms can open a window. Without this check the toolkit ends the
+// process with an abort and a message in English when there is no display at all.
+bool displayAvailable(const QStringList& platforms) {
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    for (QString name : platforms) {
+        name = name.section(u':', 0, 0); // "offscreen:configfile=…"
+        const bool usable = name.isEmpty()                               ? x11 || wayland
+                            : name == QStringLiteral("xcb")              ? x11
+                            : name.startsWith(QStringLiteral("wayland")) ? wayland
+                                                                         : true; // offscreen, vnc, eglfs, …
+        if (usable)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (const auto status = handleArguments(argc, argv))
         return *status;
+    if (!displayAvailable(platformCandidates(argc, argv))) {
+        print(stderr, QStringLiteral(
+                          u"无法启动 Tessarin：没有可用的图形显示（DISPLAY 与 WAYLAND_DISPLAY 均未设置）。\n"
+                          u"请在桌面环境中启动；不带图形界面的工作请使用 tessarin-cli。\n"));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));

@@ -57,6 +57,11 @@ QStringList readConfigLines(const QString& file, const QString& oldFile) {
 
 } // namespace
 
+QString LockFile(const QString& dbPath) {
+    const QFileInfo dir(QDir::cleanPath(QDir(dbPath).absolutePath()));
+    return JoinPath(dir.absolutePath(), u'.' + dir.fileName() + QStringLiteral(".lock"));
+}
+
 QString JoinPath(const QString& dir, const QString& name) {
     if (dir.isEmpty())
         return name;

@@ -33,6 +33,10 @@ QString PictureFile(const QString& dbPath, const QString& name);
 QString EmptyDocument(const QString& dbPath, const QString& extension);
 // Region table of the identity-number formulas: "code name" per line.
 QString RegionTable(const QString& dbPath);
+// The lock file of a database directory: beside it, "." + its name + ".lock" (".DB.lock"), so
+// that a restore, which swaps the directory, never swaps the lock with it. The program and every
+// command that writes hold it locked for their whole run (DataDirLock).
+QString LockFile(const QString& dbPath);
 
 // Side files remembering the clerk's choices: UTF-8 lines, written through a temporary file.
 // A missing or unreadable file reads as no lines; writers return false and fill errorText.

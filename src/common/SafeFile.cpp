@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -118,4 +119,62 @@ QString ReadTextFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+namespace {
+
+QString targetFailure(const QString& shown, int error) {
+    if (error == ENAMETOOLONG)
+        return QStringLiteral(u"文件名过长: ") + shown;
+    return QStringLiteral(u"%1: %2").arg(shown, systemReason(error));
+}
+
+QByteArray directoryOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
+QByteArray OutputTargetPath(const QString& shown, unsigned* existingMode, QString* errorText) {
+    *existingMode = 0;
+    QByteArray path = QFile::encodeName(shown);
+    const auto refuse = [&](const QString& why) {
+        *errorText = why;
+        return QByteArray();
+    };
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    if (name.size() > NAME_MAX)
+        return refuse(QStringLiteral(u"文件名过长: ") + shown);
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return path; // a new file
+            return refuse(targetFailure(shown, errno));
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (links >= 40)
+                return refuse(targetFailure(shown, ELOOP));
+            QByteArray link(qsizetype(PATH_MAX), Qt::Uninitialized);
+            const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
+            if (n < 0)
+                return refuse(targetFailure(shown, errno));
+            if (n >= link.size())
+                return refuse(targetFailure(shown, ENAMETOOLONG));
+            link.truncate(qsizetype(n));
+            path = link.startsWith('/') ? link : directoryOf(path) + '/' + link;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            return refuse(QStringLiteral(u"目标不是普通文件，未覆盖: ") + shown);
+        // Root passes access() for any file; a file without any write permission is still
+        // taken as one not to be overwritten.
+        if (::access(path.constData(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return refuse(QStringLiteral(u"目标文件只读，未覆盖: ") + shown);
+        *existingMode = st.st_mode & 0777;
+        return path;
+    }
 }

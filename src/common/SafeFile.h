@@ -19,5 +19,13 @@ bool CopyFileAtomically(const QString& source, const QString& target, QString* e
 // existing directory keeps its mode).
 bool MakePrivateDir(const QString& path);
 
+// Where a write to path lands under the rules every output of the program follows (documents,
+// backups): a new file; a regular file that may be written; for a symbolic link, the file it
+// points to (which may not exist yet). A directory, device, pipe or socket, and a file without
+// write permission, are refused. Returns the path to write and sets *existingMode to the
+// permissions of the file found there (0 when there is none); on refusal returns an empty
+// array and sets *errorText to the message naming path.
+QByteArray OutputTargetPath(const QString& path, unsigned* existingMode, QString* errorText);
+
 // Reads a whole small text file as UTF-8; an empty text when it does not exist.
 QString ReadTextFile(const QString& path);

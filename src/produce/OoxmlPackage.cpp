@@ -1,5 +1,7 @@
 #include "produce/OoxmlPackage.h"
 
+#include "common/SafeFile.h"
+#include "common/ZipErrorText.h"
 #include "produce/DocumentError.h"
 #include "produce/OoxmlXml.h"
 
@@ -24,7 +26,7 @@ namespace {
 constexpr zip_uint32_t kDeflateLevel = 2;
 
 QString zipErrorText(zip_error_t* error) {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    return ZipErrorText(error);
 }
 
 [[noreturn]] void fail(const QString& why) {
@@ -106,7 +108,7 @@ void OoxmlPackage::read(const PackageLimits& limits) {
         zip_stat_t& st = stats[size_t(i)];
         zip_stat_init(&st);
         if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
-            fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
+            fail(ZipErrorText(zip_get_error(m_zip)));
         if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_NAME))
             fail(QStringLiteral(u"压缩包条目损坏"));
         const qint64 size = qint64(st.size);
@@ -143,7 +145,7 @@ void OoxmlPackage::read(const PackageLimits& limits) {
         const bool keep = limits.keepAllData || isXmlPartName(name);
         zip_file_t* zf = zip_fopen_index(m_zip, zip_uint64_t(i), 0);
         if (!zf)
-            fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
+            fail(ZipErrorText(zip_get_error(m_zip)));
         zip_uint64_t got = 0;
         zip_int64_t n = 0;
         if (keep) {
@@ -168,7 +170,7 @@ void OoxmlPackage::read(const PackageLimits& limits) {
         if (got != st.size || n < 0 || more != 0) {
             const QString why = more > 0 || (n >= 0 && got != st.size)
                                     ? QStringLiteral(u"压缩包条目损坏: ") + QString::fromUtf8(name.c_str())
-                                    : QString::fromLocal8Bit(zip_file_strerror(zf));
+                                    : ZipErrorText(zip_file_get_error(zf));
             zip_fclose(zf);
             fail(why);
         }
@@ -223,15 +225,15 @@ QByteArray OoxmlPackage::WriteToBytes(const std::map<std::string, QByteArray>& r
 
     auto add = [&](const std::string& name, zip_source_t* src, bool compress) {
         if (!src)
-            fail(QString::fromLocal8Bit(zip_strerror(out)));
+            fail(ZipErrorText(zip_get_error(out)));
         const zip_int64_t index = zip_file_add(out, name.c_str(), src, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(src);
-            fail(QString::fromLocal8Bit(zip_strerror(out)));
+            fail(ZipErrorText(zip_get_error(out)));
         }
         if (compress &&
             zip_set_file_compression(out, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
-            fail(QString::fromLocal8Bit(zip_strerror(out)));
+            fail(ZipErrorText(zip_get_error(out)));
     };
 
     for (const Entry& entry : m_entries) {
@@ -250,7 +252,7 @@ QByteArray OoxmlPackage::WriteToBytes(const std::map<std::string, QByteArray>& r
     }
 
     if (zip_close(out) != 0)
-        fail(QString::fromLocal8Bit(zip_strerror(out)));
+        fail(ZipErrorText(zip_get_error(out)));
     guard.zip = nullptr;
 
     zip_stat_t st;
@@ -316,45 +318,15 @@ QByteArray directoryOf(const QByteArray& path) {
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-// The file a write to path lands on: path itself, or for a symbolic link what it points to
-// (a link may point to a file that does not exist yet). Fails for anything that must not be
-// replaced. shown is the path as the user gave it, for messages; existingMode is set to the
-// permissions of the file found there (never 0: one without any write permission is refused),
-// or 0 when there is none.
-QByteArray writableTarget(const QString& shown, QByteArray path, mode_t* existingMode) {
-    *existingMode = 0;
-    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-    if (name.size() > NAME_MAX)
-        fail(QStringLiteral(u"文件名过长: ") + shown);
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return path; // a new file
-            failOn(shown, errno);
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (links >= 40)
-                failOn(shown, ELOOP);
-            QByteArray link(qsizetype(PATH_MAX), Qt::Uninitialized);
-            const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
-            if (n < 0)
-                failOn(shown, errno);
-            if (n >= link.size())
-                failOn(shown, ENAMETOOLONG);
-            link.truncate(qsizetype(n));
-            path = link.startsWith('/') ? link : directoryOf(path) + '/' + link;
-            continue;
-        }
-        if (!S_ISREG(st.st_mode))
-            fail(QStringLiteral(u"目标不是普通文件，未覆盖: ") + shown);
-        // Root passes access() for any file; a file without any write permission is still
-        // taken as one not to be overwritten.
-        if (::access(path.constData(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            fail(QStringLiteral(u"目标文件只读，未覆盖: ") + shown);
-        *existingMode = st.st_mode & 0777;
-        return path;
-    }
+// The file a write to path lands on, under the rules every output follows (SafeFile).
+QByteArray writableTarget(const QString& shown, mode_t* existingMode) {
+    unsigned mode = 0;
+    QString why;
+    const QByteArray path = OutputTargetPath(shown, &mode, &why);
+    if (path.isEmpty())
+        fail(why);
+    *existingMode = mode_t(mode);
+    return path;
 }
 
 } // namespace
@@ -406,7 +378,7 @@ bool writeNewFile(const QByteArray& directory, const QByteArray& path, const QBy
 
 void WriteOutputFile(const QString& target, const QByteArray& bytes) {
     mode_t existingMode = 0;
-    const QByteArray path = writableTarget(target, QFile::encodeName(target), &existingMode);
+    const QByteArray path = writableTarget(target, &existingMode);
     const bool replacing = existingMode != 0;
     const mode_t mode = replacing ? existingMode : 0666;
     const QByteArray directory = directoryOf(path);

@@ -83,9 +83,9 @@ bool Statement::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db->m_db));
+    const QString message = m_db->errorText();
     sqlite3_reset(m_stmt);
-    throw DbError(message.toStdString());
+    throw DbError(message);
 }
 
 void Statement::exec() {
@@ -227,8 +227,26 @@ sqlite3* Database::handle() {
     return m_db;
 }
 
+bool Database::isBusy() const {
+    const int code = m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_OK;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+QString Database::errorText() const {
+    if (!m_db)
+        return QStringLiteral("database closed");
+    // After the busy timeout: another program holds the store (or its lock) for writing.
+    if (isBusy())
+        return StoreBusyMessage(m_path);
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+QString StoreBusyMessage(const QString& dbFile) {
+    return QStringLiteral(u"数据库文件正被另一个程序使用：") + dbFile;
+}
+
 void Database::fail(const QString& context) const {
-    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database closed");
+    QString message = errorText();
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
     throw DbError(message.toStdString());
@@ -254,7 +272,7 @@ void Database::execScript(const QString& sql) {
     open();
     char* err = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string message = err ? err : sqlite3_errmsg(m_db);
+        const QString message = isBusy() ? errorText() : QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
         sqlite3_free(err);
         throw DbError(message);
     }

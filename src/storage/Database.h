@@ -19,6 +19,10 @@ public:
 
 class Database;
 
+// What the user reads when another program holds the store and the wait for it ran out:
+// "数据库文件正被另一个程序使用：" + the file.
+QString StoreBusyMessage(const QString& dbFile);
+
 // One prepared statement. Parameters are bound by position (1-based) or by name (":name");
 // step() walks the rows. Owned by the caller; must not outlive its Database.
 class Statement {
@@ -111,6 +115,9 @@ public:
 private:
     friend class Statement;
     void configure();
+    // The engine's last error as the user reads it; a busy store is named as held by another program.
+    QString errorText() const;
+    bool isBusy() const;
     [[noreturn]] void fail(const QString& context) const;
 
     QString m_path;

@@ -433,3 +433,108 @@ TEST(Backup, KilledRestoreLeavesTheOldOrTheNewDirectoryComplete) {
         }
     }
 }
+
+// A backup killed half-way leaves its snapshot in the temporary directory and its partial
+// archive beside the target; the next backup removes them, but never what a backup still
+// running (a process that is alive) is writing.
+TEST(Backup, LeftoversOfAKilledBackupAreRemovedByTheNext) {
+    Store store;
+    const QString targetDir = FreshTestDir(QStringLiteral("zips"));
+    const QString zip = targetDir + QStringLiteral("/backup.ZIP");
+    const auto leftovers = [&] {
+        QStringList found = QDir(QDir::tempPath())
+                                .entryList({QStringLiteral("tessarin-backup-*")}, QDir::Dirs | QDir::Hidden);
+        found +=
+            QDir(targetDir).entryList({QStringLiteral(".backup.ZIP.part-*")}, QDir::Files | QDir::Hidden);
+        return found;
+    };
+    ASSERT_TRUE(leftovers().isEmpty());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZipDataDir(zip, store.db, [](int percent) {
+            if (percent > 10)
+                ::raise(SIGKILL);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList left = leftovers();
+    ASSERT_EQ(left.filter(QStringLiteral("tessarin-backup-")).size(), 1) << left.join(u' ').toStdString();
+    ASSERT_FALSE(left.filter(QStringLiteral(".part-")).isEmpty()) << left.join(u' ').toStdString();
+    EXPECT_FALSE(QFile::exists(zip));
+
+    // What a running backup (this process) writes looks the same and stays.
+    const QString running = targetDir + QStringLiteral("/.other.ZIP.part-%1-abc123").arg(::getpid());
+    writeFile(running, "in progress");
+    ZipDataDir(zip, store.db);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+    EXPECT_TRUE(QFile::exists(running));
+    EXPECT_TRUE(zipNames(zip).contains(QStringLiteral("ZYDB.db")));
+}
+
+// The target of a backup follows the rules of every output: a link is followed, a pipe and a
+// read-only file stay as they are.
+TEST(Backup, TargetsFollowTheRulesOfEveryOutput) {
+    Store store;
+    const QString dir = FreshTestDir(QStringLiteral("targets"));
+    const QString fifo = dir + QStringLiteral("/pipe.ZIP");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString readOnly = dir + QStringLiteral("/readonly.ZIP");
+    writeFile(readOnly, "keep");
+    ::chmod(QFile::encodeName(readOnly).constData(), 0444);
+    EXPECT_EQ(messageOf([&] { ZipDataDir(fifo, store.db); }),
+              QStringLiteral(u"目标不是普通文件，未覆盖: ") + fifo);
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    EXPECT_EQ(messageOf([&] { ZipDataDir(readOnly, store.db); }),
+              QStringLiteral(u"目标文件只读，未覆盖: ") + readOnly);
+    EXPECT_EQ(readFile(readOnly), QByteArray("keep"));
+
+    const QString real = dir + QStringLiteral("/real.ZIP");
+    const QString link = dir + QStringLiteral("/link.ZIP");
+    ASSERT_TRUE(QFile::link(real, link));
+    ZipDataDir(link, store.db);
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
+    EXPECT_TRUE(zipNames(real).contains(QStringLiteral("ZYDB.db")));
+    EXPECT_EQ(modeOf(real), mode_t(0600));
+}
+
+// A store without the program's tables (an empty file, another program's database) is refused.
+TEST(Backup, StoreWithoutTheProgramsTablesIsNotBackedUp) {
+    for (const char* schema : {"", "CREATE TABLE Other (A TEXT);"}) {
+        SCOPED_TRACE(schema);
+        Store store;
+        const QString dbFile = store.db + QStringLiteral("/ZYDB.db");
+        Database::createFile(dbFile, QString::fromLatin1(schema));
+        const QString zip = FreshTestDir(QStringLiteral("zips")) + QStringLiteral("/b.ZIP");
+        const QString message = messageOf([&] { ZipDataDir(zip, store.db); });
+        EXPECT_TRUE(message.contains(QStringLiteral(u"缺少数据表"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(dbFile)) << message.toStdString();
+        EXPECT_FALSE(QFile::exists(zip));
+    }
+}
+
+// Restores set the previous directory aside each time; only the newest three stay, and the
+// message says where they are.
+TEST(Backup, OnlyTheNewestThreeSetAsideDirectoriesStay) {
+    Store store;
+    const QString zip = backupOf(store);
+    const QDateTime first(QDate(2026, 1, 2), QTime(3, 4, 5));
+    RestoreResult last;
+    for (int i = 0; i < 5; ++i) {
+        RestoreOptions options;
+        options.now = first.addSecs(60 * i);
+        last = RestoreDataDir(zip, store.db, options);
+    }
+    const QStringList kept =
+        QDir(store.root).entryList({QStringLiteral("DB.before-restore-*")}, QDir::Dirs, QDir::Name);
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("DB.before-restore-20260102-030605"),
+                                 QStringLiteral("DB.before-restore-20260102-030705"),
+                                 QStringLiteral("DB.before-restore-20260102-030805")}));
+    EXPECT_EQ(last.removed, QStringList{store.root + QStringLiteral("/DB.before-restore-20260102-030505")});
+    const QString message = RestoreDoneMessage(last);
+    EXPECT_TRUE(message.contains(last.keptAs)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(u"只保留最近 3 次"))) << message.toStdString();
+}

@@ -218,6 +218,30 @@ TEST(MainWindow, DamagedStoreIsNamedAtStartAndTheProgramEnds) {
     EXPECT_EQ(w->dm(), nullptr);
 }
 
+// One program per data directory: a second start on it (another program or command holds its
+// lock) says so and ends.
+TEST(MainWindow, SecondProgramOnTheDataDirectoryEndsItsStart) {
+    MainFixture f;
+    { auto first = f.make(); } // prepares the data directory
+    {
+        auto running = f.make();
+        ASSERT_TRUE(running->FormActivate());
+        auto second = f.make();
+        QSignalSpy quit(second.get(), &TfrmMain::quitRequested);
+        EXPECT_FALSE(second->FormActivate());
+        ASSERT_EQ(quit.count(), 1);
+        EXPECT_EQ(quit.first().first().toInt(), 1);
+        EXPECT_EQ(f.prompt.lastMessage(),
+                  QStringLiteral(u"数据目录正被另一个程序使用：") + QDir::cleanPath(f.dbDir()));
+        EXPECT_EQ(second->dm(), nullptr);
+    }
+    // The first one ended: the directory is free again.
+    {
+        auto again = f.make();
+        EXPECT_TRUE(again->FormActivate());
+    }
+}
+
 TEST(MainWindow, PasswordWindowSetsThePasswordThroughItsButtons) {
     MainFixture f;
     auto w = f.make();

@@ -4,8 +4,10 @@
 #include "common/Session.h"
 #include "convert/ChnMoney.h"
 #include "storage/TDM.h"
+#include "support/DamagedStore.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -252,4 +254,42 @@ TEST(Startup, CapitalAmountsOnTheShippedDatabaseCarryYuan) {
                 << row << ": " << c.value;
     }
     Session::setCurrent(nullptr);
+}
+
+// The checks every start makes, which the command line makes too: each refusal names the file.
+TEST(Startup, OpenCheckedStoreRefusesWhatCannotBeUsedNamingTheFile) {
+    const QString dir = FreshTestDir(QStringLiteral("stores")) + u'/';
+    const auto store = [&](const char* name) {
+        const QString db = dir + QString::fromLatin1(name) + u'/';
+        QDir().mkpath(db);
+        return db;
+    };
+    const QString good = store("good");
+    ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), good + QStringLiteral("ZYDB.db")));
+    const QString empty = store("empty");
+    QFile(empty + QStringLiteral("ZYDB.db")).open(QIODevice::WriteOnly);
+    const QString junk = store("junk");
+    QFile text(junk + QStringLiteral("ZYDB.db"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'j'));
+    text.close();
+    const QString damaged = store("damaged");
+    ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), damaged + QStringLiteral("ZYDB.db")));
+    DamageTableRootPage(damaged + QStringLiteral("ZYDB.db"), QStringLiteral("TContractMain"));
+
+    QString failure;
+    EXPECT_NE(OpenCheckedStore(good, &failure), nullptr) << failure.toStdString();
+    const std::pair<QString, QString> refused[] = {
+        {store("missing"), QStringLiteral(u"数据库文件不存在：")},
+        {empty, QStringLiteral(u"数据库文件已损坏")},
+        {junk, QStringLiteral(u"无法打开数据库文件")},
+        {damaged, QStringLiteral(u"数据库文件已损坏")},
+    };
+    for (const auto& [db, words] : refused) {
+        failure.clear();
+        EXPECT_EQ(OpenCheckedStore(db, &failure), nullptr) << db.toStdString();
+        EXPECT_TRUE(failure.contains(words)) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(db + QStringLiteral("ZYDB.db"))) << failure.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(empty + QStringLiteral("ZYDB.db")).size(), 0) << "nothing is written into it";
 }

@@ -48,8 +48,13 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
     const CliResult restore = cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, zip});
     ASSERT_EQ(restore.status, 0) << restore.err.toStdString();
     EXPECT_EQ(count(db), QStringLiteral("1"));
-    EXPECT_TRUE(restore.out.trimmed().startsWith(db + QStringLiteral(".before-restore-")));
-    EXPECT_EQ(count(restore.out.trimmed()), QStringLiteral("0"));
+    // The program's message, naming where the previous directory was kept.
+    const QString keptLine = QStringLiteral(u"还原前的数据目录已保留为：");
+    const qsizetype at = restore.out.indexOf(keptLine);
+    ASSERT_GE(at, 0) << restore.out.toStdString();
+    const QString kept = restore.out.mid(at + keptLine.size()).section(u'\n', 0, 0);
+    EXPECT_TRUE(kept.startsWith(db + QStringLiteral(".before-restore-"))) << kept.toStdString();
+    EXPECT_EQ(count(kept), QStringLiteral("0"));
 
     // A refused archive: status 1 with the reason, the directory unchanged.
     QFile junk(root + QStringLiteral("/junk.ZIP"));
@@ -59,14 +64,14 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
     const CliResult refused =
         cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, junk.fileName()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral(u"备份文件无法打开或已损坏")))
+    EXPECT_TRUE(refused.err.contains(QStringLiteral(u"备份文件无法打开或已损坏：不是 ZIP 格式的文件")))
         << refused.err.toStdString();
     EXPECT_EQ(count(db), QStringLiteral("1"));
 
     const CliResult missing = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"),
                                    root + QStringLiteral("/nope"), QStringLiteral("--out"), zip});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.err.contains(QStringLiteral(u"源目录不存在"))) << missing.err.toStdString();
+    EXPECT_TRUE(missing.err.contains(QStringLiteral(u"数据库文件不存在"))) << missing.err.toStdString();
 }
 
 TEST(CliBackup, HelpAndUsage) {

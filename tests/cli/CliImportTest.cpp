@@ -171,10 +171,12 @@ TEST_F(CliImport, RefusalsAndUsage) {
         {{QStringLiteral("--xlsx"), notXlsx}, 1, QStringLiteral(u"读取XLSX文件失败")},
         {{QStringLiteral("--xlsx"), noHeaders}, 1, QStringLiteral(u"没有任何指标对应到Excel列")},
         {{QStringLiteral("--category"), QStringLiteral("0009")}, 1, QStringLiteral(u"分类不存在：0009")},
-        {{QStringLiteral("--data-dir"), data + QStringLiteral("/none")}, 1, QStringLiteral("no ZYDB.db")},
-        {{QStringLiteral("--update")}, 2, QStringLiteral("--update needs --key")},
-        {{QStringLiteral("--bogus")}, 2, QStringLiteral("Unknown option 'bogus'")},
-        {{QStringLiteral("extra")}, 2, QStringLiteral("unexpected argument extra")},
+        {{QStringLiteral("--data-dir"), data + QStringLiteral("/none")},
+         1,
+         QStringLiteral(u"数据库文件不存在")},
+        {{QStringLiteral("--update")}, 2, QStringLiteral(u"--update 需要 --key")},
+        {{QStringLiteral("--bogus")}, 2, QStringLiteral(u"未知选项：--bogus")},
+        {{QStringLiteral("extra")}, 2, QStringLiteral(u"多余的参数：extra")},
     };
     for (const Case& c : cases) {
         const Result r = import(c.args); // a later option of the same name wins
@@ -185,5 +187,5 @@ TEST_F(CliImport, RefusalsAndUsage) {
     EXPECT_TRUE(column(QStringLiteral("ID")).isEmpty());
     const Result missing = cli({QStringLiteral("import"), QStringLiteral("--data-dir"), data});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_TRUE(missing.err.contains(QStringLiteral("--category is required")));
+    EXPECT_TRUE(missing.err.contains(QStringLiteral(u"缺少选项 --category")));
 }

@@ -179,7 +179,8 @@ TEST(Cli, FillFailuresAndUsage) {
         cli({QStringLiteral("fill"), dir + QStringLiteral("/broken.docx"), QStringLiteral("--values"),
              dir + QStringLiteral("/v.json"), QStringLiteral("--out"), dir + QStringLiteral("/o.docx")});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_TRUE(broken.err.contains(QStringLiteral(u"无法打开 DOCX 文件: "))) << broken.err.toStdString();
+    EXPECT_TRUE(broken.err.contains(QStringLiteral(u"无法打开 DOCX 文件: 不是 ZIP 格式的文件")))
+        << broken.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/o.docx")));
     EXPECT_EQ(
         cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/bad.json"),
@@ -191,6 +192,23 @@ TEST(Cli, FillFailuresAndUsage) {
             .status,
         2);
     EXPECT_EQ(cli({QStringLiteral("fill"), templ, QStringLiteral("--bogus"), QStringLiteral("x")}).status, 2);
+    // The output never replaces the template it is filled from, whatever path names it.
+    const QByteArray original = ReadBytes(templ);
+    const QString link = dir + QStringLiteral("/link.docx");
+    ASSERT_TRUE(QFile::link(templ, link));
+    for (const QString& target : {templ, link}) {
+        const Result same = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"),
+                                 dir + QStringLiteral("/v.json"), QStringLiteral("--out"), target});
+        EXPECT_EQ(same.status, 1);
+        EXPECT_TRUE(same.err.contains(QStringLiteral(u"输出文件就是模板本身，未写入：")))
+            << same.err.toStdString();
+    }
+    EXPECT_EQ(ReadBytes(templ), original);
+    const Result noValues =
+        cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), dir + QStringLiteral("/none.json"),
+             QStringLiteral("--out"), dir + QStringLiteral("/o.docx")});
+    EXPECT_EQ(noValues.status, 1);
+    EXPECT_EQ(noValues.err.trimmed(), QStringLiteral(u"文件不存在：") + dir + QStringLiteral("/none.json"));
     EXPECT_EQ(cli({QStringLiteral("nosuchcommand")}).status, 2);
     for (const char* command : {"fill", "placeholders", "produce"}) {
         const Result help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
@@ -237,18 +255,15 @@ TEST(Cli, CommandLineManners) {
          {QStringLiteral("import"), QStringLiteral("-h")},
          0,
          QStringLiteral("tessarin-cli import --data-dir")},
-        {tool,
-         {QStringLiteral("--frob"), QStringLiteral("fill")},
-         2,
-         QStringLiteral("Unknown option 'frob'")},
+        {tool, {QStringLiteral("--frob"), QStringLiteral("fill")}, 2, QStringLiteral(u"未知选项：--frob")},
         {tool,
          {QStringLiteral("fill"), dashed, QStringLiteral("--values")},
          2,
-         QStringLiteral("Missing value after '--values'")},
+         QStringLiteral(u"选项 --values 缺少值")},
         {tool,
          {QStringLiteral("produce"), QStringLiteral("--out=a=b"), QStringLiteral("--data-dir=")},
          2,
-         QStringLiteral("--category is required")},
+         QStringLiteral(u"缺少选项 --category")},
         {gui, {QStringLiteral("--version")}, 0, QStringLiteral("Tessarin ")},
         {gui, {QStringLiteral("--help")}, 0, QStringLiteral("TESSARIN_DATA_DIR")},
         {gui, {QStringLiteral("--frob")}, 2, QStringLiteral("Unknown option 'frob'")},
@@ -267,6 +282,19 @@ TEST(Cli, CommandLineManners) {
             EXPECT_TRUE(version.match(out).hasMatch()) << out.toStdString();
         }
     }
+
+    // Without a display the program ends with a message in Chinese and status 1, not an abort.
+    QProcess headless;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    headless.setProcessEnvironment(env);
+    headless.start(gui, {});
+    ASSERT_TRUE(headless.waitForFinished(60000));
+    EXPECT_EQ(headless.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(headless.exitCode(), 1);
+    EXPECT_TRUE(
+        QString::fromUtf8(headless.readAllStandardError()).contains(QStringLiteral(u"没有可用的图形显示")));
 }
 
 TEST(Cli, FillRecordsOneOutputPerLine) {
@@ -281,7 +309,7 @@ TEST(Cli, FillRecordsOneOutputPerLine) {
         cli({QStringLiteral("fill"), templ, QStringLiteral("--records"), dir + QStringLiteral("/r.jsonl"),
              QStringLiteral("--out-dir"), outDir, QStringLiteral("--name-field"), QStringLiteral("编号")});
     EXPECT_EQ(r.status, 1) << "the line that is not JSON fails";
-    EXPECT_TRUE(r.err.contains(QStringLiteral("line 4"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral(u"第 4 行"))) << r.err.toStdString();
     QStringList files = QDir(outDir).entryList(QDir::Files);
     files.sort();
     // Names lose what a file name cannot hold; equal names are numbered, not overwritten.
@@ -314,7 +342,7 @@ TEST(Cli, FillRecordsOnSeveralThreadsKeepsLineOrderAndOutputs) {
     const Result three = run(QStringLiteral("3"), dir + QStringLiteral("/three"));
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(three.status, 1);
-    EXPECT_TRUE(three.err.contains(QStringLiteral("line 17"))) << three.err.toStdString();
+    EXPECT_TRUE(three.err.contains(QStringLiteral(u"第 17 行"))) << three.err.toStdString();
     // The same names in the same order, and the same contents.
     EXPECT_EQ(QString(three.out).replace(QStringLiteral("/three/"), QStringLiteral("/one/")), one.out);
     EXPECT_EQ(one.out.count(u'\n'), 40);
@@ -421,6 +449,10 @@ TEST(Cli, ProduceFromADataDirectory) {
     {
         TDM dm(db);
         const QString cat = QStringLiteral("0001");
+        dm.db().exec(
+            QStringLiteral("INSERT INTO TContractClass (TypeCode, TypeName, ParTypeCode, ClassLeveal) "
+                           "VALUES (?, '借款', '', 0)"),
+            {cat});
         dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, DataFieldA) "
                                     "VALUES (?,1,'编号','Data1'),(?,2,'甲方名称','Data2')"),
                      {cat, cat});
@@ -514,11 +546,13 @@ TEST(Cli, ProduceFromADataDirectory) {
                    QStringLiteral("0"), QStringLiteral("--out"), out3})
                   .status,
               2);
+    // A missing output directory is made.
     EXPECT_EQ(
         cli({QStringLiteral("produce"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
              QStringLiteral("0001"), QStringLiteral("--out"), out + QStringLiteral("/missing")})
             .status,
-        1);
+        0);
+    EXPECT_EQ(QDir(out + QStringLiteral("/missing")).entryList(QDir::Files).size(), 3);
 }
 
 // fill and placeholders refuse the same templates, with the open message and nothing written:

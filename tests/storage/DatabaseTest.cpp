@@ -109,3 +109,19 @@ TEST(Database, QuickCheckFindsADamagedTablePage) {
     EXPECT_FALSE(db.quickCheck().isEmpty());
     EXPECT_NO_THROW(db.scalar(QStringLiteral("Select count(*) from Kept")));
 }
+
+// A store another program holds past the wait is named as held, not as "database is locked".
+TEST(Database, StoreHeldByAnotherConnectionIsNamedAsHeld) {
+    const QString path = freshDb();
+    Database holder(path);
+    holder.execScript(QStringLiteral("BEGIN EXCLUSIVE; INSERT INTO T (Name) VALUES ('held');"));
+    Database other(path);
+    try {
+        other.scalar(QStringLiteral("SELECT count(*) FROM T"));
+        ADD_FAILURE() << "the read went through an exclusive lock";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(), StoreBusyMessage(path));
+        EXPECT_TRUE(e.message().contains(QStringLiteral(u"正被另一个程序使用"))) << e.message().toStdString();
+    }
+    holder.execScript(QStringLiteral("ROLLBACK"));
+}

@@ -8,7 +8,9 @@
 #include "app/ui/TfrmPassReset.h"
 #include "app/ui/ToolbarIcons.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/DataDirLock.h"
 #include "common/DataFiles.h"
+#include "common/SafeFile.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -39,10 +42,18 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     m_session.ClientVer = QString::fromUtf16(kClientVersion);
     InitSessionPaths(m_session, appDir);
     if (IsInstalledCopy(m_session.AppPath)) {
-        // A restore stopped half-way (power cut, killed) is finished or undone before the store is used.
-        RecoverInterruptedRestore(DataDirPath(m_session) + QStringLiteral("DB"));
-        if (!CreateNewDataBaseInit(m_session))
-            m_prompt.warning(DataDirFailureMessage());
+        // Nothing of the data directory is touched while another program uses it (a restore of
+        // that program may be half-way); the start then ends with FormActivate.
+        const QString dbDir = DataDirPath(m_session) + QStringLiteral("DB");
+        QDir().mkpath(m_session.RootPath);
+        MakePrivateDir(DataDirPath(m_session));
+        m_lock = DataDirLock::Acquire(dbDir, &m_lockFailure);
+        if (m_lock) {
+            // A restore stopped half-way (power cut, killed) is finished or undone before the store is used.
+            RecoverInterruptedRestore(dbDir);
+            if (!CreateNewDataBaseInit(m_session))
+                m_prompt.warning(DataDirFailureMessage());
+        }
     } else {
         // Run from a development tree: use the build's installation directory.
         m_session.AppPath = QStringLiteral(TESS_DEV_DIR "/");
@@ -156,20 +167,28 @@ bool TfrmMain::FormActivate() {
         return true;
     m_activated = true;
     try {
-        if (!m_dm)
-            m_dm = std::make_unique<TDM>(m_session.DBPath);
-        // A damaged store is named at once, before the clerk works on data that may be lost.
-        if (const QString damage = m_dm->db().quickCheck(); !damage.isEmpty()) {
-            m_prompt.warning(StoreDamagedMessage(m_dm->dbFile(), damage));
-            m_dm.reset();
-            emit quitRequested(1);
-            return false;
+        if (!m_dm) {
+            // A second program on the same data directory would write into a store that a
+            // restore of the first may set aside.
+            if (!m_lock && m_lockFailure.isEmpty())
+                m_lock = DataDirLock::Acquire(m_session.DBPath, &m_lockFailure);
+            QString failure = m_lockFailure;
+            if (m_lock)
+                m_dm = OpenCheckedStore(m_session.DBPath, &failure);
+            if (!m_dm) {
+                m_prompt.warning(failure);
+                m_lock.reset();
+                emit quitRequested(1);
+                return false;
+            }
+            // What a backup killed half-way left behind.
+            RemoveBackupLeftovers(
+                DataFiles::ReadChoice(QStringLiteral("backup/dir"), m_session.RootPath).toString());
         }
         LoadRegPara(m_session, *m_dm);
         m_session.HomePage = ReadHomePage(*m_dm);
     } catch (const std::exception& e) {
-        m_prompt.warning(QStringLiteral(u"无法打开数据库文件：%1\r\n原因：%2")
-                             .arg(DataFiles::Database(m_session.DBPath), ErrorText(e)));
+        m_prompt.warning(StoreOpenFailureMessage(DataFiles::Database(m_session.DBPath), ErrorText(e)));
         m_dm.reset();
         emit quitRequested(1);
         return false;

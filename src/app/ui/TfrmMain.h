@@ -10,6 +10,7 @@ class QMenu;
 class QStackedWidget;
 class QToolButton;
 class QWidget;
+class DataDirLock;
 class TDM;
 class TfrmContractMag;
 class TfrmContractModel;
@@ -74,6 +75,8 @@ private:
 
     Session& m_session;
     UserPrompt& m_prompt;
+    std::unique_ptr<DataDirLock> m_lock; // held while the window lives: one program per data directory
+    QString m_lockFailure;               // why the lock was not had, shown when the start ends
     std::unique_ptr<TDM> m_dm;
     bool m_activated = false;
     bool m_activationQueued = false;

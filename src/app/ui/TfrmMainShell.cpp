@@ -158,13 +158,7 @@ void TfrmMain::MenuItemResotreClick() {
         return;
     }
     reloadAfterRestore();
-    QString message = QStringLiteral(u"数据库还原完成。");
-    if (!result.keptAs.isEmpty())
-        message += QStringLiteral(u"\r\n还原前的数据目录已保留为：") + result.keptAs;
-    if (!result.skipped.isEmpty())
-        message +=
-            QStringLiteral(u"\r\n以下条目不安全，未写入：\r\n") + result.skipped.join(QStringLiteral("\r\n"));
-    m_prompt.information(message);
+    m_prompt.information(RestoreDoneMessage(result));
 }
 
 void TfrmMain::reloadAfterRestore() {

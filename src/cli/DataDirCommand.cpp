@@ -1,0 +1,80 @@
+#include "cli/DataDirCommand.h"
+
+#include "app/Startup.h"
+#include "catalogue/CategoryStore.h"
+#include "common/AppError.h"
+#include "common/DataDirLock.h"
+#include "common/DataFiles.h"
+#include "storage/TDM.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <new>
+
+QString DatabaseDirOf(const QString& dataDir) {
+    const QString nested = QDir(dataDir).filePath(QStringLiteral("DB"));
+    const QString dir =
+        !QFileInfo::exists(DataFiles::Database(dataDir)) && QFileInfo::exists(DataFiles::Database(nested))
+            ? nested
+            : dataDir;
+    return DataFiles::DirWithSlash(QDir::cleanPath(QDir(dir).absolutePath()));
+}
+
+DataDirCommand::DataDirCommand(const char* name, const char* help, std::initializer_list<OptionSpec> options,
+                               Access access)
+    : Command(name, help, options), m_access(access) {}
+
+DataDirCommand::~DataDirCommand() = default;
+
+void DataDirCommand::closeStore() {
+    m_dm.reset();
+}
+
+std::optional<QString> DataDirCommand::categoryName(const QString& code) {
+    for (const CategoryRow& row : CategoryStore(dm()).ReadAll())
+        if (row.TypeCode == code)
+            return row.TypeName;
+    Err(QStringLiteral(u"分类不存在：") + code);
+    return std::nullopt;
+}
+
+int DataDirCommand::execute() {
+    if (const auto status = checkUsage())
+        return *status;
+    m_dbPath = DatabaseDirOf(value("data-dir"));
+    QString failure;
+    if (m_access != Access::Read) {
+        m_lock = DataDirLock::Acquire(m_dbPath, &failure);
+        if (!m_lock) {
+            Err(failure);
+            return kFailed;
+        }
+    }
+    const QString dbFile = DataFiles::Database(m_dbPath);
+    struct SessionInUse {
+        ~SessionInUse() { Session::setCurrent(nullptr); }
+    } sessionInUse;
+    try {
+        if (m_access != Access::LockOnly) {
+            m_dm = OpenCheckedStore(m_dbPath, &failure);
+            if (!m_dm) {
+                Err(failure);
+                return kFailed;
+            }
+            // As the program after start: the money unit of capital amounts and the like.
+            m_session.DBPath = m_dbPath;
+            m_session.ClientVer = QString::fromUtf16(kClientVersion);
+            LoadRegPara(m_session, *m_dm);
+            Session::setCurrent(&m_session);
+        }
+        return runOn();
+    } catch (const DbError& e) {
+        Err(StorageErrorText(e.message()) + QStringLiteral(u"\n数据库文件：") + dbFile);
+    } catch (const std::bad_alloc&) {
+        Err(QStringLiteral(u"内存不足"));
+    } catch (const std::exception& e) {
+        Err(ErrorText(e));
+    }
+    return kFailed;
+}

@@ -1,0 +1,245 @@
+// tessarin-cli fill: one DOCX or XLSX template filled from JSON values, once or per line.
+#include "cli/Command.h"
+#include "cli/Commands.h"
+#include "cli/JsonValues.h"
+#include "convert/TextHelpers.h"
+#include "produce/DocumentFiller.h"
+#include "produce/ProductionEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kHelp[] = R"(Usage:
+  tessarin-cli fill TEMPLATE --values VALUES.json --out OUTPUT [--pdf] [--reference]
+  tessarin-cli fill TEMPLATE --records RECORDS.jsonl --out-dir DIR [--name-field NAME]
+                             [--jobs N] [--pdf] [--reference]
+
+Fills a DOCX or XLSX template. VALUES.json is one JSON object {"field name": "value", ...};
+each key fills the placeholder "[<key>]", an empty value becomes one space, and placeholders
+without a key stay as they are. With --records, every non-empty line of RECORDS.jsonl is such an
+object and gives one output in DIR (created when missing), named by the value of the field
+NAME (or the line number when there is none) plus "_" and the template's file name; equal
+names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
+exactly as the JSON text shows them; null is empty. --jobs N fills N documents at once (default:
+one per processor core); outputs and errors are still printed in line order. With --pdf every
+written document is also converted to PDF beside it, with one LibreOffice process for all of
+them (exit status 1 when LibreOffice is missing or a conversion fails).
+A template is prepared once and then filled from its prepared pieces; --reference fills it
+through the document processors alone, as a check on one's own templates: the outputs are the
+same, only slower.
+
+Exit status: 0 when every output was written, 1 when one failed (the error is printed on
+stderr), 2 for wrong usage.
+)";
+
+// The file a path names (links followed), to tell whether an output would replace the template.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool exists = false;
+    bool operator==(const FileIdentity& other) const {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+};
+
+FileIdentity identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+QString sameAsTemplateText(const QString& target) {
+    return QStringLiteral(u"输出文件就是模板本身，未写入：") + target;
+}
+
+// The bytes of a JSON file, or nullopt after the reason was printed. A pipe is read too
+// ("--values <(jq …)").
+std::optional<QByteArray> readInput(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        Err(QStringLiteral(u"文件不存在：") + path);
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        Err(QStringLiteral(u"无法读取文件：") + path);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+class FillCommand : public Command {
+public:
+    FillCommand()
+        : Command("fill", kHelp,
+                  {{"values"},
+                   {"out"},
+                   {"records"},
+                   {"out-dir"},
+                   {"name-field"},
+                   {"jobs"},
+                   Flag("pdf"),
+                   Flag("reference")}) {}
+
+protected:
+    int execute() override {
+        if (positional().size() != 1)
+            return usageError(QStringLiteral(u"fill 需要且只需要一个模板文件"));
+        const bool single = has("values");
+        if (single == has("records"))
+            return usageError(QStringLiteral(u"请给出 --values 或 --records 之一"));
+        if (single && !has("out"))
+            return usageError(QStringLiteral(u"--values 需要 --out"));
+        if (!single && !has("out-dir"))
+            return usageError(QStringLiteral(u"--records 需要 --out-dir"));
+        int jobs = 0;
+        if (const auto status = jobsOption(&jobs))
+            return *status;
+        m_template = positional().first();
+        if (!CheckInputFile(m_template))
+            return kFailed;
+        m_templateIdentity = identityOf(m_template);
+        return single ? fillOne() : fillMany(jobs);
+    }
+
+private:
+    int fillOne() {
+        const QString target = value("out");
+        if (identityOf(target) == m_templateIdentity) {
+            Err(sameAsTemplateText(target));
+            return kFailed;
+        }
+        const QString input = value("values");
+        const auto bytes = readInput(input);
+        if (!bytes)
+            return kFailed;
+        QString why;
+        const auto object = ReadJsonObject(*bytes, &why);
+        if (!object) {
+            Err(QStringLiteral(u"%1：%2").arg(input, why));
+            return kFailed;
+        }
+        DocumentFiller filler;
+        filler.SetCompiling(!has("reference"));
+        const QString error = filler.Fill(m_template, target, PairsFrom(*object));
+        if (!error.isEmpty()) {
+            Err(error);
+            return kFailed;
+        }
+        return has("pdf") ? ConvertWritten({target}) : kOk;
+    }
+
+    // Lines are read and named a chunk at a time on this thread, filled on several threads (each
+    // with its own filler, so each reads the template once), and reported in line order.
+    int fillMany(int jobs) {
+        const QString outDir = value("out-dir");
+        const QString nameField = value("name-field");
+        const QString input = value("records");
+        if (!QFileInfo::exists(input)) {
+            Err(QStringLiteral(u"文件不存在：") + input);
+            return kFailed;
+        }
+        QFile file(input);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Err(QStringLiteral(u"无法读取文件：") + input);
+            return kFailed;
+        }
+        if (!QDir().mkpath(outDir)) {
+            Err(QStringLiteral(u"无法创建目录：") + outDir);
+            return kFailed;
+        }
+        const int threads = jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount());
+        const QString base = QFileInfo(m_template).fileName();
+        QSet<QString> written; // equal names within one run are told apart, as in a production run
+        QStringList targets;   // in the order written, for the PDF conversion
+        int status = kOk;
+        int lineNumber = 0;
+
+        struct Job {
+            int line = 0;
+            QString fileName, target, error;
+            ReplacementList pairs;
+        };
+        std::vector<DocumentFiller> fillers(static_cast<size_t>(threads));
+        for (DocumentFiller& f : fillers)
+            f.SetCompiling(!has("reference"));
+        const size_t chunk = size_t(threads) * 16;
+        std::vector<Job> pending;
+        const auto fillPending = [&] {
+            const auto work = [&](size_t worker) {
+                for (size_t i = worker; i < pending.size(); i += fillers.size()) {
+                    if (pending[i].error.isEmpty())
+                        pending[i].error =
+                            fillers[worker].Fill(m_template, pending[i].target, pending[i].pairs);
+                }
+            };
+            std::vector<std::thread> pool;
+            for (size_t w = 1; w < fillers.size() && w < pending.size(); ++w)
+                pool.emplace_back(work, w);
+            work(0);
+            for (std::thread& t : pool)
+                t.join();
+            for (const Job& job : pending) {
+                if (!job.error.isEmpty()) {
+                    Err(QStringLiteral(u"第 %1 行：%2").arg(job.line).arg(job.error));
+                    written.remove(job.fileName); // a later line may take the name
+                    status = kFailed;
+                } else {
+                    targets << job.target;
+                    Out(job.target);
+                }
+            }
+            pending.clear();
+        };
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            ++lineNumber;
+            if (line.isEmpty())
+                continue;
+            QString why;
+            const auto object = ReadJsonObject(line, &why);
+            if (!object) {
+                fillPending(); // errors and outputs stay in line order
+                Err(QStringLiteral(u"%1 第 %2 行：%3").arg(input).arg(lineNumber).arg(why));
+                status = kFailed;
+                continue;
+            }
+            QString name = nameField.isEmpty() ? QString() : SafeFileName(JsonText(*object, nameField));
+            if (name.isEmpty())
+                name = QString::number(lineNumber);
+            Job job;
+            job.line = lineNumber;
+            job.fileName = ProductionEngine::UniqueOutputName(name + QLatin1Char('_') + base, written);
+            job.target = QDir(outDir).filePath(job.fileName);
+            job.pairs = PairsFrom(*object);
+            if (identityOf(job.target) == m_templateIdentity)
+                job.error = sameAsTemplateText(job.target);
+            written.insert(job.fileName);
+            pending.push_back(std::move(job));
+            if (pending.size() >= chunk)
+                fillPending();
+        }
+        fillPending();
+        if (has("pdf") && ConvertWritten(targets) != kOk)
+            status = kFailed;
+        return status;
+    }
+
+    QString m_template;
+    FileIdentity m_templateIdentity;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeFillCommand() {
+    return std::make_unique<FillCommand>();
+}
