@@ -14,6 +14,7 @@
 #include "storage/TDM.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -35,24 +36,27 @@ private:
     QStringList& m_errors;
 };
 
-std::optional<QDate> dateOfCell(const QString& text) {
-    // A spreadsheet serial: days since 30 December 1899, any fraction being the time of day.
+// A date written in a text cell, read as the record editor reads a typed date; a time of day
+// after it is left aside. A bare number is a spreadsheet serial stored as text.
+std::optional<QDate> dateOfText(const QString& text, const QString& pattern) {
+    if (const auto d = ReadTypedDate(text, pattern))
+        return d;
+    const QString day = text.section(u' ', 0, 0);
+    if (day != text)
+        if (const auto d = ReadTypedDate(day, pattern))
+            return d;
     bool isNumber = false;
     const double serial = IsNumText(text) ? text.toDouble(&isNumber) : 0;
-    if (isNumber) {
-        if (serial < 1 || serial > 2958465)
-            return std::nullopt;
+    if (isNumber && std::isfinite(serial) && serial >= 1 && serial < 2958466)
         return QDate(1899, 12, 30).addDays(qint64(std::floor(serial)));
-    }
-    // A written date, perhaps followed by a time of day.
-    const QString day = text.section(u' ', 0, 0);
-    static const QRegularExpression dotted(QStringLiteral("^(\\d{4})[./](\\d{1,2})[./](\\d{1,2})$"));
-    if (const auto m = dotted.match(day); m.hasMatch()) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-    }
-    return ReadLooseDate(day);
+    return std::nullopt;
 }
+
+QString rowNote(int row, const QStringList& names) {
+    return QStringLiteral(u"第 %1 行（%2）").arg(row).arg(names.join(QStringLiteral(u"、")));
+}
+
+constexpr int kNotesKept = 20;
 
 } // namespace
 
@@ -70,18 +74,22 @@ QString ExcelImport::CleanHeader(const QString& header) {
     return SafeFileName(header);
 }
 
-std::vector<std::pair<int, QString>> ExcelImport::Headers(const TXLSXWorksheet& sheet) {
-    std::vector<std::pair<int, QString>> out;
-    for (int c = 1; c <= sheet.FMaxCol; ++c) {
-        const QString h = CleanHeader(sheet.CellText(1, c));
+ExcelImport::HeaderList ExcelImport::Headers(const TXLSXWorksheet& sheet) {
+    HeaderList out;
+    const std::vector<QString> texts = sheet.FirstRowTexts();
+    for (size_t c = 0; c < texts.size(); ++c) {
+        const QString h = CleanHeader(texts[c]);
         if (!h.isEmpty())
-            out.emplace_back(c, h);
+            out.emplace_back(int(c) + 1, h);
     }
     return out;
 }
 
 QList<int> ExcelImport::AutoMapping(const TXLSXWorksheet& sheet) const {
-    const auto headers = Headers(sheet);
+    return AutoMapping(Headers(sheet));
+}
+
+QList<int> ExcelImport::AutoMapping(const HeaderList& headers) const {
     QList<int> columns;
     for (const RecordField& f : m_template) {
         // Field names are cleaned the same way, so "Client Name" matches its own header.
@@ -99,37 +107,53 @@ QList<int> ExcelImport::AutoMapping(const TXLSXWorksheet& sheet) const {
 }
 
 QString ExcelImport::ConvertValue(const RecordField& field, const QString& cell, Summary& summary) {
-    const QString text = cell.trimmed();
-    if (text.isEmpty())
-        return text;
+    CellValue v;
+    v.kind = cell.isEmpty() ? CellValue::Kind::Empty : CellValue::Kind::Text;
+    v.shown = v.plain = cell;
+    return ConvertValue(field, v, summary);
+}
+
+QString ExcelImport::ConvertValue(const RecordField& field, const CellValue& cell, Summary& summary) {
+    if (cell.isEmpty())
+        return QString();
     if (field.PropertyType == kTypeDate) {
-        const std::optional<QDate> date = dateOfCell(text);
+        std::optional<QDate> date = cell.date();
+        // A number that is no date serial may still be a date typed as digits (20240506).
+        if (!date)
+            date = dateOfText(cell.plain.trimmed(), field.FormatStr);
         if (!date || !date->isValid()) {
             ++summary.unreadDates;
-            return text;
+            return cell.shown.trimmed();
         }
         return FormatDateText(*date, field.FormatStr);
     }
     if (field.PropertyType == kTypeNumber) {
+        const bool numeric = cell.kind == CellValue::Kind::Number || cell.kind == CellValue::Kind::Boolean;
+        const QString text = numeric ? cell.plain : cell.plain.trimmed();
+        if (text.isEmpty())
+            return text;
         bool ok = false;
-        const double number = NormalizeNumText(RemoveCommas(text)).toDouble(&ok);
-        if (!ok || !std::isfinite(number)) {
+        const double number = numeric ? cell.number : NormalizeNumText(RemoveCommas(text)).toDouble(&ok);
+        if (!numeric && (!ok || !std::isfinite(number))) {
             ++summary.unreadNumbers;
             return text;
         }
         // As the record editor writes it: with the field's format, or as typed without one.
         return field.FormatStr.isEmpty() ? text : FormatFloat(number, FormatToZeroMask(field.FormatStr));
     }
-    return text;
+    return cell.shown.trimmed();
 }
 
 ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns,
                                       const Options& options, const Progress& progress) {
     Summary summary;
     QList<int> mapped; // field indexes with a column
+    int lastColumn = 0;
     for (int i = 0; i < m_template.size() && i < columns.size(); ++i)
-        if (columns[i] > 0)
+        if (columns[i] > 0) {
             mapped.append(i);
+            lastColumn = std::max(lastColumn, columns[i]);
+        }
     if (mapped.isEmpty())
         throw ImportError(QStringLiteral(u"没有任何指标对应到Excel列，未导入任何数据。"));
     int keyIndex = -1;
@@ -140,9 +164,39 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
         if (keyIndex < 0)
             throw ImportError(QStringLiteral(u"你指定了重复性判断指标，但该指标没有指定对应的数据列！"));
     }
+    // The fields each sheet column feeds.
+    std::vector<QList<int>> fieldsOfColumn(size_t(lastColumn) + 1);
+    for (int i : mapped)
+        fieldsOfColumn[size_t(columns[i])].append(i);
 
-    QList<int> rows = sheet.StoredRows();
-    rows.removeIf([](int r) { return r < 2; });
+    // The columns a new record writes, each once.
+    QStringList insertColumns;
+    QList<int> insertRows;
+    for (int r = 0; r < m_template.size(); ++r) {
+        const QString& column = m_template[r].DataFieldA;
+        if (column.isEmpty())
+            continue;
+        if (!IsValueColumnName(column))
+            throw ImportError(
+                QStringLiteral(u"指标“%1”的存储字段无效：%2").arg(m_template[r].PropertyName, column));
+        if (insertColumns.contains(column, Qt::CaseInsensitive))
+            continue;
+        insertColumns << column;
+        insertRows << r;
+    }
+    // Formulas are recalculated from the fields they refer to only.
+    QList<int> sourceRows;
+    for (int r = 0; r < m_template.size(); ++r) {
+        const QString& name = m_template[r].PropertyName;
+        for (const RecordField& f : m_template)
+            if (f.CalcStr.contains(u'[' + name + u']') || f.CalcStr.contains(u'{' + name + u'}')) {
+                sourceRows << r;
+                break;
+            }
+    }
+    bool anyFormula = false;
+    for (const RecordField& f : m_template)
+        anyFormula = anyFormula || !f.CalcStr.trimmed().isEmpty();
 
     Database& db = m_dm.db();
     Transaction tx(db);
@@ -151,48 +205,72 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
     FormulaEngine engine(form, m_dm, host, m_dbPath);
     BillNumberRun bills; // numbers continue within the run without reading the category again
     engine.setBillNumberRun(&bills);
-    std::optional<Statement> findKey;
-    if (keyIndex >= 0)
-        findKey.emplace(
-            db.prepare(QStringLiteral("Select ID, LockStu from TContractMain where MainTypeCode=? and ") +
-                       m_template[keyIndex].DataFieldA + QStringLiteral("=? order by ID")));
+    Statement insert =
+        db.prepare(QStringLiteral("Insert into TContractMain (MainTypeCode") +
+                   (insertColumns.isEmpty() ? QString() : u',' + insertColumns.join(u',')) +
+                   QStringLiteral(") Values(?") + QStringLiteral(",?").repeated(insertColumns.size()) + u')');
 
-    int done = 0;
+    // With a key, the records of the category by key: those there before and those written now.
+    struct Keyed {
+        qint64 id;
+        bool locked;
+    };
+    QHash<QString, QList<Keyed>> byKey;
+    if (keyIndex >= 0) {
+        Statement all = db.prepare(QStringLiteral("Select ID, LockStu, ") + m_template[keyIndex].DataFieldA +
+                                   QStringLiteral(" from TContractMain where MainTypeCode=? order by ID"));
+        all.bind(1, m_typeCode);
+        while (all.step())
+            byKey[all.text(2)].append(Keyed{all.integer(0), all.integer(1) == 1});
+    }
+
+    QStringList values(m_template.size()); // the row's value of each mapped field
+    int rowsRead = 0;
     int sheetRow = 0;
     try {
-        for (int r : rows) {
-            sheetRow = r;
-            QList<QPair<int, QString>> values; // field index -> stored text
-            bool any = false;
-            for (int i : mapped) {
-                const QString value = ConvertValue(m_template[i], sheet.CellText(r, columns[i]), summary);
-                any = any || !value.isEmpty();
-                values.append({i, value});
+        sheet.ReadRows([&](const SheetRow& row) {
+            sheetRow = row.row;
+            if (row.row < 2)
+                return true;
+            ++rowsRead;
+            for (int i : mapped)
+                values[i].clear();
+            for (const SheetCell& cell : row.cells) {
+                if (cell.col > lastColumn || fieldsOfColumn[size_t(cell.col)].isEmpty())
+                    continue;
+                const CellValue value = sheet.Value(row, cell);
+                for (int i : fieldsOfColumn[size_t(cell.col)]) {
+                    values[i] = ConvertValue(m_template[i], value, summary);
+                    // Beyond 15 digits a spreadsheet keeps zeros: an identity number typed as a
+                    // number has lost its last digits before it reaches us.
+                    if (value.kind == CellValue::Kind::Number && std::fabs(value.number) >= 1e15 &&
+                        std::floor(value.number) == value.number) {
+                        ++summary.longNumbers;
+                        if (summary.longNumberCells.size() < kNotesKept)
+                            summary.longNumberCells << rowNote(row.row, {m_template[i].PropertyName});
+                    }
+                }
             }
-            ++done;
+            bool any = false;
+            for (int i : mapped)
+                any = any || !values[i].isEmpty();
             if (any) {
                 QList<qint64> existing; // unlocked records with the key
-                int lockedWithKey = 0;
                 bool skip = false;
-                if (findKey) {
-                    QString key;
-                    for (const auto& [i, v] : values)
-                        if (i == keyIndex)
-                            key = v;
+                QString key;
+                if (keyIndex >= 0) {
+                    key = values[keyIndex];
                     if (key.isEmpty()) {
                         ++summary.emptyKeys;
                         skip = true;
                     } else {
-                        findKey->reset();
-                        findKey->bind(1, m_typeCode);
-                        findKey->bind(2, key);
-                        while (findKey->step()) {
-                            if (findKey->integer(1) == 1)
+                        int lockedWithKey = 0;
+                        for (const Keyed& k : byKey.value(key)) {
+                            if (k.locked)
                                 ++lockedWithKey; // an audited contract is never changed
                             else
-                                existing.append(findKey->integer(0));
+                                existing.append(k.id);
                         }
-                        findKey->reset();
                         const bool found = !existing.isEmpty() || lockedWithKey > 0;
                         if (found && !options.overwrite) {
                             ++summary.duplicates;
@@ -203,63 +281,119 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
                         }
                     }
                 }
-                if (!skip) {
-                    // Each record goes through the same steps as in the record editor: the
-                    // stored (or default) values, the typed ones, then the formulas.
-                    auto write = [&](qint64 id) {
-                        form = RecordForm();
-                        form.SelTypeCode = m_typeCode;
-                        form.ActClassTitle = m_classTitle;
-                        if (id > 0) {
-                            form.SelID = id;
-                            form.ReadyDataFD(m_dm);
-                        } else {
-                            form.rows = m_template;
-                            engine.ReadyBillID(engine.today());
+                // Each record goes through the same steps as in the record editor: the stored
+                // (or default) values, the values of the row, then the formulas; a record that
+                // would leave a required field empty is not written.
+                auto prepare = [&](qint64 id) {
+                    form = RecordForm();
+                    form.SelTypeCode = m_typeCode;
+                    form.ActClassTitle = m_classTitle;
+                    if (id > 0) {
+                        form.SelID = id;
+                        form.ReadyDataFD(m_dm);
+                    } else {
+                        form.rows = m_template;
+                        engine.ReadyBillID(engine.today());
+                    }
+                    for (int i : mapped)
+                        form.rows[i].Value = values[i];
+                    if (anyFormula)
+                        for (int r : sourceRows)
+                            engine.CheckAutoCalc(form.rows[r].PropertyName, form.rows[r].Value);
+                    QStringList missing;
+                    for (const RecordField& f : form.rows)
+                        if (f.NoNull == 1 && !f.DataFieldA.isEmpty() && f.Value.trimmed().isEmpty())
+                            missing << f.PropertyName;
+                    return missing;
+                };
+                auto noteBills = [&] {
+                    for (const RecordField& f : form.rows)
+                        if (f.CalcStr.contains(QStringLiteral("[GETBILLID]")))
+                            bills.Stored(f.DataFieldA, f.Value);
+                };
+                auto refuse = [&](const QStringList& missing) {
+                    ++summary.requiredEmpty;
+                    if (summary.requiredRows.size() < kNotesKept)
+                        summary.requiredRows << rowNote(row.row, missing);
+                };
+                if (!skip && existing.isEmpty()) {
+                    const QStringList missing = prepare(-1);
+                    if (!missing.isEmpty()) {
+                        refuse(missing);
+                    } else {
+                        insert.reset();
+                        insert.bind(1, m_typeCode);
+                        for (int c = 0; c < insertRows.size(); ++c)
+                            insert.bind(c + 2, form.rows[insertRows[c]].Value);
+                        insert.exec();
+                        noteBills();
+                        if (keyIndex >= 0)
+                            byKey[key].append(Keyed{db.lastInsertId(), false});
+                        ++summary.added;
+                    }
+                } else if (!skip) {
+                    bool refused = false;
+                    for (qint64 id : existing) {
+                        const QStringList missing = prepare(id);
+                        if (!missing.isEmpty()) {
+                            if (!refused)
+                                refuse(missing);
+                            refused = true;
+                            continue;
                         }
-                        for (const auto& [i, v] : values)
-                            form.rows[i].Value = v;
-                        engine.CheckAutoCalcFrom(0);
                         const SaveResult saved = SaveData(m_dm, form);
                         if (saved.status != SaveStatus::Saved)
                             throw ImportError(saved.message.trimmed());
-                        for (const RecordField& f : form.rows)
-                            if (f.CalcStr.contains(QStringLiteral("[GETBILLID]")))
-                                bills.Stored(f.DataFieldA, f.Value);
-                    };
-                    if (existing.isEmpty()) {
-                        write(-1);
-                        ++summary.added;
-                    } else {
-                        for (qint64 id : existing)
-                            write(id);
-                        ++summary.updated;
                     }
+                    if (!refused)
+                        ++summary.updated;
                 }
             }
-            if (progress && !progress(done, int(rows.size())))
+            if (progress && !progress(rowsRead, sheet.ReadPermille()))
                 throw ImportError(QStringLiteral(u"导入已取消"));
-        }
+            return true;
+        });
         tx.commit();
     } catch (const AppError& e) {
         throw ImportError(QStringLiteral(u"导入在工作表第 %1 行停止，没有写入任何数据。\n原因：%2")
                               .arg(sheetRow)
                               .arg(e.message()));
+    } catch (const std::bad_alloc&) {
+        throw ImportError(
+            QStringLiteral(u"导入在工作表第 %1 行停止，没有写入任何数据。\n原因：内存不足").arg(sheetRow));
     }
     return summary;
 }
 
 QString ExcelImport::SummaryText(const Summary& s) {
+    const QString required =
+        s.requiredEmpty > 0 ? QStringLiteral(u"，必填为空 %1").arg(s.requiredEmpty) : QString();
     QString text = QStringLiteral(u"导入完成：新增 %1 条，更新 %2 条，跳过 %3 条（重复 %4，锁定 %5，空关键字 "
-                                  u"%6），日期未能识别 %7 处")
+                                  u"%6%7），日期未能识别 %8 处")
                        .arg(s.added)
                        .arg(s.updated)
                        .arg(s.skipped())
                        .arg(s.duplicates)
                        .arg(s.locked)
                        .arg(s.emptyKeys)
+                       .arg(required)
                        .arg(s.unreadDates);
     if (s.unreadNumbers > 0)
         text += QStringLiteral(u"，数值未能识别 %1 处").arg(s.unreadNumbers);
+    if (s.longNumbers > 0)
+        text += QStringLiteral(u"，超过15位的数字 %1 处").arg(s.longNumbers);
+    auto list = [](const QStringList& notes, int count) {
+        QString out = notes.join(QStringLiteral(u"、"));
+        if (count > notes.size())
+            out += QStringLiteral(u" 等");
+        return out;
+    };
+    if (s.requiredEmpty > 0)
+        text += QStringLiteral(u"\n必填指标为空，未导入：") + list(s.requiredRows, s.requiredEmpty);
+    if (s.longNumbers > 0)
+        text +=
+            QStringLiteral(u"\n超过15位的数字已被Excel改动（末尾变为0），请核对；身份证号等长号码应在Excel中"
+                           u"以文本格式输入：") +
+            list(s.longNumberCells, s.longNumbers);
     return text;
 }

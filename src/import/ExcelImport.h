@@ -12,13 +12,16 @@
 
 class TDM;
 class TXLSXWorksheet;
+struct CellValue;
 
 // Imports the rows of a worksheet as records of one category: row 1 holds the headers, every
-// further row with a value in a mapped column is one record. The whole import is one
-// transaction: it is written completely or, on a database error or a cancel, not at all.
+// further row with a value in a mapped column is one record. The sheet is read as a stream, row
+// by row, and the records are written as they come through statements prepared once; the whole
+// import is one transaction: it is written completely or, on an error or a cancel, not at all.
 // New records get what the record editor gives a new record (default values, calculated
-// fields, bill numbers); values are stored as the sheet holds them, trimmed, with dates and
-// numbers written the way the editor writes them for the field.
+// fields, bill numbers). A text field receives the cell's text as the sheet shows it (dates,
+// percentages, thousands as formatted); number and date fields are written the way the editor
+// writes them for the field.
 class ExcelImport {
 public:
     struct Options {
@@ -28,16 +31,21 @@ public:
     struct Summary {
         int added = 0;
         int updated = 0;
-        int duplicates = 0;        // skipped: the key exists and overwriting was not chosen
-        int locked = 0;            // skipped: every record with the key is locked
-        int emptyKeys = 0;         // skipped: the key cell is empty
-        int unreadDates = 0;       // date cells stored as written because they could not be read
-        int unreadNumbers = 0;     // number cells stored as written because they are no number
-        QStringList formulaErrors; // formula failures, each once
-        int skipped() const { return duplicates + locked + emptyKeys; }
+        int duplicates = 0;          // skipped: the key exists and overwriting was not chosen
+        int locked = 0;              // skipped: every record with the key is locked
+        int emptyKeys = 0;           // skipped: the key cell is empty
+        int requiredEmpty = 0;       // skipped: a required field would be empty
+        int unreadDates = 0;         // date cells stored as written because they could not be read
+        int unreadNumbers = 0;       // number cells stored as written because they are no number
+        int longNumbers = 0;         // numbers of more than 15 digits, which the spreadsheet has cut
+        QStringList requiredRows;    // "第 3 行（客户、金额）", the first few
+        QStringList longNumberCells; // "第 2 行（身份证号）", the first few
+        QStringList formulaErrors;   // formula failures, each once
+        int skipped() const { return duplicates + locked + emptyKeys + requiredEmpty; }
     };
-    // Called after each row with the rows done and their number; returning false cancels.
-    using Progress = std::function<bool(int done, int total)>;
+    // Called after each row with the data rows read so far and the thousandths of the sheet
+    // read; returning false cancels.
+    using Progress = std::function<bool(int rowsRead, int permille)>;
 
     // Reads the category's fields; throws DbError.
     ExcelImport(TDM& dm, QString dbPath, QString typeCode);
@@ -45,27 +53,35 @@ public:
     // The fields of the category in display order, with their default values.
     const QList<RecordField>& Fields() const { return m_template; }
 
+    using HeaderList = std::vector<std::pair<int, QString>>;
     // Headers of the sheet's first row, cleaned for matching, with their 1-based columns;
-    // columns with an empty header are left out.
-    static std::vector<std::pair<int, QString>> Headers(const TXLSXWorksheet& sheet);
+    // columns with an empty header are left out. Reads only the sheet's first row.
+    static HeaderList Headers(const TXLSXWorksheet& sheet);
     // A header as it is matched against field names: without the characters a file name
     // cannot hold and without spaces ("Client Name" matches the field "ClientName").
     static QString CleanHeader(const QString& header);
     // For each field, the first column whose cleaned header equals the field's name; 0 when none.
     QList<int> AutoMapping(const TXLSXWorksheet& sheet) const;
+    QList<int> AutoMapping(const HeaderList& headers) const;
 
     // Runs the import with columns[i] the sheet column of field i (0: not imported). Throws
     // ImportError when nothing is mapped, when the key field has no column, or when the import
-    // stopped (database error or cancel; the message names the row), leaving the store as before.
+    // stopped (database error, damaged sheet or cancel; the message names the row), leaving
+    // the store as before.
     Summary Run(const TXLSXWorksheet& sheet, const QList<int>& columns, const Options& options,
                 const Progress& progress = {});
 
-    // "导入完成：新增 N 条，更新 M 条，跳过 K 条（重复 a，锁定 b，空关键字 c），日期未能识别 d 处".
+    // "导入完成：新增 N 条，更新 M 条，跳过 K 条（重复 a，锁定 b，空关键字 c），日期未能识别 d 处",
+    // with the rows skipped for an empty required field and the numbers cut to 15 digits named
+    // on further lines.
     static QString SummaryText(const Summary& summary);
 
-    // The text stored for a cell of a field: trimmed; a date (spreadsheet serial or a common
-    // written form) in the field's format; a number with the field's format. Text that cannot
-    // be read as the field's kind is kept as it is and counted in summary.
+    // The text stored for a cell of a field: a date (a spreadsheet date or a date written as the
+    // record editor reads typed dates) in the field's format; a number with the field's format;
+    // for any other field the cell's text as the sheet shows it, trimmed. A cell that cannot be
+    // read as the field's kind is kept as it is and counted in summary.
+    static QString ConvertValue(const RecordField& field, const CellValue& cell, Summary& summary);
+    // The same for a text cell.
     static QString ConvertValue(const RecordField& field, const QString& cell, Summary& summary);
 
 private:

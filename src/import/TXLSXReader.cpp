@@ -1,374 +1,978 @@
 #include "import/TXLSXReader.h"
 
 #include "import/ImportError.h"
-#include "produce/OoxmlPackage.h"
-#include "produce/OoxmlXml.h"
+#include "import/NumberFormat.h"
+#include "import/XmlPull.h"
 
-#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
+#include <QUrl>
+
+#include <zip.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <string>
+#include <cstring>
+#include <map>
+#include <unordered_map>
 
 namespace {
 
-// Workbooks to import hold far more cells than any base document: the package checks stay, with
-// room for a few hundred thousand rows.
-PackageLimits workbookLimits() {
-    PackageLimits limits;
-    limits.maxFileSize = qint64(256) * 1024 * 1024;
-    limits.maxTotalUncompressed = qint64(1536) * 1024 * 1024;
-    limits.maxPartXml = qint64(1024) * 1024 * 1024;
-    limits.maxTotalXml = qint64(1536) * 1024 * 1024;
-    limits.maxMarkup = 200'000'000;
-    return limits;
-}
+// Package limits. Sheets and shared strings are read as streams, so their size bounds the time
+// a read takes, not the memory; the parts read whole (workbook, styles, relationships) stay small.
+constexpr qint64 kMaxFileSize = qint64(1024) * 1024 * 1024;
+constexpr qint64 kMaxTotalUncompressed = qint64(16) * 1024 * 1024 * 1024;
+constexpr qint64 kMaxSheetPart = qint64(8) * 1024 * 1024 * 1024;
+constexpr qint64 kMaxSharedStrings = qint64(1024) * 1024 * 1024;
+constexpr qint64 kMaxSmallPart = qint64(64) * 1024 * 1024;
+constexpr int kMaxEntries = 10000;
+// An entry that inflates more than this many times its compressed size (and is larger than
+// kMinRatioCheck) is taken for a compression bomb.
+constexpr qint64 kMaxCompressionRatio = 500;
+constexpr qint64 kMinRatioCheck = qint64(1024) * 1024;
 
 // Excel's own bounds; coordinates beyond them mark a file that is not a real workbook.
 constexpr int kMaxSheetRow = 1048576;
 constexpr int kMaxSheetCol = 16384;
 
+const char16_t* const kEncrypted =
+    u"文件已加密，无法读取：请先在Excel或WPS中取消这个工作簿的打开密码并保存，再导入。";
+const char16_t* const kOldFormat = u"不是XLSX格式：这是旧版Excel工作簿（.xls）或其他Office二进制文件，"
+                                   u"请先在Excel或WPS中另存为“Excel工作簿(*.xlsx)”，再导入。";
+
 [[noreturn]] void fail(const QString& why) {
     throw ImportError(QStringLiteral(u"读取XLSX文件失败: ") + why);
 }
 
-pugi::xml_node child(const pugi::xml_node& parent, std::string_view localName) {
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element && LocalName(n) == localName)
-            return n;
-    return {};
-}
-
-// An attribute by its local name ("r:id" and "id" both answer "id" only when prefixed is set).
-pugi::xml_attribute prefixedAttribute(const pugi::xml_node& node, std::string_view localName) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        std::string_view name = a.name();
-        const size_t colon = name.find(':');
-        if (colon != std::string_view::npos && name.substr(colon + 1) == localName)
-            return a;
+QString zipErrorText(int code) {
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral(u"不是XLSX格式（文件不是ZIP压缩包）");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_EOF:
+        return QStringLiteral(u"压缩包已损坏");
+    case ZIP_ER_CRC:
+        return QStringLiteral(u"压缩包校验错误，文件已损坏");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral(u"内存不足");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return QStringLiteral(u"无法读取文件");
+    case ZIP_ER_NOENT:
+        return QStringLiteral(u"文件不存在");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral(u"压缩包使用了不支持的压缩方法");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QString::fromUtf16(kEncrypted);
+    default:
+        return QStringLiteral(u"压缩包无法读取（错误 %1）").arg(code);
     }
-    return {};
 }
 
-bool readInt(const char* s, int& out) {
-    bool ok = false;
-    const int v = QByteArray(s).trimmed().toInt(&ok);
-    if (ok)
-        out = v;
-    return ok;
-}
-
-// Relationship id -> part name, resolved against the directory of the part that owns them.
-std::map<QString, QString> relationships(const OoxmlPackage& package, const QString& ownerPart) {
-    std::map<QString, QString> out;
-    const int slash = int(ownerPart.lastIndexOf(u'/'));
-    const QString dir = slash < 0 ? QString() : ownerPart.left(slash + 1);
-    const QString relsName =
-        dir + QStringLiteral("_rels/") + ownerPart.mid(slash + 1) + QStringLiteral(".rels");
-    const QByteArray* xml = package.find(relsName.toStdString());
-    if (!xml)
-        return out;
-    pugi::xml_document doc;
-    LoadXmlFromBytes(doc, *xml, relsName.toUtf8().constData());
-    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
-        if (LocalName(r) != "Relationship")
-            continue;
-        const QString target = QString::fromUtf8(r.attribute("Target").value());
-        if (QString::fromUtf8(r.attribute("TargetMode").value()) == QStringLiteral("External"))
-            continue;
-        const QString part = target.startsWith(u'/') ? target.mid(1) : QDir::cleanPath(dir + target);
-        out[QString::fromUtf8(r.attribute("Id").value())] = part;
-        // Also keep the relationship type's last word, for finding the styles and strings.
-        const QString type = QString::fromUtf8(r.attribute("Type").value()).section(u'/', -1);
-        out.try_emplace(QStringLiteral("type:") + type, part);
+// A file that is no ZIP archive may still be a workbook of another kind: an Office compound
+// file holds an encrypted workbook (its "EncryptedPackage" stream) or an old binary one.
+// Directory entries of a compound file start at multiples of 128 bytes with the stream's
+// UTF-16 name and, at byte 64, the name's length.
+QString describeNonZip(const std::function<qint64(char*, qint64, qint64)>& readAt, qint64 size) {
+    static const unsigned char magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    char head[8];
+    if (size < 512 || readAt(head, 0, 8) != 8 || std::memcmp(head, magic, 8) != 0)
+        return QString();
+    QByteArray name;
+    for (char c : std::string_view("EncryptedPackage")) {
+        name += c;
+        name += '\0';
     }
+    const quint16 nameBytes = quint16(name.size() + 2);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 at = 512; at < size; at += chunk.size()) {
+        const qint64 got = readAt(chunk.data(), at, chunk.size());
+        if (got <= 0)
+            break;
+        for (qint64 i = 0; i + 128 <= got; i += 128) {
+            const char* entry = chunk.constData() + i;
+            const quint16 length = quint16(quint8(entry[64]) | (quint8(entry[65]) << 8));
+            if (length == nameBytes && std::memcmp(entry, name.constData(), size_t(name.size())) == 0)
+                return QString::fromUtf16(kEncrypted);
+        }
+    }
+    return QString::fromUtf16(kOldFormat);
+}
+
+// Part names are compared as a package does: without case, "/" for "\", no leading "/".
+std::string normalName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    }
+    while (!out.empty() && out.front() == '/')
+        out.erase(out.begin());
     return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool readInt(std::string_view s, int& out) {
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+bool readDouble(std::string_view s, double& out) {
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
+}
+
+// "AB12" -> column 28; the letters only.
+int columnOf(std::string_view ref) {
+    int n = 0;
+    for (char c : ref) {
+        int digit = 0;
+        if (c >= 'A' && c <= 'Z')
+            digit = c - 'A' + 1;
+        else if (c >= 'a' && c <= 'z')
+            digit = c - 'a' + 1;
+        else
+            break;
+        n = n * 26 + digit;
+        if (n > kMaxSheetCol)
+            return kMaxSheetCol + 1;
+    }
+    return n;
+}
+
+// "A1:AN100001" -> last row and column.
+void readDimension(std::string_view ref, int& maxRow, int& maxCol) {
+    const size_t colon = ref.find(':');
+    const std::string_view last = colon == std::string_view::npos ? ref : ref.substr(colon + 1);
+    const int col = columnOf(last);
+    size_t digits = 0;
+    while (digits < last.size() && !(last[digits] >= '0' && last[digits] <= '9'))
+        ++digits;
+    int row = 0;
+    if (col > 0 && col <= kMaxSheetCol && readInt(last.substr(digits), row) && row > 0 &&
+        row <= kMaxSheetRow) {
+        maxRow = row;
+        maxCol = col;
+    }
+}
+
+// "2024-05-06", "2024-05-06T10:30:00(.5)(Z)", "10:30:00": days since 30 December 1899.
+std::optional<double> isoSerial(std::string_view s) {
+    static const QRegularExpression iso(
+        QStringLiteral("^(?:(\\d{4})-(\\d{2})-(\\d{2}))?(?:T?(\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d+))?)?)?("
+                       "?:Z|[+-]\\d{2}:?\\d{2})?$"));
+    const auto m = iso.match(QString::fromLatin1(trimmed(s)));
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(4).isEmpty()))
+        return std::nullopt;
+    double serial = 0;
+    if (!m.captured(1).isEmpty()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!d.isValid())
+            return std::nullopt;
+        serial = double(QDate(1899, 12, 30).daysTo(d));
+    }
+    if (!m.captured(4).isEmpty()) {
+        const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), se = m.captured(6).toInt();
+        if (h > 23 || mi > 59 || se > 59)
+            return std::nullopt;
+        const double frac = m.captured(7).isEmpty() ? 0 : (QStringLiteral("0.") + m.captured(7)).toDouble();
+        serial += (h * 3600 + mi * 60 + se + frac) / 86400.0;
+    }
+    return serial;
+}
+
+// The number as General shows it, straight from the file's text when that is already short.
+QString plainNumber(std::string_view raw, double v) {
+    raw = trimmed(raw);
+    size_t i = !raw.empty() && raw.front() == '-' ? 1 : 0;
+    const size_t digits = raw.size() - i;
+    bool plain = digits > 0 && digits <= 15 && (raw[i] != '0' || digits == 1);
+    for (size_t k = i; plain && k < raw.size(); ++k)
+        plain = raw[k] >= '0' && raw[k] <= '9';
+    if (plain && !(i == 1 && digits == 1 && raw[1] == '0'))
+        return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+    return GeneralNumberText(v);
+}
+
+struct Relationship {
+    std::string type; // last word of the type ("worksheet", "sharedStrings")
+    std::string part; // normalised part name
+};
+
+} // namespace
+
+std::optional<QDate> CellValue::date() const {
+    if (!hasSerial || !std::isfinite(serial) || serial < 1 || serial >= 2958466)
+        return std::nullopt;
+    const QDate d = QDate(1899, 12, 30).addDays(qint64(std::floor(serial)));
+    if (!d.isValid() || d.year() > 9999)
+        return std::nullopt;
+    return d;
+}
+
+struct TXLSXReader::Impl {
+    QByteArray bytes; // the archive when read from memory
+    zip_t* zip = nullptr;
+    struct Entry {
+        zip_uint64_t index = 0;
+        qint64 size = 0;
+        std::string name; // as stored
+    };
+    std::unordered_map<std::string, Entry> entries; // by normalised name
+
+    std::vector<std::unique_ptr<TXLSXWorksheet>> sheets;
+    bool date1904 = false;
+
+    std::map<int, NumberFormat> formats;          // by number format id, as used
+    std::vector<const NumberFormat*> cellFormats; // by cell format index
+    NumberFormat general;
+
+    bool hasSharedStrings = false;
+    std::string pool;             // the shared strings, UTF-8, back to back
+    std::vector<quint32> offsets; // start of string i in pool; one more at the end
+
+    qint64 streamSize = 0; // of the sheet being read
+    qint64 streamRead = 0;
+
+    ~Impl() {
+        if (zip)
+            zip_discard(zip);
+    }
+
+    const Entry* find(const std::string& normal) const {
+        const auto it = entries.find(normal);
+        return it == entries.end() ? nullptr : &it->second;
+    }
+
+    // Streams an entry through a pull parser.
+    template <typename F> void parse(const Entry& entry, qint64 limit, F&& body) {
+        if (entry.size > limit)
+            fail(QStringLiteral(u"部件过大: ") + QString::fromStdString(entry.name));
+        zip_file_t* zf = zip_fopen_index(zip, entry.index, 0);
+        if (!zf)
+            fail(zipErrorText(zip_error_code_zip(zip_get_error(zip))));
+        struct Closer {
+            zip_file_t* f;
+            ~Closer() { zip_fclose(f); }
+        } closer{zf};
+        qint64 read = 0;
+        const QString partName = QString::fromStdString(entry.name);
+        XmlPull x(
+            [&, zf](char* buf, qint64 max) -> qint64 {
+                const zip_int64_t n = zip_fread(zf, buf, zip_uint64_t(max));
+                if (n < 0)
+                    fail(zipErrorText(zip_error_code_zip(zip_file_get_error(zf))) + QStringLiteral(u"（") +
+                         partName + QStringLiteral(u"）"));
+                read += n;
+                if (read > entry.size || (n == 0 && read != entry.size))
+                    fail(QStringLiteral(u"压缩包条目损坏: ") + partName);
+                streamRead = read;
+                return n;
+            },
+            partName);
+        body(x);
+    }
+
+    void openArchive(const QString& fileName, const QByteArray* data);
+    void readSharedStrings(const Entry& entry);
+    void readStyles(const Entry& entry);
+    std::map<std::string, Relationship> relationships(const std::string& ownerPart);
+};
+
+namespace {
+
+std::string directoryOf(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// A relationship's target against the directory of its owner: "../x.xml", "/xl/x.xml", "a%20b".
+std::string resolveTarget(const std::string& dir, const std::string& target) {
+    const QString decoded = QUrl::fromPercentEncoding(QByteArray::fromStdString(target));
+    QString path = decoded.startsWith(u'/') || decoded.startsWith(u'\\')
+                       ? decoded.mid(1)
+                       : QString::fromStdString(dir) + decoded;
+    path.replace(u'\\', u'/');
+    path = QDir::cleanPath(path);
+    while (path.startsWith(QStringLiteral("../")))
+        path.remove(0, 3);
+    return normalName(path.toStdString());
 }
 
 } // namespace
 
-TXLSXReader::TXLSXReader() = default;
+void TXLSXReader::Impl::openArchive(const QString& fileName, const QByteArray* data) {
+    zip_error_t error;
+    zip_error_init(&error);
+    int code = 0;
+    if (data) {
+        bytes = *data;
+        zip_source_t* source =
+            zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        if (source) {
+            zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+            if (!zip)
+                zip_source_free(source);
+        }
+        code = zip_error_code_zip(&error);
+    } else {
+        // A pipe or a device would block or never end: only a regular file is a workbook.
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(fileName);
+        if (::stat(path.constData(), &st) != 0)
+            fail(QStringLiteral(u"无法打开文件: ") + fileName);
+        if (!S_ISREG(st.st_mode))
+            fail(QStringLiteral(u"不是普通文件: ") + fileName);
+        if (st.st_size > kMaxFileSize)
+            fail(QStringLiteral(u"文件过大"));
+        int zipCode = 0;
+        zip = zip_open(path.constData(), ZIP_RDONLY, &zipCode);
+        code = zipCode;
+    }
+    zip_error_fini(&error);
+    if (!zip) {
+        QString what;
+        if (data) {
+            what = describeNonZip(
+                [&](char* out, qint64 at, qint64 n) -> qint64 {
+                    const qint64 got = std::max<qint64>(0, std::min(n, qint64(bytes.size()) - at));
+                    std::memcpy(out, bytes.constData() + at, size_t(got));
+                    return got;
+                },
+                bytes.size());
+        } else {
+            QFile file(fileName);
+            if (file.open(QIODevice::ReadOnly))
+                what =
+                    describeNonZip([&](char* out, qint64 at,
+                                       qint64 n) -> qint64 { return file.seek(at) ? file.read(out, n) : -1; },
+                                   file.size());
+        }
+        if (!what.isEmpty())
+            throw ImportError(what);
+        fail(zipErrorText(code));
+    }
+
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 0 || count > kMaxEntries)
+        fail(QStringLiteral(u"压缩包条目过多 (%1)").arg(count));
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
+            fail(zipErrorText(zip_error_code_zip(zip_get_error(zip))));
+        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_NAME))
+            fail(QStringLiteral(u"压缩包条目损坏"));
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            throw ImportError(QString::fromUtf16(kEncrypted));
+        const qint64 size = qint64(st.size);
+        if (size < 0 || size > kMaxTotalUncompressed - total)
+            fail(QStringLiteral(u"压缩包解压后过大"));
+        total += size;
+        if ((st.valid & ZIP_STAT_COMP_SIZE) && size > kMinRatioCheck &&
+            qint64(st.comp_size) * kMaxCompressionRatio < size)
+            fail(QStringLiteral(u"压缩包条目压缩比异常: %1").arg(QString::fromUtf8(st.name)));
+        std::string normal = normalName(st.name);
+        if (normal.empty() || normal.back() == '/')
+            continue;
+        if (entries.count(normal))
+            fail(QStringLiteral(u"压缩包中有重复的条目: ") + QString::fromUtf8(st.name));
+        entries.emplace(std::move(normal), Entry{zip_uint64_t(i), size, std::string(st.name)});
+    }
+}
+
+std::map<std::string, Relationship> TXLSXReader::Impl::relationships(const std::string& ownerPart) {
+    std::map<std::string, Relationship> out;
+    const std::string dir = directoryOf(ownerPart);
+    const size_t slash = ownerPart.rfind('/');
+    const std::string relsName =
+        dir + "_rels/" + (slash == std::string::npos ? ownerPart : ownerPart.substr(slash + 1)) + ".rels";
+    const Entry* rels = find(relsName);
+    if (!rels)
+        return out;
+    parse(*rels, kMaxSmallPart, [&](XmlPull& x) {
+        while (x.next() != XmlPull::End) {
+            if (x.depth() != 2 || x.name() != "Relationship")
+                continue;
+            if (x.attribute("TargetMode") == "External")
+                continue;
+            std::string type = x.attributeDecoded("Type");
+            type = type.substr(type.rfind('/') + 1);
+            out[x.attributeDecoded("Id")] =
+                Relationship{type, resolveTarget(dir, x.attributeDecoded("Target"))};
+        }
+    });
+    return out;
+}
+
+void TXLSXReader::Impl::readSharedStrings(const Entry& entry) {
+    hasSharedStrings = true;
+    // The decoded texts are never longer than the part: reserving that much spares the copies
+    // of a growing buffer, and pages never written are never resident.
+    pool.reserve(size_t(std::min(entry.size, kMaxSharedStrings)));
+    std::string item;
+    parse(entry, kMaxSharedStrings, [&](XmlPull& x) {
+        bool inItem = false;
+        int textDepth = 0; // depth of the "t" whose text counts, 0 outside
+        bool runTaken = false;
+        while (true) {
+            const XmlPull::Event e = x.next();
+            if (e == XmlPull::End)
+                break;
+            if (e == XmlPull::StartElement) {
+                const int depth = x.depth();
+                if (depth == 1) {
+                    int count = 0;
+                    if (readInt(x.attribute("uniqueCount"), count) && count > 0 &&
+                        qint64(count) < entry.size / 8)
+                        offsets.reserve(size_t(count) + 1);
+                } else if (depth == 2) {
+                    inItem = x.name() == "si";
+                    item.clear();
+                    if (!inItem)
+                        x.skipElement();
+                } else if (inItem && depth == 3) {
+                    runTaken = false;
+                    if (x.name() == "t")
+                        textDepth = 3;
+                    else if (x.name() != "r")
+                        x.skipElement(); // phonetic hints and their properties
+                } else if (inItem && depth == 4) {
+                    // In a run, the first "t" only.
+                    if (x.name() == "t" && !runTaken) {
+                        textDepth = 4;
+                        runTaken = true;
+                    } else {
+                        x.skipElement();
+                    }
+                } else {
+                    x.skipElement();
+                }
+            } else if (e == XmlPull::Text) {
+                if (textDepth > 0 && x.depth() == textDepth)
+                    x.appendText(item);
+            } else if (e == XmlPull::EndElement) {
+                if (x.depth() == textDepth - 1)
+                    textDepth = 0;
+                if (x.depth() == 1 && inItem) {
+                    DecodeOoxmlEscapes(item);
+                    if (pool.size() + item.size() > size_t(kMaxSharedStrings))
+                        fail(QStringLiteral(u"共享字符串过多"));
+                    offsets.push_back(quint32(pool.size()));
+                    pool += item;
+                    inItem = false;
+                }
+            }
+        }
+    });
+    offsets.push_back(quint32(pool.size()));
+}
+
+void TXLSXReader::Impl::readStyles(const Entry& entry) {
+    std::map<int, QString> custom;
+    std::vector<int> xfIds;
+    parse(entry, kMaxSmallPart, [&](XmlPull& x) {
+        std::string section;
+        while (true) {
+            const XmlPull::Event e = x.next();
+            if (e == XmlPull::End)
+                break;
+            if (e != XmlPull::StartElement)
+                continue;
+            if (x.depth() == 2) {
+                section = x.name();
+                if (section != "numFmts" && section != "cellXfs")
+                    x.skipElement();
+            } else if (x.depth() == 3 && section == "numFmts" && x.name() == "numFmt") {
+                int id = -1;
+                if (readInt(x.attribute("numFmtId"), id) && id >= 0 && x.hasAttribute("formatCode")) {
+                    const std::string code = x.attributeDecoded("formatCode");
+                    if (!code.empty())
+                        custom[id] = QString::fromStdString(code);
+                }
+                if (!x.selfClosing())
+                    x.skipElement();
+            } else if (x.depth() == 3 && section == "cellXfs" && x.name() == "xf") {
+                int id = 0;
+                readInt(x.attribute("numFmtId"), id);
+                xfIds.push_back(id);
+                if (!x.selfClosing())
+                    x.skipElement();
+            } else if (x.depth() >= 3) {
+                x.skipElement();
+            }
+        }
+    });
+    // Built-in ids show as a Chinese spreadsheet program shows them; other ids by the code the
+    // file gives; anything unknown as General.
+    cellFormats.reserve(xfIds.size());
+    for (int id : xfIds) {
+        auto it = formats.find(id);
+        if (it == formats.end()) {
+            QString code = NumberFormat::BuiltinCode(id);
+            if (code.isEmpty()) {
+                const auto c = custom.find(id);
+                code = c == custom.end() ? QString() : c->second;
+            }
+            it = formats.emplace(id, NumberFormat(code)).first;
+        }
+        cellFormats.push_back(&it->second);
+    }
+}
+
+TXLSXReader::TXLSXReader() : d(std::make_unique<Impl>()) {}
 TXLSXReader::~TXLSXReader() = default;
-TXLSXReader::TXLSXReader(TXLSXReader&&) noexcept = default;
-TXLSXReader& TXLSXReader::operator=(TXLSXReader&&) noexcept = default;
 
 bool TXLSXReader::LoadFromFile(const QString& FileName) {
-    return loadPackage([&] { return OoxmlPackage::Load(FileName, workbookLimits()); });
+    return open(FileName, nullptr);
 }
 
 bool TXLSXReader::LoadFromBytes(const QByteArray& bytes) {
-    return loadPackage([&] { return OoxmlPackage::FromBytes(bytes, workbookLimits()); });
+    return open(QString(), &bytes);
 }
 
-bool TXLSXReader::loadPackage(const std::function<std::shared_ptr<const OoxmlPackage>()>& open) {
-    std::shared_ptr<const OoxmlPackage> package;
+bool TXLSXReader::open(const QString& fileName, const QByteArray* bytes) {
+    d = std::make_unique<Impl>();
     try {
-        package = open();
-    } catch (const AppError& e) {
-        fail(e.message());
-    }
-    load(*package);
-    return !FWorkSheets.empty();
-}
+        d->openArchive(fileName, bytes);
 
-void TXLSXReader::load(const OoxmlPackage& package) {
-    FWorkSheets.clear();
-    FSharedStrings.clear();
-    FNumFmts.clear();
-    FCellXfs.clear();
-    try {
-        QString workbook = relationships(package, QString())[QStringLiteral("type:officeDocument")];
-        if (workbook.isEmpty() || !package.find(workbook.toStdString()))
-            workbook = QStringLiteral("xl/workbook.xml");
-        const std::map<QString, QString> rels = relationships(package, workbook);
+        std::string workbook = "xl/workbook.xml";
+        for (const auto& [id, rel] : d->relationships(""))
+            if (rel.type == "officeDocument" && d->find(rel.part))
+                workbook = rel.part;
+        const std::map<std::string, Relationship> rels = d->relationships(workbook);
         auto partOf = [&](const char* type, const char* fallback) {
-            const auto it = rels.find(QStringLiteral("type:") + QString::fromLatin1(type));
-            return it != rels.end() ? it->second : QString::fromLatin1(fallback);
+            for (const auto& [id, rel] : rels)
+                if (rel.type == type && d->find(rel.part))
+                    return rel.part;
+            return std::string(fallback);
         };
-        if (const QByteArray* xml =
-                package.find(partOf("sharedStrings", "xl/sharedStrings.xml").toStdString()))
-            readSharedStrings(*xml);
-        if (const QByteArray* xml = package.find(partOf("styles", "xl/styles.xml").toStdString()))
-            readStyles(*xml);
+        if (const Impl::Entry* styles = d->find(partOf("styles", "xl/styles.xml")))
+            d->readStyles(*styles);
+        if (const Impl::Entry* shared = d->find(partOf("sharedStrings", "xl/sharedstrings.xml")))
+            d->readSharedStrings(*shared);
 
         // The sheets in workbook order with their names; when the workbook names none, every
         // worksheet part in number order.
         struct SheetPart {
             QString name;
-            QString part;
+            std::string part;
         };
         std::vector<SheetPart> parts;
-        if (const QByteArray* xml = package.find(workbook.toStdString())) {
-            pugi::xml_document doc;
-            LoadXmlFromBytes(doc, *xml, "xl/workbook.xml");
-            for (pugi::xml_node s = child(child(doc.document_element(), "sheets"), "sheet"); s;
-                 s = s.next_sibling()) {
-                if (LocalName(s) != "sheet")
-                    continue;
-                const auto it = rels.find(QString::fromUtf8(prefixedAttribute(s, "id").value()));
-                if (it != rels.end())
-                    parts.push_back({QString::fromUtf8(s.attribute("name").value()), it->second});
-            }
+        if (const Impl::Entry* wb = d->find(workbook)) {
+            d->parse(*wb, kMaxSmallPart, [&](XmlPull& x) {
+                while (x.next() != XmlPull::End) {
+                    if (x.depth() == 2 && x.name() == "workbookPr") {
+                        const std::string_view v = trimmed(x.attribute("date1904"));
+                        d->date1904 = v == "1" || v == "true";
+                    } else if (x.depth() == 3 && x.name() == "sheet") {
+                        const auto it = rels.find(x.attributeDecoded("id"));
+                        if (it != rels.end() && it->second.type == "worksheet")
+                            parts.push_back(
+                                {QString::fromStdString(x.attributeDecoded("name")), it->second.part});
+                    }
+                }
+            });
         }
         if (parts.empty()) {
-            static const QRegularExpression sheetName(QStringLiteral("^xl/worksheets/sheet(\\d+)\\.xml$"));
-            std::vector<std::pair<int, QString>> numbered;
-            for (const auto& entry : package.entries()) {
-                const auto m = sheetName.match(QString::fromStdString(entry.name));
-                if (m.hasMatch())
-                    numbered.emplace_back(m.captured(1).toInt(), QString::fromStdString(entry.name));
+            std::vector<std::pair<int, std::string>> numbered;
+            for (const auto& [name, entry] : d->entries) {
+                int n = 0;
+                if (name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml") &&
+                    readInt(std::string_view(name).substr(19, name.size() - 23), n) && n > 0)
+                    numbered.emplace_back(n, name);
             }
             std::sort(numbered.begin(), numbered.end());
             for (const auto& [n, part] : numbered)
                 parts.push_back({QStringLiteral("Sheet%1").arg(n), part});
         }
-
         for (const SheetPart& p : parts) {
-            const std::string name = p.part.toStdString();
-            const QByteArray* xml = package.find(name);
-            if (!xml)
+            if (!d->find(p.part))
                 continue; // a sheet the workbook names but the package lacks
             auto sheet = std::make_unique<TXLSXWorksheet>();
-            sheet->FSheetId = int(FWorkSheets.size()) + 1;
+            sheet->FSheetId = int(d->sheets.size()) + 1;
             sheet->FName = p.name.isEmpty() ? QStringLiteral("Sheet%1").arg(sheet->FSheetId) : p.name;
-            if (readSheet(*xml, name.c_str(), *sheet))
-                FWorkSheets.push_back(std::move(sheet));
+            sheet->m_reader = this;
+            sheet->m_part = QString::fromStdString(p.part);
+            d->sheets.push_back(std::move(sheet));
         }
-    } catch (const ImportError&) {
-        throw;
-    } catch (const AppError& e) {
-        fail(e.message());
     } catch (const std::bad_alloc&) {
         fail(QStringLiteral(u"内存不足"));
     }
+    return !d->sheets.empty();
 }
 
-void TXLSXReader::readSharedStrings(const QByteArray& xml) {
-    QXmlStreamReader x(xml);
-    if (!x.readNextStartElement())
-        return;
-    while (x.readNextStartElement()) {
-        if (x.name() == u"si")
-            FSharedStrings.append(readRichText(x));
-        else
-            x.skipCurrentElement();
-    }
-    if (x.hasError())
-        fail(QStringLiteral(u"xl/sharedStrings.xml 不是有效的 XML (%1)").arg(x.errorString()));
-}
-
-void TXLSXReader::readStyles(const QByteArray& xml) {
-    pugi::xml_document doc;
-    LoadXmlFromBytes(doc, xml, "xl/styles.xml");
-    const pugi::xml_node root = doc.document_element();
-    for (pugi::xml_node f = child(root, "numFmts").first_child(); f; f = f.next_sibling()) {
-        if (LocalName(f) != "numFmt" || !f.attribute("numFmtId") || !f.attribute("formatCode"))
-            continue;
-        int id = -1;
-        readInt(f.attribute("numFmtId").value(), id);
-        const QString code = QString::fromUtf8(f.attribute("formatCode").value());
-        if (id >= 0 && !code.isEmpty())
-            FNumFmts[id] = code;
-    }
-    for (pugi::xml_node xf = child(root, "cellXfs").first_child(); xf; xf = xf.next_sibling()) {
-        if (xf.type() != pugi::node_element || LocalName(xf) != "xf")
-            continue;
-        int id = 0;
-        readInt(xf.attribute("numFmtId").value(), id);
-        FCellXfs.push_back(id);
-    }
-}
-
-bool TXLSXReader::isDateStyle(int styleIndex) const {
-    if (styleIndex < 0 || size_t(styleIndex) >= FCellXfs.size())
-        return false;
-    const int id = FCellXfs[size_t(styleIndex)];
-    const auto custom = FNumFmts.find(id);
-    if (custom != FNumFmts.end())
-        return IsDateFormat(custom->second);
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58) || id == 164;
-}
-
-bool TXLSXReader::readSheet(const QByteArray& xml, const char* partName, TXLSXWorksheet& sheet) {
-    // Read as a stream: a sheet of many thousand rows never exists as a tree besides its cells.
-    QXmlStreamReader x(xml);
-    if (!x.readNextStartElement() || x.name() != u"worksheet")
-        return false; // a chart or dialog sheet holds no cells
-    const QString part = QString::fromUtf8(partName);
-    // Type codes are shared between cells instead of being copied into each.
-    std::map<QString, QString> types;
-    auto typeCode = [&](const QString& t) -> const QString& {
-        auto it = types.find(t);
-        if (it == types.end())
-            it = types.emplace(t, t).first;
-        return it->second;
-    };
-    const QString& dateType = typeCode(QStringLiteral("d"));
-    const QString& numberType = typeCode(QStringLiteral("n"));
-
-    auto readCell = [&](int r, int col) {
-        const QXmlStreamAttributes attributes = x.attributes();
-        const QString t = attributes.value(QLatin1String("t")).toString();
-        bool styled = false;
-        const int style = attributes.value(QLatin1String("s")).toInt(&styled);
-        QString value;
-        bool hasValue = false;
-        while (x.readNextStartElement()) {
-            if (x.name() == u"v") {
-                value = x.readElementText();
-                hasValue = true;
-            } else if (x.name() == u"is" && t == u"inlineStr") {
-                value = readRichText(x);
-            } else {
-                x.skipCurrentElement(); // formulas and extensions
-            }
-        }
-        const QString* type = t.isEmpty() ? &numberType : &typeCode(t);
-        if (hasValue && t == u"s") {
-            bool ok = false;
-            const int index = value.trimmed().toInt(&ok);
-            if (ok && index >= 0 && index < FSharedStrings.size())
-                value = FSharedStrings.at(index);
-        } else if (hasValue && t == u"str") {
-            value = DecodeCellText(value);
-        } else if (hasValue && t == u"n" && styled && isDateStyle(style)) {
-            // Only an explicitly typed number becomes date text here; untyped numbers keep
-            // their serial and the import reads them by the field's type.
-            type = &dateType;
-            bool ok = false;
-            const double serial = value.toDouble(&ok);
-            if (ok && serial > 0) {
-                const QString date = SerialToDateText(serial);
-                if (!date.isEmpty())
-                    value = date;
-            }
-        }
-        if (!value.isEmpty())
-            sheet.AddCell(r, col, value, *type);
-    };
-
-    int rowNumber = 0;
-    while (x.readNextStartElement()) {
-        if (x.name() != u"sheetData") {
-            x.skipCurrentElement();
-            continue;
-        }
-        while (x.readNextStartElement()) {
-            if (x.name() != u"row") {
-                x.skipCurrentElement();
-                continue;
-            }
-            bool numbered = false;
-            int r = x.attributes().value(QLatin1String("r")).toInt(&numbered);
-            if (!numbered || r <= 0)
-                r = rowNumber + 1;
-            if (r > kMaxSheetRow)
-                fail(QStringLiteral(u"%1 的行号 %2 超出工作表范围").arg(part).arg(r));
-            rowNumber = r;
-            int col = 1;
-            while (x.readNextStartElement()) {
-                if (x.name() != u"c") {
-                    x.skipCurrentElement();
-                    continue;
-                }
-                const QXmlStreamAttributes attributes = x.attributes();
-                const QStringView ref = attributes.value(QLatin1String("r"));
-                if (!ref.isEmpty()) {
-                    const int named = ColumnNumber(ref);
-                    if (named > 0)
-                        col = named;
-                }
-                if (col > kMaxSheetCol)
-                    fail(QStringLiteral(u"%1 的列号 %2 超出工作表范围").arg(part).arg(col));
-                readCell(r, col);
-                ++col;
-            }
-        }
-    }
-    if (x.hasError())
-        fail(QStringLiteral(u"%1 不是有效的 XML (%2)").arg(part, x.errorString()));
-    return true;
-}
-
-QString TXLSXReader::readRichText(QXmlStreamReader& x) {
-    // The text of a shared or inline string: its "t" children and the first "t" of each run;
-    // phonetic hints and other children are left out.
-    QString out;
-    while (x.readNextStartElement()) {
-        if (x.name() == u"t") {
-            out += x.readElementText();
-        } else if (x.name() == u"r") {
-            bool first = true;
-            while (x.readNextStartElement()) {
-                if (first && x.name() == u"t") {
-                    out += x.readElementText();
-                    first = false;
-                } else {
-                    x.skipCurrentElement();
-                }
-            }
-        } else {
-            x.skipCurrentElement();
-        }
-    }
-    return DecodeCellText(out);
+int TXLSXReader::GetSheetCount() const {
+    return int(d->sheets.size());
 }
 
 const TXLSXWorksheet* TXLSXReader::GetSheet(int Index) const {
-    return Index >= 0 && Index < GetSheetCount() ? FWorkSheets[size_t(Index)].get() : nullptr;
+    return Index >= 0 && Index < GetSheetCount() ? d->sheets[size_t(Index)].get() : nullptr;
 }
+
+bool TXLSXReader::Date1904() const {
+    return d->date1904;
+}
+
+void TXLSXReader::readRows(const TXLSXWorksheet& sheet, const TXLSXWorksheet::RowHandler& onRow) {
+    const Impl::Entry* entry = d->find(sheet.m_part.toStdString());
+    if (!entry)
+        fail(QStringLiteral(u"缺少工作表部件: ") + sheet.m_part);
+    d->streamSize = entry->size;
+    d->streamRead = 0;
+    const quint32 sharedCount = d->offsets.empty() ? 0 : quint32(d->offsets.size() - 1);
+    const QString part = QString::fromStdString(entry->name);
+    d->parse(*entry, kMaxSheetPart, [&](XmlPull& x) {
+        if (x.next() != XmlPull::StartElement || x.name() != "worksheet")
+            return; // a chart or dialog sheet holds no cells
+        SheetRow row;
+        int rowNumber = 0;
+        std::string value;
+        for (;;) {
+            XmlPull::Event e = x.next();
+            if (e == XmlPull::End || (e == XmlPull::EndElement && x.depth() == 0))
+                return;
+            if (e != XmlPull::StartElement)
+                continue;
+            if (x.name() == "dimension" && x.depth() == 2) {
+                readDimension(x.attribute("ref"), sheet.FMaxRow, sheet.FMaxCol);
+                if (!x.selfClosing())
+                    x.skipElement();
+                continue;
+            }
+            if (x.name() != "sheetData" || x.depth() != 2) {
+                x.skipElement();
+                continue;
+            }
+            if (x.selfClosing()) {
+                x.next();
+                return;
+            }
+            // The rows.
+            for (;;) {
+                e = x.next();
+                if (e == XmlPull::EndElement && x.depth() == 1)
+                    return; // the rest of the sheet holds no cells
+                if (e != XmlPull::StartElement)
+                    continue;
+                if (x.name() != "row") {
+                    x.skipElement();
+                    continue;
+                }
+                int r = 0;
+                if (!readInt(x.attribute("r"), r) || r <= 0)
+                    r = rowNumber + 1;
+                if (r > kMaxSheetRow)
+                    fail(QStringLiteral(u"%1 的行号 %2 超出工作表范围").arg(part).arg(r));
+                rowNumber = r;
+                row.row = r;
+                row.cells.clear();
+                row.bytes.clear();
+                int col = 1;
+                for (;;) {
+                    e = x.next();
+                    if (e == XmlPull::EndElement && x.depth() == 2)
+                        break;
+                    if (e != XmlPull::StartElement)
+                        continue;
+                    if (x.name() != "c") {
+                        x.skipElement();
+                        continue;
+                    }
+                    const std::string_view ref = x.attribute("r");
+                    if (!ref.empty()) {
+                        const int named = columnOf(ref);
+                        if (named > 0)
+                            col = named;
+                    }
+                    if (col > kMaxSheetCol)
+                        fail(QStringLiteral(u"%1 的列号 %2 超出工作表范围").arg(part).arg(col));
+                    SheetCell cell;
+                    cell.col = col++;
+                    const std::string_view t = trimmed(x.attribute("t"));
+                    if (t.empty() || t == "n")
+                        cell.type = SheetCell::Type::Number;
+                    else if (t == "s")
+                        cell.type = SheetCell::Type::SharedString;
+                    else if (t == "str" || t == "inlineStr")
+                        cell.type = SheetCell::Type::Text;
+                    else if (t == "b")
+                        cell.type = SheetCell::Type::Boolean;
+                    else if (t == "e")
+                        cell.type = SheetCell::Type::Error;
+                    else if (t == "d")
+                        cell.type = SheetCell::Type::IsoDate;
+                    else
+                        cell.type = SheetCell::Type::Text;
+                    int style = -1;
+                    if (readInt(x.attribute("s"), style) && style >= 0)
+                        cell.style = style;
+                    bool has = false;
+                    value.clear();
+                    if (!x.selfClosing()) {
+                        const int cellDepth = x.depth();
+                        for (;;) {
+                            e = x.next();
+                            if (e == XmlPull::EndElement && x.depth() == cellDepth - 1)
+                                break;
+                            if (e != XmlPull::StartElement)
+                                continue;
+                            if (x.name() == "v" && x.depth() == cellDepth + 1) {
+                                value.clear();
+                                has = true;
+                                while ((e = x.next()) != XmlPull::EndElement)
+                                    if (e == XmlPull::Text)
+                                        x.appendText(value);
+                                    else if (e == XmlPull::StartElement)
+                                        x.skipElement();
+                            } else if (x.name() == "is" && x.depth() == cellDepth + 1) {
+                                // An inline string: its "t" and the first "t" of each run.
+                                value.clear();
+                                has = true;
+                                const int isDepth = x.depth();
+                                bool runTaken = false;
+                                int textDepth = 0;
+                                for (;;) {
+                                    e = x.next();
+                                    if (e == XmlPull::EndElement && x.depth() == isDepth - 1)
+                                        break;
+                                    if (e == XmlPull::Text && textDepth > 0 && x.depth() == textDepth)
+                                        x.appendText(value);
+                                    else if (e == XmlPull::EndElement && x.depth() == textDepth - 1)
+                                        textDepth = 0;
+                                    else if (e == XmlPull::StartElement) {
+                                        if (x.depth() == isDepth + 1 && x.name() == "t") {
+                                            textDepth = x.depth();
+                                        } else if (x.depth() == isDepth + 1 && x.name() == "r") {
+                                            runTaken = false;
+                                        } else if (x.depth() == isDepth + 2 && x.name() == "t" && !runTaken) {
+                                            runTaken = true;
+                                            textDepth = x.depth();
+                                        } else {
+                                            x.skipElement();
+                                        }
+                                    }
+                                }
+                                if (cell.type != SheetCell::Type::Text)
+                                    cell.type = SheetCell::Type::Text;
+                            } else {
+                                x.skipElement(); // formulas and extensions
+                            }
+                        }
+                    } else {
+                        x.next();
+                    }
+                    if (!has || value.empty())
+                        continue;
+                    if (cell.type == SheetCell::Type::SharedString) {
+                        int index = -1;
+                        if (!d->hasSharedStrings)
+                            fail(QStringLiteral(u"工作簿缺少共享字符串部件（xl/sharedStrings.xml），"
+                                                u"%1 的文字单元格无法读取")
+                                     .arg(part));
+                        if (!readInt(value, index) || index < 0 || quint32(index) >= sharedCount)
+                            fail(QStringLiteral(u"%1 第 %2 行引用了不存在的共享字符串 %3")
+                                     .arg(part)
+                                     .arg(r)
+                                     .arg(QString::fromStdString(value)));
+                        cell.offset = quint32(index);
+                    } else {
+                        if (cell.type == SheetCell::Type::Text)
+                            DecodeOoxmlEscapes(value);
+                        if (row.bytes.size() + value.size() > 0xFFFFFFF0u)
+                            fail(QStringLiteral(u"%1 第 %2 行过大").arg(part).arg(r));
+                        cell.offset = quint32(row.bytes.size());
+                        cell.length = quint32(value.size());
+                        row.bytes += value;
+                    }
+                    if (row.cells.size() >= size_t(kMaxSheetCol))
+                        fail(QStringLiteral(u"%1 第 %2 行的单元格过多").arg(part).arg(r));
+                    row.cells.push_back(cell);
+                }
+                if (!row.cells.empty() && !onRow(row))
+                    return;
+            }
+        }
+    });
+}
+
+CellValue TXLSXReader::value(const SheetRow& row, const SheetCell& cell) const {
+    CellValue v;
+    const NumberFormat& format = cell.style >= 0 && size_t(cell.style) < d->cellFormats.size()
+                                     ? *d->cellFormats[size_t(cell.style)]
+                                     : d->general;
+    switch (cell.type) {
+    case SheetCell::Type::Number: {
+        const std::string_view raw = row.raw(cell);
+        double number = 0;
+        if (!readDouble(raw, number)) {
+            v.kind = CellValue::Kind::Text;
+            v.plain = v.shown = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+            break;
+        }
+        v.kind = CellValue::Kind::Number;
+        v.number = number;
+        v.plain = plainNumber(raw, number);
+        v.shown = format.code().isEmpty() ? v.plain : format.format(number, d->date1904);
+        v.serial = number + (d->date1904 ? 1462 : 0);
+        v.hasSerial = true;
+        v.dateStyled = format.isDate();
+        break;
+    }
+    case SheetCell::Type::SharedString: {
+        const quint32 start = d->offsets[cell.offset];
+        const quint32 end = d->offsets[cell.offset + 1];
+        v.kind = CellValue::Kind::Text;
+        v.plain = QString::fromUtf8(d->pool.data() + start, qsizetype(end - start));
+        v.shown = format.code().isEmpty() ? v.plain : format.formatText(v.plain);
+        break;
+    }
+    case SheetCell::Type::Text: {
+        const std::string_view raw = row.raw(cell);
+        v.kind = CellValue::Kind::Text;
+        v.plain = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        v.shown = format.code().isEmpty() ? v.plain : format.formatText(v.plain);
+        break;
+    }
+    case SheetCell::Type::Boolean: {
+        const std::string_view raw = trimmed(row.raw(cell));
+        const bool on = raw == "1" || raw == "true";
+        v.kind = CellValue::Kind::Boolean;
+        v.number = on ? 1 : 0;
+        v.shown = on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        v.plain = on ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    }
+    case SheetCell::Type::Error: {
+        const std::string_view raw = row.raw(cell);
+        v.kind = CellValue::Kind::Error;
+        v.plain = v.shown = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        break;
+    }
+    case SheetCell::Type::IsoDate: {
+        const std::string_view raw = row.raw(cell);
+        const std::optional<double> serial = isoSerial(raw);
+        v.plain = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        if (!serial) {
+            v.kind = CellValue::Kind::Text;
+            v.shown = v.plain;
+            break;
+        }
+        v.kind = CellValue::Kind::Date;
+        v.serial = *serial;
+        v.hasSerial = true;
+        v.dateStyled = true;
+        // Shown by its own date format, else as a date (and time) of the usual Chinese form.
+        const bool hasTime = *serial != std::floor(*serial);
+        const NumberFormat& shownAs = format.isDate() || format.isDuration() ? format
+                                      : *serial < 1 ? NumberFormat(NumberFormat::BuiltinCode(21))
+                                      : hasTime     ? NumberFormat(QStringLiteral("yyyy/m/d h:mm:ss"))
+                                                    : NumberFormat(NumberFormat::BuiltinCode(14));
+        v.shown = shownAs.format(*serial, false);
+        break;
+    }
+    }
+    return v;
+}
+
+// ---- the worksheet handle -----------------------------------------------------------------
+
+void TXLSXWorksheet::ReadRows(const RowHandler& onRow) const {
+    m_reader->readRows(*this, onRow);
+}
+
+CellValue TXLSXWorksheet::Value(const SheetRow& row, const SheetCell& cell) const {
+    return m_reader->value(row, cell);
+}
+
+QString TXLSXWorksheet::CellText(const SheetRow& row, const SheetCell& cell) const {
+    return m_reader->value(row, cell).shown;
+}
+
+std::vector<QString> TXLSXWorksheet::FirstRowTexts() const {
+    std::vector<QString> out;
+    ReadRows([&](const SheetRow& row) {
+        if (row.row == 1) {
+            for (const SheetCell& cell : row.cells) {
+                if (size_t(cell.col) > out.size())
+                    out.resize(size_t(cell.col));
+                out[size_t(cell.col) - 1] = CellText(row, cell);
+            }
+        }
+        return row.row < 1;
+    });
+    return out;
+}
+
+int TXLSXWorksheet::ReadPermille() const {
+    const auto& d = *m_reader->d;
+    return d.streamSize <= 0 ? 0 : int(std::min<qint64>(1000, d.streamRead * 1000 / d.streamSize));
+}
+
+// ---- dumps and helpers ----------------------------------------------------------------------
+
+namespace {
+
+// The cells of a small sheet by row and column, with the used rectangle.
+struct SheetDump {
+    std::map<int, std::map<int, QString>> cells;
+    int maxRow = 0, maxCol = 0;
+    QString at(int r, int c) const {
+        const auto row = cells.find(r);
+        if (row == cells.end())
+            return QString();
+        const auto cell = row->second.find(c);
+        return cell == row->second.end() ? QString() : cell->second;
+    }
+};
+
+SheetDump dumpOf(const TXLSXWorksheet& sheet) {
+    SheetDump dump;
+    sheet.ReadRows([&](const SheetRow& row) {
+        for (const SheetCell& cell : row.cells) {
+            dump.cells[row.row][cell.col] = sheet.CellText(row, cell);
+            dump.maxRow = std::max(dump.maxRow, row.row);
+            dump.maxCol = std::max(dump.maxCol, cell.col);
+        }
+        return true;
+    });
+    return dump;
+}
+
+} // namespace
 
 QString TXLSXReader::DisplaySheetData(int SheetIndex, QStringList& Memo) const {
     const TXLSXWorksheet* sheet = GetSheet(SheetIndex);
     if (!sheet)
         return QStringLiteral(u"无效的工作表索引");
-    for (int r = 1; r <= sheet->FMaxRow; ++r)
-        for (int c = 1; c <= sheet->FMaxCol; ++c)
-            Memo.append(QStringLiteral("[%1,%2]: %3").arg(r).arg(c).arg(sheet->CellText(r, c)));
+    const SheetDump dump = dumpOf(*sheet);
+    for (int r = 1; r <= dump.maxRow; ++r)
+        for (int c = 1; c <= dump.maxCol; ++c)
+            Memo.append(QStringLiteral("[%1,%2]: %3").arg(r).arg(c).arg(dump.at(r, c)));
     return QString();
 }
 
@@ -378,73 +982,34 @@ void TXLSXReader::DisplaySheetDataGrid(int SheetIndex, QStringList& Memo) const 
         Memo.append(QStringLiteral(u"无效的工作表索引"));
         return;
     }
+    const SheetDump dump = dumpOf(*sheet);
     Memo.append(QStringLiteral(u"工作表: %1 (ID: %2)").arg(sheet->FName).arg(sheet->FSheetId));
-    Memo.append(QStringLiteral(u"数据范围: 行 1-%1, 列 1-%2").arg(sheet->FMaxRow).arg(sheet->FMaxCol));
+    Memo.append(QStringLiteral(u"数据范围: 行 1-%1, 列 1-%2").arg(dump.maxRow).arg(dump.maxCol));
     QString header = QStringLiteral(u"行|列");
-    for (int c = 1; c <= sheet->FMaxCol; ++c)
+    for (int c = 1; c <= dump.maxCol; ++c)
         header += QStringLiteral(u"|列") + QString::number(c).leftJustified(3);
     Memo.append(header);
     Memo.append(QString(header.size(), u'-'));
-    for (int r = 1; r <= sheet->FMaxRow; ++r) {
-        for (int c = 1; c <= sheet->FMaxCol; ++c)
-            Memo.append(QStringLiteral("[%1,%2]:").arg(r).arg(c) + sheet->CellText(r, c));
-        if (r < sheet->FMaxRow)
+    for (int r = 1; r <= dump.maxRow; ++r) {
+        for (int c = 1; c <= dump.maxCol; ++c)
+            Memo.append(QStringLiteral("[%1,%2]:").arg(r).arg(c) + dump.at(r, c));
+        if (r < dump.maxRow)
             Memo.append(QString());
     }
 }
 
 bool TXLSXReader::IsDateFormat(const QString& code) {
-    QString lower = code;
-    for (QChar& ch : lower)
-        if (ch >= u'A' && ch <= u'Z')
-            ch = QChar(ch.unicode() + 32);
-    static const QStringList marks{QStringLiteral("yyyy"),  QStringLiteral("yy"),    QStringLiteral("mm"),
-                                   QStringLiteral("dd"),    QStringLiteral("hh"),    QStringLiteral("ss"),
-                                   QStringLiteral(u"上午"), QStringLiteral(u"下午"), QStringLiteral("am/pm"),
-                                   QStringLiteral("mmm"),   QStringLiteral("mmmm"),  QStringLiteral("d-mmm"),
-                                   QStringLiteral("mmm-yy")};
-    for (const QString& m : marks)
-        if (lower.contains(m))
-            return true;
-    return false;
+    return NumberFormat(code).isDate();
 }
 
 int TXLSXReader::ColumnNumber(QStringView reference) {
-    qint64 n = 0;
-    for (QChar ch : reference) {
-        const char16_t u = ch.unicode();
-        int digit = 0;
-        if (u >= u'A' && u <= u'Z')
-            digit = u - u'A' + 1;
-        else if (u >= u'a' && u <= u'z')
-            digit = u - u'a' + 1;
-        else
-            break;
-        n = n * 26 + digit;
-        if (n > kMaxSheetCol)
-            return kMaxSheetCol + 1; // beyond any sheet; the caller refuses it
-    }
-    return int(n);
+    return columnOf(reference.toLatin1().toStdString());
 }
 
 QString TXLSXReader::DecodeCellText(const QString& s) {
-    if (!s.contains(QStringLiteral("_x")))
-        return s;
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size();) {
-        if (s.at(i) == u'_' && i + 6 < s.size() && s.at(i + 1) == u'x' && s.at(i + 6) == u'_') {
-            bool ok = false;
-            const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out += QChar(char16_t(code));
-                i += 7;
-                continue;
-            }
-        }
-        out += s.at(i++);
-    }
-    return out;
+    std::string utf8 = s.toStdString();
+    DecodeOoxmlEscapes(utf8);
+    return QString::fromStdString(utf8);
 }
 
 QString TXLSXReader::SerialToDateText(double serial) {

@@ -10,10 +10,12 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -157,4 +159,41 @@ TEST(ImportWindow, MapsByHandAndRefusesWhatCannotBeImported) {
     // The next import starts in the directory of the workbook chosen before.
     ASSERT_FALSE(f.prompt.fileDirs.isEmpty());
     EXPECT_EQ(f.prompt.fileDirs.last(), QFileInfo(first).absolutePath());
+}
+
+TEST(ImportWindow, ShowsTheFirstRowsAndACancelWritesNothing) {
+    ImportFixture f;
+    QList<QStringList> rows{{S(u"客户"), S(u"金额")}};
+    for (int r = 1; r <= 1500; ++r)
+        rows.append({S(u"客户%1").arg(r), QString::number(r)});
+    f.prompt.fileAnswers.push_back(f.workbook(rows));
+    QString cancelledWith;
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto& w = static_cast<TfrmExcelLoadIn&>(dialog);
+        Child<QPushButton>(w, "TextLoadXlsx")->click();
+        // A preview of the first rows; the import reads them all.
+        EXPECT_EQ(Child<QTableView>(w, "GridSou")->model()->rowCount(), 200);
+        EXPECT_TRUE(Child<QLabel>(w, "lblPreview")->text().startsWith(S(u"预览前 200 行")))
+            << Child<QLabel>(w, "lblPreview")->text().toStdString();
+        // Cancel pressed while the rows are being written: the window answers at once.
+        auto* cancel = Child<QPushButton>(w, "cmdCancel");
+        QTimer::singleShot(0, cancel, [cancel] {
+            EXPECT_TRUE(cancel->isVisible());
+            cancel->click();
+        });
+        Child<QPushButton>(w, "TextLoad")->click();
+        cancelledWith = f.prompt.lastMessage();
+        EXPECT_FALSE(cancel->isVisible());
+        // Imported in full the second time.
+        Child<QPushButton>(w, "TextLoad")->click();
+        return -1;
+    });
+    Child<QPushButton>(*f.list, "cmdExcelIn")->click();
+    EXPECT_TRUE(cancelledWith.contains(S(u"没有写入任何数据"))) << cancelledWith.toStdString();
+    EXPECT_TRUE(cancelledWith.contains(S(u"导入已取消"))) << cancelledWith.toStdString();
+    EXPECT_TRUE(f.prompt.lastMessage().startsWith(S(u"导入完成：新增 1500 条")))
+        << f.prompt.lastMessage().toStdString();
+    EXPECT_EQ(f.window->dm()->GetDataBySQL(
+                  QStringLiteral("Select count(*) from TContractMain where MainTypeCode='0001'")),
+              QStringLiteral("1502"));
 }

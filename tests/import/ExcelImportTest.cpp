@@ -1,11 +1,17 @@
-// Importing sheet rows as records: values as the sheet holds them, dates and numbers as the
-// record editor writes them, duplicate keys, locked records, complete new records, all or nothing.
+// Importing sheet rows as records: values as the sheet shows them, dates and numbers as the
+// record editor writes them, duplicate keys, locked records, required fields, complete new
+// records, all or nothing.
 #include "import/ExcelImport.h"
+#include "WorkbookFixture.h"
 #include "import/ImportError.h"
-#include "import/TXLSXWorksheet.h"
+#include "import/TXLSXReader.h"
 #include "support/DataPageFixture.h"
 
+#include <QDate>
+
 #include <gtest/gtest.h>
+
+#include <list>
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
@@ -30,14 +36,12 @@ protected:
                             {S(u"上海"), S(u"地区")});
     }
 
-    // Row 1 holds the headers; each further string list one row from column A on.
-    static TXLSXWorksheet sheet(const QList<QStringList>& rows) {
-        TXLSXWorksheet s;
-        for (int r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < rows[r].size(); ++c)
-                if (!rows[r][c].isEmpty())
-                    s.AddCell(r + 1, c + 1, rows[r][c], QStringLiteral("s"));
-        return s;
+    // Row 1 holds the headers; each further string list one row from column A on, as texts.
+    const TXLSXWorksheet& sheet(const QList<QStringList>& rows) { return sheetOf(Workbook::OfTexts(rows)); }
+    const TXLSXWorksheet& sheetOf(const Workbook& wb) {
+        readers.emplace_back();
+        EXPECT_TRUE(readers.back().LoadFromBytes(wb.bytes()));
+        return *readers.back().GetSheet(0);
     }
     QString value(const QString& where, const QString& column) {
         return store.dm->db().scalar(
@@ -47,12 +51,13 @@ protected:
     }
 
     DataPageStore store;
+    std::list<TXLSXReader> readers;
 };
 } // namespace
 
 TEST_F(ExcelImportTest, ValuesAreStoredAsTheSheetHoldsThemAndNewRecordsAreComplete) {
     ExcelImport import(*store.dm, store.dir, kCat);
-    const TXLSXWorksheet s =
+    const TXLSXWorksheet& s =
         sheet({{QStringLiteral("Client Name"), S(u"金额"), S(u"签订日期"), QStringLiteral("note")},
                {S(u" 上海 浦东/10:30 "), QStringLiteral("1200"), QStringLiteral("45000")},
                {S(u"乙"), QStringLiteral("99"), QStringLiteral("2023/3/15")}});
@@ -90,6 +95,8 @@ TEST_F(ExcelImportTest, DatesAndNumbersAreReadOrKeptAndCounted) {
           Case{&date, u"2023-03-15", u"2023年03月15日"}, Case{&date, u"2023.3.15", u"2023年03月15日"},
           Case{&date, u"2023年3月15日", u"2023年03月15日"},
           Case{&date, u"2023-03-15 10:30:00", u"2023年03月15日"}, Case{&date, u"下周一", u"下周一"},
+          // Read as the record editor reads a typed date.
+          Case{&date, u"20240506", u"2024年05月06日"}, Case{&date, u"2024.5.6", u"2024年05月06日"},
           Case{&date, u"", u""}, Case{&amount, u"1,234.5", u"1234.50"}, Case{&amount, u"-3", u"-3.00"},
           Case{&amount, u"约五千", u"约五千"}})
         EXPECT_EQ(ExcelImport::ConvertValue(*c.field, S(c.cell), summary), S(c.stored))
@@ -103,12 +110,12 @@ TEST_F(ExcelImportTest, KeysSkipOrUpdateAndLockedRecordsStayUnchanged) {
         kCat, {{QStringLiteral("Data1"), S(u"甲")}, {QStringLiteral("Data2"), QStringLiteral("1.00")}});
     const qint64 locked = store.addRecord(
         kCat, {{QStringLiteral("Data1"), S(u"锁")}, {QStringLiteral("Data2"), QStringLiteral("5.00")}}, 1);
-    const TXLSXWorksheet s = sheet({{QStringLiteral("ClientName"), S(u"金额")},
-                                    {S(u"甲"), QStringLiteral("2")},
-                                    {S(u"锁"), QStringLiteral("6")},
-                                    {QString(), QStringLiteral("7")},
-                                    {S(u"新"), QStringLiteral("8")},
-                                    {S(u"新"), QStringLiteral("9")}});
+    const TXLSXWorksheet& s = sheet({{QStringLiteral("ClientName"), S(u"金额")},
+                                     {S(u"甲"), QStringLiteral("2")},
+                                     {S(u"锁"), QStringLiteral("6")},
+                                     {QString(), QStringLiteral("7")},
+                                     {S(u"新"), QStringLiteral("8")},
+                                     {S(u"新"), QStringLiteral("9")}});
     ExcelImport import(*store.dm, store.dir, kCat);
     const QList<int> columns = import.AutoMapping(s);
 
@@ -137,7 +144,7 @@ TEST_F(ExcelImportTest, KeysSkipOrUpdateAndLockedRecordsStayUnchanged) {
 
 TEST_F(ExcelImportTest, NothingIsWrittenWhenTheImportCannotComplete) {
     ExcelImport import(*store.dm, store.dir, kCat);
-    const TXLSXWorksheet s =
+    const TXLSXWorksheet& s =
         sheet({{QStringLiteral("ClientName"), QStringLiteral("x")}, {S(u"甲")}, {S(u"乙")}, {S(u"丙")}});
     auto message = [&](const QList<int>& columns, const ExcelImport::Options& options,
                        const ExcelImport::Progress& progress) {
@@ -161,4 +168,65 @@ TEST_F(ExcelImportTest, NothingIsWrittenWhenTheImportCannotComplete) {
     ExcelImport broken(*store.dm, store.dir, kCat);
     EXPECT_THROW(broken.Run(s, broken.AutoMapping(s), {}), ImportError);
     EXPECT_EQ(store.recordCount(kCat), 0);
+}
+
+TEST_F(ExcelImportTest, TextFieldsTakeWhatTheSheetShowsAndOtherFieldsTheValue) {
+    const double day2008 = double(QDate(1904, 1, 1).daysTo(QDate(2008, 3, 15)));
+    Workbook wb = Workbook::OfTexts({{QStringLiteral("ClientName"), S(u"金额"), S(u"签订日期"), S(u"地区")}});
+    wb.workbookPr = QStringLiteral("date1904=\"1\"");
+    wb.styles = QStringLiteral("<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"10\"/>"
+                               "<xf numFmtId=\"4\"/></cellXfs>");
+    wb.sheets[0].rows +=
+        QStringLiteral("<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>甲</t></is></c>"
+                       "<c r=\"B2\"><v>250.47239999999999</v></c><c r=\"C2\" s=\"1\"><v>%1</v></c>"
+                       "<c r=\"D2\" s=\"2\"><v>0.125</v></c></row>"
+                       "<row r=\"3\"><c r=\"A3\" t=\"b\"><v>1</v></c><c r=\"B3\" s=\"3\"><v>1234.5</v></c>"
+                       "<c r=\"C3\"><v>20240506</v></c><c r=\"D3\"><v>110101199003071234</v></c></row>"
+                       "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>丙</t></is></c>"
+                       "<c r=\"D4\" s=\"1\"><v>45000</v></c></row>")
+            .arg(day2008);
+    ExcelImport import(*store.dm, store.dir, kCat);
+    const TXLSXWorksheet& s = sheetOf(wb);
+    const QList<int> columns = import.AutoMapping(s);
+    EXPECT_EQ(columns, (QList<int>{1, 2, 3, 0, 0, 4}));
+    const ExcelImport::Summary summary = import.Run(s, columns, {});
+    EXPECT_EQ(summary.added, 3);
+    EXPECT_EQ(summary.unreadDates, 0);
+
+    // A percentage and a date into a text field as the sheet shows them; a number into a
+    // number field at its value, without the float noise; dates in the workbook's own system.
+    EXPECT_EQ(value(S(u"甲"), QStringLiteral("Data2")), QStringLiteral("250.47"));
+    EXPECT_EQ(value(S(u"甲"), QStringLiteral("Data3")), S(u"2008年03月15日"));
+    EXPECT_EQ(value(S(u"甲"), QStringLiteral("Data6")), QStringLiteral("12.50%"));
+    EXPECT_EQ(value(QStringLiteral("TRUE"), QStringLiteral("Data2")), QStringLiteral("1234.50"));
+    EXPECT_EQ(value(QStringLiteral("TRUE"), QStringLiteral("Data3")), S(u"2024年05月06日"));
+    EXPECT_EQ(value(S(u"丙"), QStringLiteral("Data6")),
+              QDate(1904, 1, 1).addDays(45000).toString(QStringLiteral("yyyy/M/d")));
+
+    // An identity number typed as a number has lost its last digits: stored, and said.
+    EXPECT_EQ(value(QStringLiteral("TRUE"), QStringLiteral("Data6")), QStringLiteral("110101199003071000"));
+    EXPECT_EQ(summary.longNumbers, 1);
+    const QString text = ExcelImport::SummaryText(summary);
+    EXPECT_TRUE(text.contains(S(u"超过15位的数字 1 处"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S(u"第 3 行（地区）"))) << text.toStdString();
+}
+
+TEST_F(ExcelImportTest, RowsLeavingARequiredFieldEmptyAreSkippedAndNamed) {
+    // 金额 must be given; 编号 is required too but its formula fills it.
+    store.dm->db().exec(QStringLiteral("Update TDataPara set NoNull=1 where PropertyName in (?, ?)"),
+                        {S(u"金额"), S(u"编号")});
+    ExcelImport import(*store.dm, store.dir, kCat);
+    const TXLSXWorksheet& s = sheet({{QStringLiteral("ClientName"), S(u"金额")},
+                                     {S(u"甲"), QStringLiteral("5")},
+                                     {S(u"乙")},
+                                     {S(u"丙"), QStringLiteral(" ")}});
+    const ExcelImport::Summary summary = import.Run(s, import.AutoMapping(s), {});
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(summary.requiredEmpty, 2);
+    EXPECT_EQ(store.recordCount(kCat), 1);
+    EXPECT_EQ(value(S(u"甲"), QStringLiteral("Data5")), QStringLiteral("HT0001"));
+    EXPECT_EQ(ExcelImport::SummaryText(summary),
+              S(u"导入完成：新增 1 条，更新 0 条，跳过 2 条（重复 0，锁定 0，空关键字 0，必填为空 "
+                u"2），日期未能识别 0 "
+                u"处\n必填指标为空，未导入：第 3 行（金额）、第 4 行（金额）"));
 }

@@ -1,20 +1,16 @@
 #include "import/ui/SheetModel.h"
 
-#include "import/TXLSXWorksheet.h"
-
 SheetModel::SheetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void SheetModel::setSheet(const TXLSXWorksheet* sheet, const QStringList& headers) {
+void SheetModel::setRows(QList<QStringList> rows, const QStringList& headers) {
     beginResetModel();
-    m_sheet = sheet;
+    m_rows = std::move(rows);
     m_headers = headers;
     endResetModel();
 }
 
 int SheetModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || !m_sheet)
-        return 0;
-    return std::max(0, m_sheet->FMaxRow - 1);
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int SheetModel::columnCount(const QModelIndex& parent) const {
@@ -22,9 +18,9 @@ int SheetModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant SheetModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !m_sheet || !index.isValid())
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
         return {};
-    return m_sheet->CellText(index.row() + 2, index.column() + 1);
+    return m_rows[index.row()].value(index.column());
 }
 
 QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {

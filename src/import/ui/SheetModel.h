@@ -1,19 +1,19 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
 
-class TXLSXWorksheet;
-
-// The data rows of a worksheet (row 2 on) for the import window's sheet grid, read straight
-// from the sparse sheet: memory does not grow with the rows shown. Columns after the last
-// headed one are left out, as they are never imported.
+// The first data rows of a worksheet (row 2 on) for the import window's sheet grid: a preview,
+// so the window stays small however many rows the sheet holds. Columns after the last headed
+// one are left out, as they are never imported.
 class SheetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit SheetModel(QObject* parent = nullptr);
 
-    // Shows sheet (nullptr: nothing); the sheet must outlive the model or the next call.
-    void setSheet(const TXLSXWorksheet* sheet, const QStringList& headers);
+    // Shows rows (each the texts of a row's columns from column 1) under headers.
+    void setRows(QList<QStringList> rows, const QStringList& headers);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -21,6 +21,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    const TXLSXWorksheet* m_sheet = nullptr;
+    QList<QStringList> m_rows;
     QStringList m_headers; // one per shown column, cleaned
 };

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +27,9 @@
 
 namespace {
 enum MapColumn { MapName, MapColumnName, MapKind, MapUnique, MapRequired, MapExcel, MapColumnCount };
+
+// Rows of a sheet shown before the import; the import itself reads them all.
+constexpr int kPreviewRows = 200;
 
 } // namespace
 
@@ -83,6 +87,9 @@ void TfrmExcelLoadIn::buildUi() {
     sheetBar->addWidget(cmbTables, 1);
     leftLayout->addLayout(sheetBar);
     leftLayout->addWidget(MakeLabel(left, QStringLiteral(u"第一行为列标题，其后每行导入为一条记录。")));
+    lblPreview = MakeLabel(left, QString());
+    lblPreview->setObjectName(QStringLiteral("lblPreview"));
+    leftLayout->addWidget(lblPreview);
     GridSou = new QTableView(left);
     GridSou->setObjectName(QStringLiteral("GridSou"));
     m_sheetModel = new SheetModel(GridSou);
@@ -149,8 +156,12 @@ void TfrmExcelLoadIn::ReadyP() {
     Grid->setRowCount(int(fields.size()));
     for (int r = 0; r < fields.size(); ++r) {
         const RecordField& f = fields[r];
-        const QStringList cells{f.PropertyName,      f.DataFieldA,        FieldStorageKind(f.PropertyType),
-                                QStringLiteral("N"), QStringLiteral("N"), QString()};
+        const QStringList cells{f.PropertyName,
+                                f.DataFieldA,
+                                FieldStorageKind(f.PropertyType),
+                                QStringLiteral("N"),
+                                f.NoNull == 1 ? QStringLiteral("Y") : QStringLiteral("N"),
+                                QString()};
         for (int c = 0; c < MapColumnCount; ++c)
             Grid->setItem(r, c, new QTableWidgetItem(cells[c]));
         cmbRepeatField->addItem(f.PropertyName);
@@ -190,7 +201,7 @@ bool TfrmExcelLoadIn::LoadWorkbook(const QString& fileName) {
         m_prompt.warning(failure.isEmpty() ? QStringLiteral(u"无法加载XLSX文件") : failure);
         return false;
     }
-    m_sheetModel->setSheet(nullptr, {});
+    m_sheetModel->setRows({}, {});
     m_reader = std::move(reader);
     NowExcelFile = fileName;
     {
@@ -213,25 +224,74 @@ void TfrmExcelLoadIn::RedySheet(int SheetIdx) {
     const TXLSXWorksheet* sheet = m_reader ? m_reader->GetSheet(SheetIdx) : nullptr;
     if (!sheet)
         return;
-    NowTblCols = sheet->FMaxCol;
-    NowTblRows = std::max(0, sheet->FMaxRow - 1);
+    // One pass over the start of the sheet: the headers of row 1 and the first rows to show.
+    std::vector<QString> headerTexts;
+    QList<QStringList> preview;
+    bool more = false;
+    QString failure;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        sheet->ReadRows([&](const SheetRow& row) {
+            if (row.row < 2) {
+                if (row.row == 1)
+                    for (const SheetCell& cell : row.cells) {
+                        if (size_t(cell.col) > headerTexts.size())
+                            headerTexts.resize(size_t(cell.col));
+                        headerTexts[size_t(cell.col) - 1] = sheet->CellText(row, cell);
+                    }
+                return true;
+            }
+            if (preview.size() >= kPreviewRows) {
+                more = true;
+                return false;
+            }
+            QStringList texts;
+            for (const SheetCell& cell : row.cells) {
+                if (cell.col > 1024)
+                    continue; // far beyond any header shown
+                while (texts.size() < cell.col)
+                    texts.append(QString());
+                texts[cell.col - 1] = sheet->CellText(row, cell);
+            }
+            preview.append(texts);
+            return true;
+        });
+    } catch (const ImportError& e) {
+        failure = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty())
+        m_prompt.warning(failure);
+
     m_headers.clear();
     FieldList.clear();
+    m_sheetHeaders.clear();
     int lastHeaded = 0;
-    for (const auto& [column, header] : ExcelImport::Headers(*sheet)) {
-        FieldList.append(header);
-        lastHeaded = column;
+    for (size_t c = 0; c < headerTexts.size(); ++c) {
+        const QString h = ExcelImport::CleanHeader(headerTexts[c]);
+        if (h.isEmpty())
+            continue;
+        m_sheetHeaders.emplace_back(int(c) + 1, h);
+        FieldList.append(h);
+        lastHeaded = int(c) + 1;
     }
     // Columns after the last headed one are never imported, so they are not shown either.
     for (int c = 1; c <= lastHeaded; ++c)
-        m_headers.append(ExcelImport::CleanHeader(sheet->CellText(1, c)));
-    m_sheetModel->setSheet(sheet, m_headers);
+        m_headers.append(ExcelImport::CleanHeader(headerTexts[size_t(c) - 1]));
+    NowTblCols = sheet->FMaxCol > 0 ? sheet->FMaxCol : lastHeaded;
+    NowTblRows = sheet->FMaxRow > 1 ? sheet->FMaxRow - 1 : int(preview.size());
+    if (more)
+        lblPreview->setText(QStringLiteral(u"预览前 %1 行（共约 %2 行），导入时读取全部行。")
+                                .arg(preview.size())
+                                .arg(std::max<qsizetype>(NowTblRows, preview.size())));
+    else
+        lblPreview->setText(QStringLiteral(u"共 %1 行数据。").arg(preview.size()));
+    m_sheetModel->setRows(std::move(preview), m_headers);
     Button2Click();
 }
 
 void TfrmExcelLoadIn::Button2Click() {
-    const TXLSXWorksheet* sheet = m_reader ? m_reader->GetSheet(cmbTables->currentIndex()) : nullptr;
-    m_columns = sheet ? m_import->AutoMapping(*sheet) : QList<int>(m_import->Fields().size(), 0);
+    m_columns = m_import->AutoMapping(m_sheetHeaders);
     showMapping();
 }
 
@@ -275,16 +335,21 @@ void TfrmExcelLoadIn::TextLoadClick() {
 
     m_cancelled = false;
     setRunning(true);
-    ProgressBar1->setRange(0, std::max(1, NowTblRows));
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    lblHint1->setText(QStringLiteral(u"导入进度：已读 0 行"));
     ExcelImport::Summary summary;
     QString failure;
+    // The window answers while the rows are read: the progress and a cancel are looked at a
+    // few times a second, whatever the size of the sheet.
+    QElapsedTimer shown;
     try {
-        summary = m_import->Run(*sheet, m_columns, options, [this](int done, int total) {
-            if (done % 20 == 0 || done == total) {
-                lblHint1->setText(QStringLiteral(u"导入进度：%1/%2").arg(done).arg(total));
-                ProgressBar1->setRange(0, std::max(1, total));
-                ProgressBar1->setValue(done);
+        summary = m_import->Run(*sheet, m_columns, options, [&](int rows, int permille) {
+            if (!shown.isValid() || shown.elapsed() >= 50) {
+                lblHint1->setText(QStringLiteral(u"导入进度：已读 %1 行").arg(rows));
+                ProgressBar1->setValue(permille);
                 QApplication::processEvents();
+                shown.start();
             }
             return !m_cancelled;
         });

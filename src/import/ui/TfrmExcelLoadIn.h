@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ExcelImport;
 class QComboBox;
@@ -67,12 +69,14 @@ private:
     std::unique_ptr<ExcelImport> m_import;
     std::unique_ptr<TXLSXReader> m_reader;
     QList<int> m_columns;
-    QStringList m_headers; // cleaned header of each shown sheet column
+    QStringList m_headers;                               // cleaned header of each shown sheet column
+    std::vector<std::pair<int, QString>> m_sheetHeaders; // the non-empty cleaned headers by column
     bool m_imported = false;
     bool m_running = false;
     bool m_cancelled = false;
 
     QLabel* lblHint1 = nullptr;
+    QLabel* lblPreview = nullptr;
     QPushButton* TextLoad = nullptr;
     QPushButton* TextCLose = nullptr;
     QPushButton* TextLoadXlsx = nullptr;
