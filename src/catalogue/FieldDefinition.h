@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/RegistryChecks.h"
 #include "storage/RowTypes.h"
 
 #include <QString>
@@ -23,4 +24,5 @@ struct FieldDefinition {
     QString DataFieldA;
     QString Unit;
     int ColWidth = 0;
+    RegistryCheck CheckKind = kCheckNone; // check of a text field's values
 };

@@ -8,7 +8,7 @@
 namespace {
 const QString kColumns = QStringLiteral(
     "ID, MainTypeCode, SortIdx, PropertyName, PropertyType, FormatStr, NoNull, DefaultValue, DefaultSelect, "
-    "HisSelect, CalcStr, FieldDesp, IsSortField, InsertToYM, DataFieldA, Unit, ColWidth");
+    "HisSelect, CalcStr, FieldDesp, IsSortField, InsertToYM, DataFieldA, Unit, ColWidth, CheckKind");
 
 FieldDefinition readField(const Statement& st) {
     FieldDefinition f;
@@ -29,13 +29,14 @@ FieldDefinition readField(const Statement& st) {
     f.DataFieldA = st.text(14);
     f.Unit = st.text(15);
     f.ColWidth = int(st.integer(16));
+    f.CheckKind = RegistryCheckOf(st.integer(17));
     return f;
 }
 
 QVariantList valuesOf(const FieldDefinition& f) {
-    return {f.MainTypeCode, f.SortIdx,       f.PropertyName, f.PropertyType, f.FormatStr, f.NoNull,
-            f.DefaultValue, f.DefaultSelect, f.HisSelect,    f.CalcStr,      f.FieldDesp, f.IsSortField,
-            f.InsertToYM,   f.DataFieldA,    f.Unit,         f.ColWidth};
+    return {f.MainTypeCode, f.SortIdx,       f.PropertyName, f.PropertyType, f.FormatStr,     f.NoNull,
+            f.DefaultValue, f.DefaultSelect, f.HisSelect,    f.CalcStr,      f.FieldDesp,     f.IsSortField,
+            f.InsertToYM,   f.DataFieldA,    f.Unit,         f.ColWidth,     int(f.CheckKind)};
 }
 
 bool isLongText(int type) {
@@ -130,7 +131,7 @@ FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field, TooLongValue* to
             QStringLiteral("Update TDataPara Set MainTypeCode=?, SortIdx=?, PropertyName=?, PropertyType=?, "
                            "FormatStr=?, NoNull=?, DefaultValue=?, DefaultSelect=?, HisSelect=?, "
                            "CalcStr=?, FieldDesp=?, IsSortField=?, InsertToYM=?, DataFieldA=?, Unit=?, "
-                           "ColWidth=? where ID=?"),
+                           "ColWidth=?, CheckKind=? where ID=?"),
             params);
     } else {
         insertRow(field);
@@ -175,8 +176,8 @@ void FieldStore::insertRow(const FieldDefinition& field) {
     m_dm.db().exec(
         QStringLiteral("Insert into TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
                        "FormatStr, NoNull, DefaultValue, DefaultSelect, HisSelect, CalcStr, FieldDesp, "
-                       "IsSortField, InsertToYM, DataFieldA, Unit, ColWidth) "
-                       "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       "IsSortField, InsertToYM, DataFieldA, Unit, ColWidth, CheckKind) "
+                       "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
         valuesOf(field));
 }
 

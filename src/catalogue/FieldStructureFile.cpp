@@ -78,7 +78,40 @@ QList<FieldDefinition> ParseFieldStructure(const QString& text) {
         f.NoNull = toInt(parts[8]);
         f.IsSortField = toInt(parts[9]);
         f.FieldDesp = parts[11];
+        f.CheckKind = RegistryCheckOf(toInt(parts.value(12)));
         fields.append(f);
     }
     return fields;
+}
+
+QString FieldStructureText(const QList<FieldDefinition>& fields) {
+    const auto column = [](const QString& value) {
+        QString v = value;
+        for (QChar& c : v)
+            if (c == u'\t' || c == u'\r' || c == u'\n')
+                c = u' ';
+        return v;
+    };
+    QString text;
+    for (const FieldDefinition& f : fields) {
+        const QStringList parts{column(f.PropertyName),
+                                QString::number(int(f.PropertyType)),
+                                column(f.FormatStr),
+                                column(f.Unit),
+                                column(f.DefaultValue),
+                                column(f.DefaultSelect),
+                                QString::number(f.HisSelect),
+                                column(f.CalcStr),
+                                QString::number(f.NoNull),
+                                QString::number(f.IsSortField),
+                                QString(),
+                                column(f.FieldDesp),
+                                QString::number(int(f.CheckKind))};
+        text += parts.join(u'\t') + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+QByteArray EncodeStructureFile(const QString& text) {
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/RegistryChecks.h"
 #include "storage/RowTypes.h"
 
 #include <QString>
@@ -19,4 +20,5 @@ struct RecordField {
     int HisSelect = 0;
     int NoNull = 0;
     QString CalcStr;
+    RegistryCheck CheckKind = kCheckNone; // check of the value; none for fields other than text
 };

@@ -11,7 +11,8 @@ bool RecordForm::ReadyDataFD(TDM& dm) {
         Statement st = db.prepare(QStringLiteral(
             "Select PropertyName, PropertyType, FieldDesp, DataFieldA, FormatStr, DefaultValue, "
             "DefaultSelect, "
-            "HisSelect, NoNull, CalcStr from TDataPara where MainTypeCode=? order by SortIdx, ID"));
+            "HisSelect, NoNull, CalcStr, CheckKind from TDataPara where MainTypeCode=? order by SortIdx, "
+            "ID"));
         st.bind(1, SelTypeCode);
         while (st.step()) {
             RecordField f;
@@ -26,6 +27,8 @@ bool RecordForm::ReadyDataFD(TDM& dm) {
             f.HisSelect = static_cast<int>(st.integer(7));
             f.NoNull = static_cast<int>(st.integer(8));
             f.CalcStr = st.text(9);
+            // A check chosen while the field was text does not bite after a change of type.
+            f.CheckKind = f.PropertyType == kTypeText ? RegistryCheckOf(st.integer(10)) : kCheckNone;
             f.Value = f.DefaultValue;
             rows.append(f);
         }

@@ -7,6 +7,22 @@ TDM::TDM(const QString& dbPath) : m_db(DataFiles::Database(dbPath)) {
     m_db.open();
     // The parameter table must be there; a file without the program's tables is not our store.
     m_db.scalar(QStringLiteral("Select count(*) from TPara"));
+    UpgradeStore();
+}
+
+void TDM::UpgradeStore() {
+    const bool hasCheckKind =
+        m_db.scalar(
+            QStringLiteral("SELECT count(*) FROM pragma_table_info('TDataPara') WHERE name = 'CheckKind'")) !=
+        QStringLiteral("0");
+    if (hasCheckKind)
+        return;
+    try {
+        m_db.exec(QStringLiteral("ALTER TABLE TDataPara ADD COLUMN CheckKind INTEGER DEFAULT 0"));
+    } catch (const DbError&) {
+        // A read-only or damaged store: opening goes on, and the damage is named by the caller's
+        // check or by the first statement that needs the column.
+    }
 }
 
 QString TDM::GetDataBySQL(const QString& sql, const QVariantList& params) {

@@ -10,9 +10,15 @@
 // window uses. Helpers let database errors (DbError) pass to the caller, which reports them.
 class TDM {
 public:
-    // dbPath is the database directory (ending in "/"); opens <dbPath>ZYDB.db at once.
-    // Throws DbError when the file is missing or is not a usable database.
+    // dbPath is the database directory (ending in "/"); opens <dbPath>ZYDB.db at once and
+    // brings an older store up to date (UpgradeStore). Throws DbError when the file is missing
+    // or is not a usable database.
     explicit TDM(const QString& dbPath);
+
+    // Adds the columns later versions introduced to a store made before them (TDataPara.CheckKind),
+    // so that older stores and restored backups keep working; existing columns never change.
+    // A store that cannot be written keeps its layout. Called again after a restore.
+    void UpgradeStore();
 
     Database& db() { return m_db; }
     const QString& dbFile() const { return m_db.filePath(); }

@@ -11,6 +11,8 @@ CREATE TABLE TContractClass (
 CREATE INDEX IX_TContractClass_Par ON TContractClass (ParTypeCode);
 
 -- Field definitions of a category; DataFieldA names the TContractMain column of the value.
+-- CheckKind: the registry check of a text field's values (0 none); stores made before it get
+-- the column when they are opened.
 CREATE TABLE TDataPara (
   ID            INTEGER PRIMARY KEY AUTOINCREMENT,
   MainTypeCode  TEXT,
@@ -28,7 +30,8 @@ CREATE TABLE TDataPara (
   InsertToYM    INTEGER,
   DataFieldA    TEXT,
   Unit          TEXT,
-  ColWidth      INTEGER
+  ColWidth      INTEGER,
+  CheckKind     INTEGER DEFAULT 0
 );
 CREATE INDEX IX_TDataPara_Main ON TDataPara (MainTypeCode, SortIdx);
 

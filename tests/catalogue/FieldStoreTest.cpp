@@ -281,6 +281,7 @@ TEST(FieldStructureFile, ParsesTwelveTabSeparatedColumns) {
     EXPECT_EQ(a.NoNull, 1);
     EXPECT_EQ(a.IsSortField, 2);
     EXPECT_EQ(a.FieldDesp, QStringLiteral(u"合同金额"));
+    EXPECT_EQ(a.CheckKind, kCheckNone); // text after the description is not a check
 
     const FieldDefinition& b = fields[1];
     EXPECT_EQ(b.PropertyType, kTypeNumber);
@@ -289,6 +290,53 @@ TEST(FieldStructureFile, ParsesTwelveTabSeparatedColumns) {
     EXPECT_EQ(fields[2].PropertyName, QString()); // a blank line is a field with an empty name
     EXPECT_EQ(fields[3].PropertyType, kTypeLongText);
     EXPECT_EQ(fields[4].PropertyType, kTypeText);
+}
+
+TEST_F(FieldFixture, ChecksTravelThroughTheStoreCopiesAndTheStructureFile) {
+    FieldDefinition code = field(QStringLiteral(u"信用代码"));
+    code.SortIdx = 1;
+    code.CheckKind = kCheckCreditCode;
+    code.FormatStr = QStringLiteral("x");
+    code.Unit = QStringLiteral(u"个");
+    code.DefaultValue = QStringLiteral(u"默认");
+    code.DefaultSelect = QStringLiteral(u"甲;乙");
+    code.HisSelect = 1;
+    code.CalcStr = QStringLiteral(u"[KEYLINK]{0002}");
+    code.NoNull = 1;
+    code.IsSortField = 2;
+    code.FieldDesp = QStringLiteral(u"说明\t带制表符\r\n和换行");
+    ASSERT_EQ(store.Save(code), FieldStore::SaveStatus::Saved);
+    save(QStringLiteral(u"金额"), kTypeNumber);
+    const QList<FieldDefinition> stored = store.Load(kCat);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].CheckKind, kCheckCreditCode);
+    EXPECT_EQ(stored[1].CheckKind, kCheckNone);
+
+    store.CopyModFrom(kCat, kOther);
+    EXPECT_EQ(store.Load(kOther).value(0).CheckKind, kCheckCreditCode);
+
+    const QByteArray file = EncodeStructureFile(FieldStructureText(stored));
+    const QList<FieldDefinition> read = ParseFieldStructure(DecodeStructureFile(file));
+    ASSERT_EQ(read.size(), 2) << "a tab or line break inside a value must not split the field";
+    for (int i = 0; i < 2; ++i) {
+        const FieldDefinition& a = stored[i];
+        const FieldDefinition& b = read[i];
+        EXPECT_EQ(b.PropertyName, a.PropertyName);
+        EXPECT_EQ(b.PropertyType, a.PropertyType);
+        EXPECT_EQ(b.FormatStr, a.FormatStr);
+        EXPECT_EQ(b.Unit, a.Unit);
+        EXPECT_EQ(b.DefaultValue, a.DefaultValue);
+        EXPECT_EQ(b.DefaultSelect, a.DefaultSelect);
+        EXPECT_EQ(b.HisSelect, a.HisSelect);
+        EXPECT_EQ(b.CalcStr, a.CalcStr);
+        EXPECT_EQ(b.NoNull, a.NoNull);
+        EXPECT_EQ(b.IsSortField, a.IsSortField);
+        EXPECT_EQ(b.CheckKind, a.CheckKind);
+    }
+    EXPECT_EQ(read[0].FieldDesp, QStringLiteral(u"说明 带制表符  和换行"));
+    // A check this program does not know (a newer version's) reads as none.
+    EXPECT_EQ(ParseFieldStructure(QStringLiteral("a\t0\t\t\t\t\t0\t\t0\t0\t\t\t42")).value(0).CheckKind,
+              kCheckNone);
 }
 
 TEST(FieldStructureFile, DecodesByMarkThenUtf8ThenGbk) {

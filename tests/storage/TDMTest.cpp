@@ -41,8 +41,9 @@ TEST(Schema, ShippedDatabaseHasTheSixTablesAndEveryValueColumn) {
     EXPECT_EQ(columns, expected);
 
     dm.GetDataBySQLToItemsFD(QStringLiteral("SELECT name FROM pragma_table_info('TDataPara')"), columns);
-    EXPECT_EQ(columns.size(), 17);
+    EXPECT_EQ(columns.size(), 18);
     EXPECT_TRUE(columns.contains(QStringLiteral("DataFieldA")));
+    EXPECT_EQ(columns.last(), QStringLiteral("CheckKind"));
     EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT count(*) FROM TPara")), QStringLiteral("0"));
     // Keys never reuse a deleted identity.
     EXPECT_EQ(dm.GetDataBySQL(
@@ -55,6 +56,30 @@ TEST(TDM, RefusesAFileThatIsNotTheProgramsStore) {
     Database::createFile(dir + QStringLiteral("ZYDB.db"), QStringLiteral("CREATE TABLE Other (x);"));
     EXPECT_THROW(TDM dm(dir), DbError);
     EXPECT_THROW(TDM dm(FreshTestDir(QStringLiteral("empty")) + QStringLiteral("/")), DbError);
+}
+
+TEST(TDM, OlderStoreGetsTheCheckColumnWhenOpened) {
+    const QString dir = FreshTestDir(QStringLiteral("older")) + QStringLiteral("/");
+    const QString file = dir + QStringLiteral("ZYDB.db");
+    Database::createFile(file,
+                         QStringLiteral("CREATE TABLE TPara (LogPass TEXT);"
+                                        "CREATE TABLE TDataPara (ID INTEGER PRIMARY KEY, PropertyName TEXT);"
+                                        "INSERT INTO TDataPara (PropertyName) VALUES ('客户');"));
+    {
+        TDM dm(dir);
+        EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT CheckKind FROM TDataPara")), QStringLiteral("0"));
+        EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT PropertyName FROM TDataPara")),
+                  QString::fromUtf8("客户"));
+        dm.UpgradeStore(); // a second time changes nothing
+    }
+    // A store whose table cannot take the column (here a view stands for it) still opens as it is.
+    const QString odd = FreshTestDir(QStringLiteral("odd")) + QStringLiteral("/");
+    Database::createFile(
+        odd + QStringLiteral("ZYDB.db"),
+        QStringLiteral("CREATE TABLE TPara (LogPass TEXT); CREATE VIEW TDataPara AS SELECT 1 AS ID;"));
+    TDM view(odd);
+    EXPECT_EQ(view.GetDataBySQL(QStringLiteral("SELECT count(*) FROM pragma_table_info('TDataPara')")),
+              QStringLiteral("1"));
 }
 
 TEST(TDM, GetDataBySQLEmptyWhenNoRow) {

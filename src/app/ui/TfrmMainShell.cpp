@@ -165,6 +165,7 @@ void TfrmMain::reloadAfterRestore() {
     RunGuarded(
         m_prompt,
         [&] {
+            m_dm->UpgradeStore(); // a backup made by an older version
             LoadRegPara(m_session, *m_dm);
             m_session.HomePage = ReadHomePage(*m_dm);
         },
