@@ -243,6 +243,8 @@ TEST(ShellWindows, BackupAndRestoreFromTheMenusBringBackTheStoreAndReloadTheWind
     EXPECT_TRUE(
         f.prompt.lastMessage().startsWith(QStringLiteral(u"数据库还原完成。\r\n还原前的数据目录已保留为：")))
         << f.prompt.lastMessage().toStdString();
+    EXPECT_TRUE(f.prompt.lastMessage().contains(QStringLiteral(u"中只保留最近 3 次还原前的数据目录")))
+        << f.prompt.lastMessage().toStdString();
     EXPECT_EQ(w->dm()->GetDataBySQL(QStringLiteral("Select count(*) from TContractMain")),
               QStringLiteral("4"));
     EXPECT_EQ(f.session.MoneyUnit, QStringLiteral(u"元"));
