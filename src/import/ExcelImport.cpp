@@ -293,7 +293,8 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
                         form.ReadyDataFD(m_dm);
                     } else {
                         form.rows = m_template;
-                        engine.ReadyBillID(engine.today());
+                        if (anyFormula)
+                            engine.ReadyBillID(engine.today());
                     }
                     for (int i : mapped)
                         form.rows[i].Value = values[i];

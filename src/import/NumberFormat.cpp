@@ -863,6 +863,10 @@ const QString& NumberFormat::code() const {
     return m_parsed->code;
 }
 
+bool NumberFormat::isGeneral() const {
+    return m_parsed->general;
+}
+
 bool NumberFormat::isDate() const {
     return !m_parsed->sections.isEmpty() && m_parsed->sections.first().date && !isDuration();
 }

@@ -18,8 +18,10 @@ public:
     // "yyyy/m/d", 31 "yyyy\"年\"m\"月\"d\"日\"", …); empty for an id without one.
     static QString BuiltinCode(int id);
 
-    // The code as given (empty for General).
+    // The code as given.
     const QString& code() const;
+    // General: numbers as they are, text as it is.
+    bool isGeneral() const;
     // Shows a calendar date or a time of day (not only a duration such as "[h]:mm").
     bool isDate() const;
     // Holds an elapsed-time part ("[h]", "[mm]", "[ss]").

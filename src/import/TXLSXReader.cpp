@@ -11,9 +11,14 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -217,6 +222,137 @@ QString plainNumber(std::string_view raw, double v) {
     return GeneralNumberText(v);
 }
 
+// The shared strings, UTF-8 back to back with the start of each. A workbook with many different
+// texts (a million rows of names and addresses) has more of them than memory should hold: past
+// a set amount of bytes (24 MB) they go to an unnamed temporary file and are read back through a few cached
+// windows. Spreadsheet programs number the strings in the order the rows first use them, so the
+// rows of a sheet read the file almost in order.
+std::atomic<qint64> g_sharedStringMemory{qint64(24) * 1024 * 1024};
+
+class StringPool {
+public:
+    StringPool()
+        : m_limit(size_t(std::max<qint64>(1, g_sharedStringMemory))),
+          m_window(std::clamp<size_t>(m_limit / 8, 16, size_t(1) << 20)) {}
+    StringPool(const StringPool&) = delete;
+    StringPool& operator=(const StringPool&) = delete;
+    ~StringPool() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    void reserve(qint64 partSize) { m_bytes.reserve(std::min(size_t(partSize), m_limit)); }
+    void reserveCount(size_t count) { m_offsets.reserve(count + 1); }
+    quint64 size() const { return m_fileSize + m_bytes.size(); }
+    quint32 count() const { return m_offsets.empty() ? 0 : quint32(m_offsets.size() - 1); }
+
+    void append(const std::string& item) {
+        if (m_fd < 0 && m_bytes.size() + item.size() > m_limit)
+            spill();
+        m_offsets.push_back(quint32(size()));
+        m_bytes += item;
+        if (m_fd >= 0 && m_bytes.size() >= m_window)
+            flush();
+    }
+    void finish() {
+        m_offsets.push_back(quint32(size()));
+        if (m_fd >= 0)
+            flush();
+    }
+
+    QString at(quint32 index) const {
+        const quint32 start = m_offsets[index];
+        const quint32 length = m_offsets[size_t(index) + 1] - start;
+        if (m_fd < 0)
+            return QString::fromUtf8(m_bytes.data() + start, qsizetype(length));
+        if (length == 0)
+            return QString();
+        const quint64 window = start / m_window;
+        if ((start + length - 1) / m_window != window) {
+            std::string piece(length, '\0');
+            readAt(piece.data(), length, start);
+            return QString::fromUtf8(piece.data(), qsizetype(length));
+        }
+        const Window& w = windowOf(window);
+        return QString::fromUtf8(w.data.data() + (start - window * m_window), qsizetype(length));
+    }
+
+private:
+    struct Window {
+        quint64 index = ~quint64(0);
+        quint64 used = 0;
+        std::string data;
+    };
+
+    void spill() {
+        const QByteArray dir = QFile::encodeName(QDir::tempPath());
+        m_fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            QByteArray name = dir + "/tessarin-strings-XXXXXX";
+            m_fd = ::mkstemp(name.data());
+            if (m_fd >= 0)
+                ::unlink(name.constData());
+        }
+        if (m_fd < 0)
+            fail(QStringLiteral(u"无法建立临时文件（%1）").arg(QDir::tempPath()));
+        flush();
+        std::string().swap(m_bytes);
+        m_bytes.reserve(m_window * 2);
+    }
+    void flush() {
+        size_t done = 0;
+        while (done < m_bytes.size()) {
+            const ssize_t n =
+                ::pwrite(m_fd, m_bytes.data() + done, m_bytes.size() - done, off_t(m_fileSize + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(QStringLiteral(u"写入临时文件失败（%1）").arg(QDir::tempPath()));
+            done += size_t(n);
+        }
+        m_fileSize += m_bytes.size();
+        m_bytes.clear();
+    }
+    void readAt(char* out, size_t length, quint64 at) const {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(m_fd, out + done, length - done, off_t(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(QStringLiteral(u"读取临时文件失败"));
+            done += size_t(n);
+        }
+    }
+    const Window& windowOf(quint64 index) const {
+        Window* victim = &m_windows[0];
+        for (Window& w : m_windows) {
+            if (w.index == index) {
+                w.used = ++m_clock;
+                return w;
+            }
+            if (w.used < victim->used)
+                victim = &w;
+        }
+        const quint64 start = index * m_window;
+        const size_t length = size_t(std::min<quint64>(m_window, m_fileSize - start));
+        victim->data.resize(length);
+        readAt(victim->data.data(), length, start);
+        victim->index = index;
+        victim->used = ++m_clock;
+        return *victim;
+    }
+
+    const size_t m_limit;  // bytes kept in memory before the file is used
+    const size_t m_window; // bytes read back at a time
+    std::string m_bytes;   // all strings, or those not yet written to the file
+    std::vector<quint32> m_offsets;
+    int m_fd = -1;
+    quint64 m_fileSize = 0;
+    mutable std::array<Window, 8> m_windows;
+    mutable quint64 m_clock = 0;
+};
+
 struct Relationship {
     std::string type; // last word of the type ("worksheet", "sharedStrings")
     std::string part; // normalised part name
@@ -251,8 +387,7 @@ struct TXLSXReader::Impl {
     NumberFormat general;
 
     bool hasSharedStrings = false;
-    std::string pool;             // the shared strings, UTF-8, back to back
-    std::vector<quint32> offsets; // start of string i in pool; one more at the end
+    StringPool pool;
 
     qint64 streamSize = 0; // of the sheet being read
     qint64 streamRead = 0;
@@ -433,7 +568,7 @@ void TXLSXReader::Impl::readSharedStrings(const Entry& entry) {
     hasSharedStrings = true;
     // The decoded texts are never longer than the part: reserving that much spares the copies
     // of a growing buffer, and pages never written are never resident.
-    pool.reserve(size_t(std::min(entry.size, kMaxSharedStrings)));
+    pool.reserve(entry.size);
     std::string item;
     parse(entry, kMaxSharedStrings, [&](XmlPull& x) {
         bool inItem = false;
@@ -449,7 +584,7 @@ void TXLSXReader::Impl::readSharedStrings(const Entry& entry) {
                     int count = 0;
                     if (readInt(x.attribute("uniqueCount"), count) && count > 0 &&
                         qint64(count) < entry.size / 8)
-                        offsets.reserve(size_t(count) + 1);
+                        pool.reserveCount(size_t(count));
                 } else if (depth == 2) {
                     inItem = x.name() == "si";
                     item.clear();
@@ -480,16 +615,15 @@ void TXLSXReader::Impl::readSharedStrings(const Entry& entry) {
                     textDepth = 0;
                 if (x.depth() == 1 && inItem) {
                     DecodeOoxmlEscapes(item);
-                    if (pool.size() + item.size() > size_t(kMaxSharedStrings))
+                    if (pool.size() + item.size() > quint64(kMaxSharedStrings))
                         fail(QStringLiteral(u"共享字符串过多"));
-                    offsets.push_back(quint32(pool.size()));
-                    pool += item;
+                    pool.append(item);
                     inItem = false;
                 }
             }
         }
     });
-    offsets.push_back(quint32(pool.size()));
+    pool.finish();
 }
 
 void TXLSXReader::Impl::readStyles(const Entry& entry) {
@@ -545,6 +679,10 @@ void TXLSXReader::Impl::readStyles(const Entry& entry) {
 }
 
 TXLSXReader::TXLSXReader() : d(std::make_unique<Impl>()) {}
+
+void TXLSXReader::SetSharedStringMemory(qint64 bytes) {
+    g_sharedStringMemory = bytes;
+}
 TXLSXReader::~TXLSXReader() = default;
 
 bool TXLSXReader::LoadFromFile(const QString& FileName) {
@@ -644,7 +782,7 @@ void TXLSXReader::readRows(const TXLSXWorksheet& sheet, const TXLSXWorksheet::Ro
         fail(QStringLiteral(u"缺少工作表部件: ") + sheet.m_part);
     d->streamSize = entry->size;
     d->streamRead = 0;
-    const quint32 sharedCount = d->offsets.empty() ? 0 : quint32(d->offsets.size() - 1);
+    const quint32 sharedCount = d->pool.count();
     const QString part = QString::fromStdString(entry->name);
     d->parse(*entry, kMaxSheetPart, [&](XmlPull& x) {
         if (x.next() != XmlPull::StartElement || x.name() != "worksheet")
@@ -837,25 +975,23 @@ CellValue TXLSXReader::value(const SheetRow& row, const SheetCell& cell) const {
         v.kind = CellValue::Kind::Number;
         v.number = number;
         v.plain = plainNumber(raw, number);
-        v.shown = format.code().isEmpty() ? v.plain : format.format(number, d->date1904);
+        v.shown = format.isGeneral() ? v.plain : format.format(number, d->date1904);
         v.serial = number + (d->date1904 ? 1462 : 0);
         v.hasSerial = true;
         v.dateStyled = format.isDate();
         break;
     }
     case SheetCell::Type::SharedString: {
-        const quint32 start = d->offsets[cell.offset];
-        const quint32 end = d->offsets[cell.offset + 1];
         v.kind = CellValue::Kind::Text;
-        v.plain = QString::fromUtf8(d->pool.data() + start, qsizetype(end - start));
-        v.shown = format.code().isEmpty() ? v.plain : format.formatText(v.plain);
+        v.plain = d->pool.at(cell.offset);
+        v.shown = format.isGeneral() ? v.plain : format.formatText(v.plain);
         break;
     }
     case SheetCell::Type::Text: {
         const std::string_view raw = row.raw(cell);
         v.kind = CellValue::Kind::Text;
         v.plain = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-        v.shown = format.code().isEmpty() ? v.plain : format.formatText(v.plain);
+        v.shown = format.isGeneral() ? v.plain : format.formatText(v.plain);
         break;
     }
     case SheetCell::Type::Boolean: {

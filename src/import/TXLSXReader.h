@@ -43,6 +43,10 @@ public:
     QString DisplaySheetData(int SheetIndex, QStringList& Memo) const;
     void DisplaySheetDataGrid(int SheetIndex, QStringList& Memo) const;
 
+    // Bytes of shared strings a reader keeps in memory (24 MB); the rest goes to an unnamed
+    // temporary file. For tests; applies to readers opened afterwards.
+    static void SetSharedStringMemory(qint64 bytes);
+
     // A number format code that shows a date or a time of day (not a duration such as "[h]:mm").
     static bool IsDateFormat(const QString& code);
     // "A" -> 1, "Z" -> 26, "AA" -> 27; the leading letters of a reference such as "AB12"; 0 without.

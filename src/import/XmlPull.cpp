@@ -123,49 +123,61 @@ void XmlPull::appendText(std::string& out) const {
         fail(QStringLiteral(u"无效的实体"));
 }
 
-void XmlPull::parseStartTag(size_t end) {
+bool XmlPull::parseStartTag() {
+    // One pass over the tag: false when the buffer ends before the tag does.
     const char* b = m_buf.data();
+    const size_t end = m_end;
     size_t i = m_pos + 1;
     const size_t nameStart = i;
     while (i < end && !isSpace(b[i]) && b[i] != '/' && b[i] != '>')
         ++i;
+    if (i >= end)
+        return false;
     if (i == nameStart)
         fail(QStringLiteral(u"标记无效"));
     const std::string_view full(b + nameStart, i - nameStart);
     m_attrs.clear();
-    m_selfClosing = false;
-    while (i < end) {
+    bool selfClosing = false;
+    for (;;) {
         while (i < end && isSpace(b[i]))
             ++i;
+        if (i >= end)
+            return false;
         if (b[i] == '>')
             break;
         if (b[i] == '/') {
-            if (i + 1 != end)
+            if (i + 1 >= end)
+                return false;
+            if (b[i + 1] != '>')
                 fail(QStringLiteral(u"标记无效"));
-            m_selfClosing = true;
+            selfClosing = true;
+            ++i;
             break;
         }
         const size_t an = i;
-        while (i < end && b[i] != '=' && !isSpace(b[i]) && b[i] != '>' && b[i] != '/')
+        while (i < end && b[i] != '=' && !isSpace(b[i]) && b[i] != '>' && b[i] != '/' && b[i] != '<')
             ++i;
         const std::string_view attrName(b + an, i - an);
         while (i < end && isSpace(b[i]))
             ++i;
-        if (attrName.empty() || i >= end || b[i] != '=')
+        if (i >= end)
+            return false;
+        if (attrName.empty() || b[i] != '=')
             fail(QStringLiteral(u"属性无效"));
         ++i;
         while (i < end && isSpace(b[i]))
             ++i;
-        if (i >= end || (b[i] != '"' && b[i] != '\''))
+        if (i >= end)
+            return false;
+        if (b[i] != '"' && b[i] != '\'')
             fail(QStringLiteral(u"属性值缺少引号"));
         const char quote = b[i++];
-        const size_t vs = i;
-        while (i < end && b[i] != quote)
-            ++i;
-        if (i >= end)
-            fail(QStringLiteral(u"属性值缺少引号"));
-        m_attrs.emplace_back(localPart(attrName), std::string_view(b + vs, i - vs));
-        ++i;
+        const void* close = std::memchr(b + i, quote, end - i);
+        if (!close)
+            return false;
+        const size_t ve = size_t(static_cast<const char*>(close) - b);
+        m_attrs.emplace_back(localPart(attrName), std::string_view(b + i, ve - i));
+        i = ve + 1;
     }
     if (m_stack.empty()) {
         if (m_rootSeen)
@@ -177,11 +189,13 @@ void XmlPull::parseStartTag(size_t end) {
     m_stack.push_back(m_stackNames.size());
     m_stackNames.append(full);
     m_name = localPart(full);
-    if (m_selfClosing) {
+    m_selfClosing = selfClosing;
+    if (selfClosing) {
         m_closingName.assign(m_name);
         m_pendingEnd = true;
     }
-    m_pos = end + 1;
+    m_pos = i + 1;
+    return true;
 }
 
 XmlPull::Event XmlPull::next() {
@@ -252,29 +266,14 @@ XmlPull::Event XmlPull::next() {
         }
         if (rest.starts_with("<!"))
             fail(QStringLiteral(u"不支持文档类型声明"));
-        // A tag: find its ">" outside quoted attribute values.
-        size_t end = std::string_view::npos;
-        char quote = 0;
-        for (size_t i = 1; i < rest.size(); ++i) {
-            const char c = rest[i];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                end = m_pos + i;
-                break;
-            } else if (c == '<') {
-                fail(QStringLiteral(u"标记无效"));
-            }
-        }
-        if (end == std::string_view::npos) {
-            if (!fill())
-                fail(QStringLiteral(u"内容不完整"));
-            continue;
-        }
         if (rest[1] == '/') {
+            const void* gt = std::memchr(b + m_pos, '>', m_end - m_pos);
+            if (!gt) {
+                if (!fill())
+                    fail(QStringLiteral(u"内容不完整"));
+                continue;
+            }
+            const size_t end = size_t(static_cast<const char*>(gt) - b);
             size_t s = m_pos + 2, e = end;
             while (e > s && isSpace(b[e - 1]))
                 --e;
@@ -287,7 +286,13 @@ XmlPull::Event XmlPull::next() {
             m_pos = end + 1;
             return EndElement;
         }
-        parseStartTag(end);
+        if (!parseStartTag()) {
+            if (m_end - m_pos >= kMaxToken)
+                fail(QStringLiteral(u"单个节点过大"));
+            if (!fill())
+                fail(QStringLiteral(u"内容不完整"));
+            continue;
+        }
         return StartElement;
     }
 }

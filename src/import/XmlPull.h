@@ -53,7 +53,7 @@ public:
 
 private:
     bool fill(); // false at the end of the source
-    void parseStartTag(size_t end);
+    bool parseStartTag();
 
     Source m_source;
     QString m_part;

@@ -178,12 +178,12 @@ TEST(ImportWindow, ShowsTheFirstRowsAndACancelWritesNothing) {
         // Cancel pressed while the rows are being written: the window answers at once.
         auto* cancel = Child<QPushButton>(w, "cmdCancel");
         QTimer::singleShot(0, cancel, [cancel] {
-            EXPECT_TRUE(cancel->isVisible());
+            EXPECT_FALSE(cancel->isHidden());
             cancel->click();
         });
         Child<QPushButton>(w, "TextLoad")->click();
         cancelledWith = f.prompt.lastMessage();
-        EXPECT_FALSE(cancel->isVisible());
+        EXPECT_TRUE(cancel->isHidden());
         // Imported in full the second time.
         Child<QPushButton>(w, "TextLoad")->click();
         return -1;

@@ -265,6 +265,40 @@ TEST(XlsxReader, RowsComeOneAtATimeAndReadingStopsWhenAsked) {
     EXPECT_EQ(sheet.ReadPermille(), 1000);
 }
 
+TEST(XlsxReader, SharedStringsBeyondTheMemoryLimitAreReadBackFromATemporaryFile) {
+    // Shared strings of every length, read forwards, backwards and repeatedly, with a limit so
+    // small that almost all of them live in the file and many cross a window.
+    struct Limit {
+        Limit() { TXLSXReader::SetSharedStringMemory(100); }
+        ~Limit() { TXLSXReader::SetSharedStringMemory(qint64(24) * 1024 * 1024); }
+    } limit;
+    QStringList texts;
+    for (int i = 0; i < 300; ++i)
+        texts << (i % 7 == 0 ? QString() : S(u"第%1条").arg(i) + QString(i % 23, u'字'));
+    Workbook wb;
+    for (const QString& t : texts)
+        wb.shared << QStringLiteral("<t>") + t + QStringLiteral("</t>");
+    QString rows;
+    const int count = int(texts.size());
+    for (int r = 1; r <= count; ++r)
+        rows += QStringLiteral(
+                    "<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>%2</v></c><c r=\"B%1\" t=\"s\"><v>%3</v></c>"
+                    "<c r=\"C%1\" t=\"s\"><v>%4</v></c></row>")
+                    .arg(r)
+                    .arg(r - 1)
+                    .arg(count - r)
+                    .arg((r * 37) % count);
+    wb.sheets = {{QStringLiteral("S"), QStringLiteral("worksheets/sheet1.xml"), rows}};
+    TXLSXReader reader;
+    ASSERT_TRUE(reader.LoadFromBytes(wb.bytes()));
+    const auto cells = ReadCells(*reader.GetSheet(0));
+    for (int r = 1; r <= count; ++r) {
+        EXPECT_EQ(At(cells, r, 1).plain, texts[r - 1]) << r;
+        EXPECT_EQ(At(cells, r, 2).plain, texts[count - r]) << r;
+        EXPECT_EQ(At(cells, r, 3).plain, texts[(r * 37) % count]) << r;
+    }
+}
+
 TEST(XlsxReader, BrokenHostileAndForeignFilesAreRefusedWithTheirReason) {
     Workbook beyond;
     beyond.sheets = {{QStringLiteral("S"), QStringLiteral("worksheets/sheet1.xml"),

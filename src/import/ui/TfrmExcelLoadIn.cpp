@@ -346,7 +346,10 @@ void TfrmExcelLoadIn::TextLoadClick() {
     try {
         summary = m_import->Run(*sheet, m_columns, options, [&](int rows, int permille) {
             if (!shown.isValid() || shown.elapsed() >= 50) {
-                lblHint1->setText(QStringLiteral(u"导入进度：已读 %1 行").arg(rows));
+                // The sheet's declared size gives the total when it has one.
+                lblHint1->setText(sheet->FMaxRow > 1
+                                      ? QStringLiteral(u"导入进度：%1/%2").arg(rows).arg(sheet->FMaxRow - 1)
+                                      : QStringLiteral(u"导入进度：已读 %1 行").arg(rows));
                 ProgressBar1->setValue(permille);
                 QApplication::processEvents();
                 shown.start();
