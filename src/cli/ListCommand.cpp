@@ -111,7 +111,6 @@ private:
         const QList<FieldDefinition> keys = keyFields(FieldStore(dm()).Load(code));
         RecordListQuery query;
         query.TypeCode = code;
-        query.SortField = QStringLiteral("ID");
         QStringList header{QStringLiteral(u"编号")};
         for (const FieldDefinition& f : keys) {
             query.Columns << f.DataFieldA;
@@ -119,7 +118,9 @@ private:
             header << oneLine(f.PropertyName);
         }
         Out(QStringLiteral(u"记录（%1）：").arg(header.join(u'\t')));
-        const std::vector<qint64> ids = ReadRecordListIds(dm().db(), query);
+        // Without sort keys the list is newest first; the command goes oldest first.
+        std::vector<qint64> ids = ReadRecordListIds(dm().db(), query);
+        std::reverse(ids.begin(), ids.end());
         for (size_t start = 0; start < ids.size(); start += kRowsPerStatement) {
             const int count = int(std::min<size_t>(kRowsPerStatement, ids.size() - start));
             Statement st = PrepareRecordListRows(dm().db(), query, count);

@@ -116,8 +116,9 @@ protected:
         // The records: all of the category, or the ids given, each of which must be one of them.
         RecordListQuery query;
         query.TypeCode = category;
-        query.SortField = QStringLiteral("ID");
-        const std::vector<qint64> stored = ReadRecordListIds(dm().db(), query);
+        // Without sort keys the list is newest first; the command goes oldest first.
+        std::vector<qint64> stored = ReadRecordListIds(dm().db(), query);
+        std::reverse(stored.begin(), stored.end());
         if (value("records", QStringLiteral("all")) == QStringLiteral("all")) {
             request.RecordIds = QList<qint64>(stored.begin(), stored.end());
         } else {
