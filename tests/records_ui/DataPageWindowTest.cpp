@@ -167,9 +167,9 @@ TEST_F(DataPageWindowTest, AddLockAndProduce) {
         if (!product)
             return int(QDialog::Rejected);
         product->setDirectoryOpener([&](const QString& dir) { opened << dir; });
-        product->setPrinter([&](const QString& file, PrintTool tool, int) {
+        product->setPrinter([&](const QString& file, PrintTool tool, int, const LaunchDone& done) {
             printed << file + (tool == PrintTool::Wps ? u'W' : u'L');
-            return LaunchResult{true, 0, QString()};
+            done(LaunchResult{true, 0, QString()});
         });
         auto* mods = Child<QTableWidget>(dialog, "GridMod");
         EXPECT_EQ(mods->rowCount(), 2);
