@@ -21,21 +21,6 @@
 
 namespace {
 
-// Formula failures are collected for the summary; an import has no status line or caption.
-class ImportFormulaHost : public FormulaHost {
-public:
-    explicit ImportFormulaHost(QStringList& errors) : m_errors(errors) {}
-    void formulaError(const QString& message) override {
-        if (!m_errors.contains(message))
-            m_errors.append(message);
-    }
-    void identityStatus(const QString&, bool) override {}
-    void captionChanged(const QString&) override {}
-
-private:
-    QStringList& m_errors;
-};
-
 // A date written in a text cell, read as the record editor reads a typed date; a time of day
 // after it is left aside. A bare number is a spreadsheet serial stored as text.
 std::optional<QDate> dateOfText(const QString& text, const QString& pattern) {
@@ -200,7 +185,7 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
 
     Database& db = m_dm.db();
     Transaction tx(db);
-    ImportFormulaHost host(summary.formulaErrors);
+    CollectingFormulaHost host(summary.formulaErrors);
     RecordForm form;
     FormulaEngine engine(form, m_dm, host, m_dbPath);
     BillNumberRun bills; // numbers continue within the run without reading the category again

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the formula engine tells the window that drives it. The record editor implements it; the
-// import and the tests use their own implementations, so the engine runs without a window.
+// import and the audit collect failures (below), so the engine runs without a window.
 class FormulaHost {
 public:
     virtual ~FormulaHost() = default;
@@ -17,4 +18,20 @@ public:
     virtual void captionChanged(const QString& text) = 0;
     // The value of the given row changed by a calculation; the editor repaints that cell.
     virtual void valueChanged(int row) { (void)row; }
+};
+
+// A host without a window: each distinct formula failure is collected into a list (an import's
+// summary, an audit's findings); status line and caption are ignored.
+class CollectingFormulaHost : public FormulaHost {
+public:
+    explicit CollectingFormulaHost(QStringList& errors) : m_errors(errors) {}
+    void formulaError(const QString& message) override {
+        if (!m_errors.contains(message))
+            m_errors.append(message);
+    }
+    void identityStatus(const QString&, bool) override {}
+    void captionChanged(const QString&) override {}
+
+private:
+    QStringList& m_errors;
 };

@@ -63,20 +63,6 @@ QStringList sourcesOf(const QString& formula, const QSet<QString>& names) {
     return out;
 }
 
-class AuditHost : public FormulaHost {
-public:
-    explicit AuditHost(QStringList& errors) : m_errors(errors) {}
-    void formulaError(const QString& message) override {
-        if (!m_errors.contains(message))
-            m_errors.append(message);
-    }
-    void identityStatus(const QString&, bool) override {}
-    void captionChanged(const QString&) override {}
-
-private:
-    QStringList& m_errors;
-};
-
 struct StoredRecord {
     bool locked = false;
     QStringList values; // by field row; empty for rows without a column
@@ -207,7 +193,7 @@ AuditResult RecordAudit::Run(const QString& typeCode, const QList<qint64>& ids) 
         }
     }
 
-    AuditHost host(result.formulaErrors);
+    CollectingFormulaHost host(result.formulaErrors);
     FormulaEngine engine(form, m_dm, host, m_dbPath);
     QSet<qint64> seen;
     for (qint64 id : ids) {
