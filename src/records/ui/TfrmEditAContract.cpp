@@ -133,6 +133,7 @@ void TfrmEditAContract::buildUi() {
     Grid->installEventFilter(this);
     tabs->addTab(Grid, QStringLiteral(u"主表数据"));
     layout->addWidget(tabs, 1);
+    layout->addWidget(makeCheckStatus());
 
     QWidget* viewport = Grid->viewport();
     EditText = new QLineEdit(viewport);
@@ -267,6 +268,7 @@ void TfrmEditAContract::showRowValue(int row) {
     // Long values are drawn cut; the whole value is kept and saved.
     Grid->item(row, ColValue)
         ->setText(value.size() > kShownValueChars ? value.left(kShownValueChars) : value);
+    markCheckedCell(row);
 }
 
 void TfrmEditAContract::valueChanged(int row) {
@@ -357,6 +359,8 @@ bool TfrmEditAContract::SaveData() {
     if (!finishEdit())
         return false;
     hideEditors();
+    if (!confirmFailingChecks())
+        return false;
     SaveResult result;
     try {
         result = ::SaveData(m_dm, m_form);
