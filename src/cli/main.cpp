@@ -19,6 +19,7 @@
 #include "produce/ProductionEngine.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
+#include "records/RecordAudit.h"
 #include "storage/Database.h"
 #include "storage/TDM.h"
 
@@ -80,6 +81,7 @@ on stderr), 2 for wrong usage.
 
 const char kCheckHelp[] =
     R"(Usage: tessarin-cli check --data-dir DIR --category CODE
+       tessarin-cli check --data-dir DIR --category CODE --records all|ID,ID,... [--recompute]
 
 Checks every base document of the category against its fields, as "检查底版" does: placeholders
 that name no field (with the closest field name), placeholders filling never reaches (in
@@ -87,6 +89,14 @@ footnotes, comments, charts, drawings, field codes, formulas), base documents th
 read, and the fields no base document uses. The report goes to stdout; the exit status is 0
 when every base document is readable and free of unknown and unreachable placeholders (unused
 fields alone do not count), else 1.
+
+With --records, checks the records instead, as the production window does before a run: every
+computed field (capital and English amounts, Chinese dates, values from identity numbers, cut
+texts, arithmetic) is recomputed from its sources and compared with the stored value, and the
+values of fields with a check (身份证号, 统一社会信用代码, 银行卡号, ...) are checked. Each finding
+goes to stdout on a line of its own, then the count; formula failures go to stderr.
+--recompute stores the recomputed values (locked records are left as they are). The exit status
+is 0 when nothing is left to report, else 1.
 )";
 
 const char kFillHelp[] = R"(Usage:
@@ -817,17 +827,64 @@ int restoreCommand(const QStringList& list) {
     return kOk;
 }
 
+// check --records: the audit the production window runs before "开始生成".
+int checkRecords(const CommandLine& args, const QString& dbPath) {
+    const QString category = args.value(S("category"));
+    try {
+        OpenedDataDir data(dbPath); // capital amounts carry the store's money unit
+        QList<qint64> ids;
+        const QString spec = args.value(S("records"));
+        if (spec == QStringLiteral("all")) {
+            Statement st = data.dm.db().prepare(
+                QStringLiteral("SELECT ID FROM TContractMain WHERE MainTypeCode = ? ORDER BY ID"));
+            st.bind(1, category);
+            while (st.step())
+                ids.append(st.integer(0));
+        } else {
+            for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                ids.append(part.trimmed().toLongLong(&ok));
+                if (!ok)
+                    return args.usageError(QStringLiteral("not a record id: %1").arg(part));
+            }
+        }
+        RecordAudit audit(data.dm, dbPath);
+        AuditResult result = audit.Run(category, ids);
+        for (const QString& failure : result.formulaErrors)
+            err(failure);
+        if (!result.clean())
+            out(result.Report(int(result.findings.size())));
+        out(result.Summary());
+        if (args.has(S("recompute")) && result.recomputable() > 0) {
+            const int changed = audit.SaveRecomputed(category, result);
+            out(QStringLiteral(u"已重新计算并保存 %1 条记录").arg(changed));
+            result.findings.removeIf(
+                [](const AuditFinding& f) { return f.kind == AuditFinding::Difference && !f.Locked; });
+        }
+        return result.clean() ? kOk : kFailed;
+    } catch (const DbError& e) {
+        err(StorageErrorText(e.message()).remove(u'\r'));
+        return kFailed;
+    }
+}
+
 int checkCommand(const QStringList& list) {
-    CommandLine args(S("check"), kCheckHelp, {valueOption("data-dir"), valueOption("category")});
+    CommandLine args(S("check"), kCheckHelp,
+                     {valueOption("data-dir"), valueOption("category"), valueOption("records"),
+                      QCommandLineOption(S("recompute"))});
     if (const auto status = args.parse(list))
         return *status;
     if (!args.positional().isEmpty())
         return args.usageError(QStringLiteral("unexpected argument %1").arg(args.positional().first()));
     if (const QString name = args.missing({"data-dir", "category"}); !name.isEmpty())
         return args.usageError(QStringLiteral("--%1 is required").arg(name));
+    if (args.has(S("recompute")) && !args.has(S("records")))
+        return args.usageError(QStringLiteral("--recompute needs --records"));
     const QString dbPath = storeDirOf(args.value(S("data-dir")));
     if (dbPath.isEmpty())
         return kFailed;
+    if (args.has(S("records")))
+        return checkRecords(args, dbPath);
     try {
         TDM dm(dbPath);
         const CategoryCheck check = CheckCategory(dm, dbPath, args.value(S("category")));

@@ -1,5 +1,6 @@
 #include "import/ExcelImport.h"
 
+#include "convert/RegistryChecks.h"
 #include "convert/TextHelpers.h"
 #include "import/ImportError.h"
 #include "import/TXLSXWorksheet.h"
@@ -120,7 +121,7 @@ QString ExcelImport::ConvertValue(const RecordField& field, const QString& cell,
         // As the record editor writes it: with the field's format, or as typed without one.
         return field.FormatStr.isEmpty() ? text : FormatFloat(number, FormatToZeroMask(field.FormatStr));
     }
-    return text;
+    return NormalizeRegistryValue(field.CheckKind, text);
 }
 
 ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns,
@@ -163,11 +164,17 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
         for (int r : rows) {
             sheetRow = r;
             QList<QPair<int, QString>> values; // field index -> stored text
+            QStringList failedChecks;          // listed once the row is written
             bool any = false;
             for (int i : mapped) {
                 const QString value = ConvertValue(m_template[i], sheet.CellText(r, columns[i]), summary);
                 any = any || !value.isEmpty();
                 values.append({i, value});
+                if (const QString reason = CheckRegistryValue(m_template[i].CheckKind, value);
+                    !reason.isEmpty())
+                    failedChecks << QStringLiteral(u"第 %1 行 %2「%3」：%4")
+                                        .arg(r)
+                                        .arg(m_template[i].PropertyName, value, reason);
             }
             ++done;
             if (any) {
@@ -235,6 +242,7 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
                             write(id);
                         ++summary.updated;
                     }
+                    summary.checkFailures << failedChecks;
                 }
             }
             if (progress && !progress(done, int(rows.size())))
@@ -261,5 +269,13 @@ QString ExcelImport::SummaryText(const Summary& s) {
                        .arg(s.unreadDates);
     if (s.unreadNumbers > 0)
         text += QStringLiteral(u"，数值未能识别 %1 处").arg(s.unreadNumbers);
+    if (!s.checkFailures.isEmpty()) {
+        // Imported as they are; the first ones by row, so that the message fits on the screen.
+        constexpr qsizetype kListed = 20;
+        text += QStringLiteral(u"，校验未通过 %1 处：\n").arg(s.checkFailures.size()) +
+                s.checkFailures.mid(0, kListed).join(u'\n');
+        if (s.checkFailures.size() > kListed)
+            text += QStringLiteral(u"\n……共 %1 处").arg(s.checkFailures.size());
+    }
     return text;
 }

@@ -34,6 +34,7 @@ public:
         int unreadDates = 0;       // date cells stored as written because they could not be read
         int unreadNumbers = 0;     // number cells stored as written because they are no number
         QStringList formulaErrors; // formula failures, each once
+        QStringList checkFailures; // values written that fail their field's check: "第 5 行 …：reason"
         int skipped() const { return duplicates + locked + emptyKeys; }
     };
     // Called after each row with the rows done and their number; returning false cancels.
@@ -60,12 +61,14 @@ public:
     Summary Run(const TXLSXWorksheet& sheet, const QList<int>& columns, const Options& options,
                 const Progress& progress = {});
 
-    // "导入完成：新增 N 条，更新 M 条，跳过 K 条（重复 a，锁定 b，空关键字 c），日期未能识别 d 处".
+    // "导入完成：新增 N 条，更新 M 条，跳过 K 条（重复 a，锁定 b，空关键字 c），日期未能识别 d 处",
+    // then the values that failed their checks, counted and listed (the first twenty).
     static QString SummaryText(const Summary& summary);
 
     // The text stored for a cell of a field: trimmed; a date (spreadsheet serial or a common
-    // written form) in the field's format; a number with the field's format. Text that cannot
-    // be read as the field's kind is kept as it is and counted in summary.
+    // written form) in the field's format; a number with the field's format; a code of a field
+    // with a check half-width and without spaces or hyphens. Text that cannot be read as the
+    // field's kind is kept as it is and counted in summary.
     static QString ConvertValue(const RecordField& field, const QString& cell, Summary& summary);
 
 private:
