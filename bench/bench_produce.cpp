@@ -5,10 +5,19 @@
 // deflated again at level 6, file written).
 //
 //   bench_produce [--records N] [--keep DIR] [--reference] [--kind docx-wordlike|docx-clean|xlsx]
+//                 [--audit-records N]
 //   bench_produce --pdf [--records N]   (default 200 records of the clean contract, also as PDF)
 //
 // --reference fills through the processors only, as before templates were compiled.
+// Before the runs it times the check a production window makes before "开始生成" on
+// --audit-records contracts (default 10 000) with capital amounts, Chinese dates, an English
+// amount, a sum, values from an identity number and a checked credit code, one in a hundred of
+// them edited behind the program's back: "audit records=… audit_s=… audit_records_per_s=…".
 #include "TemplateGenerator.h"
+
+#include "convert/IdCard.h"
+#include "convert/RegistryChecks.h"
+#include "records/RecordAudit.h"
 
 #include "produce/OoxmlPackage.h"
 #include "produce/OoxmlXml.h"
@@ -183,11 +192,116 @@ void pdfRun(ProductionEngine& engine, const ProductionRequest& request) {
     std::fflush(stdout);
 }
 
+// Times RecordAudit::Run on n contracts of their own category; the computed values are stored
+// by the audit's own recompute first, then one record in a hundred gets a wrong capital amount.
+void auditBench(TDM& dm, const QString& dbPath, int n) {
+    const QString cat = QStringLiteral("0009");
+    const QStringList names = BenchFieldNames();
+    struct Computed {
+        QString name;
+        QString formula;
+        QString format;
+    };
+    QList<Computed> computed;
+    for (const QString& party :
+         {QStringLiteral(u"甲方"), QStringLiteral(u"乙方"), QStringLiteral(u"丙方"),
+          QStringLiteral(u"担保人"), QStringLiteral(u"借款"), QStringLiteral(u"合同")}) {
+        computed.append(
+            {party + QStringLiteral(u"金额大写"), QStringLiteral(u"[MONEY_STOB_Z][%1金额]").arg(party), {}});
+        computed.append(
+            {party + QStringLiteral(u"日期大写"), QStringLiteral(u"[DATE_STOB][%1日期]").arg(party), {}});
+    }
+    computed.append({QStringLiteral(u"借款金额英文"), QStringLiteral(u"[MONEY_STOBEN][借款金额]"), {}});
+    computed.append({QStringLiteral(u"合计金额"), QStringLiteral(u"[甲方金额]+[乙方金额]"),
+                     QStringLiteral("99999999999.99")});
+    computed.append({QStringLiteral(u"出生日期"), QStringLiteral(u"[BIRTHDAYFROMID][担保人身份证号]"),
+                     QStringLiteral("yyyy-MM-dd")});
+    computed.append({QStringLiteral(u"性别"), QStringLiteral(u"[SEXFROMID][担保人身份证号]"), {}});
+    {
+        Transaction tx(dm.db());
+        QStringList columns, marks;
+        int data = 0, memos = 0, sort = 0;
+        auto addField = [&](const QString& name, int type, const QString& formula, const QString& format,
+                            int check) {
+            const QString column = type == kTypeLongText ? QStringLiteral("Memo%1").arg(++memos)
+                                                         : QStringLiteral("Data%1").arg(++data);
+            dm.db().exec(
+                QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
+                               "DataFieldA, CalcStr, FormatStr, CheckKind) VALUES (?,?,?,?,?,?,?,?)"),
+                {cat, ++sort, name, type, column, formula, format, check});
+            return column;
+        };
+        for (const QString& name : names) {
+            columns << addField(name, name.endsWith(QStringLiteral(u"条款")) ? kTypeLongText : kTypeText, {},
+                                {}, 0);
+            marks << QStringLiteral("?");
+        }
+        columns << addField(QStringLiteral(u"担保人身份证号"), kTypeText, {}, {}, kCheckIdCard);
+        columns << addField(QStringLiteral(u"甲方信用代码"), kTypeText, {}, {}, kCheckCreditCode);
+        marks << QStringLiteral("?") << QStringLiteral("?");
+        for (const Computed& c : computed)
+            addField(c.name, kTypeText, c.formula, c.format, 0);
+        Statement insert =
+            dm.db().prepare(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, %1) VALUES (?, %2)")
+                                .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        for (int r = 0; r < n; ++r) {
+            QStringList values = BenchRecordValues(r);
+            // Born on the 15th of a month of 1980, a sequence number, the check character.
+            const QString id =
+                QStringLiteral("1101051980%1%2")
+                    .arg(r % 12 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(QStringLiteral("15") + QStringLiteral("%1").arg(r % 1000, 3, 10, QLatin1Char('0')));
+            values << id + IDCheckChar(id) << QStringLiteral("91440300MA5F00001A");
+            insert.reset();
+            insert.bind(1, cat);
+            for (qsizetype i = 0; i < values.size(); ++i)
+                insert.bind(int(i + 2), values[i]);
+            insert.exec();
+        }
+        tx.commit();
+    }
+    QList<qint64> ids;
+    {
+        Statement st =
+            dm.db().prepare(QStringLiteral("SELECT ID FROM TContractMain WHERE MainTypeCode=? ORDER BY ID"));
+        st.bind(1, cat);
+        while (st.step())
+            ids.append(st.integer(0));
+    }
+    RecordAudit audit(dm, dbPath);
+    const AuditResult first = audit.Run(cat, ids);
+    audit.SaveRecomputed(cat, first);
+    const QString column = dm.db().scalar(
+        QStringLiteral("SELECT DataFieldA FROM TDataPara WHERE MainTypeCode=? AND PropertyName=?"),
+        {cat, QStringLiteral(u"借款金额大写")});
+    dm.db().exec(
+        QStringLiteral(u"UPDATE TContractMain SET %1='壹万元整' WHERE MainTypeCode=? AND ID % 100 = 0")
+            .arg(column),
+        {cat});
+    // CPU time, like the one-thread runs below: on a shared machine the wall time says more about
+    // the neighbours than about the audit.
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = cpuSeconds();
+    const AuditResult result = audit.Run(cat, ids);
+    const double seconds = cpuSeconds() - cpuStart;
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
+    std::fprintf(stderr,
+                 "audit: %d fields, %d records, %d differences, %d check failures, %d formula errors, "
+                 "%.3f s wall\n",
+                 int(names.size() + 2 + computed.size()), result.records, result.differences(),
+                 result.checkFailures(), int(result.formulaErrors.size()), wall);
+    std::printf("audit records=%d audit_s=%.3f audit_records_per_s=%.0f\n", result.records, seconds,
+                result.records / std::max(seconds, 1e-9));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int records = 1000;
+    int auditRecords = 10000;
     QString keep, only;
     const QStringList args = app.arguments();
     const bool pdf = args.contains(QStringLiteral("--pdf"));
@@ -201,6 +315,8 @@ int main(int argc, char** argv) {
             keep = args[i + 1];
         if (args[i] == QStringLiteral("--kind"))
             only = args[i + 1];
+        if (args[i] == QStringLiteral("--audit-records"))
+            auditRecords = args[i + 1].toInt();
     }
     if (records <= 0)
         records = 1000;
@@ -263,6 +379,9 @@ int main(int argc, char** argv) {
     kinds = {wordLike, clean, xlsx};
     if (pdf)
         kinds = {clean};
+
+    if (!pdf && auditRecords > 0)
+        auditBench(dm, dbPath, auditRecords);
 
     ProductionEngine engine(dm, dbPath);
     engine.SetCompiling(!reference);

@@ -97,6 +97,27 @@ std::optional<int> Command::jobsOption(int* jobs) const {
     return std::nullopt;
 }
 
+std::optional<QList<qint64>> IdList(const QString& text, QString* bad) {
+    QList<qint64> ids;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok) {
+            *bad = part;
+            return std::nullopt;
+        }
+        ids.append(id);
+    }
+    return ids;
+}
+
+QString JoinedIds(const QList<qint64>& ids) {
+    QStringList parts;
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return parts.join(QStringLiteral(u"、"));
+}
+
 bool CheckInputFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {

@@ -73,6 +73,12 @@ private:
     QStringList m_positional;
 };
 
+// The ids of a comma-separated list ("3,5, 8"), or nullopt with the first part that is no
+// number in *bad.
+std::optional<QList<qint64>> IdList(const QString& text, QString* bad);
+// "3、5、8", as the messages name ids.
+QString JoinedIds(const QList<qint64>& ids);
+
 // Whether path is a regular file to read (links followed); prints "文件不存在：…" or
 // "不是普通文件，未读取：…" when not. A pipe would leave the command waiting for a writer.
 bool CheckInputFile(const QString& path);

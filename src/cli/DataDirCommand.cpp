@@ -5,12 +5,16 @@
 #include "common/AppError.h"
 #include "common/DataDirLock.h"
 #include "common/DataFiles.h"
+#include "records/RecordCommands.h"
 #include "storage/TDM.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 QString DatabaseDirOf(const QString& dataDir) {
     const QString nested = QDir(dataDir).filePath(QStringLiteral("DB"));
@@ -37,6 +41,27 @@ std::optional<QString> DataDirCommand::categoryName(const QString& code) {
             return row.TypeName;
     Err(QStringLiteral(u"分类不存在：") + code);
     return std::nullopt;
+}
+
+std::optional<QList<qint64>> DataDirCommand::chosenRecords(const QString& category,
+                                                           const QList<qint64>* ids) {
+    RecordListQuery query;
+    query.TypeCode = category;
+    // Without sort keys the list is newest first; commands go oldest first.
+    std::vector<qint64> stored = ReadRecordListIds(dm().db(), query);
+    std::reverse(stored.begin(), stored.end());
+    if (!ids)
+        return QList<qint64>(stored.begin(), stored.end());
+    const QSet<qint64> known(stored.begin(), stored.end());
+    QList<qint64> unknown;
+    for (qint64 id : *ids)
+        if (!known.contains(id))
+            unknown << id;
+    if (!unknown.isEmpty()) {
+        Err(QStringLiteral(u"分类 %1 中没有这些记录：%2").arg(category, JoinedIds(unknown)));
+        return std::nullopt;
+    }
+    return *ids;
 }
 
 int DataDirCommand::execute() {

@@ -3,9 +3,11 @@
 #include "cli/Command.h"
 #include "common/Session.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class DataDirLock;
 class TDM;
@@ -43,6 +45,13 @@ protected:
 
     // The category's name, or prints "分类不存在：" + code and returns nullopt.
     std::optional<QString> categoryName(const QString& code);
+    // The records a command works on: all of the category, oldest first, when ids is null, else
+    // the ids given, each of which must be one of the category's; prints the ones that are not
+    // and returns nullopt.
+    std::optional<QList<qint64>> chosenRecords(const QString& category, const QList<qint64>* ids);
+    // Before the directory is opened (in checkUsage): a command whose options decide whether it
+    // writes changes what it needs of the directory.
+    void setAccess(Access access) { m_access = access; }
 
 private:
     int execute() final;

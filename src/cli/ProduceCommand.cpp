@@ -3,11 +3,9 @@
 #include "cli/DataDirCommand.h"
 #include "common/DataFiles.h"
 #include "produce/ProductionEngine.h"
-#include "records/RecordCommands.h"
 #include "storage/TDM.h"
 
 #include <QDir>
-#include <QSet>
 
 #include <algorithm>
 
@@ -35,28 +33,6 @@ record, base document or prefix field that does not exist ends the command with 
 before anything is written.
 )";
 
-// The ids of a comma-separated list, or nullopt when one is no number.
-std::optional<QList<qint64>> idList(const QString& text, QString* bad) {
-    QList<qint64> ids;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (!ok) {
-            *bad = part;
-            return std::nullopt;
-        }
-        ids.append(id);
-    }
-    return ids;
-}
-
-QString joinedIds(const QList<qint64>& ids) {
-    QStringList parts;
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return parts.join(QStringLiteral(u"、"));
-}
-
 class ProduceCommand : public DataDirCommand {
 public:
     ProduceCommand()
@@ -81,15 +57,16 @@ protected:
             return status;
         QString bad;
         const QString records = value("records", QStringLiteral("all"));
-        if (records != QStringLiteral("all")) {
-            const auto ids = idList(records, &bad);
+        m_allRecords = records == QStringLiteral("all");
+        if (!m_allRecords) {
+            const auto ids = IdList(records, &bad);
             if (!ids)
                 return usageError(QStringLiteral(u"不是记录编号：") + bad);
             m_recordIds = *ids;
         }
         const QString documents = value("documents", QStringLiteral("default"));
         if (documents != QStringLiteral("default") && documents != QStringLiteral("all")) {
-            const auto ids = idList(documents, &bad);
+            const auto ids = IdList(documents, &bad);
             if (!ids)
                 return usageError(QStringLiteral(u"不是底版编号：") + bad);
             m_documentIds = *ids;
@@ -113,26 +90,10 @@ protected:
         request.TypeCode = category;
         request.OutputDir = value("out");
 
-        // The records: all of the category, or the ids given, each of which must be one of them.
-        RecordListQuery query;
-        query.TypeCode = category;
-        // Without sort keys the list is newest first; the command goes oldest first.
-        std::vector<qint64> stored = ReadRecordListIds(dm().db(), query);
-        std::reverse(stored.begin(), stored.end());
-        if (value("records", QStringLiteral("all")) == QStringLiteral("all")) {
-            request.RecordIds = QList<qint64>(stored.begin(), stored.end());
-        } else {
-            const QSet<qint64> known(stored.begin(), stored.end());
-            QList<qint64> unknown;
-            for (qint64 id : m_recordIds)
-                if (!known.contains(id))
-                    unknown << id;
-            if (!unknown.isEmpty()) {
-                Err(QStringLiteral(u"分类 %1 中没有这些记录：%2").arg(category, joinedIds(unknown)));
-                return kFailed;
-            }
-            request.RecordIds = m_recordIds;
-        }
+        const auto records = chosenRecords(category, m_allRecords ? nullptr : &m_recordIds);
+        if (!records)
+            return kFailed;
+        request.RecordIds = *records;
 
         QStringList fieldNames;
         for (const ProductionField& f : engine.Fields(category))
@@ -163,7 +124,7 @@ protected:
                     request.Documents.append(*it);
             }
             if (!unknown.isEmpty()) {
-                Err(QStringLiteral(u"分类 %1 中没有这些底版：%2").arg(category, joinedIds(unknown)));
+                Err(QStringLiteral(u"分类 %1 中没有这些底版：%2").arg(category, JoinedIds(unknown)));
                 return kFailed;
             }
         }
@@ -203,6 +164,7 @@ protected:
 
 private:
     int m_jobs = 0;
+    bool m_allRecords = true;
     QList<qint64> m_recordIds;
     QList<qint64> m_documentIds;
     QStringList m_prefix;

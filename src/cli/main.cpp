@@ -17,7 +17,7 @@ Commands:
   list          list the categories of a data directory, or a category's base documents and records
   produce       run a production from a data directory's database
   import        import the rows of an XLSX workbook as records of a category
-  check         check the base documents of a category against its fields
+  check         check the base documents of a category against its fields, or its records
   backup        save a database directory into a ZIP archive
   restore       put a database directory back from a ZIP archive
 

@@ -220,8 +220,9 @@ QDateTime StrToDateLoose(const QString& text, const QString& format, bool& faile
     replaceFirst(fmt, QStringLiteral(u"日"), QString());
 
     QDate date;
+    // Callers read the date only; a UTC value spares a time-zone lookup for every date read.
     if (parseDashedDate(t, dateFieldOrder(fmt), date))
-        return QDateTime(date, QTime(0, 0));
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
     failed = true;
     return QDateTime::currentDateTime();
 }

@@ -1,5 +1,6 @@
 #include "import/ExcelImport.h"
 
+#include "convert/RegistryChecks.h"
 #include "convert/TextHelpers.h"
 #include "import/ImportError.h"
 #include "import/TXLSXWorksheet.h"
@@ -126,7 +127,7 @@ QString ExcelImport::ConvertValue(const RecordField& field, const CellValue& cel
         // As the record editor writes it: with the field's format, or as typed without one.
         return field.FormatStr.isEmpty() ? text : FormatFloat(number, FormatToZeroMask(field.FormatStr));
     }
-    return cell.shown.trimmed();
+    return NormalizeRegistryValue(field.CheckKind, cell.shown.trimmed());
 }
 
 ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns,
@@ -239,6 +240,21 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
             bool any = false;
             for (int i : mapped)
                 any = any || !values[i].isEmpty();
+            // Values failing their field's check are imported as they are, and named once the
+            // row is written.
+            QStringList failedChecks;
+            for (int i : mapped)
+                if (const QString reason = CheckRegistryValue(m_template[i].CheckKind, values[i]);
+                    !reason.isEmpty())
+                    failedChecks << QStringLiteral(u"第 %1 行 %2「%3」：%4")
+                                        .arg(row.row)
+                                        .arg(m_template[i].PropertyName, values[i], reason);
+            auto noteChecks = [&] {
+                summary.checkFailed += int(failedChecks.size());
+                for (const QString& note : failedChecks)
+                    if (summary.checkFailures.size() < kNotesKept)
+                        summary.checkFailures << note;
+            };
             if (any) {
                 QList<qint64> existing; // unlocked records with the key
                 bool skip = false;
@@ -316,6 +332,7 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
                         if (keyIndex >= 0)
                             byKey[key].append(Keyed{db.lastInsertId(), false});
                         ++summary.added;
+                        noteChecks();
                     }
                 } else if (!skip) {
                     bool refused = false;
@@ -381,5 +398,12 @@ QString ExcelImport::SummaryText(const Summary& s) {
             QStringLiteral(u"\n超过15位的数字已被Excel改动（末尾变为0），请核对；身份证号等长号码应在Excel中"
                            u"以文本格式输入：") +
             list(s.longNumberCells, s.longNumbers);
+    if (s.checkFailed > 0) {
+        // Imported as they are; the first ones by row, so that the message fits on the screen.
+        text += QStringLiteral(u"\n校验未通过 %1 处（已照原样导入）：\n").arg(s.checkFailed) +
+                s.checkFailures.join(u'\n');
+        if (s.checkFailed > s.checkFailures.size())
+            text += QStringLiteral(u"\n……共 %1 处").arg(s.checkFailed);
+    }
     return text;
 }

@@ -41,6 +41,8 @@ public:
         QStringList requiredRows;    // "第 3 行（客户、金额）", the first few
         QStringList longNumberCells; // "第 2 行（身份证号）", the first few
         QStringList formulaErrors;   // formula failures, each once
+        int checkFailed = 0;         // values written that fail their field's check
+        QStringList checkFailures;   // the first few of them: "第 5 行 身份证号「…」：reason"
         int skipped() const { return duplicates + locked + emptyKeys + requiredEmpty; }
     };
     // Called after each row with the data rows read so far and the thousandths of the sheet
@@ -72,13 +74,14 @@ public:
                 const Progress& progress = {});
 
     // "导入完成：新增 N 条，更新 M 条，跳过 K 条（重复 a，锁定 b，空关键字 c），日期未能识别 d 处",
-    // with the rows skipped for an empty required field and the numbers cut to 15 digits named
-    // on further lines.
+    // with the rows skipped for an empty required field, the numbers cut to 15 digits and the
+    // values that failed their fields' checks named on further lines.
     static QString SummaryText(const Summary& summary);
 
     // The text stored for a cell of a field: a date (a spreadsheet date or a date written as the
     // record editor reads typed dates) in the field's format; a number with the field's format;
-    // for any other field the cell's text as the sheet shows it, trimmed. A cell that cannot be
+    // for any other field the cell's text as the sheet shows it, trimmed (the code of a field with a
+    // check half-width and without spaces or hyphens). A cell that cannot be
     // read as the field's kind is kept as it is and counted in summary.
     static QString ConvertValue(const RecordField& field, const CellValue& cell, Summary& summary);
     // The same for a text cell.

@@ -327,13 +327,17 @@ bool FormulaEngine::CheckAutoCalc(const QString& S, const QString& V) {
         ~PopSource() { sources.removeLast(); }
     } popSource{m_sources};
     bool ok = true;
+    const QString asField = u'[' + S + u']';
+    const QString asBrace = u'{' + S + u'}';
     for (int r = 0; r < m_form.rows.size(); ++r) {
+        if (m_form.rows[r].CalcStr.isEmpty())
+            continue;
         const QString formula = m_form.rows[r].CalcStr.trimmed();
         if (formula.isEmpty())
             continue;
-        int refPos = formula.indexOf(u'[' + S + u']');
+        int refPos = formula.indexOf(asField);
         if (refPos < 0)
-            refPos = formula.indexOf(u'{' + S + u'}');
+            refPos = formula.indexOf(asBrace);
         if (refPos < 0)
             continue;
         if (const TagRule* rule = ruleFor(formula); rule && (rule->flags & kNotRecalculated))

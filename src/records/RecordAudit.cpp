@@ -175,11 +175,13 @@ AuditResult RecordAudit::Run(const QString& typeCode, const QList<qint64>& ids) 
     // Which rows are compared, what they read, and which rows start recalculations: calling the
     // engine only for those is what recalculating every row does, without the idle rounds.
     QList<bool> audited(fields.size(), false);
+    QList<bool> isChineseDate(fields.size(), false);
     QList<QStringList> sources(fields.size());
     for (int r = 0; r < fields.size(); ++r) {
         const QString formula = fields[r].CalcStr.trimmed();
         sources[r] = sourcesOf(formula, names);
         audited[r] = columnOfRow[r] >= 0 && !sources[r].isEmpty() && isAudited(formula);
+        isChineseDate[r] = formula.startsWith(QStringLiteral("[DATE_STOB]"));
     }
     QList<int> triggers;
     for (int r = 0; r < fields.size(); ++r) {
@@ -211,36 +213,36 @@ AuditResult RecordAudit::Run(const QString& typeCode, const QList<qint64>& ids) 
         for (int r : triggers)
             engine.CheckAutoCalc(form.rows[r].PropertyName, form.rows[r].Value);
 
-        const QString first = rec.values.value(0);
-        const QString label = first.isEmpty() ? QStringLiteral(u"记录 ID %1").arg(id)
-                                              : QStringLiteral(u"记录 ID %1（%2）").arg(id).arg(first);
-        for (int r = 0; r < fields.size(); ++r) {
+        const auto findingAt = [&](int r, AuditFinding::Kind kind) {
             AuditFinding finding;
+            finding.kind = kind;
             finding.RecordID = id;
-            finding.RecordLabel = label;
+            const QString& first = rec.values[0];
+            finding.RecordLabel = first.isEmpty() ? QStringLiteral(u"记录 ID %1").arg(id)
+                                                  : QStringLiteral(u"记录 ID %1（%2）").arg(id).arg(first);
             finding.Locked = rec.locked;
             finding.PropertyName = fields[r].PropertyName;
             finding.DataFieldA = fields[r].DataFieldA;
             finding.Stored = rec.values[r];
+            return finding;
+        };
+        for (int r = 0; r < fields.size(); ++r) {
             if (audited[r] && form.rows[r].Value != rec.values[r]) {
-                const QString formula = fields[r].CalcStr.trimmed();
                 // A Chinese date of an empty source is the day it was computed.
-                const bool dated = formula.startsWith(QStringLiteral("[DATE_STOB]")) &&
+                const bool dated = isChineseDate[r] &&
                                    std::all_of(sources[r].begin(), sources[r].end(),
                                                [&](const QString& s) { return form.value(s).isEmpty(); });
                 if (!dated) {
-                    finding.kind = AuditFinding::Difference;
+                    AuditFinding finding = findingAt(r, AuditFinding::Difference);
                     finding.Expected = form.rows[r].Value;
                     finding.Sources = sources[r].join(QStringLiteral(u"、"));
                     result.findings << finding;
                 }
             }
             if (fields[r].CheckKind != kCheckNone) {
-                const QString reason = CheckRegistryValue(fields[r].CheckKind, rec.values[r]);
-                if (!reason.isEmpty()) {
-                    finding.kind = AuditFinding::CheckFailure;
-                    finding.Expected.clear();
-                    finding.Sources.clear();
+                if (const QString reason = CheckRegistryValue(fields[r].CheckKind, rec.values[r]);
+                    !reason.isEmpty()) {
+                    AuditFinding finding = findingAt(r, AuditFinding::CheckFailure);
                     finding.Reason = reason;
                     result.findings << finding;
                 }

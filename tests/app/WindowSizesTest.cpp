@@ -246,6 +246,14 @@ TEST_F(WindowSizes, WindowsOfTheRecordList) {
             << prompt.lastMessage().toStdString();
         checkWindow(&window, QStringLiteral("TfrmProduct / printed"));
     }));
+    // The check before the run: the stored amounts in words end in 整, which [MONEY_STOB] does
+    // not write.
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), QStringLiteral("TfrmAuditReport"));
+        checkWindow(&d, QStringLiteral("TfrmAuditReport"));
+        ClickButton(d, "btnProduceAnyway");
+        return -1;
+    });
     ClickButton(*list, "cmdProduct");
 
     // The import window with a workbook loaded, and its column picker.

@@ -189,3 +189,78 @@ TEST_F(CliImport, RefusalsAndUsage) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.err.contains(QStringLiteral(u"缺少选项 --category")));
 }
+
+// Codes that fail their field's check are imported as they are (half-width, without spaces),
+// and counted and listed in the summary.
+TEST_F(CliImport, ValuesFailingTheirChecksAreCountedAndListed) {
+    {
+        TDM dm(db);
+        dm.db().exec(
+            QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
+                           "DataFieldA, CheckKind) VALUES ('0001',4,'信用代码',0,'Data4',2)"));
+    }
+    const QString codes = data + QStringLiteral("/codes.xlsx");
+    WriteBytes(codes,
+               workbook({{QStringLiteral("S"),
+                          {{QStringLiteral("客户"), QStringLiteral("信用代码")},
+                           {QStringLiteral("甲"), QStringLiteral(u"９１４４０３００ ＭＡ５Ｆ００００１Ａ")},
+                           {QStringLiteral("乙"), QStringLiteral("91440300MA5F00001B")},
+                           {QStringLiteral("丙"), QStringLiteral("9144030")}}}}));
+    const Result r = import({QStringLiteral("--xlsx"), codes});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              QStringLiteral(u"导入完成：新增 3 条，更新 0 条，跳过 0 条（重复 0，锁定 0，空关键字 0），"
+                             u"日期未能识别 0 处\n校验未通过 2 处（已照原样导入）：\n"
+                             u"第 3 行 信用代码「91440300MA5F00001B」：统一社会信用代码校验位不符\n"
+                             u"第 4 行 信用代码「9144030」：统一社会信用代码应为18位，实际7位，无法校验\n"));
+    EXPECT_EQ(column(QStringLiteral("Data4")),
+              (QStringList{QStringLiteral("91440300MA5F00001A"), QStringLiteral("91440300MA5F00001B"),
+                           QStringLiteral("9144030")}));
+}
+
+// check --records: the check the production window makes before a run.
+TEST_F(CliImport, CheckRecordsFindsAmountsEditedInTheDatabaseAndRecomputesThem) {
+    ASSERT_EQ(import({QStringLiteral("--sheet=客户")}).status, 0);
+    {
+        TDM dm(db);
+        dm.db().exec(QStringLiteral("UPDATE TContractMain SET Data3='壹万元整' WHERE Data1='甲'"));
+    }
+    const QStringList check{
+        QStringLiteral("check"),      QStringLiteral("--data-dir"), data,
+        QStringLiteral("--category"), QStringLiteral("0001"),       QStringLiteral("--records")};
+    const Result found = cli(check + QStringList{QStringLiteral("all")});
+    EXPECT_EQ(found.status, 1) << found.err.toStdString();
+    EXPECT_EQ(found.out,
+              QStringLiteral(u"记录 ID 1（甲） 大写：存储为「壹万元整」，按金额应为「壹仟贰佰圆」\n"
+                             u"已检查 2 条记录：计算值不一致 1 处，校验未通过 0 处\n"));
+    EXPECT_EQ(column(QStringLiteral("Data3")).value(0), QStringLiteral(u"壹万元整"))
+        << "a check changes nothing";
+
+    const Result onlyTheOther = cli(check + QStringList{QStringLiteral("2")});
+    EXPECT_EQ(onlyTheOther.status, 0);
+    EXPECT_EQ(onlyTheOther.out, QStringLiteral(u"已检查 1 条记录：计算值不一致 0 处，校验未通过 0 处\n"));
+
+    const Result fixed = cli(check + QStringList{QStringLiteral("all"), QStringLiteral("--recompute")});
+    EXPECT_EQ(fixed.status, 0) << fixed.err.toStdString();
+    EXPECT_TRUE(fixed.out.endsWith(QStringLiteral(u"已重新计算并保存 1 条记录\n")))
+        << fixed.out.toStdString();
+    EXPECT_EQ(column(QStringLiteral("Data3")),
+              (QStringList{QStringLiteral("壹仟贰佰圆"), QStringLiteral("玖拾玖圆")}));
+
+    const struct {
+        QStringList args;
+        QString reason;
+    } usage[] = {{{QStringLiteral("9")}, QStringLiteral(u"分类 0001 中没有这些记录：9")},
+                 {{QStringLiteral("x1")}, QStringLiteral(u"不是记录编号：x1")},
+                 {{}, QStringLiteral(u"选项 --records 缺少值")}};
+    for (const auto& u : usage) {
+        const Result r = cli(check + u.args);
+        EXPECT_EQ(r.status, u.args == QStringList{QStringLiteral("9")} ? 1 : 2);
+        EXPECT_TRUE(r.err.contains(u.reason)) << r.err.toStdString();
+    }
+    const Result noRecords =
+        cli({QStringLiteral("check"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
+             QStringLiteral("0001"), QStringLiteral("--recompute")});
+    EXPECT_EQ(noRecords.status, 2);
+    EXPECT_TRUE(noRecords.err.contains(QStringLiteral(u"--recompute 只能与 --records 一起使用")));
+}

@@ -60,7 +60,8 @@ public slots:
     void cmdMoveDownClick();
     void cmdCopyFromClick();
     void cmdCopyPtyClick();
-    void MenuItem8Click(); // import of a field-structure text file
+    void MenuItem8Click();       // import of a field-structure text file
+    void mnuExportFieldsClick(); // the fields of the category written as a field-structure file
 
     // Base-document commands of the tab "DocX/XlsX底版".
     void cmdAddModClick();

@@ -6,6 +6,7 @@
 #include "catalogue/FieldStructureFile.h"
 #include "catalogue/ui/TfrmPropertyEdit.h"
 #include "catalogue/ui/TfrmSelectClass.h"
+#include "common/SafeFile.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "storage/TDM.h"
@@ -104,6 +105,8 @@ QWidget* TfrmContractModel::buildFieldTab() {
              true},
             {"MenuItem8", QStringLiteral(u"从Tessarin单机Windows版的指标结构文件导入"),
              &TfrmContractModel::MenuItem8Click},
+            {"mnuExportFields", QStringLiteral(u"导出指标结构文件"),
+             &TfrmContractModel::mnuExportFieldsClick},
         });
     GridParas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GridParas, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -303,4 +306,24 @@ void TfrmContractModel::MenuItem8Click() {
         },
         StorageErrorText());
     reloadCategory();
+}
+
+void TfrmContractModel::mnuExportFieldsClick() {
+    if (!categoryChosen())
+        return;
+    QList<FieldDefinition> fields;
+    if (!RunGuarded(
+            m_prompt, [&] { fields = FieldStore(m_dm).Load(m_actSelectClassDesign); }, StorageErrorText()))
+        return;
+    const QString path = m_prompt.saveFileName(QStringLiteral(u"导出指标结构文件"),
+                                               QDir::home().filePath(QStringLiteral(u"指标结构.txt")),
+                                               QStringLiteral(u"TXT文件 (*.Txt *.txt *.TXT)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!WriteFileAtomically(path, EncodeStructureFile(FieldStructureText(fields)), &error)) {
+        m_prompt.warning(QStringLiteral(u"无法写入文件：") + path + QStringLiteral("\r\n") + error);
+        return;
+    }
+    m_prompt.information(QStringLiteral(u"已导出 %1 个指标：\r\n%2").arg(fields.size()).arg(path));
 }

@@ -85,6 +85,8 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     cmbIsSortField = makeList(this, "cmbIsSortField",
                               {QStringLiteral(u"否"), QStringLiteral(u"升序"), QStringLiteral(u"降序")});
     cmbInsertToYM = makeList(this, "cmbInsertToYM", {QStringLiteral(u"否"), QStringLiteral(u"是")});
+    cmbCheckKind = makeList(this, "cmbCheckKind", RegistryCheckNames());
+    cmbCheckKind->setToolTip(QStringLiteral(u"录入、导入和生成文档前按所选规则检查该文本指标的值"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(cmdBack);
@@ -111,6 +113,7 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     form->addRow(QStringLiteral(u"指标名称"), EditPropertyName);
     form->addRow(QStringLiteral(u"指标类型"), cmbPropertyType);
     form->addRow(QStringLiteral(u"格式"), EditFormatStr);
+    form->addRow(QStringLiteral(u"校验"), cmbCheckKind);
     form->addRow(QStringLiteral(u"允许空"), cmbNoNull);
     form->addRow(QStringLiteral(u"默认值"), EditDefaultValue);
     form->addRow(QStringLiteral(u"默认可选值"), selectRow);
@@ -131,6 +134,9 @@ TfrmPropertyEdit::TfrmPropertyEdit(TDM& dm, UserPrompt& prompt, qint64 selId, co
     connect(cmdParam, &QPushButton::clicked, this, &TfrmPropertyEdit::cmdParamClick);
     connect(cmdOutLink, &QPushButton::clicked, this, &TfrmPropertyEdit::cmdOutLinkClick);
     connect(cmbPropertyType, &QComboBox::currentIndexChanged, this, &TfrmPropertyEdit::cmbPropertyTypeChange);
+    // Only text fields carry registry numbers and addresses.
+    connect(cmbPropertyType, &QComboBox::currentIndexChanged, this,
+            [this](int index) { cmbCheckKind->setEnabled(index == kTypeText); });
     // The formula box has no length limit of its own; cut what goes beyond it.
     connect(EditCalcStr, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = EditCalcStr->toPlainText();
@@ -168,6 +174,7 @@ void TfrmPropertyEdit::ReadyData() {
     EditFieldDesp->setText(m_field.FieldDesp);
     setIndex(cmbIsSortField, m_field.IsSortField);
     setIndex(cmbInsertToYM, m_field.InsertToYM);
+    setIndex(cmbCheckKind, m_field.CheckKind);
     IsAutoLoad = false;
 }
 
@@ -214,6 +221,7 @@ void TfrmPropertyEdit::SaveData() {
     f.FieldDesp = EditFieldDesp->text();
     f.IsSortField = cmbIsSortField->currentIndex();
     f.InsertToYM = cmbInsertToYM->currentIndex();
+    f.CheckKind = f.PropertyType == kTypeText ? RegistryCheckOf(cmbCheckKind->currentIndex()) : kCheckNone;
 
     FieldStore::SaveStatus status;
     FieldStore::TooLongValue tooLong;

@@ -61,6 +61,7 @@ private:
     QLineEdit* EditFieldDesp = nullptr;
     QComboBox* cmbIsSortField = nullptr;
     QComboBox* cmbInsertToYM = nullptr;
+    QComboBox* cmbCheckKind = nullptr; // "校验": the check of a text field's values
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdBack = nullptr;
     QPushButton* cmdFormula = nullptr;

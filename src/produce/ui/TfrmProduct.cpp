@@ -385,7 +385,7 @@ void TfrmProduct::TextStartProductClick() {
             QStringLiteral(u"没有选中要生成的底版：请在底版列表中双击，将“是否生成”设为 Yes。"));
         return;
     }
-    if (!confirmUnknownPlaceholders(request.Documents))
+    if (!confirmUnknownPlaceholders(request.Documents) || !confirmRecordAudit(request.RecordIds))
         return;
 
     const int total = int(request.RecordIds.size());
@@ -490,10 +490,12 @@ void TfrmProduct::resumeControls() {
 }
 
 bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,
-                       const QList<qint64>& IDs, QWidget* parent) {
+                       const QList<qint64>& IDs, QWidget* parent, bool* recordsChanged) {
     TfrmProduct window(dm, session, prompt, parent);
     if (!window.ReadyData(TypeCode, IDs))
         return false;
     prompt.execDialog(window);
+    if (recordsChanged)
+        *recordsChanged = window.RecordsChanged();
     return true;
 }

@@ -51,6 +51,8 @@ public:
 
     // The outputs of the last run.
     const QList<ProducedDocument>& LastRun() const { return m_lastRun; }
+    // Records were recomputed and saved before a run: the record list reloads them.
+    bool RecordsChanged() const { return m_recordsChanged; }
     QString EditPathText() const;
 
 public slots:
@@ -71,6 +73,10 @@ private:
     // Asks before a run when a chosen base document has placeholders that name no field;
     // true when the run goes on.
     bool confirmUnknownPlaceholders(const QList<BaseDocument>& documents);
+    // Recomputes the computed fields of the records and checks their values before a run
+    // (TfrmProductAudit.cpp); when something is off, lists it and asks: recompute and save,
+    // produce anyway, or stop. True when the run goes on.
+    bool confirmRecordAudit(const QList<qint64>& ids);
     // Converts the written documents to PDF beside them, with progress; says what failed.
     void convertRunToPdf();
     PrintTool chosenPrintTool() const;
@@ -115,6 +121,7 @@ private:
     };
     std::unique_ptr<Printing> m_printing; // the files being printed, while that goes on
     QList<QWidget*> m_paused;
+    bool m_recordsChanged = false;
     DirectoryOpener m_openDirectory;
     Printer m_print;
 
@@ -134,5 +141,6 @@ private:
 };
 
 // Opens the production window modally for the records of a category; true when it was shown.
+// recordsChanged, when given, tells whether records were recomputed and saved meanwhile.
 bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,
-                       const QList<qint64>& IDs, QWidget* parent = nullptr);
+                       const QList<qint64>& IDs, QWidget* parent = nullptr, bool* recordsChanged = nullptr);

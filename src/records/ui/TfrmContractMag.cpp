@@ -465,8 +465,14 @@ void TfrmContractMag::cmdProductClick() {
         ids.append(selectedId());
     if (ids.isEmpty())
         return;
-    RunGuarded(m_prompt,
-               [&] { OpenProductWindow(m_dm, m_session, m_prompt, m_actSelectClassData, ids, this); });
+    bool changed = false; // recomputed and saved before a run
+    RunGuarded(m_prompt, [&] {
+        OpenProductWindow(m_dm, m_session, m_prompt, m_actSelectClassData, ids, this, &changed);
+    });
+    if (changed) {
+        RefDataOnlyFD();
+        emit recordsChanged(m_actSelectClassData);
+    }
 }
 
 void TfrmContractMag::cmdExcelInClick() {

@@ -141,6 +141,7 @@ void TfrmEditAContract::buildUi() {
     Grid->installEventFilter(this);
     tabs->addTab(Grid, QStringLiteral(u"主表数据"));
     layout->addWidget(tabs, 1);
+    layout->addWidget(makeCheckStatus());
 
     QWidget* viewport = Grid->viewport();
     EditText = new QLineEdit(viewport);
@@ -329,6 +330,7 @@ void TfrmEditAContract::showRowValue(int row) {
     // Long values are drawn cut; the whole value is kept and saved.
     Grid->item(row, ColValue)
         ->setText(value.size() > kShownValueChars ? value.left(kShownValueChars) : value);
+    markCheckedCell(row);
 }
 
 void TfrmEditAContract::valueChanged(int row) {
@@ -459,6 +461,8 @@ bool TfrmEditAContract::SaveData() {
             Grid->setFocus();
         return false;
     }
+    if (!confirmFailingChecks())
+        return false;
     // Pictures the record held when it was opened, and those copied in since: the ones it no
     // longer holds go once the save is committed, unless another record uses them.
     QStringList pictures = m_storedPictures;

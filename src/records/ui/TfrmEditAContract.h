@@ -126,6 +126,18 @@ private:
     void applyRowHeight(int n);
     int fieldRowCount() const { return int(m_form.rows.size()); }
 
+    // Value checks of text fields (TfrmEditAContractChecks.cpp).
+    // The line under the grid that names the rule a value just entered breaks.
+    QLabel* makeCheckStatus();
+    // Colours the value cell of a row whose value its check refuses and names the reason in the
+    // cell's tooltip; plain white when it passes.
+    void markCheckedCell(int row);
+    // After the clerk left a row's editor: the status line names the broken rule, or is cleared.
+    void showCheckStatus(int row);
+    // Before saving: lists the values that fail their checks and asks whether to store them as
+    // they are (a code may have to be kept as printed); true when saving goes on.
+    bool confirmFailingChecks();
+
     TDM& m_dm;
     Session& m_session;
     UserPrompt& m_prompt;
@@ -160,6 +172,7 @@ private:
     QListWidget* ListMulti = nullptr;
     QMenu* PopupMenuValue = nullptr;
     QLabel* ImagePreview = nullptr;
+    QLabel* lblCheck = nullptr;
     bool m_previewLarge = false;
     LinkPicker m_linkPicker;
 };

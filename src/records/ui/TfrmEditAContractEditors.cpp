@@ -6,6 +6,7 @@
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
+#include "convert/RegistryChecks.h"
 #include "convert/TextHelpers.h"
 #include "records/FormulaEngine.h"
 #include "records/FormulaTags.h"
@@ -279,10 +280,14 @@ bool TfrmEditAContract::finishEdit(bool quiet) {
         m_finishing = false;
         return true;
     }
+    if (ok) // a pasted code is kept the way it is checked: half-width, without spaces or hyphens
+        value = NormalizeRegistryValue(f.CheckKind, value);
     if (ok && value != f.Value)
         setRowValue(row, value);
     else if (ok)
         showRowValue(row);
+    if (ok)
+        showCheckStatus(row);
     m_finishing = false;
     return ok;
 }
