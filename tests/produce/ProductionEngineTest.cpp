@@ -311,7 +311,7 @@ TEST(ProductionEngine, ACancelledRunKeepsWhatWasWritten) {
 }
 
 // The store fails in the middle of a run on two workers (a damaged page of the record table,
-// read when the records are counted or when the next chunk is read): the run ends with the
+// met when a later chunk of records is read), with progress told or not: the run ends with the
 // store's error, and every document on disk was told, those before the failure in order. The
 // engine serves the next run as before.
 TEST(ProductionEngine, AStoreFailingMidRunEndsTheRunCleanly) {
