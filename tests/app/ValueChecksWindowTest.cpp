@@ -78,6 +78,9 @@ TEST(ValueChecksWindows, RecordEditorMarksAFailingCodeAndAsksBeforeStoringIt) {
         EXPECT_FALSE(status->isHidden());
         EXPECT_EQ(status->text(),
                   QStringLiteral(u"“信用代码”未通过统一社会信用代码校验：统一社会信用代码校验位不符"));
+        // Leaving the next field the clerk passes through keeps the line.
+        editor->GridCellClick(1);
+        EXPECT_FALSE(status->isHidden()) << "the line went while the value still fails";
 
         // Saving asks; "no" keeps the window open with nothing written.
         f.prompt.questionAnswers.push_back(false);

@@ -227,6 +227,23 @@ TEST_F(RecordEditorPickers, LongTextEditorUsesTheDictionaryAndEarlierValues) {
     EXPECT_EQ(prompt.messages(), QStringList{QStringLiteral(
                                      u"勾选自动追加后，点击分类，分类对应的文本内容自动追加到编辑框尾部！")});
 
+    // Opened from the keyboard, typing goes into the text after what is there, and Ctrl+Enter
+    // takes it.
+    prompt.dialogHandlers.push_back([](QDialog& d) {
+        d.show();
+        d.activateWindow();
+        auto* memo = Child<QPlainTextEdit>(d, "Memo1");
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        EXPECT_EQ(QApplication::focusWidget(), memo);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("+"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(d.result(), int(QDialog::Accepted));
+        return -1;
+    });
+    doubleClick(*editor, row);
+    EXPECT_EQ(editor->form().value(QStringLiteral(u"条款")), shown + u'+');
+    shown += u'+';
+
     // Closed with "<", the field keeps its text.
     prompt.dialogHandlers.push_back([](QDialog& d) {
         Child<QPlainTextEdit>(d, "Memo1")->setPlainText(QStringLiteral("x"));

@@ -127,13 +127,14 @@ private:
     int fieldRowCount() const { return int(m_form.rows.size()); }
 
     // Value checks of text fields (TfrmEditAContractChecks.cpp).
-    // The line under the grid that names the rule a value just entered breaks.
+    // The line under the grid that names the values whose rules they break.
     QLabel* makeCheckStatus();
     // Colours the value cell of a row whose value its check refuses and names the reason in the
     // cell's tooltip; plain white when it passes.
     void markCheckedCell(int row);
-    // After the clerk left a row's editor: the status line names the broken rule, or is cleared.
-    void showCheckStatus(int row);
+    // After the clerk left a row's editor: the status line names every value that breaks its
+    // rule, or is hidden when none does.
+    void showCheckStatus();
     // Before saving: lists the values that fail their checks and asks whether to store them as
     // they are (a code may have to be kept as printed); true when saving goes on.
     bool confirmFailingChecks();

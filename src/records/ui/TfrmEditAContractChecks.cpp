@@ -1,5 +1,5 @@
 // The record editor's value checks: a value its field's check refuses is marked in the grid,
-// named under it when the clerk leaves the cell, and stored only when the clerk agrees.
+// named under it once the clerk leaves the cell, and stored only when the clerk agrees.
 #include "records/ui/TfrmEditAContract.h"
 
 #include "common/UserPrompt.h"
@@ -35,19 +35,18 @@ void TfrmEditAContract::markCheckedCell(int row) {
     item->setToolTip(reason);
 }
 
-void TfrmEditAContract::showCheckStatus(int row) {
-    if (row < 0 || row >= fieldRowCount())
-        return;
-    const RecordField& f = m_form.rows[row];
-    const QString reason = failureOf(f);
-    if (reason.isEmpty()) {
-        lblCheck->clear();
-        lblCheck->hide();
-        return;
+void TfrmEditAContract::showCheckStatus() {
+    // Every value that still fails is named, so the line does not go away while the clerk moves
+    // on to the next field; it clears once the last one is put right.
+    QStringList lines;
+    for (int row = 0; row < fieldRowCount(); ++row) {
+        const RecordField& f = m_form.rows[row];
+        if (const QString reason = failureOf(f); !reason.isEmpty())
+            lines << QStringLiteral(u"“%1”未通过%2校验：%3")
+                         .arg(f.PropertyName, RegistryCheckName(f.CheckKind), reason);
     }
-    lblCheck->setText(
-        QStringLiteral(u"“%1”未通过%2校验：%3").arg(f.PropertyName, RegistryCheckName(f.CheckKind), reason));
-    lblCheck->show();
+    lblCheck->setText(lines.join(u'\n'));
+    lblCheck->setVisible(!lines.isEmpty());
 }
 
 bool TfrmEditAContract::confirmFailingChecks() {

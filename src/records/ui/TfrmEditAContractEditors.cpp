@@ -287,7 +287,7 @@ bool TfrmEditAContract::finishEdit(bool quiet) {
     else if (ok)
         showRowValue(row);
     if (ok)
-        showCheckStatus(row);
+        showCheckStatus();
     m_finishing = false;
     return ok;
 }

@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -138,8 +140,23 @@ TfrmLongTxtEdtSel::TfrmLongTxtEdtSel(TDM& dm, UserPrompt& prompt, const QString&
     connect(ListTitle, &QListWidget::currentRowChanged, this,
             [this](int row) { MemoCntHis->setPlainText(m_historyValues.value(row)); });
 
+    // Ctrl+Enter (or Ctrl+S) takes the text, as "确定" does; typing goes to the text at once,
+    // its caret at the end.
+    cmdSelect->setToolTip(QStringLiteral(u"确定（Ctrl+Enter）"));
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+          QKeySequence(QKeySequence::Save)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (Tabs->currentIndex() == 0)
+                accept();
+        });
+    }
+
     ReadyTree();
     Tabs->setCurrentIndex(0);
+    Memo1->moveCursor(QTextCursor::End);
+    Memo1->setFocus();
 }
 
 void TfrmLongTxtEdtSel::ReadyTree() {
