@@ -184,8 +184,9 @@ TEST(ImportWindow, ShowsTheFirstRowsAndACancelWritesNothing) {
         Child<QPushButton>(w, "TextLoad")->click();
         cancelledWith = f.prompt.lastMessage();
         EXPECT_TRUE(cancel->isHidden());
-        // Imported in full the second time.
+        // Imported in full the second time; the progress ends on the last row.
         Child<QPushButton>(w, "TextLoad")->click();
+        EXPECT_EQ(Child<QLabel>(w, "lblHint1")->text(), S(u"导入进度：已读 1500 行"));
         return -1;
     });
     Child<QPushButton>(*f.list, "cmdExcelIn")->click();

@@ -343,14 +343,19 @@ void TfrmExcelLoadIn::TextLoadClick() {
     // The window answers while the rows are read: the progress and a cancel are looked at a
     // few times a second, whatever the size of the sheet.
     QElapsedTimer shown;
+    int rowsRead = 0;
+    const auto showProgress = [&](int rows, int permille) {
+        // The sheet's declared size gives the total when it has one.
+        lblHint1->setText(sheet->FMaxRow > 1
+                              ? QStringLiteral(u"导入进度：%1/%2").arg(rows).arg(sheet->FMaxRow - 1)
+                              : QStringLiteral(u"导入进度：已读 %1 行").arg(rows));
+        ProgressBar1->setValue(permille);
+    };
     try {
         summary = m_import->Run(*sheet, m_columns, options, [&](int rows, int permille) {
+            rowsRead = rows;
             if (!shown.isValid() || shown.elapsed() >= 50) {
-                // The sheet's declared size gives the total when it has one.
-                lblHint1->setText(sheet->FMaxRow > 1
-                                      ? QStringLiteral(u"导入进度：%1/%2").arg(rows).arg(sheet->FMaxRow - 1)
-                                      : QStringLiteral(u"导入进度：已读 %1 行").arg(rows));
-                ProgressBar1->setValue(permille);
+                showProgress(rows, permille);
                 QApplication::processEvents();
                 shown.start();
             }
@@ -365,6 +370,8 @@ void TfrmExcelLoadIn::TextLoadClick() {
         m_prompt.warning(failure);
         return;
     }
+    // The last rows came in between two updates; the summary is read beside the final count.
+    showProgress(rowsRead, 1000);
     QString text = ExcelImport::SummaryText(summary);
     if (!summary.formulaErrors.isEmpty())
         text += QStringLiteral(u"\n\n") + summary.formulaErrors.first();
