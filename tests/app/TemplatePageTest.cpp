@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +78,9 @@ TEST(TemplatePage, DeletingACategoryTakesItsRecordsAndDocumentsAndTheDataPageFor
                            "from TDataModel where DocTitle=?"),
             {QString::fromUtf8(title)});
 
+    const QString deletedName =
+        p.scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode='0001'"));
+    ASSERT_FALSE(deletedName.isEmpty());
     p.select(QStringLiteral("0001"));
     p.f.prompt.questionAnswers = {true};
     p.press("cmdDelClass");
@@ -94,12 +98,17 @@ TEST(TemplatePage, DeletingACategoryTakesItsRecordsAndDocumentsAndTheDataPageFor
               QStringLiteral("2"));
     EXPECT_EQ(modelFiles(p.modelDir()), secondsFiles);
     EXPECT_TRUE(p.f.prompt.messages().isEmpty()) << p.f.prompt.lastMessage().toStdString();
+    // The status bar no longer counts the records of the deleted category.
+    auto* status = p.w->findChild<QLabel*>(QStringLiteral("lblStatusCategory"));
+    EXPECT_FALSE(status->text().contains(deletedName)) << status->text().toStdString();
 
     // The data page rebuilds its tree without it; its items name their codes too.
     p.w->cmdHomeClick();
     auto* dataTree = p.w->recordList()->findChild<QTreeWidget*>(QStringLiteral("TreeProduct"));
     ASSERT_EQ(dataTree->topLevelItemCount(), 1);
     EXPECT_EQ(dataTree->topLevelItem(0)->toolTip(0), QStringLiteral(u"分类编号：0002"));
+    EXPECT_TRUE(status->text().startsWith(dataTree->topLevelItem(0)->text(0) + u'：'))
+        << status->text().toStdString();
 }
 
 TEST(TemplatePage, BaseDocumentsCopyOnlyBetweenTheSameKindAndShowTheirIds) {

@@ -252,8 +252,12 @@ void TfrmMain::cmdModClick() {
     if (!m_templateWindow) {
         m_templateWindow = new TfrmContractModel(*m_dm, m_session, m_prompt, m_layoutModel);
         m_layoutModel->layout()->addWidget(m_templateWindow);
-        connect(m_templateWindow, &TfrmContractModel::categoriesChanged, this,
-                [this] { m_session.JGChangeStu = true; });
+        // The count in the status bar may name a category that was just renamed or deleted; the
+        // data page says it again once it has rebuilt its tree.
+        connect(m_templateWindow, &TfrmContractModel::categoriesChanged, this, [this] {
+            m_session.JGChangeStu = true;
+            m_statusCategory->clear();
+        });
         m_templateWindow->setLongTextClassPicker(
             [this]() { return PickLongTxtClass(*m_dm, m_prompt, m_templateWindow); });
     }
