@@ -3,6 +3,7 @@
 #include "catalogue/CategoryCodes.h"
 #include "common/AppError.h"
 #include "common/DataFiles.h"
+#include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
 #include "storage/TDM.h"
 
@@ -192,6 +193,7 @@ QStringList CategoryStore::Delete(const QString& typeCode) {
     m_dm.db().exec(QStringLiteral("Delete from TDataPara where MainTypeCode=?"), {typeCode});
     m_dm.db().exec(QStringLiteral("Delete from TContractMain where MainTypeCode=?"), {typeCode});
     m_dm.db().exec(QStringLiteral("Delete from TDataModel where MainTypeCode=?"), {typeCode});
+    DetailStore(m_dm.db()).DeleteCategory(typeCode);
     tx.commit();
 
     // The files go once the rows are gone for good; one that stays is reported, not fatal.

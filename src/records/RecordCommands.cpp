@@ -2,6 +2,7 @@
 
 #include "records/BillNumbers.h"
 #include "records/FormulaText.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 
 #include <QVariantList>
@@ -17,19 +18,29 @@ constexpr qsizetype kIdsPerStatement = 500;
 void runForIds(TDM& dm, const QList<qint64>& ids, const QString& head) {
     if (ids.isEmpty())
         return;
-    Transaction transaction(dm.db());
+    // Inside the caller's transaction when there is one.
+    std::optional<Transaction> transaction;
+    if (!dm.db().inTransaction())
+        transaction.emplace(dm.db());
     for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
         QStringList part;
         for (qsizetype i = start; i < ids.size() && i < start + kIdsPerStatement; ++i)
             part.append(QString::number(ids[i]));
         dm.db().exec(head + QStringLiteral(u" where ID in (") + part.join(u',') + u')');
     }
-    transaction.commit();
+    if (transaction)
+        transaction->commit();
 }
 } // namespace
 
 void DeleteRecords(TDM& dm, const QList<qint64>& ids) {
+    if (ids.isEmpty())
+        return;
+    // The records' detail lines go with them.
+    Transaction transaction(dm.db());
+    DetailStore(dm.db()).DeleteLinesOf(ids);
     runForIds(dm, ids, QStringLiteral(u"Delete from TContractMain"));
+    transaction.commit();
 }
 
 void SetRecordsLocked(TDM& dm, const QList<qint64>& ids, bool lock) {

@@ -10,19 +10,68 @@ TDM::TDM(const QString& dbPath) : m_db(DataFiles::Database(dbPath)) {
     UpgradeStore();
 }
 
+namespace {
+
+// Tables later versions added; a store without them gets them all at once when it is opened
+// (the shipped store too, which the build opens once). Existing tables are never altered.
+const char kDetailTablesSql[] = R"(
+-- Detail tables of a leaf category (goods lists, payment schedules), numbered from 1 in it.
+CREATE TABLE TDetailTable (
+  ID           INTEGER PRIMARY KEY AUTOINCREMENT,
+  MainTypeCode TEXT NOT NULL,
+  TableNo      INTEGER NOT NULL,
+  TableName    TEXT NOT NULL
+);
+CREATE INDEX IX_TDetailTable_Main ON TDetailTable (MainTypeCode, TableNo);
+-- Columns of a detail table, in SortIdx order; ColType 0 text, 1 number, 2 date; CalcStr a
+-- formula over the columns of the same line.
+CREATE TABLE TDetailColumn (
+  ID        INTEGER PRIMARY KEY AUTOINCREMENT,
+  TableID   INTEGER NOT NULL,
+  SortIdx   INTEGER NOT NULL,
+  ColName   TEXT NOT NULL,
+  ColType   INTEGER NOT NULL DEFAULT 0,
+  FormatStr TEXT,
+  CalcStr   TEXT
+);
+CREATE INDEX IX_TDetailColumn_Table ON TDetailColumn (TableID, SortIdx);
+-- A record's lines of a detail table; Cells is a JSON object of the values by column ID.
+CREATE TABLE TDetailLine (
+  ID         INTEGER PRIMARY KEY AUTOINCREMENT,
+  ContractID INTEGER NOT NULL,
+  TableID    INTEGER NOT NULL,
+  LineNo     INTEGER NOT NULL,
+  Cells      TEXT NOT NULL
+);
+CREATE INDEX IX_TDetailLine_Contract ON TDetailLine (ContractID, TableID, LineNo);
+)";
+
+} // namespace
+
 void TDM::UpgradeStore() {
-    const bool hasCheckKind =
-        m_db.scalar(
-            QStringLiteral("SELECT count(*) FROM pragma_table_info('TDataPara') WHERE name = 'CheckKind'")) !=
-        QStringLiteral("0");
-    if (hasCheckKind)
-        return;
-    try {
-        m_db.exec(QStringLiteral("ALTER TABLE TDataPara ADD COLUMN CheckKind INTEGER DEFAULT 0"));
-    } catch (const DbError&) {
-        // A read-only or damaged store: opening goes on, and the damage is named by the caller's
-        // check or by the first statement that needs the column.
-    }
+    // Each step on its own: a read-only or damaged store opens as it is, and the damage is named
+    // by the caller's check or by the first statement that needs what is missing.
+    const auto step = [](auto&& work) {
+        try {
+            work();
+        } catch (const DbError&) {
+        }
+    };
+    step([&] {
+        if (m_db.scalar(QStringLiteral(
+                "SELECT count(*) FROM pragma_table_info('TDataPara') WHERE name = 'CheckKind'")) ==
+            QStringLiteral("0"))
+            m_db.exec(QStringLiteral("ALTER TABLE TDataPara ADD COLUMN CheckKind INTEGER DEFAULT 0"));
+    });
+    step([&] {
+        if (m_db.scalar(QStringLiteral(
+                "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'TDetailLine'")) !=
+            QStringLiteral("0"))
+            return;
+        Transaction tx(m_db);
+        m_db.execScript(QString::fromUtf8(kDetailTablesSql));
+        tx.commit();
+    });
 }
 
 QString TDM::GetDataBySQL(const QString& sql, const QVariantList& params) {

@@ -15,8 +15,9 @@ public:
     // or is not a usable database.
     explicit TDM(const QString& dbPath);
 
-    // Adds the columns later versions introduced to a store made before them (TDataPara.CheckKind),
-    // so that older stores and restored backups keep working; existing columns never change.
+    // Adds the columns and tables later versions introduced to a store made before them
+    // (TDataPara.CheckKind, the detail tables), so that older stores and restored backups keep
+    // working; existing columns and tables never change.
     // A store that cannot be written keeps its layout. Called again after a restore.
     void UpgradeStore();
 

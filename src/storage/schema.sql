@@ -1,5 +1,7 @@
--- The whole store of the program. The build turns this file into the shipped DB/ZYDB.db;
--- the program itself never creates or alters tables.
+-- The store of the program as the first version made it. The build turns this file into the
+-- shipped DB/ZYDB.db; what later versions added (a column of TDataPara, the detail tables) is
+-- added by the program when it opens a store that lacks it (TDM::UpgradeStore), the shipped one
+-- included.
 
 -- Category tree: codes are four-digit groups, one group per level.
 CREATE TABLE TContractClass (

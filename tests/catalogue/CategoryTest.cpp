@@ -2,6 +2,7 @@
 #include "catalogue/CategoryCodes.h"
 #include "catalogue/CategoryStore.h"
 #include "common/DataFiles.h"
+#include "storage/DetailTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +146,16 @@ TEST(CategoryStore, DeleteTakesEverythingOfTheCategoryAndNothingElse) {
                        "('0001', 'a', '0001.png'), ('0001', 'b', 'shared.png'), ('0001', 'c', ''), "
                        "('0002', 'd', '0002.png'), ('0002', 'e', 'shared.png')"));
     DataFiles::WritePrefixLines(s.dir, {QStringLiteral("0001:f\tpic"), QStringLiteral("0002:f")});
+    // Each category has a detail table with a line of its first record.
+    DetailStore details(s.dm->db());
+    for (const QString& code : {QStringLiteral("0001"), QStringLiteral("0002")}) {
+        details.AddColumn(details.AddTable(code, QStringLiteral(u"货物")),
+                          DetailColumn{-1, QStringLiteral(u"品名")});
+        const qint64 record =
+            s.scalar(QStringLiteral("Select min(ID) from TContractMain where MainTypeCode=?"), {code})
+                .toLongLong();
+        details.WriteLines(record, details.Tables(code).value(0), {{QStringLiteral("x")}});
+    }
 
     const CategoryStore::Contents contents = store.CountContents(QStringLiteral("0001"));
     EXPECT_EQ(contents.records, 3);
@@ -153,9 +164,12 @@ TEST(CategoryStore, DeleteTakesEverythingOfTheCategoryAndNothingElse) {
 
     for (const char* sql :
          {"Select TypeCode from TContractClass", "Select distinct MainTypeCode from TDataPara",
-          "Select distinct MainTypeCode from TDataModel", "Select distinct MainTypeCode from TContractMain"})
+          "Select distinct MainTypeCode from TDataModel", "Select distinct MainTypeCode from TContractMain",
+          "Select distinct MainTypeCode from TDetailTable",
+          "Select distinct t.MainTypeCode from TDetailLine l join TDetailTable t on t.ID = l.TableID"})
         EXPECT_EQ(s.column(QString::fromLatin1(sql)), QStringList{QStringLiteral("0002")}) << sql;
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractMain")), QStringLiteral("2"));
+    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TDetailLine")), QStringLiteral("1"));
     for (const QString& file : files[QStringLiteral("0001")])
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
     for (const QString& file : files[QStringLiteral("0002")])

@@ -8,6 +8,7 @@
 #include "records/ui/ColumnWidthFile.h"
 #include "records/ui/RecordListLayout.h"
 #include "records/ui/RecordListModel.h"
+#include "storage/DetailTables.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
@@ -266,8 +267,17 @@ TEST_F(RecordListTest, DeleteManyRecordsAtOnce) {
         ids << store.addRecord(QStringLiteral("0001"), {});
     fill.commit();
     const qint64 kept = store.addRecord(QStringLiteral("0001"), {});
+    // Their detail lines go with them; the kept record's stay.
+    DetailStore details(store.dm->db());
+    const qint64 table = details.AddTable(QStringLiteral("0001"), QStringLiteral(u"货物"));
+    details.AddColumn(table, DetailColumn{-1, QStringLiteral(u"品名")});
+    const DetailTable goods = details.Tables(QStringLiteral("0001")).value(0);
+    for (qint64 id : {ids.first(), ids.last(), kept})
+        details.WriteLines(id, goods, {{QStringLiteral("x")}, {QStringLiteral("y")}});
     DeleteRecords(*store.dm, ids);
     EXPECT_EQ(store.recordCount(QStringLiteral("0001")), 1);
+    EXPECT_EQ(store.dm->GetDataBySQL(QStringLiteral("Select group_concat(ContractID) from TDetailLine")),
+              QStringLiteral("%1,%1").arg(kept));
     EXPECT_EQ(store.lockStu(kept), 0);
 }
 

@@ -20,7 +20,7 @@ void addField(TDM& dm, const QString& cat, const QString& column) {
 }
 } // namespace
 
-TEST(Schema, ShippedDatabaseHasTheSixTablesAndEveryValueColumn) {
+TEST(Schema, ShippedDatabaseHasItsTablesAndEveryValueColumn) {
     TDM dm(freshStore());
     QStringList tables;
     dm.GetDataBySQLToItemsFD(
@@ -29,7 +29,9 @@ TEST(Schema, ShippedDatabaseHasTheSixTablesAndEveryValueColumn) {
         tables);
     EXPECT_EQ(tables, (QStringList{QStringLiteral("TContractClass"), QStringLiteral("TContractMain"),
                                    QStringLiteral("TDataModel"), QStringLiteral("TDataPara"),
-                                   QStringLiteral("TLongTxtModN"), QStringLiteral("TPara")}));
+                                   QStringLiteral("TDetailColumn"), QStringLiteral("TDetailLine"),
+                                   QStringLiteral("TDetailTable"), QStringLiteral("TLongTxtModN"),
+                                   QStringLiteral("TPara")}));
 
     QStringList columns;
     dm.GetDataBySQLToItemsFD(QStringLiteral("SELECT name FROM pragma_table_info('TContractMain')"), columns);
@@ -48,7 +50,7 @@ TEST(Schema, ShippedDatabaseHasTheSixTablesAndEveryValueColumn) {
     // Keys never reuse a deleted identity.
     EXPECT_EQ(dm.GetDataBySQL(
                   QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%'")),
-              QStringLiteral("3"));
+              QStringLiteral("6"));
 }
 
 TEST(TDM, RefusesAFileThatIsNotTheProgramsStore) {
@@ -58,7 +60,7 @@ TEST(TDM, RefusesAFileThatIsNotTheProgramsStore) {
     EXPECT_THROW(TDM dm(FreshTestDir(QStringLiteral("empty")) + QStringLiteral("/")), DbError);
 }
 
-TEST(TDM, OlderStoreGetsTheCheckColumnWhenOpened) {
+TEST(TDM, OlderStoreGetsTheCheckColumnAndTheDetailTablesWhenOpened) {
     const QString dir = FreshTestDir(QStringLiteral("older")) + QStringLiteral("/");
     const QString file = dir + QStringLiteral("ZYDB.db");
     Database::createFile(file,
@@ -70,7 +72,14 @@ TEST(TDM, OlderStoreGetsTheCheckColumnWhenOpened) {
         EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT CheckKind FROM TDataPara")), QStringLiteral("0"));
         EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT PropertyName FROM TDataPara")),
                   QString::fromUtf8("客户"));
+        EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
+                                                 "('TDetailTable','TDetailColumn','TDetailLine')")),
+                  QStringLiteral("3"));
+        dm.db().exec(QStringLiteral(
+            "INSERT INTO TDetailTable (MainTypeCode, TableNo, TableName) VALUES ('0001',1,'货物')"));
         dm.UpgradeStore(); // a second time changes nothing
+        EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("SELECT TableName FROM TDetailTable")),
+                  QString::fromUtf8("货物"));
     }
     // A store whose table cannot take the column (here a view stands for it) still opens as it is.
     const QString odd = FreshTestDir(QStringLiteral("odd")) + QStringLiteral("/");
@@ -80,6 +89,10 @@ TEST(TDM, OlderStoreGetsTheCheckColumnWhenOpened) {
     TDM view(odd);
     EXPECT_EQ(view.GetDataBySQL(QStringLiteral("SELECT count(*) FROM pragma_table_info('TDataPara')")),
               QStringLiteral("1"));
+    EXPECT_EQ(
+        view.GetDataBySQL(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='TDetailLine'")),
+        QStringLiteral("1"))
+        << "a column that cannot be added does not hold back the tables";
 }
 
 TEST(TDM, GetDataBySQLEmptyWhenNoRow) {

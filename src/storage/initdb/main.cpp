@@ -2,6 +2,7 @@
 // ZYDB.db with the program's tables, and the empty base documents Empty.docx and Empty.xlsx.
 #include "common/DataFiles.h"
 #include "storage/Database.h"
+#include "storage/TDM.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(outDir);
     try {
         Database::createFile(DataFiles::Database(outDir), schema);
+        TDM upgraded(outDir + u'/'); // the tables later versions added
     } catch (const DbError& e) {
         std::fprintf(stderr, "schema failed: %s\n", e.what());
         return 1;
