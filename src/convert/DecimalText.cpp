@@ -123,3 +123,38 @@ QString FormatRoundedMagnitude(const DecimalText& value, int decimals, int maxIn
         return intPart;
     return intPart + u'.' + digits.right(decimals);
 }
+
+QString DecimalSum(const QStringList& values, int maxIntDigits) {
+    constexpr int kScale = 10; // fraction digits kept
+    __int128 total = 0;
+    for (const QString& value : values) {
+        QString text = value.trimmed();
+        text.remove(u',');
+        if (text.isEmpty())
+            continue;
+        const DecimalText parsed = ParseDecimalText(text, maxIntDigits);
+        __int128 scaled = 0;
+        for (const QChar c : FormatRoundedMagnitude(parsed, kScale, maxIntDigits))
+            if (isAsciiDigit(c))
+                scaled = scaled * 10 + (c.unicode() - u'0');
+        total += parsed.negative ? -scaled : scaled;
+    }
+    const bool negative = total < 0;
+    unsigned __int128 magnitude = negative ? (unsigned __int128)(-(total + 1)) + 1 : (unsigned __int128)total;
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    while (digits.size() <= kScale)
+        digits.prepend(u'0');
+    QString whole = digits.left(digits.size() - kScale);
+    QString fraction = digits.right(kScale);
+    while (!fraction.isEmpty() && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    QString out = negative ? QStringLiteral("-") : QString();
+    out += whole;
+    if (!fraction.isEmpty())
+        out += u'.' + fraction;
+    return out;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A number text taken apart into its decimal digits, so that amounts are rounded exactly as
 // they were written and never through binary floating point (1.005 rounds to 1.01).
@@ -18,3 +19,10 @@ DecimalText ParseDecimalText(const QString& text, int maxIntDigits);
 // integer digits, and when decimals > 0 the point and exactly `decimals` digits.
 // Throws ConvertError when rounding carries the integer part past maxIntDigits.
 QString FormatRoundedMagnitude(const DecimalText& value, int decimals, int maxIntDigits);
+
+// The exact sum of number texts such as "1,234.50", "-3", " .5 " (empty texts count as 0),
+// without binary floating point: 0.1 three times is "0.3". Fractions are kept to ten places
+// (beyond that, each value is rounded half away from zero); the result is written without
+// grouping and without trailing fraction zeros ("1234", "-0.25"). Throws ConvertError for a
+// text that is not a number or whose integer part has more than maxIntDigits digits.
+QString DecimalSum(const QStringList& values, int maxIntDigits = 15);

@@ -1,5 +1,7 @@
 #include "convert/TextHelpers.h"
 #include "QStringPrint.h"
+#include "convert/ConvertError.h"
+#include "convert/DecimalText.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -193,4 +195,24 @@ TEST(SortGrid, HeaderClicksAlternateDirection) {
     EXPECT_EQ(HeaderSortDirection(3, 3, 1), 0);
     EXPECT_EQ(HeaderSortDirection(2, 3, 0), 0);
     EXPECT_EQ(HeaderSortDirection(2, 3, 1), 0);
+}
+
+TEST(DecimalSum, AddsExactlyAndWritesTheShortestForm) {
+    const struct {
+        QStringList values;
+        QString sum;
+    } cases[] = {
+        {{QStringLiteral("0.1"), QStringLiteral("0.1"), QStringLiteral("0.1")}, QStringLiteral("0.3")},
+        {{QStringLiteral("1,234.50"), QStringLiteral(" -0.5 "), QString()}, QStringLiteral("1234")},
+        {{}, QStringLiteral("0")},
+        {{QStringLiteral("-0.25")}, QStringLiteral("-0.25")},
+        {{QStringLiteral("999999999999999"), QStringLiteral("999999999999999")},
+         QStringLiteral("1999999999999998")},
+        {{QStringLiteral(".5"), QStringLiteral("1e2")}, QStringLiteral("100.5")},
+        {{QStringLiteral("0.00000000005")}, QStringLiteral("0.0000000001")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecimalSum(c.values), c.sum) << c.values.join(u'|').toStdString();
+    EXPECT_THROW(DecimalSum({QStringLiteral("2"), QStringLiteral("abc")}), ConvertError);
+    EXPECT_THROW(DecimalSum({QStringLiteral("1234567890123456")}), ConvertError) << "sixteen integer digits";
 }
