@@ -1,10 +1,10 @@
 #include "produce/TXLSXProcessor.h"
 
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlPackage.h"
+#include "ooxml/OoxmlXml.h"
 #include "produce/CellValues.h"
-#include "produce/DocumentError.h"
-#include "produce/OoxmlPackage.h"
 #include "produce/OoxmlText.h"
-#include "produce/OoxmlXml.h"
 #include "produce/PictureParts.h"
 
 #include <QFileInfo>
@@ -16,8 +16,8 @@
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral(u"无法打开 XLSX 文件: ");
-const QString kSaveFailed = QStringLiteral(u"无法保存 XLSX 文件: ");
+const QString kOpenFailed = OpenFailedText(PackageFormat::Xlsx);
+const QString kSaveFailed = SaveFailedText(PackageFormat::Xlsx);
 
 const std::string kSharedStringsEntry = "xl/sharedStrings.xml";
 const std::string kSheetPrefix = "xl/worksheets/sheet";
