@@ -19,8 +19,8 @@
 #include "convert/RegistryChecks.h"
 #include "records/RecordAudit.h"
 
-#include "produce/OoxmlPackage.h"
-#include "produce/OoxmlXml.h"
+#include "ooxml/OoxmlPackage.h"
+#include "ooxml/OoxmlXml.h"
 #include "produce/PdfConverter.h"
 #include "produce/ProductionEngine.h"
 #include "storage/Database.h"

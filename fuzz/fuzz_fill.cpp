@@ -6,8 +6,8 @@
 #include "FuzzSupport.h"
 
 #include "common/AppError.h"
+#include "ooxml/OoxmlPackage.h"
 #include "produce/DocumentFiller.h"
-#include "produce/OoxmlPackage.h"
 #include "produce/Placeholders.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"

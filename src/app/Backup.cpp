@@ -53,8 +53,8 @@ QString missingTable(Database& db) {
 QString snapshotDirPattern() {
     return QStringLiteral("tessarin-backup-%1-XXXXXX").arg(::getpid());
 }
-QString partSuffix() {
-    return QStringLiteral(".part-%1-XXXXXX").arg(::getpid());
+QString partPrefix() {
+    return QStringLiteral(".part-%1-").arg(::getpid());
 }
 
 bool processRuns(qint64 pid) {
@@ -72,7 +72,24 @@ bool abandoned(const QFileInfo& info, const QString& pidText) {
 }
 
 QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return SystemErrorText(errno);
+}
+
+// Messages several steps of a backup or restore show.
+QString backupWriteFailed(const QString& target, const QString& why) {
+    return QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, why);
+}
+QString cannotReadFile(const QString& path, const QString& why = QString()) {
+    if (why.isEmpty())
+        return QStringLiteral(u"无法读取文件：") + path;
+    return QStringLiteral(u"无法读取文件：%1（%2）").arg(path, why);
+}
+QString cannotMakeDir(const QString& path) {
+    return QStringLiteral(u"无法创建目录：") + path;
+}
+// Reading the archive back after writing it failed at entry (empty: the archive itself).
+QString readBackFailed(const QString& entry) {
+    return QStringLiteral(u"备份文件写入后无法读回：") + entry;
 }
 
 // Absolute, cleaned, without trailing "/".
@@ -82,16 +99,6 @@ QString cleanDir(const QString& path) {
 
 QString parentOf(const QString& cleanPath) {
     return QFileInfo(cleanPath).absolutePath();
-}
-
-// Flushes a file or a directory (its entries) to disk; best effort for directories.
-bool syncPath(const QString& path) {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 // Creates every missing directory of path with mode 0700.
@@ -165,7 +172,7 @@ zip_t* openArchive(const QString& path, int flags, const QString& failText) {
 QByteArray sha256Of(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw BackupError(QStringLiteral(u"无法读取文件：") + path);
+        throw BackupError(cannotReadFile(path));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return hash.result();
@@ -211,13 +218,13 @@ private:
 void copyPrivately(const QString& from, const QString& to) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
-        throw BackupError(QStringLiteral(u"无法读取文件：") + from);
+        throw BackupError(cannotReadFile(from));
     PrivateFile target(to);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0)
-            throw BackupError(QStringLiteral(u"无法读取文件：") + from);
+            throw BackupError(cannotReadFile(from));
         if (n == 0)
             break;
         target.write(buffer.constData(), n);
@@ -233,7 +240,7 @@ void syncTree(const QString& root) {
     while (it.hasNext())
         dirs << it.next();
     for (auto d = dirs.crbegin(); d != dirs.crend(); ++d)
-        syncPath(*d);
+        SyncPath(*d);
 }
 
 // Relative paths of every regular file below dir, sorted.
@@ -275,7 +282,7 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
         throw BackupError(QStringLiteral(u"ZIP文件不存在: ") + ZipFileName);
     const QString dest = cleanDir(DestDir);
     if (!makePrivatePath(dest))
-        throw BackupError(QStringLiteral(u"无法创建目录：") + dest);
+        throw BackupError(cannotMakeDir(dest));
 
     ZipHandle archive;
     archive.za =
@@ -342,11 +349,11 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
         const QString target = dest + u'/' + item.name;
         if (item.name.endsWith(u'/')) {
             if (!makePrivatePath(cleanDir(target)))
-                throw BackupError(QStringLiteral(u"无法创建目录：") + target);
+                throw BackupError(cannotMakeDir(target));
             continue;
         }
         if (!makePrivatePath(parentOf(target)))
-            throw BackupError(QStringLiteral(u"无法创建目录：") + parentOf(target));
+            throw BackupError(cannotMakeDir(parentOf(target)));
         zip_file_t* zf = zip_fopen_index(za, item.index, 0);
         if (!zf)
             throw BackupError(QStringLiteral(u"备份文件中的条目无法读取：%1（%2）")
@@ -405,59 +412,72 @@ QString RelPathOf(const QString& BaseDir, const QString& FullPath) {
     return QFileInfo(full).fileName();
 }
 
-void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const BackupProgress& progress) {
+namespace {
+
+// Where a backup goes and what it is made from.
+struct BackupPlan {
+    QString source;    // the database directory, absolute and clean
+    QString target;    // the file the archive lands on (a link followed)
+    QString targetDir; // its directory
+};
+
+// Checks the source and the target: the target follows the rules of every output (a link is
+// followed, anything but a regular file that may be written stays as it is), and inside the
+// store a backup may only replace an earlier archive, never a file of the store.
+BackupPlan planBackup(const QString& ZipFileName, const QString& SourceDir) {
     if (!QFileInfo(SourceDir).isDir())
         throw BackupError(QStringLiteral(u"源目录不存在: ") + SourceDir);
-    const QString source = cleanDir(SourceDir);
+    BackupPlan plan;
+    plan.source = cleanDir(SourceDir);
     const QString named = QFileInfo(ZipFileName).absoluteFilePath();
     if (!QFileInfo(parentOf(named)).isDir())
         throw BackupError(QStringLiteral(u"备份文件的目录不存在: ") + parentOf(named));
     if (QFileInfo(named).isDir())
         throw BackupError(QStringLiteral(u"备份文件名是一个目录: ") + named);
-    // The same targets as every other output: a link is followed, anything but a regular file
-    // that may be written stays as it is.
     unsigned existingMode = 0;
     QString refusal;
     const QByteArray landing = OutputTargetPath(named, &existingMode, &refusal);
     if (landing.isEmpty())
         throw BackupError(refusal);
-    const QString target = QFileInfo(QFile::decodeName(landing)).absoluteFilePath();
-    const QString targetDir = parentOf(target);
-    if (!QFileInfo(targetDir).isDir())
-        throw BackupError(QStringLiteral(u"备份文件的目录不存在: ") + targetDir);
-    RemoveBackupLeftovers(targetDir);
-    const QString dbName = QString::fromUtf16(kDatabaseFileName);
-    const QString dbFile = source + u'/' + dbName;
+    plan.target = QFileInfo(QFile::decodeName(landing)).absoluteFilePath();
+    plan.targetDir = parentOf(plan.target);
+    if (!QFileInfo(plan.targetDir).isDir())
+        throw BackupError(QStringLiteral(u"备份文件的目录不存在: ") + plan.targetDir);
+    const QString dbFile = plan.source + u'/' + QString::fromUtf16(kDatabaseFileName);
     if (!QFileInfo(dbFile).isFile())
         throw BackupError(QStringLiteral(u"数据库文件不存在: ") + dbFile);
-    // Inside the store a backup may only replace an earlier archive, never a file of the store.
-    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
-    const QString canonicalTargetDir = QFileInfo(targetDir).canonicalFilePath();
+    const QString canonicalSource = QFileInfo(plan.source).canonicalFilePath();
+    const QString canonicalTargetDir = QFileInfo(plan.targetDir).canonicalFilePath();
     if ((canonicalTargetDir == canonicalSource || canonicalTargetDir.startsWith(canonicalSource + u'/')) &&
-        QFileInfo::exists(target) &&
-        QFileInfo(target).suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) != 0)
-        throw BackupError(QStringLiteral(u"备份文件不能覆盖数据目录中的文件: ") + target);
+        QFileInfo::exists(plan.target) &&
+        QFileInfo(plan.target).suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) != 0)
+        throw BackupError(QStringLiteral(u"备份文件不能覆盖数据目录中的文件: ") + plan.target);
+    return plan;
+}
 
-    // The list is taken before any file of the backup exists, and the target itself is left
-    // out, so an archive written into the directory never contains itself.
-    const QString targetCanonical = QFileInfo(target).canonicalFilePath();
+// Every file of the store that enters the archive besides the database. The list is taken
+// before any file of the backup exists, and the target itself is left out, so an archive
+// written into the directory never contains itself.
+QStringList filesToBackUp(const BackupPlan& plan) {
+    const QString dbName = QString::fromUtf16(kDatabaseFileName);
+    const QString targetCanonical = QFileInfo(plan.target).canonicalFilePath();
     QStringList files;
-    for (const QString& rel : filesBelow(source)) {
-        const QString full = source + u'/' + rel;
+    for (const QString& rel : filesBelow(plan.source)) {
+        const QString full = plan.source + u'/' + rel;
         if (rel == dbName || isJournalName(QFileInfo(rel).fileName()) ||
             QFileInfo(rel).fileName() == QString::fromUtf16(kStagingMarker))
             continue;
-        if (cleanDir(full) == target ||
+        if (cleanDir(full) == plan.target ||
             (!targetCanonical.isEmpty() && QFileInfo(full).canonicalFilePath() == targetCanonical))
             continue;
         files << full;
     }
+    return files;
+}
 
-    // A consistent copy of the database, also while the program writes to it.
-    QTemporaryDir snapshotDir(QDir::tempPath() + u'/' + snapshotDirPattern());
-    if (!snapshotDir.isValid())
-        throw BackupError(QStringLiteral(u"无法创建临时目录：") + snapshotDir.errorString());
-    const QString snapshot = snapshotDir.filePath(dbName);
+// Writes a consistent copy of the database (also while the program writes to it) to snapshot
+// and checks it; returns the copy's SHA-256.
+QByteArray snapshotDatabase(const QString& dbFile, const QString& snapshot) {
     try {
         Database live(dbFile);
         live.exec(QStringLiteral("VACUUM INTO ?"), {snapshot});
@@ -476,102 +496,106 @@ void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const Back
     } catch (const DbError& e) {
         throw BackupError(QStringLiteral(u"无法读取数据库，未作备份：") + e.message());
     }
-    const QByteArray snapshotHash = sha256Of(snapshot);
+    return sha256Of(snapshot);
+}
+
+// Writes the archive at temp: each file of paths under the entry name of the same index.
+// Progress runs from 0 to 80.
+void writeArchive(const QString& temp, const QString& target, const QStringList& names,
+                  const QStringList& paths, const BackupProgress& progress) {
+    ZipHandle archive;
+    archive.za = openArchive(temp, ZIP_CREATE | ZIP_TRUNCATE, QStringLiteral(u"无法写入备份文件："));
+    zip_t* za = archive.za;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        zip_source_t* src = zip_source_file(za, encoded(paths[i]).constData(), 0, 0);
+        if (!src)
+            throw BackupError(cannotReadFile(paths[i], ZipErrorText(zip_get_error(za))));
+        const zip_int64_t index = zip_file_add(za, names[i].toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            throw BackupError(backupWriteFailed(target, ZipErrorText(zip_get_error(za))));
+        }
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    }
+    if (progress) {
+        zip_register_progress_callback_with_state(
+            za, 0.01,
+            [](zip_t*, double fraction, void* state) {
+                (*static_cast<const BackupProgress*>(state))(int(fraction * 80));
+            },
+            nullptr, const_cast<BackupProgress*>(&progress));
+    }
+    if (zip_close(za) != 0)
+        throw BackupError(backupWriteFailed(target, ZipErrorText(zip_get_error(za))));
+    archive.za = nullptr;
+}
+
+// Reads the archive at temp back: every entry inflates with a good checksum under its name and
+// the database entry (the first) is exactly the checked snapshot. Progress runs from 80 to 100.
+void verifyArchive(const QString& temp, const QStringList& names, const QByteArray& snapshotHash,
+                   const BackupProgress& progress) {
+    ZipHandle archive;
+    archive.za = openArchive(temp, ZIP_RDONLY | ZIP_CHECKCONS, readBackFailed(QString()));
+    zip_t* za = archive.za;
+    if (zip_get_num_entries(za, 0) != names.size())
+        throw BackupError(QStringLiteral(u"备份文件写入后条目数不符。"));
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const char* stored = zip_get_name(za, zip_uint64_t(i), 0);
+        if (!stored || QString::fromUtf8(stored) != names[i])
+            throw BackupError(QStringLiteral(u"备份文件写入后条目不符：") + names[i]);
+        zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
+        if (!zf)
+            throw BackupError(readBackFailed(names[i]));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        zip_int64_t n = 0;
+        while ((n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+            if (i == 0)
+                hash.addData(QByteArrayView(buffer.constData(), n));
+        }
+        zip_fclose(zf);
+        if (n < 0)
+            throw BackupError(readBackFailed(names[i]));
+        if (i == 0 && hash.result() != snapshotHash)
+            throw BackupError(QStringLiteral(u"备份文件中的数据库与快照不符。"));
+        if (progress)
+            progress(80 + int((i + 1) * 20 / names.size()));
+    }
+}
+
+} // namespace
+
+void ZipDataDir(const QString& ZipFileName, const QString& SourceDir, const BackupProgress& progress) {
+    const BackupPlan plan = planBackup(ZipFileName, SourceDir);
+    RemoveBackupLeftovers(plan.targetDir);
+    const QStringList files = filesToBackUp(plan);
+
+    QTemporaryDir snapshotDir(QDir::tempPath() + u'/' + snapshotDirPattern());
+    if (!snapshotDir.isValid())
+        throw BackupError(QStringLiteral(u"无法创建临时目录：") + snapshotDir.errorString());
+    const QString dbName = QString::fromUtf16(kDatabaseFileName);
+    const QString snapshot = snapshotDir.filePath(dbName);
+    const QByteArray snapshotHash = snapshotDatabase(plan.source + u'/' + dbName, snapshot);
 
     // Written beside the target under a hidden temporary name; renamed only once checked.
-    QByteArray tempName =
-        encoded(targetDir + QStringLiteral("/.") + QFileInfo(target).fileName() + partSuffix());
-    const int tempFd = ::mkstemp(tempName.data());
-    if (tempFd < 0)
-        throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, errnoText()));
-    ::close(tempFd);
-    const QString temp = QFile::decodeName(tempName);
-    struct RemoveTemp {
-        QByteArray path;
-        bool keep = false;
-        ~RemoveTemp() {
-            if (!keep)
-                ::unlink(path.constData());
-        }
-    } removeTemp{tempName};
+    PendingFile pending(plan.target, QFileInfo(plan.target).fileName() + partPrefix(), QString(), 0600);
+    if (pending.createError() != 0)
+        throw BackupError(backupWriteFailed(plan.target, SystemErrorText(pending.createError())));
+    pending.close(); // libzip writes the archive by its name
+    const QString temp = pending.path();
 
     QStringList names{dbName};
     QStringList paths{snapshot};
     for (const QString& full : files) {
-        names << RelPathOf(source, full);
+        names << RelPathOf(plan.source, full);
         paths << full;
     }
-    {
-        ZipHandle archive;
-        archive.za = openArchive(temp, ZIP_CREATE | ZIP_TRUNCATE, QStringLiteral(u"无法写入备份文件："));
-        zip_t* za = archive.za;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            zip_source_t* src = zip_source_file(za, encoded(paths[i]).constData(), 0, 0);
-            if (!src)
-                throw BackupError(
-                    QStringLiteral(u"无法读取文件：%1（%2）").arg(paths[i], ZipErrorText(zip_get_error(za))));
-            const zip_int64_t index = zip_file_add(za, names[i].toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(src);
-                throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）")
-                                      .arg(target, ZipErrorText(zip_get_error(za))));
-            }
-            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-        }
-        if (progress) {
-            zip_register_progress_callback_with_state(
-                za, 0.01,
-                [](zip_t*, double fraction, void* state) {
-                    (*static_cast<const BackupProgress*>(state))(int(fraction * 80));
-                },
-                nullptr, const_cast<BackupProgress*>(&progress));
-        }
-        if (zip_close(za) != 0)
-            throw BackupError(
-                QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, ZipErrorText(zip_get_error(za))));
-        archive.za = nullptr;
-    }
-    ::chmod(tempName.constData(), 0600);
+    writeArchive(temp, plan.target, names, paths, progress);
+    pending.setMode(0600);
+    verifyArchive(temp, names, snapshotHash, progress);
 
-    // Read everything back: every entry inflates with a good checksum and the database entry is
-    // exactly the checked snapshot.
-    {
-        ZipHandle archive;
-        archive.za =
-            openArchive(temp, ZIP_RDONLY | ZIP_CHECKCONS, QStringLiteral(u"备份文件写入后无法读回："));
-        zip_t* za = archive.za;
-        if (zip_get_num_entries(za, 0) != names.size())
-            throw BackupError(QStringLiteral(u"备份文件写入后条目数不符。"));
-        QByteArray buffer(1 << 16, Qt::Uninitialized);
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            const char* stored = zip_get_name(za, zip_uint64_t(i), 0);
-            if (!stored || QString::fromUtf8(stored) != names[i])
-                throw BackupError(QStringLiteral(u"备份文件写入后条目不符：") + names[i]);
-            zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
-            if (!zf)
-                throw BackupError(QStringLiteral(u"备份文件写入后无法读回：") + names[i]);
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            zip_int64_t n = 0;
-            while ((n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-                if (i == 0)
-                    hash.addData(QByteArrayView(buffer.constData(), n));
-            }
-            zip_fclose(zf);
-            if (n < 0)
-                throw BackupError(QStringLiteral(u"备份文件写入后无法读回：") + names[i]);
-            if (i == 0 && hash.result() != snapshotHash)
-                throw BackupError(QStringLiteral(u"备份文件中的数据库与快照不符。"));
-            if (progress)
-                progress(80 + int((i + 1) * 20 / names.size()));
-        }
-    }
-
-    if (!syncPath(temp))
-        throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, errnoText()));
-    if (::rename(tempName.constData(), encoded(target).constData()) != 0)
-        throw BackupError(QStringLiteral(u"无法写入备份文件：%1（%2）").arg(target, errnoText()));
-    removeTemp.keep = true;
-    syncPath(targetDir);
+    if (const int error = pending.commit(true); error != 0)
+        throw BackupError(backupWriteFailed(plan.target, SystemErrorText(error)));
     if (progress)
         progress(100);
 }
@@ -632,7 +656,7 @@ RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
     const QString parent = parentOf(dbDir);
     RecoverInterruptedRestore(dbDir);
     if (!makePrivatePath(parent))
-        throw BackupError(QStringLiteral(u"无法创建目录：") + parent);
+        throw BackupError(cannotMakeDir(parent));
     const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTime();
 
     // The staging directory sits beside the store, on the same file system, so the swap is a rename.
@@ -658,7 +682,7 @@ RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
                     continue;
                 const QString to = staging + u'/' + rel;
                 if (!makePrivatePath(parentOf(to)))
-                    throw BackupError(QStringLiteral(u"无法创建目录：") + parentOf(to));
+                    throw BackupError(cannotMakeDir(parentOf(to)));
                 copyPrivately(dbDir + u'/' + rel, to);
             }
         }
@@ -722,8 +746,8 @@ RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
                 result.removed << path;
         }
     }
-    syncPath(dbDir);
-    syncPath(parent);
+    SyncPath(dbDir);
+    SyncPath(parent);
     step(options, RestoreStep::Done);
     return result;
 }

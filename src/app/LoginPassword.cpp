@@ -1,18 +1,18 @@
 #include "app/LoginPassword.h"
 
 #include "app/Startup.h"
+#include "common/OutOfMemory.h"
 #include "common/Session.h"
 #include "storage/TDM.h"
 
 #include <sodium.h>
-#include <stdexcept>
 
 namespace {
 const QString kVerifierPrefix = QStringLiteral("$argon2id$");
 
 void ensureSodium() {
     if (sodium_init() < 0)
-        throw std::runtime_error("密码模块初始化失败");
+        throw PasswordError(QStringLiteral(u"密码模块初始化失败"));
 }
 } // namespace
 
@@ -22,7 +22,7 @@ QString MakePasswordVerifier(const QString& password) {
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw std::runtime_error("密码加密失败：内存不足");
+        throw PasswordError(QStringLiteral(u"密码加密失败：") + OutOfMemoryText());
     return QString::fromLatin1(out);
 }
 

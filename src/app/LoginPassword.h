@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AppError.h"
+
 #include <QString>
 
 class TDM;
@@ -8,7 +10,13 @@ struct Session;
 // Stored forms of the login password: empty (none), an Argon2id verifier made by
 // MakePasswordVerifier ("$argon2id$..."), or a plain text left by an older database.
 
-// A new verifier with a fresh random salt. Throws std::runtime_error when hashing fails.
+// The password module could not start or could not hash; message() is the text the user reads.
+class PasswordError : public AppError {
+public:
+    explicit PasswordError(const QString& message) : AppError(message) {}
+};
+
+// A new verifier with a fresh random salt. Throws PasswordError when hashing fails.
 QString MakePasswordVerifier(const QString& password);
 
 bool IsPasswordVerifier(const QString& stored);

@@ -68,7 +68,7 @@ void InitSessionPaths(Session& session, const QString& appDir) {
     session.TempPath = DataFiles::DirWithSlash(temp);
     session.RootPath = DataFiles::DirWithSlash(home);
     session.AppPath = DataFiles::DirWithSlash(appDir);
-    session.DBPath = session.AppPath + QStringLiteral("DB/");
+    session.DBPath = DataFiles::DatabaseDir(session.AppPath);
 }
 
 QString ShippedFilesDir(const QString& programDir) {
@@ -130,7 +130,7 @@ QString DataDirPath(const Session& session) {
 
 bool CreateNewDataBaseInit(Session& session) {
     const QString dataDir = DataDirPath(session);
-    const QString dbDir = dataDir + QStringLiteral("DB/");
+    const QString dbDir = DataFiles::DatabaseDir(dataDir);
     // Only the clerk may look into the data directory: it holds every contract.
     if (!QDir().mkpath(session.RootPath) || !MakePrivateDir(dataDir) || !MakePrivateDir(dbDir) ||
         !MakePrivateDir(DataFiles::ModelDir(dbDir)))

@@ -2,6 +2,7 @@
 
 #include "catalogue/CategoryCodes.h"
 #include "common/AppError.h"
+#include "common/Choices.h"
 #include "common/DataFiles.h"
 #include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
@@ -218,6 +219,6 @@ QStringList CategoryStore::Delete(const QString& typeCode) {
         if (!DataFiles::WritePrefixLines(dir, prefixes))
             kept.append(DataFiles::PrefixFile(dir));
     }
-    DataFiles::RemoveChoice(DataFiles::ColumnOrderKey(typeCode));
+    Choices::ColumnOrder(typeCode).remove();
     return kept;
 }

@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "common/DataDirLock.h"
 #include "common/DataFiles.h"
+#include "common/OutOfMemory.h"
 #include "records/RecordCommands.h"
 #include "storage/TDM.h"
 
@@ -17,7 +18,7 @@
 #include <vector>
 
 QString DatabaseDirOf(const QString& dataDir) {
-    const QString nested = QDir(dataDir).filePath(QStringLiteral("DB"));
+    const QString nested = DataFiles::DatabaseDir(dataDir);
     const QString dir =
         !QFileInfo::exists(DataFiles::Database(dataDir)) && QFileInfo::exists(DataFiles::Database(nested))
             ? nested
@@ -97,7 +98,7 @@ int DataDirCommand::execute() {
     } catch (const DbError& e) {
         Err(StorageErrorText(e.message()) + QStringLiteral(u"\n数据库文件：") + dbFile);
     } catch (const std::bad_alloc&) {
-        Err(QStringLiteral(u"内存不足"));
+        Err(OutOfMemoryText());
     } catch (const std::exception& e) {
         Err(ErrorText(e));
     }

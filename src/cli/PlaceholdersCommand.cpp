@@ -1,9 +1,9 @@
 // tessarin-cli placeholders: the placeholder names a template holds.
 #include "cli/Command.h"
 #include "cli/Commands.h"
-#include "produce/DocumentError.h"
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlPackage.h"
 #include "produce/DocumentFiller.h"
-#include "produce/OoxmlPackage.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
 

@@ -9,6 +9,14 @@
 
 namespace DataFiles {
 
+namespace {
+// Side files of the configuration directory, also read once from the temporary directory an
+// earlier version kept them in.
+constexpr char16_t kLastPathName[] = u"LastPath.Txt";
+constexpr char16_t kRowStepName[] = u"AutoDocRowStep.Txt";
+constexpr char16_t kPrintToolName[] = u"PrintTool.Txt";
+} // namespace
+
 QString SettingsFile() {
     return JoinPath(ConfigDir(), QStringLiteral("tessarin.conf"));
 }
@@ -105,12 +113,16 @@ QString ConfigDir() {
                     QStringLiteral("tessarin"));
 }
 
+QString DatabaseDir(const QString& dataDir) {
+    return JoinPath(dataDir, QString::fromUtf16(kDatabaseDirName)) + u'/';
+}
+
 QString LastPathFile() {
-    return JoinPath(ConfigDir(), QStringLiteral(u"LastPath.Txt"));
+    return JoinPath(ConfigDir(), QString::fromUtf16(kLastPathName));
 }
 
 QString ReadLastPath(const QString& tempPath) {
-    return readConfigLines(LastPathFile(), JoinPath(tempPath, QStringLiteral(u"LastPath.Txt"))).value(0);
+    return readConfigLines(LastPathFile(), JoinPath(tempPath, QString::fromUtf16(kLastPathName))).value(0);
 }
 
 bool WriteLastPath(const QString& dir, QString* errorText) {
@@ -147,14 +159,13 @@ QString RetiredCodesFile(const QString& dbPath) {
 }
 
 QString RowStepFile() {
-    return JoinPath(ConfigDir(), QStringLiteral(u"AutoDocRowStep.Txt"));
+    return JoinPath(ConfigDir(), QString::fromUtf16(kRowStepName));
 }
 
 int ReadRowStep(const QString& tempPath) {
-    const QString first =
-        readConfigLines(RowStepFile(), JoinPath(tempPath, QStringLiteral(u"AutoDocRowStep.Txt")))
-            .value(0)
-            .trimmed();
+    const QString first = readConfigLines(RowStepFile(), JoinPath(tempPath, QString::fromUtf16(kRowStepName)))
+                              .value(0)
+                              .trimmed();
     bool ok = false;
     const int step = first.toInt(&ok);
     return ok && step >= 1 && step <= 3 ? step : 0;
@@ -164,16 +175,18 @@ bool WriteRowStep(int step, QString* errorText) {
     return writeConfigLines(RowStepFile(), {QString::number(step)}, errorText);
 }
 
-QString PrintToolFile(const QString& tempPath) {
-    return JoinPath(tempPath, QStringLiteral(u"PrintTool.Txt"));
+QString PrintToolFile() {
+    return JoinPath(ConfigDir(), QString::fromUtf16(kPrintToolName));
 }
 
 QString ReadPrintTool(const QString& tempPath) {
-    return ReadLines(PrintToolFile(tempPath)).value(0).trimmed();
+    return readConfigLines(PrintToolFile(), JoinPath(tempPath, QString::fromUtf16(kPrintToolName)))
+        .value(0)
+        .trimmed();
 }
 
-bool WritePrintTool(const QString& tempPath, const QString& tool, QString* errorText) {
-    return WriteLines(PrintToolFile(tempPath), {tool}, errorText);
+bool WritePrintTool(const QString& tool, QString* errorText) {
+    return writeConfigLines(PrintToolFile(), {tool}, errorText);
 }
 
 QStringList ReadLines(const QString& path) {

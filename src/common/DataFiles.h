@@ -46,11 +46,8 @@ QString LockFile(const QString& dbPath);
 QString ConfigDir();
 
 // Choices the program remembers that no stored file relies on (the category shown last, window
-// geometry): one settings file, ConfigDir() + "/tessarin.conf", key by key. Keys in use:
-// "data/category" (the data page's category code), "main/geometry" (the main window),
-// "editor/geometry" (the record editor), "import/dir" and "backup/dir" (the directories of the
-// last workbook imported and the last backup archive), and per category the record list's
-// column order, ColumnOrderKey(code).
+// geometry): one settings file, ConfigDir() + "/tessarin.conf", key by key. Each choice is
+// declared once, with its type and default, in common/Choices.h; code reads and writes it there.
 QString SettingsFile();
 QVariant ReadChoice(const QString& key, const QVariant& whenMissing = QVariant());
 void WriteChoice(const QString& key, const QVariant& value);
@@ -59,7 +56,12 @@ void RemoveChoice(const QString& key);
 // arranged them (a string list).
 QString ColumnOrderKey(const QString& typeCode);
 
-// Earlier versions kept the two choices below in the temporary directory (tempPath), where a
+// The database directory of a data directory: dataDir + "DB/".
+inline constexpr char16_t kDatabaseDirName[] = u"DB";
+QString DatabaseDir(const QString& dataDir);
+
+// Earlier versions kept the choices below (the output directory, the editor's row height and
+// the print tool) in the temporary directory (tempPath), where a
 // reboot lost them. While the configuration file is missing, a reader takes the old file once
 // and carries it over.
 
@@ -89,9 +91,9 @@ int ReadRowStep(const QString& tempPath);
 bool WriteRowStep(int step, QString* errorText = nullptr);
 
 // The production window's print tool ("wps", "libreoffice" or "lp"; empty when none was chosen).
-QString PrintToolFile(const QString& tempPath);
+QString PrintToolFile();
 QString ReadPrintTool(const QString& tempPath);
-bool WritePrintTool(const QString& tempPath, const QString& tool, QString* errorText = nullptr);
+bool WritePrintTool(const QString& tool, QString* errorText = nullptr);
 
 // Lines of a side file without "\r" and without empty lines.
 QStringList ReadLines(const QString& path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/OutOfMemory.h"
+
 #include <QString>
 #include <zip.h>
 
@@ -21,7 +23,7 @@ inline QString ZipErrorText(zip_error_t* error) {
     case ZIP_ER_READ:
         return QStringLiteral(u"无法读取文件（%1）").arg(QString::fromLocal8Bit(zip_error_strerror(error)));
     case ZIP_ER_MEMORY:
-        return QStringLiteral(u"内存不足");
+        return OutOfMemoryText();
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_NOPASSWD:
     case ZIP_ER_WRONGPASSWD:

@@ -1,5 +1,6 @@
 #include "import/TXLSXReader.h"
 
+#include "common/OutOfMemory.h"
 #include "import/ImportError.h"
 #include "import/NumberFormat.h"
 #include "import/XmlPull.h"
@@ -64,7 +65,7 @@ QString zipErrorText(int code) {
     case ZIP_ER_CRC:
         return QStringLiteral(u"压缩包校验错误，文件已损坏");
     case ZIP_ER_MEMORY:
-        return QStringLiteral(u"内存不足");
+        return OutOfMemoryText();
     case ZIP_ER_OPEN:
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
@@ -759,7 +760,7 @@ bool TXLSXReader::open(const QString& fileName, const QByteArray* bytes) {
             d->sheets.push_back(std::move(sheet));
         }
     } catch (const std::bad_alloc&) {
-        fail(QStringLiteral(u"内存不足"));
+        fail(OutOfMemoryText());
     }
     return !d->sheets.empty();
 }

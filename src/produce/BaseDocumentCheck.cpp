@@ -2,8 +2,8 @@
 
 #include "common/AppError.h"
 #include "common/DataFiles.h"
-#include "produce/OoxmlPackage.h"
-#include "produce/OoxmlXml.h"
+#include "ooxml/OoxmlPackage.h"
+#include "ooxml/OoxmlXml.h"
 #include "produce/ProductionEngine.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"

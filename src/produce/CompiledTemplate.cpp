@@ -1,12 +1,13 @@
 #include "produce/CompiledTemplate.h"
 
-#include "produce/DocumentError.h"
-#include "produce/OoxmlPackage.h"
+#include "common/OutOfMemory.h"
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlPackage.h"
+#include "ooxml/OoxmlXml.h"
+#include "ooxml/ZipWriter.h"
 #include "produce/OoxmlText.h"
-#include "produce/OoxmlXml.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
-#include "produce/ZipWriter.h"
 
 #include <QDateTime>
 #include <cstring>
@@ -137,7 +138,7 @@ struct Compressor {
 void deflateInto(std::string_view in, std::string& out) {
     thread_local Compressor compressor;
     if (!compressor.c)
-        throw DocumentError(QStringLiteral(u"内存不足"));
+        throw DocumentError(OutOfMemoryText());
     out.resize(libdeflate_deflate_compress_bound(compressor.c, in.size()));
     const size_t n = libdeflate_deflate_compress(compressor.c, in.data(), in.size(), out.data(), out.size());
     if (n == 0)

@@ -1,8 +1,9 @@
 #include "produce/DocumentFiller.h"
 
+#include "common/OutOfMemory.h"
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlPackage.h"
 #include "produce/CompiledTemplate.h"
-#include "produce/DocumentError.h"
-#include "produce/OoxmlPackage.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
 
@@ -30,7 +31,7 @@ std::shared_ptr<const OoxmlPackage> DocumentFiller::Template(const QString& path
         throw;
     } catch (const std::bad_alloc&) {
         m_templates.erase(path);
-        throw DocumentError(QStringLiteral(u"内存不足"));
+        throw DocumentError(OutOfMemoryText());
     }
 }
 
@@ -122,7 +123,7 @@ QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const Q
     } catch (const DocumentError& e) {
         return e.message();
     } catch (const std::bad_alloc&) {
-        return QStringLiteral(u"内存不足");
+        return OutOfMemoryText();
     }
 }
 } // namespace
@@ -130,48 +131,48 @@ QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const Q
 QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentType type,
                                      const QString& TgtFile, const ReplacementList& pairs) {
     try {
-        return writeCompiled(compiled, TgtFile, pairs,
-                             type == kDocTypeDocx ? QStringLiteral(u"无法保存 DOCX 文件: ")
-                                                  : QStringLiteral(u"无法保存 XLSX 文件: "));
+        return writeCompiled(
+            compiled, TgtFile, pairs,
+            SaveFailedText(type == kDocTypeDocx ? PackageFormat::Docx : PackageFormat::Xlsx));
     } catch (const std::bad_alloc&) {
-        return QStringLiteral(u"内存不足");
+        return OutOfMemoryText();
     }
 }
 
 QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
                                  const PlaceholderKinds& kinds) {
-    const QString openFailed = QStringLiteral(u"无法打开 DOCX 文件: ");
+    const QString openFailed = OpenFailedText(PackageFormat::Docx);
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         // An empty target would save over the template: that stays with the processor's rules.
         if (m_compiling && !TgtFile.isEmpty()) {
             if (const auto compiled = Compiled(ModFile, package, kDocTypeDocx, pairs, kinds))
-                return writeCompiled(*compiled, TgtFile, pairs, QStringLiteral(u"无法保存 DOCX 文件: "));
+                return writeCompiled(*compiled, TgtFile, pairs, SaveFailedText(PackageFormat::Docx));
         }
         TDocXProcessor processor;
         if (!processor.OpenDocX(std::move(package), ModFile))
             return openFailed + QStringLiteral(u"缺少 word/document.xml");
         processor.ReplaceAll(pairs, kinds);
         if (!processor.SaveDocX(TgtFile, true))
-            return QStringLiteral(u"无法保存 DOCX 文件: ") + TgtFile;
+            return SaveFailedText(PackageFormat::Docx) + TgtFile;
         return QString();
     });
 }
 
 QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
                                  const PlaceholderKinds& kinds) {
-    const QString openFailed = QStringLiteral(u"无法打开 XLSX 文件: ");
+    const QString openFailed = OpenFailedText(PackageFormat::Xlsx);
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         if (!package->find(kWorkbookPart))
             return openFailed + QStringLiteral(u"缺少 xl/workbook.xml");
         if (m_compiling && !TgtFile.isEmpty()) {
             if (const auto compiled = Compiled(ModFile, package, kDocTypeXlsx, pairs, kinds))
-                return writeCompiled(*compiled, TgtFile, pairs, QStringLiteral(u"无法保存 XLSX 文件: "));
+                return writeCompiled(*compiled, TgtFile, pairs, SaveFailedText(PackageFormat::Xlsx));
         }
         TXLSXProcessor processor;
         processor.OpenXLSX(std::move(package), ModFile);
         processor.ReplaceAll(pairs, kinds);
         if (!processor.SaveXLSX(TgtFile, true))
-            return QStringLiteral(u"无法保存 XLSX 文件: ") + TgtFile;
+            return SaveFailedText(PackageFormat::Xlsx) + TgtFile;
         return QString();
     });
 }

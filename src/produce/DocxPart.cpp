@@ -1,6 +1,6 @@
 #include "produce/DocxPart.h"
 
-#include "produce/OoxmlXml.h"
+#include "ooxml/OoxmlXml.h"
 
 #include <algorithm>
 #include <cstring>

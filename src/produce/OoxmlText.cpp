@@ -1,6 +1,6 @@
 #include "produce/OoxmlText.h"
 
-#include "produce/DocumentError.h"
+#include "ooxml/DocumentError.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "produce/PictureParts.h"
 
-#include "produce/OoxmlPackage.h"
-#include "produce/OoxmlXml.h"
+#include "ooxml/OoxmlPackage.h"
+#include "ooxml/OoxmlXml.h"
 #include "records/PictureFiles.h"
 
 #include <QFile>

@@ -1,9 +1,10 @@
 #include "produce/TDocXProcessor.h"
 
-#include "produce/DocumentError.h"
+#include "common/OutOfMemory.h"
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlPackage.h"
+#include "ooxml/OoxmlXml.h"
 #include "produce/DocxPart.h"
-#include "produce/OoxmlPackage.h"
-#include "produce/OoxmlXml.h"
 #include "produce/PictureParts.h"
 
 #include <QFileInfo>
@@ -12,8 +13,8 @@
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral(u"无法打开 DOCX 文件: ");
-const QString kSaveFailed = QStringLiteral(u"无法保存 DOCX 文件: ");
+const QString kOpenFailed = OpenFailedText(PackageFormat::Docx);
+const QString kSaveFailed = SaveFailedText(PackageFormat::Docx);
 const std::string kDocumentEntry = "word/document.xml";
 
 bool isHeaderOrFooter(const std::string& name) {
@@ -227,7 +228,7 @@ bool TDocXProcessor::OpenDocX(std::shared_ptr<const OoxmlPackage> Package, const
         throw DocumentError(kOpenFailed + e.message());
     } catch (const std::bad_alloc&) {
         CloseDocX();
-        throw DocumentError(kOpenFailed + QStringLiteral(u"内存不足"));
+        throw DocumentError(kOpenFailed + OutOfMemoryText());
     }
     d->FModified = false;
     return true;

@@ -4,6 +4,7 @@
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmPassInput.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/DataFiles.h"
 #include "common/Session.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
@@ -12,6 +13,7 @@
 #include "support/DamagedStore.h"
 #include "support/PackageFixture.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -342,6 +345,12 @@ TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
     list->SelectAllClick();
 
     const QString out = FreshTestDir(QStringLiteral("outputs")) + QStringLiteral("/");
+    // The print tool an earlier version remembered in the temporary directory is still chosen;
+    // a new choice is kept in the configuration directory.
+    FreshConfigHome();
+    ASSERT_TRUE(
+        DataFiles::WriteLines(DataFiles::JoinPath(f.session.TempPath, QStringLiteral("PrintTool.Txt")),
+                              {QStringLiteral("libreoffice")}));
     // The file manager shown the outputs does not answer: the window does not wait for it, and
     // says so when its time is up.
     struct Restore {
@@ -365,6 +374,8 @@ TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
             return int(QDialog::Rejected);
         auto* mods = window->findChild<QTableWidget*>(QStringLiteral("GridMod"));
         EXPECT_EQ(mods->rowCount(), 3);
+        EXPECT_TRUE(window->findChild<QRadioButton*>(QStringLiteral("rbLibre"))->isChecked());
+        window->findChild<QRadioButton*>(QStringLiteral("rbWps"))->setChecked(true);
         window->findChild<QLineEdit*>(QStringLiteral("EditPath"))->setText(out);
         window->findChild<QComboBox*>(QStringLiteral("cmbTitleFields"))
             ->setCurrentText(QStringLiteral(u"客户"));
@@ -382,6 +393,7 @@ TEST(MainWindow, ProductionWindowOpensFromTheRecordListAndWritesEveryDocument) {
     });
     list->findChild<QPushButton*>(QStringLiteral("cmdProduct"))->click();
     EXPECT_TRUE(f.prompt.dialogHandlers.empty()) << "the production window did not open";
+    EXPECT_EQ(DataFiles::ReadLines(DataFiles::PrintToolFile()), QStringList{QStringLiteral("wps")});
 
     // Two records × three base documents, each filled with its own record.
     const QStringList expected{QStringLiteral(u"甲公司_合同.docx"), QStringLiteral(u"甲公司_附件.docx"),

@@ -1,4 +1,5 @@
 #include "common/DataFiles.h"
+#include "common/Choices.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -22,6 +23,8 @@ TEST(DataFiles, PathsAreJoinedWithOneSlash) {
               QStringLiteral("/d/DB/ModelFiles/12.xlsx"));
     EXPECT_EQ(ColumnWidthFile(QStringLiteral("/d/DB"), QStringLiteral("0001")),
               QStringLiteral("/d/DB/0001ColWidth.Txt"));
+    EXPECT_EQ(DatabaseDir(QStringLiteral("/d/data")), QStringLiteral("/d/data/DB/"));
+    EXPECT_EQ(DatabaseDir(QStringLiteral("/d/data/")), QStringLiteral("/d/data/DB/"));
     EXPECT_EQ(DirWithSlash(QStringLiteral("/d")), QStringLiteral("/d/"));
     EXPECT_EQ(DirWithSlash(QStringLiteral("/d/")), QStringLiteral("/d/"));
 }
@@ -69,12 +72,16 @@ TEST(DataFiles, ChoicesLiveInTheConfigDirectoryAndTheOldPlaceIsReadOnce) {
     EXPECT_EQ(ConfigDir(), config + QStringLiteral("/tessarin"));
     EXPECT_EQ(LastPathFile(), config + QStringLiteral("/tessarin/LastPath.Txt"));
     EXPECT_EQ(RowStepFile(), config + QStringLiteral("/tessarin/AutoDocRowStep.Txt"));
+    EXPECT_EQ(PrintToolFile(), config + QStringLiteral("/tessarin/PrintTool.Txt"));
 
     const QString temp = FreshTestDir(QStringLiteral("oldtemp"));
     ASSERT_TRUE(WriteLines(temp + QStringLiteral("/LastPath.Txt"), {QStringLiteral(u"/旧/目录/")}));
     ASSERT_TRUE(WriteLines(temp + QStringLiteral("/AutoDocRowStep.Txt"), {QStringLiteral("2")}));
+    ASSERT_TRUE(WriteLines(temp + QStringLiteral("/PrintTool.Txt"), {QStringLiteral("libreoffice")}));
     EXPECT_EQ(ReadLastPath(temp), QStringLiteral(u"/旧/目录/"));
     EXPECT_EQ(ReadRowStep(temp), 2);
+    EXPECT_EQ(ReadPrintTool(temp), QStringLiteral("libreoffice"));
+    EXPECT_EQ(ReadLines(PrintToolFile()), QStringList{QStringLiteral("libreoffice")});
     EXPECT_EQ(ReadLines(LastPathFile()), QStringList{QStringLiteral(u"/旧/目录/")});
 
     // From then on the configuration file holds: a new choice wins over the old file, and the
@@ -84,4 +91,36 @@ TEST(DataFiles, ChoicesLiveInTheConfigDirectoryAndTheOldPlaceIsReadOnce) {
     EXPECT_EQ(ReadLastPath(temp), QStringLiteral("/new/"));
     QFile::remove(temp + QStringLiteral("/AutoDocRowStep.Txt"));
     EXPECT_EQ(ReadRowStep(temp), 3);
+    ASSERT_TRUE(WritePrintTool(QStringLiteral("lp")));
+    EXPECT_EQ(ReadPrintTool(temp), QStringLiteral("lp"));
+    EXPECT_EQ(ReadLines(temp + QStringLiteral("/PrintTool.Txt")), QStringList{QStringLiteral("libreoffice")})
+        << "the old file is only read";
+}
+
+// A remembered choice reads its default until it is set, and comes back with its type: one
+// directory, a list of one header or several, window geometry with any bytes. The keys are the
+// ones earlier versions wrote, so their settings files still read.
+TEST(DataFiles, TypedChoicesKeepTheirTypeAndKey) {
+    FreshConfigHome();
+    EXPECT_TRUE(Choices::BackupDir.value().isEmpty());
+    EXPECT_EQ(Choices::BackupDir.value(QStringLiteral("/home/x/")), QStringLiteral("/home/x/"));
+    Choices::BackupDir.set(QStringLiteral(u"/备份/"));
+    EXPECT_EQ(Choices::BackupDir.value(QStringLiteral("/home/x/")), QStringLiteral(u"/备份/"));
+    EXPECT_EQ(ReadChoice(QStringLiteral("backup/dir")).toString(), QStringLiteral(u"/备份/"));
+
+    const Choice<QString> withDefault(QStringLiteral("test/default"), QStringLiteral("d"));
+    EXPECT_EQ(withDefault.value(), QStringLiteral("d"));
+
+    for (const QStringList& headers :
+         {QStringList{QStringLiteral(u"客户")}, QStringList{QStringLiteral("a"), QStringLiteral("b,c")}}) {
+        Choices::ColumnOrder(QStringLiteral("0001")).set(headers);
+        EXPECT_EQ(Choices::ColumnOrder(QStringLiteral("0001")).value(), headers);
+    }
+    EXPECT_EQ(Choices::ColumnOrder(QStringLiteral("0001")).key(), ColumnOrderKey(QStringLiteral("0001")));
+    Choices::ColumnOrder(QStringLiteral("0001")).remove();
+    EXPECT_TRUE(Choices::ColumnOrder(QStringLiteral("0001")).value().isEmpty());
+
+    const QByteArray geometry("\x01\x00\xff=\n", 5);
+    Choices::MainGeometry.set(geometry);
+    EXPECT_EQ(Choices::MainGeometry.value(), geometry);
 }

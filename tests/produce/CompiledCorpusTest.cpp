@@ -5,8 +5,8 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "ooxml/OoxmlPackage.h"
 #include "produce/DocumentFiller.h"
-#include "produce/OoxmlPackage.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
 

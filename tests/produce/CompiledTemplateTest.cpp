@@ -5,9 +5,9 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "ooxml/OoxmlPackage.h"
 #include "produce/CompiledTemplate.h"
 #include "produce/DocumentFiller.h"
-#include "produce/OoxmlPackage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
-#include "produce/DocumentError.h"
+#include "ooxml/DocumentError.h"
 #include "produce/TDocXProcessor.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
-#include "produce/DocumentError.h"
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlPackage.h"
 #include "produce/DocumentFiller.h"
-#include "produce/OoxmlPackage.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
 

@@ -3,10 +3,10 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "ooxml/OoxmlPackage.h"
 #include "produce/CellValues.h"
 #include "produce/CompiledTemplate.h"
 #include "produce/DocumentFiller.h"
-#include "produce/OoxmlPackage.h"
 #include "produce/PdfConverter.h"
 #include "produce/PictureParts.h"
 #include "produce/TDocXProcessor.h"

@@ -1,6 +1,6 @@
 #include "support/PackageFixture.h"
 
-#include "produce/OoxmlPackage.h"
+#include "ooxml/OoxmlPackage.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -8,6 +8,7 @@
 #include "app/ui/TfrmPassReset.h"
 #include "app/ui/ToolbarIcons.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/Choices.h"
 #include "common/DataDirLock.h"
 #include "common/DataFiles.h"
 #include "common/SafeFile.h"
@@ -44,7 +45,7 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     if (IsInstalledCopy(m_session.AppPath)) {
         // Nothing of the data directory is touched while another program uses it (a restore of
         // that program may be half-way); the start then ends with FormActivate.
-        const QString dbDir = DataDirPath(m_session) + QStringLiteral("DB");
+        const QString dbDir = DataFiles::DatabaseDir(DataDirPath(m_session));
         QDir().mkpath(m_session.RootPath);
         MakePrivateDir(DataDirPath(m_session));
         m_lock = DataDirLock::Acquire(dbDir, &m_lockFailure);
@@ -57,7 +58,7 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     } else {
         // Run from a development tree: use the build's installation directory.
         m_session.AppPath = QStringLiteral(TESS_DEV_DIR "/");
-        m_session.DBPath = m_session.AppPath + QStringLiteral("DB/");
+        m_session.DBPath = DataFiles::DatabaseDir(m_session.AppPath);
     }
 
     // Toolbar.
@@ -124,7 +125,7 @@ TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, 
     statusBar()->addPermanentWidget(m_statusCategory);
     ResizeWithinScreen(this, QSize(1200, 760));
     // The size and place of the last session.
-    restoreGeometry(DataFiles::ReadChoice(QStringLiteral("main/geometry")).toByteArray());
+    restoreGeometry(Choices::MainGeometry.value());
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -148,7 +149,7 @@ void TfrmMain::popupBelow(QMenu* menu, QToolButton* button) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    DataFiles::WriteChoice(QStringLiteral("main/geometry"), saveGeometry());
+    Choices::MainGeometry.set(saveGeometry());
     QMainWindow::closeEvent(event);
 }
 
@@ -182,8 +183,7 @@ bool TfrmMain::FormActivate() {
                 return false;
             }
             // What a backup killed half-way left behind.
-            RemoveBackupLeftovers(
-                DataFiles::ReadChoice(QStringLiteral("backup/dir"), m_session.RootPath).toString());
+            RemoveBackupLeftovers(Choices::BackupDir.value(m_session.RootPath));
         }
         LoadRegPara(m_session, *m_dm);
         m_session.HomePage = ReadHomePage(*m_dm);

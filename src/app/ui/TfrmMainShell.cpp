@@ -7,6 +7,7 @@
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmParaSet.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/Choices.h"
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
@@ -114,7 +115,7 @@ void TfrmMain::MenuItemBakClick() {
     if (!m_dm)
         return;
     // The directory of the last backup or restore, else the home directory.
-    const QString dir = DataFiles::ReadChoice(QStringLiteral("backup/dir"), m_session.RootPath).toString();
+    const QString dir = Choices::BackupDir.value(m_session.RootPath);
     const QString chosen =
         m_prompt.saveFileName(QStringLiteral(u"请输入Tessarin备份文件名"),
                               DataFiles::JoinPath(dir, DefaultBackupName(QDate::currentDate())),
@@ -122,7 +123,7 @@ void TfrmMain::MenuItemBakClick() {
     if (chosen.isEmpty())
         return;
     const QString file = withZipSuffix(chosen);
-    DataFiles::WriteChoice(QStringLiteral("backup/dir"), QFileInfo(file).absolutePath());
+    Choices::BackupDir.set(QFileInfo(file).absolutePath());
     m_dm->close();
     try {
         ProgressBar bar(this, QStringLiteral(u"正在备份数据……"));
@@ -137,13 +138,12 @@ void TfrmMain::MenuItemBakClick() {
 void TfrmMain::MenuItemResotreClick() {
     if (!m_dm)
         return;
-    const QString file = m_prompt.openFileName(
-        QStringLiteral(u"选择用于还原的Tessarin备份文件"),
-        DataFiles::ReadChoice(QStringLiteral("backup/dir"), m_session.RootPath).toString(),
-        QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
+    const QString file = m_prompt.openFileName(QStringLiteral(u"选择用于还原的Tessarin备份文件"),
+                                               Choices::BackupDir.value(m_session.RootPath),
+                                               QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
     if (file.isEmpty())
         return;
-    DataFiles::WriteChoice(QStringLiteral("backup/dir"), QFileInfo(file).absolutePath());
+    Choices::BackupDir.set(QFileInfo(file).absolutePath());
     if (!m_prompt.question(
             QStringLiteral(u"还原将用备份中的数据替换当前的全部数据，当前的数据目录会另行保留。\r\n"
                            u"确定要还原吗？")))

@@ -1,5 +1,6 @@
 #include "import/ui/TfrmExcelLoadIn.h"
 
+#include "common/Choices.h"
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
@@ -173,15 +174,13 @@ void TfrmExcelLoadIn::ReadyP() {
 
 void TfrmExcelLoadIn::TextLoadXlsxClick() {
     // The directory of the workbook read last, in this window or an earlier import.
-    const QString dir =
-        NowExcelFile.isEmpty()
-            ? DataFiles::ReadChoice(QStringLiteral("import/dir"), m_session.RootPath).toString()
-            : QFileInfo(NowExcelFile).absolutePath();
+    const QString dir = NowExcelFile.isEmpty() ? Choices::ImportDir.value(m_session.RootPath)
+                                               : QFileInfo(NowExcelFile).absolutePath();
     const QString file = m_prompt.openFileName(QStringLiteral(u"选择用来导入的xlsx数据文件"), dir,
                                                QStringLiteral(u"Excel 数据文件(*.xlsx)"));
     if (file.isEmpty())
         return;
-    DataFiles::WriteChoice(QStringLiteral("import/dir"), QFileInfo(file).absolutePath());
+    Choices::ImportDir.set(QFileInfo(file).absolutePath());
     LoadWorkbook(file);
 }
 

@@ -91,7 +91,7 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
     for (QRadioButton* rb : {rbWps, rbLibre, rbSystem})
         connect(rb, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                DataFiles::WritePrintTool(m_session.TempPath, PrintToolKey(chosenPrintTool()));
+                DataFiles::WritePrintTool(PrintToolKey(chosenPrintTool()));
         });
 }
 

@@ -1,5 +1,6 @@
 #include "records/ui/TfrmContractMag.h"
 
+#include "common/Choices.h"
 #include "common/DataFiles.h"
 
 #include "catalogue/CategoryStore.h"
@@ -239,8 +240,8 @@ bool TfrmContractMag::ReadyTreeDesign() {
         {
             // The category chosen last time, else the first one.
             const QSignalBlocker blocker(TreeProduct);
-            QTreeWidgetItem* remembered = FindTreeItemByCode(
-                TreeProduct, nullptr, DataFiles::ReadChoice(QStringLiteral("data/category")).toString());
+            QTreeWidgetItem* remembered =
+                FindTreeItemByCode(TreeProduct, nullptr, Choices::DataCategory.value());
             TreeProduct->setCurrentItem(remembered ? remembered : TreeProduct->topLevelItem(0));
         }
         TreeProductClick();
@@ -273,7 +274,7 @@ void TfrmContractMag::TreeProductClick() {
     }
     m_actClassTitle = item->text(0);
     m_actSelectClassData = TreeItemCode(item);
-    DataFiles::WriteChoice(QStringLiteral("data/category"), m_actSelectClassData);
+    Choices::DataCategory.set(m_actSelectClassData);
     clearGrid();
     ReadyGridFD();
     RefDataOnlyFD();

@@ -1,5 +1,6 @@
 // The record list's columns: widths kept in a side file per category, the order the clerk
 // dragged them into kept among the remembered choices.
+#include "common/Choices.h"
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "records/ui/ColumnWidthFile.h"
@@ -48,8 +49,7 @@ void TfrmContractMag::restoreColumnOrder() {
     QStringList headers;
     for (int c = RecordListModel::kIdCol + 1; c < m_model->columnCount(); ++c)
         headers.append(m_model->headerText(c));
-    const QStringList saved =
-        DataFiles::ReadChoice(DataFiles::ColumnOrderKey(m_actSelectClassData)).toStringList();
+    const QStringList saved = Choices::ColumnOrder(m_actSelectClassData).value();
     const QList<int> order = ArrangedColumns(headers, saved);
     // Every column is placed, so an order left by the category shown before never lingers.
     for (int visual = 0; visual < order.size(); ++visual) {
@@ -72,5 +72,5 @@ void TfrmContractMag::saveColumnOrder() {
         if (logical != RecordListModel::kIdCol)
             headers.append(m_model->headerText(logical));
     }
-    DataFiles::WriteChoice(DataFiles::ColumnOrderKey(m_actSelectClassData), headers);
+    Choices::ColumnOrder(m_actSelectClassData).set(headers);
 }

@@ -1,6 +1,7 @@
 #include "records/ui/TfrmEditAContract.h"
 
 #include "catalogue/ui/TfrmOutLinkDataSel.h"
+#include "common/Choices.h"
 #include "common/DataFiles.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
@@ -47,7 +48,7 @@ TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prom
     setWindowTitle(QStringLiteral(u"增/改"));
     resize(900, 680);
     // The size and place the clerk gave the editor last time.
-    restoreGeometry(DataFiles::ReadChoice(QStringLiteral("editor/geometry")).toByteArray());
+    restoreGeometry(Choices::EditorGeometry.value());
     buildUi();
     hideEditors();
     m_linkPicker = [this](const QString& calcStr) {
@@ -59,7 +60,7 @@ TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prom
 }
 
 TfrmEditAContract::~TfrmEditAContract() {
-    DataFiles::WriteChoice(QStringLiteral("editor/geometry"), saveGeometry());
+    Choices::EditorGeometry.set(saveGeometry());
 }
 
 void TfrmEditAContract::buildUi() {

@@ -1,22 +1,15 @@
-#include "produce/OoxmlPackage.h"
+#include "ooxml/OoxmlPackage.h"
 
 #include "common/SafeFile.h"
 #include "common/ZipErrorText.h"
-#include "produce/DocumentError.h"
-#include "produce/OoxmlXml.h"
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlXml.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -299,128 +292,10 @@ void OoxmlPackage::Write(const QString& target, const std::map<std::string, QByt
     WriteOutputFile(target, WriteToBytes(replaced));
 }
 
-namespace {
-
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-[[noreturn]] void failOn(const QString& path, int error) {
-    if (error == ENAMETOOLONG)
-        fail(QStringLiteral(u"文件名过长: ") + path);
-    fail(QStringLiteral(u"%1: %2").arg(path, errnoText(error)));
-}
-
-QByteArray directoryOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-// The file a write to path lands on, under the rules every output follows (SafeFile).
-QByteArray writableTarget(const QString& shown, mode_t* existingMode) {
-    unsigned mode = 0;
-    QString why;
-    const QByteArray path = OutputTargetPath(shown, &mode, &why);
-    if (path.isEmpty())
-        fail(why);
-    *existingMode = mode_t(mode);
-    return path;
-}
-
-} // namespace
-
-namespace {
-
-// Writes all of bytes to fd; false with errno set when a write fails.
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
-// A new file is written unnamed in its directory and given its name only when complete, so
-// nobody ever sees it half written, and the directory is changed once instead of twice (which
-// is what keeps many writers in one directory apart). False when the system cannot do so or
-// the name was taken meanwhile: the caller then writes through a temporary name.
-bool writeNewFile(const QByteArray& directory, const QByteArray& path, const QByteArray& bytes,
-                  const QString& shown) {
-    // Created with 0666 so that the umask applies, as for any file a program creates.
-    const int fd = ::open(directory.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (!writeAll(fd, bytes) ||
-        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) != 0) {
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(path.constData());
-        failOn(shown, error);
-    }
-    return true;
-}
-
-} // namespace
-
 void WriteOutputFile(const QString& target, const QByteArray& bytes) {
-    mode_t existingMode = 0;
-    const QByteArray path = writableTarget(target, &existingMode);
-    const bool replacing = existingMode != 0;
-    const mode_t mode = replacing ? existingMode : 0666;
-    const QByteArray directory = directoryOf(path);
-    if (!replacing && writeNewFile(directory, path, bytes, target))
-        return;
-
-    // The temporary name is short whatever the target's length, so that names up to the
-    // system's limit can be written.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp =
-            directory + "/.tess-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
-        // Created with 0666 so that the umask applies, as for any file a program creates.
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            failOn(target, errno);
-    }
-    if (fd < 0)
-        failOn(target, EEXIST);
-    const auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        failOn(target, error);
-    };
-    // A replaced file keeps its mode, which the umask may have narrowed on creation.
-    if (replacing && ::fchmod(fd, mode) != 0)
-        abandon(errno);
-    // Outputs can always be produced again, so they are not synced one by one (that would
-    // cost more than filling them).
-    if (!writeAll(fd, bytes))
-        abandon(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        failOn(target, error);
-    }
-    if (std::rename(temp.constData(), path.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        failOn(target, error);
-    }
+    QString why;
+    if (!WriteOutputAtomically(target, bytes, &why))
+        fail(why);
 }
 
 std::shared_ptr<const OoxmlPackage> LoadPackageFile(const QString& fileName, const QString& failure) {

@@ -1,6 +1,6 @@
-#include "produce/OoxmlXml.h"
+#include "ooxml/OoxmlXml.h"
 
-#include "produce/DocumentError.h"
+#include "ooxml/DocumentError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "produce/ZipWriter.h"
+#include "ooxml/ZipWriter.h"
 
-#include "produce/DocumentError.h"
+#include "ooxml/DocumentError.h"
 
 #include <ctime>
 

@@ -86,12 +86,9 @@ private:
     std::map<std::string, int> m_index;
 };
 
-// Writes bytes to target, replacing what is there only when it is a regular file that may be
-// written; a symbolic link is followed and the file it points to replaced, the link kept.
-// Anything else at target (a directory, a device, a pipe, a read-only file) stays as it is and
-// the write fails with a message naming target. The bytes go to a short-named file beside the
-// target that is renamed into place, so a failed write never leaves half a file. A new file
-// gets mode 0666 less the umask; a replaced file keeps its mode. Throws DocumentError.
+// Writes bytes to target as every output is written (WriteOutputAtomically in common/SafeFile:
+// only a regular file that may be written is replaced, keeping its mode; a symbolic link is
+// followed; a new file gets 0666 less the umask). Throws DocumentError naming target.
 void WriteOutputFile(const QString& target, const QByteArray& bytes);
 
 // The file steps the DOCX and XLSX processors share. failure is the beginning of the message a
