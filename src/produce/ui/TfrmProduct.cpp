@@ -240,7 +240,7 @@ void TfrmProduct::ReadyGridFD() {
     cmbTitleFields->clear();
     cmbTitleFields2->clear();
     m_fields = m_engine->Fields(ActTypeCode);
-    for (const ProductionField& f : m_fields) {
+    for (const FieldDefinition& f : m_fields) {
         cmbTitleFields->addItem(f.PropertyName);
         cmbTitleFields2->addItem(f.PropertyName);
     }

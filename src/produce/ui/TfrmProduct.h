@@ -104,7 +104,7 @@ private:
     std::unique_ptr<ProductionEngine> m_engine;
     QString ActTypeCode;
     QList<qint64> SelIDList;
-    QList<ProductionField> m_fields;
+    QList<FieldDefinition> m_fields;
     QList<BaseDocument> m_documents;
     QStringList FileFJ;
     QList<ProducedDocument> m_lastRun;
