@@ -1,42 +1,19 @@
 #include "catalogue/BaseDocumentStore.h"
 
 #include "catalogue/FileCopy.h"
+#include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
 #include <QDir>
 #include <QFile>
 
-namespace {
-BaseDocument readDoc(const Statement& st) {
-    BaseDocument d;
-    d.ID = st.integer(0);
-    d.MainTypeCode = st.text(1);
-    d.DocType = DocumentTypeOf(st.integer(2));
-    d.DocTitle = st.text(3);
-    d.DefaultSelect = int(st.integer(4));
-    d.PrintCopys = int(st.integer(5));
-    return d;
-}
-const QString kSelect =
-    QStringLiteral("Select ID, MainTypeCode, DocType, DocTitle, DefaultSelect, PrintCopys from TDataModel ");
-} // namespace
-
 QList<BaseDocument> BaseDocumentStore::Load(const QString& typeCode, bool orderById) {
-    QList<BaseDocument> docs;
-    Statement st = m_dm.db().prepare(kSelect + QStringLiteral("where MainTypeCode=? Order By ") +
-                                     (orderById ? QStringLiteral("ID") : QStringLiteral("DocTitle, ID")));
-    st.bind(1, typeCode);
-    while (st.step())
-        docs.append(readDoc(st));
-    return docs;
+    return ReadBaseDocuments(m_dm, typeCode,
+                             orderById ? BaseDocumentOrder::ById : BaseDocumentOrder::ByTitle);
 }
 
 std::optional<BaseDocument> BaseDocumentStore::LoadOne(qint64 id) {
-    Statement st = m_dm.db().prepare(kSelect + QStringLiteral("where ID=?"));
-    st.bind(1, id);
-    if (!st.step())
-        return std::nullopt;
-    return readDoc(st);
+    return ReadBaseDocument(m_dm, id);
 }
 
 bool BaseDocumentStore::IsValidDocTitle(const QString& title) {

@@ -1,38 +1,12 @@
 #include "catalogue/FieldStore.h"
 
+#include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 namespace {
-const QString kColumns = QStringLiteral(
-    "ID, MainTypeCode, SortIdx, PropertyName, PropertyType, FormatStr, NoNull, DefaultValue, DefaultSelect, "
-    "HisSelect, CalcStr, FieldDesp, IsSortField, InsertToYM, DataFieldA, Unit, ColWidth, CheckKind");
-
-FieldDefinition readField(const Statement& st) {
-    FieldDefinition f;
-    f.ID = st.integer(0);
-    f.MainTypeCode = st.text(1);
-    f.SortIdx = int(st.integer(2));
-    f.PropertyName = st.text(3);
-    f.PropertyType = FieldTypeOf(st.integer(4));
-    f.FormatStr = st.text(5);
-    f.NoNull = int(st.integer(6));
-    f.DefaultValue = st.text(7);
-    f.DefaultSelect = st.text(8);
-    f.HisSelect = int(st.integer(9));
-    f.CalcStr = st.text(10);
-    f.FieldDesp = st.text(11);
-    f.IsSortField = int(st.integer(12));
-    f.InsertToYM = int(st.integer(13));
-    f.DataFieldA = st.text(14);
-    f.Unit = st.text(15);
-    f.ColWidth = int(st.integer(16));
-    f.CheckKind = RegistryCheckOf(st.integer(17));
-    return f;
-}
-
 QVariantList valuesOf(const FieldDefinition& f) {
     return {f.MainTypeCode, f.SortIdx,       f.PropertyName, f.PropertyType, f.FormatStr,     f.NoNull,
             f.DefaultValue, f.DefaultSelect, f.HisSelect,    f.CalcStr,      f.FieldDesp,     f.IsSortField,
@@ -51,23 +25,11 @@ bool isValueColumn(const QString& column) {
 } // namespace
 
 QList<FieldDefinition> FieldStore::Load(const QString& typeCode) {
-    QList<FieldDefinition> fields;
-    Statement st =
-        m_dm.db().prepare(QStringLiteral("Select ") + kColumns +
-                          QStringLiteral(" from TDataPara where MainTypeCode=? Order By SortIdx, ID"));
-    st.bind(1, typeCode);
-    while (st.step())
-        fields.append(readField(st));
-    return fields;
+    return ReadFields(m_dm, typeCode);
 }
 
 std::optional<FieldDefinition> FieldStore::LoadOne(qint64 id) {
-    Statement st = m_dm.db().prepare(QStringLiteral("Select ") + kColumns +
-                                     QStringLiteral(" from TDataPara where ID=?"));
-    st.bind(1, id);
-    if (!st.step())
-        return std::nullopt;
-    return readField(st);
+    return ReadField(m_dm, id);
 }
 
 int FieldStore::MaxSortIdx(const QString& typeCode) {

@@ -76,7 +76,7 @@ QList<FieldDefinition> ParseFieldStructure(const QString& text) {
         f.HisSelect = toInt(parts[6]);
         f.CalcStr = parts[7];
         f.NoNull = toInt(parts[8]);
-        f.IsSortField = toInt(parts[9]);
+        f.IsSortField = FieldSortKindOf(toInt(parts[9]));
         f.FieldDesp = parts[11];
         f.CheckKind = RegistryCheckOf(toInt(parts.value(12)));
         fields.append(f);

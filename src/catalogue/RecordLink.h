@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/FieldDefinition.h"
+#include "storage/RowTypes.h"
 
 #include <QList>
 #include <QString>

@@ -37,7 +37,7 @@ constexpr int kRowsPerStatement = 500;
 QList<FieldDefinition> keyFields(const QList<FieldDefinition>& fields) {
     QList<FieldDefinition> keys;
     for (const FieldDefinition& f : fields)
-        if (f.IsSortField != 0)
+        if (f.IsSortField != kSortNone)
             keys << f;
     if (keys.isEmpty()) {
         for (const FieldDefinition& f : fields) {

@@ -96,7 +96,7 @@ protected:
         request.RecordIds = *records;
 
         QStringList fieldNames;
-        for (const ProductionField& f : engine.Fields(category))
+        for (const FieldDefinition& f : engine.Fields(category))
             fieldNames << f.PropertyName;
         for (const QString& name : m_prefix) {
             if (!name.isEmpty() && !fieldNames.contains(name)) {

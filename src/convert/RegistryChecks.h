@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/RowTypes.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -8,24 +10,8 @@
 // Checks of registry numbers and contact details a text field may carry. Pure functions: the
 // record editor, the import and the audit before a production run all ask these.
 
-// TDataPara.CheckKind: which check a text field's values get; 0 none.
-enum RegistryCheck : int {
-    kCheckNone = 0,
-    kCheckIdCard = 1,     // 身份证号, 15 or 18 characters
-    kCheckCreditCode = 2, // 统一社会信用代码, 18 characters with a check character
-    kCheckOrgCode = 3,    // 组织机构代码, 8 characters, "-", a check character
-    kCheckBankCard = 4,   // 银行卡号, 12–19 digits, Luhn check digit
-    kCheckMobile = 5,     // 手机号码, 11 digits of a mainland mobile number
-    kCheckPhone = 6,      // 固定电话, area code and number, optional extension
-    kCheckPostcode = 7,   // 邮政编码, 6 digits
-    kCheckEmail = 8,      // 电子邮箱
-};
-inline constexpr int kRegistryCheckCount = 9;
+// The checks (RegistryCheck, RegistryCheckOf) are the coded column TDataPara.CheckKind.
 
-// The check of a stored CheckKind; values outside 0–8 (a newer program's checks) are none.
-inline RegistryCheck RegistryCheckOf(qint64 stored) {
-    return stored > 0 && stored < kRegistryCheckCount ? RegistryCheck(int(stored)) : kCheckNone;
-}
 // "不校验", "身份证号", "统一社会信用代码", … in enum order (the field editor's choices).
 const QStringList& RegistryCheckNames();
 QString RegistryCheckName(RegistryCheck check);

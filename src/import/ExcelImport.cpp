@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -130,34 +131,57 @@ QString ExcelImport::ConvertValue(const RecordField& field, const CellValue& cel
     return NormalizeRegistryValue(field.CheckKind, cell.shown.trimmed());
 }
 
-ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns,
-                                      const Options& options, const Progress& progress) {
-    Summary summary;
+struct ExcelImport::Plan {
     QList<int> mapped; // field indexes with a column
     int lastColumn = 0;
+    int keyIndex = -1;                      // the duplicate-key field; -1 without one
+    std::vector<QList<int>> fieldsOfColumn; // the fields each sheet column feeds
+    QStringList insertColumns;              // the columns a new record writes, each once
+    QList<int> insertRows;                  // the field of each of them
+    QList<int> sourceRows;                  // fields some formula refers to
+    bool anyFormula = false;
+};
+
+// What the rows of one run share: the form each record goes through, with its formula engine
+// and bill numbers, the insert statement and, with a key, the records by key (those there
+// before and those written now).
+struct ExcelImport::RunState {
+    RunState(ExcelImport& import, const Plan& plan, const Options& options, Summary& summary)
+        : plan(plan), options(options), summary(summary), host(summary.formulaErrors),
+          engine(form, import.m_dm, host, import.m_dbPath) {
+        engine.setBillNumberRun(&bills);
+    }
+    const Plan& plan;
+    const Options& options;
+    Summary& summary;
+    CollectingFormulaHost host;
+    RecordForm form;
+    FormulaEngine engine;
+    BillNumberRun bills; // numbers continue within the run without reading the category again
+    std::optional<Statement> insert;
+    QHash<QString, QList<KeyedRecord>> byKey;
+};
+
+ExcelImport::Plan ExcelImport::plan(const QList<int>& columns, const Options& options) const {
+    Plan p;
     for (int i = 0; i < m_template.size() && i < columns.size(); ++i)
         if (columns[i] > 0) {
-            mapped.append(i);
-            lastColumn = std::max(lastColumn, columns[i]);
+            p.mapped.append(i);
+            p.lastColumn = std::max(p.lastColumn, columns[i]);
         }
-    if (mapped.isEmpty())
+    if (p.mapped.isEmpty())
         throw ImportError(QStringLiteral(u"没有任何指标对应到Excel列，未导入任何数据。"));
-    int keyIndex = -1;
     if (!options.keyField.isEmpty()) {
-        for (int i : mapped)
+        for (int i : p.mapped)
             if (m_template[i].PropertyName == options.keyField)
-                keyIndex = i;
-        if (keyIndex < 0)
+                p.keyIndex = i;
+        if (p.keyIndex < 0)
             throw ImportError(QStringLiteral(u"你指定了重复性判断指标，但该指标没有指定对应的数据列！"));
     }
-    // The fields each sheet column feeds.
-    std::vector<QList<int>> fieldsOfColumn(size_t(lastColumn) + 1);
-    for (int i : mapped)
-        fieldsOfColumn[size_t(columns[i])].append(i);
+    p.fieldsOfColumn.resize(size_t(p.lastColumn) + 1);
+    for (int i : p.mapped)
+        p.fieldsOfColumn[size_t(columns[i])].append(i);
 
-    // The columns a new record writes, each once.
-    QStringList insertColumns;
-    QList<int> insertRows;
     for (int r = 0; r < m_template.size(); ++r) {
         const QString& column = m_template[r].DataFieldA;
         if (column.isEmpty())
@@ -165,50 +189,186 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
         if (!IsValueColumnName(column))
             throw ImportError(
                 QStringLiteral(u"指标“%1”的存储字段无效：%2").arg(m_template[r].PropertyName, column));
-        if (insertColumns.contains(column, Qt::CaseInsensitive))
+        if (p.insertColumns.contains(column, Qt::CaseInsensitive))
             continue;
-        insertColumns << column;
-        insertRows << r;
+        p.insertColumns << column;
+        p.insertRows << r;
     }
     // Formulas are recalculated from the fields they refer to only.
-    QList<int> sourceRows;
     for (int r = 0; r < m_template.size(); ++r) {
         const QString& name = m_template[r].PropertyName;
         for (const RecordField& f : m_template)
             if (f.CalcStr.contains(u'[' + name + u']') || f.CalcStr.contains(u'{' + name + u'}')) {
-                sourceRows << r;
+                p.sourceRows << r;
                 break;
             }
     }
-    bool anyFormula = false;
     for (const RecordField& f : m_template)
-        anyFormula = anyFormula || !f.CalcStr.trimmed().isEmpty();
+        p.anyFormula = p.anyFormula || !f.CalcStr.trimmed().isEmpty();
+    return p;
+}
 
+void ExcelImport::convertRow(const TXLSXWorksheet& sheet, const SheetRow& row, const Plan& plan,
+                             QStringList& values, Summary& summary) const {
+    for (int i : plan.mapped)
+        values[i].clear();
+    for (const SheetCell& cell : row.cells) {
+        if (cell.col > plan.lastColumn || plan.fieldsOfColumn[size_t(cell.col)].isEmpty())
+            continue;
+        const CellValue value = sheet.Value(row, cell);
+        for (int i : plan.fieldsOfColumn[size_t(cell.col)]) {
+            values[i] = ConvertValue(m_template[i], value, summary);
+            // Beyond 15 digits a spreadsheet keeps zeros: an identity number typed as a number
+            // has lost its last digits before it reaches us.
+            if (value.kind == CellValue::Kind::Number && std::fabs(value.number) >= 1e15 &&
+                std::floor(value.number) == value.number) {
+                ++summary.longNumbers;
+                if (summary.longNumberCells.size() < kNotesKept)
+                    summary.longNumberCells << rowNote(row.row, {m_template[i].PropertyName});
+            }
+        }
+    }
+}
+
+QStringList ExcelImport::prepareRecord(RunState& run, qint64 id, const QStringList& values) {
+    // Each record goes through the same steps as in the record editor: the stored (or default)
+    // values, the values of the row, then the formulas.
+    RecordForm& form = run.form;
+    form = RecordForm();
+    form.SelTypeCode = m_typeCode;
+    form.ActClassTitle = m_classTitle;
+    if (id > 0) {
+        form.SelID = id;
+        form.ReadyDataFD(m_dm);
+    } else {
+        form.rows = m_template;
+        if (run.plan.anyFormula)
+            run.engine.ReadyBillID(run.engine.today());
+    }
+    for (int i : run.plan.mapped)
+        form.rows[i].Value = values[i];
+    if (run.plan.anyFormula)
+        for (int r : run.plan.sourceRows)
+            run.engine.CheckAutoCalc(form.rows[r].PropertyName, form.rows[r].Value);
+    QStringList missing;
+    for (const RecordField& f : form.rows)
+        if (f.NoNull == 1 && !f.DataFieldA.isEmpty() && f.Value.trimmed().isEmpty())
+            missing << f.PropertyName;
+    return missing;
+}
+
+namespace {
+
+void noteRequired(ExcelImport::Summary& summary, int sheetRow, const QStringList& missing) {
+    ++summary.requiredEmpty;
+    if (summary.requiredRows.size() < kNotesKept)
+        summary.requiredRows << rowNote(sheetRow, missing);
+}
+
+} // namespace
+
+void ExcelImport::insertRecord(RunState& run, int sheetRow, const QString& key, const QStringList& values) {
+    // A record that would leave a required field empty is not written.
+    if (const QStringList missing = prepareRecord(run, -1, values); !missing.isEmpty()) {
+        noteRequired(run.summary, sheetRow, missing);
+        return;
+    }
+    Statement& insert = *run.insert;
+    insert.reset();
+    insert.bind(1, m_typeCode);
+    for (int c = 0; c < run.plan.insertRows.size(); ++c)
+        insert.bind(c + 2, run.form.rows[run.plan.insertRows[c]].Value);
+    insert.exec();
+    for (const RecordField& f : run.form.rows)
+        if (f.CalcStr.contains(QStringLiteral("[GETBILLID]")))
+            run.bills.Stored(f.DataFieldA, f.Value);
+    if (run.plan.keyIndex >= 0)
+        run.byKey[key].append(KeyedRecord{m_dm.db().lastInsertId(), false});
+    ++run.summary.added;
+    noteFailedChecks(run, sheetRow, values);
+}
+
+void ExcelImport::noteFailedChecks(RunState& run, int sheetRow, const QStringList& values) const {
+    // Values failing their field's check are imported as they are, and named once the row is
+    // written.
+    for (int i : run.plan.mapped) {
+        const QString reason = CheckRegistryValue(m_template[i].CheckKind, values[i]);
+        if (reason.isEmpty())
+            continue;
+        ++run.summary.checkFailed;
+        if (run.summary.checkFailures.size() < kNotesKept)
+            run.summary.checkFailures << QStringLiteral(u"第 %1 行 %2「%3」：%4")
+                                             .arg(sheetRow)
+                                             .arg(m_template[i].PropertyName, values[i], reason);
+    }
+}
+
+void ExcelImport::updateRecords(RunState& run, int sheetRow, const QList<qint64>& ids,
+                                const QStringList& values) {
+    bool refused = false;
+    for (qint64 id : ids) {
+        if (const QStringList missing = prepareRecord(run, id, values); !missing.isEmpty()) {
+            if (!refused)
+                noteRequired(run.summary, sheetRow, missing);
+            refused = true;
+            continue;
+        }
+        const SaveResult saved = SaveData(m_dm, run.form);
+        if (saved.status != SaveStatus::Saved)
+            throw ImportError(saved.message.trimmed());
+    }
+    if (!refused) {
+        ++run.summary.updated;
+        noteFailedChecks(run, sheetRow, values);
+    }
+}
+
+void ExcelImport::importRow(RunState& run, int sheetRow, const QStringList& values) {
+    bool any = false;
+    for (int i : run.plan.mapped)
+        any = any || !values[i].isEmpty();
+    if (!any)
+        return;
+    if (run.plan.keyIndex < 0) {
+        insertRecord(run, sheetRow, QString(), values);
+        return;
+    }
+    const QString& key = values[run.plan.keyIndex];
+    if (key.isEmpty()) {
+        ++run.summary.emptyKeys;
+        return;
+    }
+    QList<qint64> existing; // unlocked records with the key
+    int lockedWithKey = 0;
+    for (const KeyedRecord& k : run.byKey.value(key)) {
+        if (k.locked)
+            ++lockedWithKey; // an audited contract is never changed
+        else
+            existing.append(k.id);
+    }
+    if (existing.isEmpty() && lockedWithKey == 0)
+        insertRecord(run, sheetRow, key, values);
+    else if (!run.options.overwrite)
+        ++run.summary.duplicates;
+    else if (existing.isEmpty())
+        ++run.summary.locked;
+    else
+        updateRecords(run, sheetRow, existing, values);
+}
+
+ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns,
+                                      const Options& options, const Progress& progress) {
+    Summary summary;
+    const Plan p = plan(columns, options);
     Database& db = m_dm.db();
     Transaction tx(db);
-    CollectingFormulaHost host(summary.formulaErrors);
-    RecordForm form;
-    FormulaEngine engine(form, m_dm, host, m_dbPath);
-    BillNumberRun bills; // numbers continue within the run without reading the category again
-    engine.setBillNumberRun(&bills);
-    Statement insert =
-        db.prepare(QStringLiteral("Insert into TContractMain (MainTypeCode") +
-                   (insertColumns.isEmpty() ? QString() : u',' + insertColumns.join(u',')) +
-                   QStringLiteral(") Values(?") + QStringLiteral(",?").repeated(insertColumns.size()) + u')');
-
-    // With a key, the records of the category by key: those there before and those written now.
-    struct Keyed {
-        qint64 id;
-        bool locked;
-    };
-    QHash<QString, QList<Keyed>> byKey;
-    if (keyIndex >= 0) {
-        Statement all = db.prepare(QStringLiteral("Select ID, LockStu, ") + m_template[keyIndex].DataFieldA +
-                                   QStringLiteral(" from TContractMain where MainTypeCode=? order by ID"));
-        all.bind(1, m_typeCode);
-        while (all.step())
-            byKey[all.text(2)].append(Keyed{all.integer(0), all.integer(1) == 1});
-    }
+    RunState run(*this, p, options, summary);
+    run.insert.emplace(db.prepare(
+        QStringLiteral("Insert into TContractMain (MainTypeCode") +
+        (p.insertColumns.isEmpty() ? QString() : u',' + p.insertColumns.join(u',')) +
+        QStringLiteral(") Values(?") + QStringLiteral(",?").repeated(p.insertColumns.size()) + u')'));
+    if (p.keyIndex >= 0)
+        run.byKey = RecordsByColumnValue(m_dm, m_typeCode, m_template[p.keyIndex].DataFieldA);
 
     QStringList values(m_template.size()); // the row's value of each mapped field
     int rowsRead = 0;
@@ -219,139 +379,8 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
             if (row.row < 2)
                 return true;
             ++rowsRead;
-            for (int i : mapped)
-                values[i].clear();
-            for (const SheetCell& cell : row.cells) {
-                if (cell.col > lastColumn || fieldsOfColumn[size_t(cell.col)].isEmpty())
-                    continue;
-                const CellValue value = sheet.Value(row, cell);
-                for (int i : fieldsOfColumn[size_t(cell.col)]) {
-                    values[i] = ConvertValue(m_template[i], value, summary);
-                    // Beyond 15 digits a spreadsheet keeps zeros: an identity number typed as a
-                    // number has lost its last digits before it reaches us.
-                    if (value.kind == CellValue::Kind::Number && std::fabs(value.number) >= 1e15 &&
-                        std::floor(value.number) == value.number) {
-                        ++summary.longNumbers;
-                        if (summary.longNumberCells.size() < kNotesKept)
-                            summary.longNumberCells << rowNote(row.row, {m_template[i].PropertyName});
-                    }
-                }
-            }
-            bool any = false;
-            for (int i : mapped)
-                any = any || !values[i].isEmpty();
-            // Values failing their field's check are imported as they are, and named once the
-            // row is written.
-            QStringList failedChecks;
-            for (int i : mapped)
-                if (const QString reason = CheckRegistryValue(m_template[i].CheckKind, values[i]);
-                    !reason.isEmpty())
-                    failedChecks << QStringLiteral(u"第 %1 行 %2「%3」：%4")
-                                        .arg(row.row)
-                                        .arg(m_template[i].PropertyName, values[i], reason);
-            auto noteChecks = [&] {
-                summary.checkFailed += int(failedChecks.size());
-                for (const QString& note : failedChecks)
-                    if (summary.checkFailures.size() < kNotesKept)
-                        summary.checkFailures << note;
-            };
-            if (any) {
-                QList<qint64> existing; // unlocked records with the key
-                bool skip = false;
-                QString key;
-                if (keyIndex >= 0) {
-                    key = values[keyIndex];
-                    if (key.isEmpty()) {
-                        ++summary.emptyKeys;
-                        skip = true;
-                    } else {
-                        int lockedWithKey = 0;
-                        for (const Keyed& k : byKey.value(key)) {
-                            if (k.locked)
-                                ++lockedWithKey; // an audited contract is never changed
-                            else
-                                existing.append(k.id);
-                        }
-                        const bool found = !existing.isEmpty() || lockedWithKey > 0;
-                        if (found && !options.overwrite) {
-                            ++summary.duplicates;
-                            skip = true;
-                        } else if (found && existing.isEmpty()) {
-                            ++summary.locked;
-                            skip = true;
-                        }
-                    }
-                }
-                // Each record goes through the same steps as in the record editor: the stored
-                // (or default) values, the values of the row, then the formulas; a record that
-                // would leave a required field empty is not written.
-                auto prepare = [&](qint64 id) {
-                    form = RecordForm();
-                    form.SelTypeCode = m_typeCode;
-                    form.ActClassTitle = m_classTitle;
-                    if (id > 0) {
-                        form.SelID = id;
-                        form.ReadyDataFD(m_dm);
-                    } else {
-                        form.rows = m_template;
-                        if (anyFormula)
-                            engine.ReadyBillID(engine.today());
-                    }
-                    for (int i : mapped)
-                        form.rows[i].Value = values[i];
-                    if (anyFormula)
-                        for (int r : sourceRows)
-                            engine.CheckAutoCalc(form.rows[r].PropertyName, form.rows[r].Value);
-                    QStringList missing;
-                    for (const RecordField& f : form.rows)
-                        if (f.NoNull == 1 && !f.DataFieldA.isEmpty() && f.Value.trimmed().isEmpty())
-                            missing << f.PropertyName;
-                    return missing;
-                };
-                auto noteBills = [&] {
-                    for (const RecordField& f : form.rows)
-                        if (f.CalcStr.contains(QStringLiteral("[GETBILLID]")))
-                            bills.Stored(f.DataFieldA, f.Value);
-                };
-                auto refuse = [&](const QStringList& missing) {
-                    ++summary.requiredEmpty;
-                    if (summary.requiredRows.size() < kNotesKept)
-                        summary.requiredRows << rowNote(row.row, missing);
-                };
-                if (!skip && existing.isEmpty()) {
-                    const QStringList missing = prepare(-1);
-                    if (!missing.isEmpty()) {
-                        refuse(missing);
-                    } else {
-                        insert.reset();
-                        insert.bind(1, m_typeCode);
-                        for (int c = 0; c < insertRows.size(); ++c)
-                            insert.bind(c + 2, form.rows[insertRows[c]].Value);
-                        insert.exec();
-                        noteBills();
-                        if (keyIndex >= 0)
-                            byKey[key].append(Keyed{db.lastInsertId(), false});
-                        ++summary.added;
-                        noteChecks();
-                    }
-                } else if (!skip) {
-                    bool refused = false;
-                    for (qint64 id : existing) {
-                        const QStringList missing = prepare(id);
-                        if (!missing.isEmpty()) {
-                            if (!refused)
-                                refuse(missing);
-                            refused = true;
-                            continue;
-                        }
-                        const SaveResult saved = SaveData(m_dm, form);
-                        if (saved.status != SaveStatus::Saved)
-                            throw ImportError(saved.message.trimmed());
-                    }
-                    if (!refused)
-                        ++summary.updated;
-                }
-            }
+            convertRow(sheet, row, p, values, summary);
+            importRow(run, row.row, values);
             if (progress && !progress(rowsRead, sheet.ReadPermille()))
                 throw ImportError(QStringLiteral(u"导入已取消"));
             return true;

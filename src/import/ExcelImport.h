@@ -13,6 +13,7 @@
 class TDM;
 class TXLSXWorksheet;
 struct CellValue;
+struct SheetRow;
 
 // Imports the rows of a worksheet as records of one category: row 1 holds the headers, every
 // further row with a value in a mapped column is one record. The sheet is read as a stream, row
@@ -88,6 +89,26 @@ public:
     static QString ConvertValue(const RecordField& field, const QString& cell, Summary& summary);
 
 private:
+    struct Plan;
+    struct RunState;
+    // What the mapping decides before any row is read: the fields imported and the columns
+    // feeding them, the key, the columns a new record writes and the formula sources. Throws
+    // ImportError for a mapping that cannot be imported.
+    Plan plan(const QList<int>& columns, const Options& options) const;
+    // The row's value of each mapped field, converted for its field; counts what could not be read.
+    void convertRow(const TXLSXWorksheet& sheet, const SheetRow& row, const Plan& plan, QStringList& values,
+                    Summary& summary) const;
+    // Imports one data row whose values are converted: skipped, written as a new record, or
+    // written over the records with its key.
+    void importRow(RunState& run, int sheetRow, const QStringList& values);
+    // Fills the run's form for a record (id below 1: a new one) with the row's values and
+    // recalculates the formulas; returns the required fields left empty.
+    QStringList prepareRecord(RunState& run, qint64 id, const QStringList& values);
+    void insertRecord(RunState& run, int sheetRow, const QString& key, const QStringList& values);
+    void updateRecords(RunState& run, int sheetRow, const QList<qint64>& ids, const QStringList& values);
+    // Counts and names the values of a written row that fail their field's check.
+    void noteFailedChecks(RunState& run, int sheetRow, const QStringList& values) const;
+
     TDM& m_dm;
     QString m_dbPath;
     QString m_typeCode;

@@ -213,7 +213,7 @@ bool CategoryCheck::clean() const {
 CategoryCheck CheckCategory(TDM& dm, const QString& dbPath, const QString& typeCode) {
     ProductionEngine engine(dm, dbPath);
     QStringList names;
-    for (const ProductionField& f : engine.Fields(typeCode))
+    for (const FieldDefinition& f : engine.Fields(typeCode))
         names << f.PropertyName;
     return CheckBaseDocuments(engine.BaseDocuments(typeCode), dbPath, names);
 }

@@ -5,6 +5,7 @@
 #include "produce/CompiledTemplate.h"
 #include "produce/FillPool.h"
 #include "records/PictureFiles.h"
+#include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -21,58 +22,23 @@ bool isValueColumn(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
-// Every row of a query whose one parameter is the category code, each made by read.
-template <typename Row, typename Read>
-QList<Row> categoryRows(TDM& dm, const QString& typeCode, const QString& sql, Read read) {
-    QList<Row> rows;
-    Statement st = dm.db().prepare(sql);
-    st.bind(1, typeCode);
-    while (st.step())
-        rows.append(read(st));
-    return rows;
-}
-
 } // namespace
 
 ProductionEngine::ProductionEngine(TDM& dm, QString dbPath, QString tempPath)
     : m_dm(dm), m_dbPath(std::move(dbPath)), m_tempPath(std::move(tempPath)) {}
 
-QList<ProductionField> ProductionEngine::Fields(const QString& typeCode) {
-    return categoryRows<ProductionField>(
-        m_dm, typeCode,
-        QStringLiteral("SELECT PropertyName, DataFieldA, PropertyType, FormatStr, ColWidth FROM TDataPara "
-                       "WHERE MainTypeCode = ? ORDER BY SortIdx"),
-        [](Statement& st) {
-            ProductionField f;
-            f.PropertyName = st.text(0);
-            f.DataFieldA = st.text(1);
-            f.PropertyType = FieldTypeOf(st.integer(2));
-            f.FormatStr = st.text(3);
-            f.ColWidth = int(st.integer(4));
-            return f;
-        });
+QList<FieldDefinition> ProductionEngine::Fields(const QString& typeCode) {
+    return ReadFields(m_dm, typeCode);
 }
 
 QList<BaseDocument> ProductionEngine::BaseDocuments(const QString& typeCode) {
-    return categoryRows<BaseDocument>(
-        m_dm, typeCode,
-        QStringLiteral("SELECT ID, DocType, DocTitle, DefaultSelect, PrintCopys FROM TDataModel "
-                       "WHERE MainTypeCode = ? ORDER BY DocTitle"),
-        [](Statement& st) {
-            BaseDocument d;
-            d.ID = st.integer(0);
-            d.DocType = DocumentTypeOf(st.integer(1));
-            d.DocTitle = st.text(2);
-            d.DefaultSelect = int(st.integer(3));
-            d.PrintCopys = qMax<int>(1, int(st.integer(4)));
-            return d;
-        });
+    return ReadBaseDocuments(m_dm, typeCode);
 }
 
 QList<ProductionRecord> ProductionEngine::Records(const QString& typeCode, const QList<qint64>& ids,
-                                                  const QList<ProductionField>& fields) {
+                                                  const QList<FieldDefinition>& fields) {
     QStringList columns;
-    for (const ProductionField& f : fields)
+    for (const FieldDefinition& f : fields)
         columns.append(isValueColumn(f.DataFieldA) ? f.DataFieldA : QStringLiteral("NULL"));
     const QString select =
         QStringLiteral("SELECT ID%1%2 FROM TContractMain WHERE MainTypeCode = ? AND ID IN (")
@@ -104,14 +70,14 @@ QList<ProductionRecord> ProductionEngine::Records(const QString& typeCode, const
     return records;
 }
 
-QStringList ProductionEngine::BuildDataList(const QList<ProductionField>& fields, const QStringList& values) {
+QStringList ProductionEngine::BuildDataList(const QList<FieldDefinition>& fields, const QStringList& values) {
     QStringList list;
     for (qsizetype i = 0; i < fields.size(); ++i)
         list.append(MakePlaceholder(fields.at(i).PropertyName) + QStringLiteral("==") + values.value(i));
     return list;
 }
 
-QString ProductionEngine::BuildPrefix(const QList<ProductionField>& fields, const QStringList& values,
+QString ProductionEngine::BuildPrefix(const QList<FieldDefinition>& fields, const QStringList& values,
                                       const QString& titleField, const QString& titleField2) {
     QString prefix;
     for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -141,14 +107,14 @@ QString ProductionEngine::UniqueOutputName(const QString& name, const QSet<QStri
     }
 }
 
-PlaceholderKinds ProductionEngine::KindsOf(const QList<ProductionField>& fields) {
+PlaceholderKinds ProductionEngine::KindsOf(const QList<FieldDefinition>& fields) {
     PlaceholderKinds kinds;
-    for (const ProductionField& f : fields)
+    for (const FieldDefinition& f : fields)
         kinds.emplace(MakePlaceholder(f.PropertyName), PlaceholderKind{f.PropertyType, f.FormatStr});
     return kinds;
 }
 
-QStringList ProductionEngine::FillValues(const QList<ProductionField>& fields,
+QStringList ProductionEngine::FillValues(const QList<FieldDefinition>& fields,
                                          const QStringList& values) const {
     QStringList out = values;
     for (qsizetype i = 0; i < fields.size() && i < out.size(); ++i) {
@@ -230,7 +196,7 @@ QList<qint64> sortedIds(QList<qint64> ids) {
 // and whether its documents go to the pool.
 struct ProductionEngine::RunPlan {
     const ProductionRequest& request;
-    QList<ProductionField> fields;
+    QList<FieldDefinition> fields;
     QString outputDir;
     ReplacementList searches;
     std::shared_ptr<const PlaceholderKinds> kinds;
@@ -327,7 +293,7 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     plan.outputDir = DataFiles::DirWithSlash(request.OutputDir);
     // The search texts are the same for every record: templates are compiled for them once.
     QStringList names;
-    for (const ProductionField& f : plan.fields)
+    for (const FieldDefinition& f : plan.fields)
         names.append(f.PropertyName);
     plan.searches = PlaceholderValues(names, QStringList());
     plan.kinds = std::make_shared<const PlaceholderKinds>(KindsOf(plan.fields));

@@ -16,15 +16,6 @@ class TDM;
 class FillPool;
 template <typename Result> class OrderedRun;
 
-// One field of a category, as far as a production run needs it (a TDataPara row).
-struct ProductionField {
-    QString PropertyName;
-    QString DataFieldA;
-    FieldType PropertyType = kTypeText;
-    QString FormatStr;
-    int ColWidth = 0;
-};
-
 // One record to produce: its id and its stored values in field order.
 struct ProductionRecord {
     qint64 ID = 0;
@@ -74,17 +65,17 @@ public:
     ~ProductionEngine();
 
     // Fields of the category in display order; throws DbError.
-    QList<ProductionField> Fields(const QString& typeCode);
+    QList<FieldDefinition> Fields(const QString& typeCode);
     // Base documents of the category ordered by title; throws DbError.
     QList<BaseDocument> BaseDocuments(const QString& typeCode);
     // The records of the category among ids, in the database's order, values in field order.
     QList<ProductionRecord> Records(const QString& typeCode, const QList<qint64>& ids,
-                                    const QList<ProductionField>& fields);
+                                    const QList<FieldDefinition>& fields);
 
     // One "[<name>]==value" line per field.
-    static QStringList BuildDataList(const QList<ProductionField>& fields, const QStringList& values);
+    static QStringList BuildDataList(const QList<FieldDefinition>& fields, const QStringList& values);
     // Value of the first prefix field, then of the second, in field order.
-    static QString BuildPrefix(const QList<ProductionField>& fields, const QStringList& values,
+    static QString BuildPrefix(const QList<FieldDefinition>& fields, const QStringList& values,
                                const QString& titleField, const QString& titleField2);
     // prefix + "_" + title + "." + ext, prefix and title passed through SafeFileName, so that
     // every output stays in the output directory.
@@ -93,10 +84,10 @@ public:
     // such name not in taken.
     static QString UniqueOutputName(const QString& name, const QSet<QString>& taken);
     // How each field's placeholder is filled: its type and format string.
-    static PlaceholderKinds KindsOf(const QList<ProductionField>& fields);
+    static PlaceholderKinds KindsOf(const QList<FieldDefinition>& fields);
     // The values a run fills in: a picture field's stored name becomes the picture's file
     // (empty when there is no such file); other values as stored.
-    QStringList FillValues(const QList<ProductionField>& fields, const QStringList& values) const;
+    QStringList FillValues(const QList<FieldDefinition>& fields, const QStringList& values) const;
     // Template path of a base document: dbPath + "ModelFiles/" + ID + "." + ext.
     QString TemplatePath(const BaseDocument& doc) const;
 

@@ -1,5 +1,6 @@
 #include "records/RecordForm.h"
 
+#include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
 #include <QHash>
@@ -7,31 +8,14 @@
 bool RecordForm::ReadyDataFD(TDM& dm) {
     Database& db = dm.db();
     rows.clear();
-    {
-        Statement st = db.prepare(QStringLiteral(
-            "Select PropertyName, PropertyType, FieldDesp, DataFieldA, FormatStr, DefaultValue, "
-            "DefaultSelect, "
-            "HisSelect, NoNull, CalcStr, CheckKind from TDataPara where MainTypeCode=? order by SortIdx, "
-            "ID"));
-        st.bind(1, SelTypeCode);
-        while (st.step()) {
-            RecordField f;
-            f.PropertyName = st.text(0);
-            f.PropertyType = FieldTypeOf(st.integer(1));
-            f.TypeName = FieldTypeName(f.PropertyType);
-            f.FieldDesp = st.text(2);
-            f.DataFieldA = st.text(3);
-            f.FormatStr = st.text(4);
-            f.DefaultValue = st.text(5);
-            f.DefaultSelect = st.text(6);
-            f.HisSelect = static_cast<int>(st.integer(7));
-            f.NoNull = static_cast<int>(st.integer(8));
-            f.CalcStr = st.text(9);
-            // A check chosen while the field was text does not bite after a change of type.
-            f.CheckKind = f.PropertyType == kTypeText ? RegistryCheckOf(st.integer(10)) : kCheckNone;
-            f.Value = f.DefaultValue;
-            rows.append(f);
-        }
+    for (const FieldDefinition& definition : ReadFields(dm, SelTypeCode)) {
+        RecordField f{definition};
+        f.TypeName = FieldTypeName(f.PropertyType);
+        // A check chosen while the field was text does not bite after a change of type.
+        if (f.PropertyType != kTypeText)
+            f.CheckKind = kCheckNone;
+        f.Value = f.DefaultValue;
+        rows.append(f);
     }
 
     LockStu = 0;

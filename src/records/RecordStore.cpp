@@ -128,3 +128,17 @@ SaveResult SaveData(TDM& dm, RecordForm& form) {
         return failure(ErrorText(e));
     }
 }
+
+QHash<QString, QList<KeyedRecord>> RecordsByColumnValue(TDM& dm, const QString& typeCode,
+                                                        const QString& column) {
+    // Only a value column's name is ever written into the statement.
+    if (!IsValueColumnName(column))
+        throw DbError(QStringLiteral(u"无效的存储字段：%1").arg(column));
+    QHash<QString, QList<KeyedRecord>> byValue;
+    Statement st = dm.db().prepare(QStringLiteral("Select ID, LockStu, ") + column +
+                                   QStringLiteral(" from TContractMain where MainTypeCode=? order by ID"));
+    st.bind(1, typeCode);
+    while (st.step())
+        byValue[st.text(2)].append(KeyedRecord{st.integer(0), st.integer(1) == 1});
+    return byValue;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
 class RecordForm;
@@ -18,3 +20,14 @@ struct SaveResult {
 // everything is rolled back and message is "存储错误！\r\n错误原因：" + reason + "\r". After an
 // insert the form holds the new identity and is no longer a copy.
 SaveResult SaveData(TDM& dm, RecordForm& form);
+
+// A record of a category as the import's duplicate check sees it.
+struct KeyedRecord {
+    qint64 id = 0;
+    bool locked = false; // audited: never changed
+};
+// The records of the category grouped by their value in one value column ("Data…"/"Memo…"; a
+// NULL value groups with the empty text), each group in ID order. Throws DbError, also for a
+// column name that is no value column.
+QHash<QString, QList<KeyedRecord>> RecordsByColumnValue(TDM& dm, const QString& typeCode,
+                                                        const QString& column);

@@ -12,6 +12,23 @@ enum DocumentType : int { kDocTypeDocx = 0, kDocTypeXlsx = 1 };
 // TDataPara.PropertyType.
 enum FieldType : int { kTypeText = 0, kTypeNumber = 1, kTypeDate = 2, kTypeLongText = 3, kTypePicture = 4 };
 
+// TDataPara.IsSortField: whether the record list orders the records by the field, and which way.
+enum FieldSortKind : int { kSortNone = 0, kSortAscending = 1, kSortDescending = 2 };
+
+// TDataPara.CheckKind: which check a text field's values get; 0 none.
+enum RegistryCheck : int {
+    kCheckNone = 0,
+    kCheckIdCard = 1,     // 身份证号, 15 or 18 characters
+    kCheckCreditCode = 2, // 统一社会信用代码, 18 characters with a check character
+    kCheckOrgCode = 3,    // 组织机构代码, 8 characters, "-", a check character
+    kCheckBankCard = 4,   // 银行卡号, 12–19 digits, Luhn check digit
+    kCheckMobile = 5,     // 手机号码, 11 digits of a mainland mobile number
+    kCheckPhone = 6,      // 固定电话, area code and number, optional extension
+    kCheckPostcode = 7,   // 邮政编码, 6 digits
+    kCheckEmail = 8,      // 电子邮箱
+};
+inline constexpr int kRegistryCheckCount = 9;
+
 // One base document of a category (a row of TDataModel); its file is ModelFiles/<ID>.docx|.xlsx.
 struct BaseDocument {
     qint64 ID = -1; // -1 for a document not stored yet
@@ -19,7 +36,7 @@ struct BaseDocument {
     DocumentType DocType = kDocTypeDocx;
     QString DocTitle;
     int DefaultSelect = 0; // 0 preselected in a production run, 1 not
-    int PrintCopys = 1;
+    int PrintCopys = 1;    // at least 1
 
     // "docx" or "xlsx", without the dot.
     QString Extension() const;
@@ -45,3 +62,36 @@ const QStringList& FieldTypeNames();
 // How the Excel import stores a field's values: "NUM" for numbers, "DATETIME" for dates,
 // "CHAR" for everything else.
 QString FieldStorageKind(FieldType type);
+
+// The sort of a stored IsSortField value; values outside 0–2 are kept as they are (the record
+// list sorts only by 1 and 2).
+inline FieldSortKind FieldSortKindOf(qint64 stored) {
+    return FieldSortKind(int(stored));
+}
+
+// The check of a stored CheckKind; values outside 0–8 (a newer program's checks) are none.
+inline RegistryCheck RegistryCheckOf(qint64 stored) {
+    return stored > 0 && stored < kRegistryCheckCount ? RegistryCheck(int(stored)) : kCheckNone;
+}
+
+// One field definition of a category (a row of TDataPara).
+struct FieldDefinition {
+    qint64 ID = -1; // below 1 for a field not stored yet
+    QString MainTypeCode;
+    int SortIdx = 0;
+    QString PropertyName;
+    FieldType PropertyType = kTypeText;
+    QString FormatStr;
+    int NoNull = 0;
+    QString DefaultValue;
+    QString DefaultSelect;
+    int HisSelect = 0;
+    QString CalcStr;
+    QString FieldDesp;
+    FieldSortKind IsSortField = kSortNone;
+    int InsertToYM = 0;
+    QString DataFieldA; // TContractMain column of the field's values
+    QString Unit;
+    int ColWidth = 0;
+    RegistryCheck CheckKind = kCheckNone; // check of a text field's values
+};

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -238,4 +239,28 @@ TEST(TemplatePage, FieldTypeChangeKeepsEveryValueAndPublicFieldsResolve) {
         p.scalar(QStringLiteral("Select CalcStr from TDataPara where MainTypeCode='0001' and PropertyName=?"),
                  {QStringLiteral(u"金额")}),
         QStringLiteral(u"[P_公司]"));
+}
+
+// A copies count an older version left at 0 is one copy everywhere: the base-document editor
+// shows 1, as the production window lists it and its print run prints it, and saving stores 1.
+TEST(TemplatePage, BaseDocumentWithNoCopiesStoredShowsAndSavesOne) {
+    TemplatePage p;
+    p.w->dm()->db().exec(QStringLiteral("Update TDataModel set PrintCopys=0 where DocTitle=?"),
+                         {QStringLiteral(u"附件")});
+    p.select(QStringLiteral("0001"));
+    p.model->findChild<QTabWidget*>(QStringLiteral("TabControl1"))->setCurrentIndex(1);
+    const int row = p.rowOf("GridMod", 2, QStringLiteral(u"附件"));
+    ASSERT_GE(row, 0);
+    p.grid("GridMod")->setCurrentCell(row, 2);
+    QString shown;
+    p.f.prompt.dialogHandlers.push_back([&shown](QDialog& d) {
+        shown = d.findChild<QLineEdit*>(QStringLiteral("EditPrintCopys"))->text();
+        d.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+        return -1;
+    });
+    p.press("cmdEditMod");
+    EXPECT_EQ(shown, QStringLiteral("1"));
+    EXPECT_EQ(p.scalar(QStringLiteral("Select PrintCopys from TDataModel where DocTitle=?"),
+                       {QStringLiteral(u"附件")}),
+              QStringLiteral("1"));
 }

@@ -303,7 +303,7 @@ TEST_F(FieldFixture, ChecksTravelThroughTheStoreCopiesAndTheStructureFile) {
     code.HisSelect = 1;
     code.CalcStr = QStringLiteral(u"[KEYLINK]{0002}");
     code.NoNull = 1;
-    code.IsSortField = 2;
+    code.IsSortField = kSortDescending;
     code.FieldDesp = QStringLiteral(u"说明\t带制表符\r\n和换行");
     ASSERT_EQ(store.Save(code), FieldStore::SaveStatus::Saved);
     save(QStringLiteral(u"金额"), kTypeNumber);

@@ -216,6 +216,18 @@ TEST_F(CliImport, ValuesFailingTheirChecksAreCountedAndListed) {
     EXPECT_EQ(column(QStringLiteral("Data4")),
               (QStringList{QStringLiteral("91440300MA5F00001A"), QStringLiteral("91440300MA5F00001B"),
                            QStringLiteral("9144030")}));
+
+    // A row that updates a record is checked as well.
+    WriteBytes(codes, workbook({{QStringLiteral("S"),
+                                 {{QStringLiteral("客户"), QStringLiteral("信用代码")},
+                                  {QStringLiteral("甲"), QStringLiteral("91440300MA5F00001C")}}}}));
+    const Result updated = import({QStringLiteral("--xlsx"), codes, QStringLiteral("--key"),
+                                   QStringLiteral("客户"), QStringLiteral("--update")});
+    ASSERT_EQ(updated.status, 0) << updated.err.toStdString();
+    EXPECT_TRUE(updated.out.contains(QStringLiteral(u"更新 1 条"))) << updated.out.toStdString();
+    EXPECT_TRUE(updated.out.contains(
+        QStringLiteral(u"校验未通过 1 处（已照原样导入）：\n第 2 行 信用代码「91440300MA5F00001C」")))
+        << updated.out.toStdString();
 }
 
 // check --records: the check the production window makes before a run.

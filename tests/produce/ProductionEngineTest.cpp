@@ -126,8 +126,11 @@ TEST(ProductionEngine, ProducesEveryRecordAndDocumentAndReportsFailures) {
 }
 
 TEST(ProductionEngine, NamesAndDataLists) {
-    const QList<ProductionField> fields = {{QStringLiteral("A"), QStringLiteral("Data1")},
-                                           {QStringLiteral("B"), QStringLiteral("Data2")}};
+    QList<FieldDefinition> fields(2);
+    fields[0].PropertyName = QStringLiteral("A");
+    fields[0].DataFieldA = QStringLiteral("Data1");
+    fields[1].PropertyName = QStringLiteral("B");
+    fields[1].DataFieldA = QStringLiteral("Data2");
     const QStringList values = {QStringLiteral("1"), QString()};
     EXPECT_EQ(ProductionEngine::BuildDataList(fields, values),
               (QStringList{QStringLiteral("[<A>]==1"), QStringLiteral("[<B>]==")}));

@@ -202,3 +202,32 @@ TEST(RecordForm, LinkedValuesAreCopiedPastAFieldThatDoesNotExist) {
     EXPECT_EQ(copy.missing, QStringList{S(u"已删")});
     EXPECT_TRUE(MissingLinkFieldsMessage(copy.missing).contains(S(u"已删")));
 }
+
+// The import's duplicate check: records by their key value, in ID order, with their locks; a
+// record without a value groups with the empty key. Only a value column is ever read.
+TEST(RecordStore, RecordsByColumnValueGroupsByKeyInIdOrder) {
+    Store store;
+    defineCategory(store);
+    const qint64 a = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
+    const qint64 b = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"乙")}}, 1);
+    const qint64 c = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}}, 1);
+    const qint64 none = store.addRecord(kCat, {});
+    store.addRecord(QStringLiteral("0002"), {{QStringLiteral("Data1"), S(u"甲")}});
+
+    const QHash<QString, QList<KeyedRecord>> byKey =
+        RecordsByColumnValue(*store.dm, kCat, QStringLiteral("Data1"));
+    EXPECT_EQ(byKey.size(), 3);
+    const QList<KeyedRecord> first = byKey.value(S(u"甲"));
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first[0].id, a);
+    EXPECT_FALSE(first[0].locked);
+    EXPECT_EQ(first[1].id, c);
+    EXPECT_TRUE(first[1].locked);
+    ASSERT_EQ(byKey.value(S(u"乙")).size(), 1);
+    EXPECT_EQ(byKey.value(S(u"乙"))[0].id, b);
+    ASSERT_EQ(byKey.value(QString()).size(), 1);
+    EXPECT_EQ(byKey.value(QString())[0].id, none);
+
+    EXPECT_THROW(RecordsByColumnValue(*store.dm, kCat, QStringLiteral("Data1 from TPara; --")), DbError);
+    EXPECT_THROW(RecordsByColumnValue(*store.dm, kCat, QString()), DbError);
+}

@@ -244,8 +244,7 @@ TEST_F(DataPageWindowTest, ListCommandsAndMessages) {
     grid->setColumnWidth(3, 180);
     grid->setColumnWidth(3, 222);
     const QString widths = store.dir + QStringLiteral("0001ColWidth.Txt");
-    QTest::qWait(400);
-    ASSERT_TRUE(QFile::exists(widths));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(widths); }, 5000));
     openList();
     EXPECT_EQ(Child<QTableView>(*list, "GridData")->columnWidth(3), 222);
 

@@ -176,8 +176,9 @@ TEST_F(RecordEditorKeys, AClickIntoTheDateSelectsThePartThatTypingReplaces) {
             month = QPoint(x, line->height() / 2);
     ASSERT_FALSE(month.isNull());
     QTest::mouseClick(line, Qt::LeftButton, {}, month);
-    QTest::qWait(1);
-    EXPECT_EQ(line->selectedText(), QStringLiteral("05"));
+    // The part is selected once the click has been handled, on a later turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line->selectedText() == QLatin1String("05"); }, 5000))
+        << line->selectedText().toStdString();
     QTest::keyClicks(date, QStringLiteral("11"));
     QTest::keyClick(date, Qt::Key_Return);
     EXPECT_EQ(editor->form().value(QStringLiteral(u"签订日期")), QStringLiteral("2024/11/06"));

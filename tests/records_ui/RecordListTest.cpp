@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -413,7 +414,13 @@ TEST_F(RecordListTest, LoadingWaitsWhileTheStoreIsClosed) {
     const int shown = model->rowCount();
     store.dm->close();
     model->fetchMore(QModelIndex());
-    QTest::qWait(300);
+    // The model notices the closed store on its next turn and plans to look again later.
+    auto* retry = model->findChild<QTimer*>();
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isActive() && retry->interval() > 0; }, 5000));
+    // It looks again, and still leaves the store closed.
+    QSignalSpy looked(retry, &QTimer::timeout);
+    ASSERT_TRUE(looked.wait(5000));
     EXPECT_FALSE(store.dm->db().isOpen());
     EXPECT_EQ(model->rowCount(), shown);
     EXPECT_TRUE(model->isLoading());

@@ -45,11 +45,11 @@ QString noColumnMessage() {
            QStringLiteral("\r\n") + CatalogueMessages::LongTextLimit();
 }
 
-QString sortName(int isSortField) {
+QString sortName(FieldSortKind isSortField) {
     switch (isSortField) {
-    case 1:
+    case kSortAscending:
         return QStringLiteral(u"升");
-    case 2:
+    case kSortDescending:
         return QStringLiteral(u"降");
     default:
         return QStringLiteral(u"否");

@@ -8,6 +8,7 @@
 #include "catalogue/ui/TfrmSelectFormula.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
+#include "convert/RegistryChecks.h"
 #include "storage/TDM.h"
 
 #include <QComboBox>
@@ -219,7 +220,7 @@ void TfrmPropertyEdit::SaveData() {
     f.HisSelect = cmbHisSelect->currentIndex();
     f.CalcStr = EditCalcStr->toPlainText();
     f.FieldDesp = EditFieldDesp->text();
-    f.IsSortField = cmbIsSortField->currentIndex();
+    f.IsSortField = FieldSortKindOf(cmbIsSortField->currentIndex());
     f.InsertToYM = cmbInsertToYM->currentIndex();
     f.CheckKind = f.PropertyType == kTypeText ? RegistryCheckOf(cmbCheckKind->currentIndex()) : kCheckNone;
 

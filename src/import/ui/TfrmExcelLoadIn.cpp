@@ -48,6 +48,11 @@ TfrmExcelLoadIn::TfrmExcelLoadIn(TDM& dm, Session& session, UserPrompt& prompt, 
 TfrmExcelLoadIn::~TfrmExcelLoadIn() = default;
 
 void TfrmExcelLoadIn::buildUi() {
+    layOut();
+    connectSignals();
+}
+
+void TfrmExcelLoadIn::layOut() {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     lblHint1 = MakeLabel(this, QStringLiteral(u"提示"));
@@ -140,7 +145,9 @@ void TfrmExcelLoadIn::buildUi() {
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     layout->addWidget(page, 1);
+}
 
+void TfrmExcelLoadIn::connectSignals() {
     connect(TextLoadXlsx, &QPushButton::clicked, this, &TfrmExcelLoadIn::TextLoadXlsxClick);
     connect(cmbTables, &QComboBox::currentIndexChanged, this, &TfrmExcelLoadIn::cmbTablesChange);
     connect(Button2, &QPushButton::clicked, this, &TfrmExcelLoadIn::Button2Click);

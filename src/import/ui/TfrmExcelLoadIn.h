@@ -59,6 +59,8 @@ public slots:
 
 private:
     void buildUi();
+    void layOut();
+    void connectSignals();
     void ReadyP();
     void showMapping();
     void setRunning(bool running);

@@ -6,7 +6,7 @@
 
 ProductRecordModel::ProductRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ProductRecordModel::setRecords(const QList<ProductionField>& fields,
+void ProductRecordModel::setRecords(const QList<FieldDefinition>& fields,
                                     const QList<ProductionRecord>& records) {
     beginResetModel();
     m_fields = fields;
@@ -45,7 +45,7 @@ QVariant ProductRecordModel::data(const QModelIndex& index, int role) const {
         break;
     }
     const QString text = record.Values.value(field);
-    const ProductionField& f = m_fields[field];
+    const FieldDefinition& f = m_fields[field];
     const int decimals = FormatDecimals(f.FormatStr);
     const bool thousands = FormatThousands(f.FormatStr);
     if (f.PropertyType == kTypeNumber && (decimals > 0 || thousands) && !text.isEmpty()) {

@@ -14,7 +14,7 @@ public:
 
     explicit ProductRecordModel(QObject* parent = nullptr);
 
-    void setRecords(const QList<ProductionField>& fields, const QList<ProductionRecord>& records);
+    void setRecords(const QList<FieldDefinition>& fields, const QList<ProductionRecord>& records);
     const QList<ProductionRecord>& records() const { return m_records; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -23,6 +23,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<ProductionField> m_fields;
+    QList<FieldDefinition> m_fields;
     QList<ProductionRecord> m_records;
 };

@@ -98,14 +98,24 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
 TfrmProduct::~TfrmProduct() = default;
 
 void TfrmProduct::buildUi() {
-    auto* layout = new QVBoxLayout(this);
+    layOut();
+    connectSignals();
+}
 
-    // Top: base documents and records side by side.
+void TfrmProduct::layOut() {
+    auto* layout = new QVBoxLayout(this);
+    layOutSelection(layout);
+    layOutRunControls(layout);
+    layOutOutputs(layout);
+}
+
+// Top: base documents and records side by side.
+void TfrmProduct::layOutSelection(QVBoxLayout* layout) {
     auto* topBar = new QHBoxLayout;
     topBar->addWidget(MakeLabel(this, QStringLiteral(u"已选中底版：")));
     topBar->addStretch(1);
-    QPushButton* btnClose = MakeButton(this, QStringLiteral("TextClose"), QStringLiteral(u"关闭"));
-    topBar->addWidget(btnClose);
+    TextClose = MakeButton(this, QStringLiteral("TextClose"), QStringLiteral(u"关闭"));
+    topBar->addWidget(TextClose);
     layout->addLayout(topBar);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -141,8 +151,10 @@ void TfrmProduct::buildUi() {
     recordsLayout->addWidget(GridData, 1);
     splitter->setSizes({180, 300});
     layout->addWidget(splitter, 1);
+}
 
-    // Middle: output names and directory, start and progress.
+// Middle: output names and directory, start and progress.
+void TfrmProduct::layOutRunControls(QVBoxLayout* layout) {
     auto* middle = new QGridLayout;
     middle->addWidget(MakeLabel(this, QStringLiteral(u"输出文件名前附加：")), 0, 0);
     cmbTitleFields = new QComboBox(this);
@@ -160,16 +172,16 @@ void TfrmProduct::buildUi() {
     EditPath = new QLineEdit(this);
     EditPath->setObjectName(QStringLiteral("EditPath"));
     middle->addWidget(EditPath, 1, 1, 1, 3);
-    QPushButton* btnDir = MakeButton(this, QStringLiteral("TextEditRec"), QStringLiteral(u"选择目录"));
-    middle->addWidget(btnDir, 1, 4);
-    QPushButton* btnStart = MakeButton(this, QStringLiteral("TextStartProduct"), QStringLiteral(u"开始生成"));
-    middle->addWidget(btnStart, 1, 5);
+    TextEditRec = MakeButton(this, QStringLiteral("TextEditRec"), QStringLiteral(u"选择目录"));
+    middle->addWidget(TextEditRec, 1, 4);
+    TextStartProduct = MakeButton(this, QStringLiteral("TextStartProduct"), QStringLiteral(u"开始生成"));
+    middle->addWidget(TextStartProduct, 1, 5);
     chkPdf = new QCheckBox(QStringLiteral(u"同时输出PDF"), this);
     chkPdf->setObjectName(QStringLiteral("chkPdf"));
     middle->addWidget(chkPdf, 0, 5);
-    QPushButton* btnStop = MakeButton(this, QStringLiteral("TextStopProduct"), QStringLiteral(u"停止"));
-    btnStop->setEnabled(false);
-    middle->addWidget(btnStop, 1, 6);
+    TextStopProduct = MakeButton(this, QStringLiteral("TextStopProduct"), QStringLiteral(u"停止"));
+    TextStopProduct->setEnabled(false);
+    middle->addWidget(TextStopProduct, 1, 6);
     LabelHint = new QLabel(QStringLiteral(u"输出进度提示："), this);
     LabelHint->setObjectName(QStringLiteral("LabelHint"));
     middle->addWidget(LabelHint, 2, 0, 1, 2);
@@ -180,8 +192,10 @@ void TfrmProduct::buildUi() {
     middle->addWidget(ProgressBar, 2, 2, 1, 4);
     middle->setColumnStretch(3, 1);
     layout->addLayout(middle);
+}
 
-    // Bottom: outputs and printing.
+// Bottom: outputs and printing.
+void TfrmProduct::layOutOutputs(QVBoxLayout* layout) {
     auto* bottom = new QHBoxLayout;
     auto* outputs = new QVBoxLayout;
     outputs->addWidget(MakeLabel(this, QStringLiteral(u"已输出文件：")));
@@ -213,22 +227,23 @@ void TfrmProduct::buildUi() {
          {QStringLiteral(u"终端中执行以下指令安装："), QStringLiteral(u"sudo apt update"),
           QStringLiteral(u"sudo apt install libreoffice -y"), QStringLiteral(u"应用商店安装WPS")})
         printColumn->addWidget(MakeLabel(this, hint));
-    QPushButton* btnPrintOne =
-        MakeButton(this, QStringLiteral("TextPrintOne"), QStringLiteral(u"打印选定文件"));
-    QPushButton* btnPrintAll =
+    TextPrintOne = MakeButton(this, QStringLiteral("TextPrintOne"), QStringLiteral(u"打印选定文件"));
+    TextPrintAll =
         MakeButton(this, QStringLiteral("TextPrintAll"), QStringLiteral(u"连续打印已输出单面打印文件"));
-    printColumn->addWidget(btnPrintOne);
-    printColumn->addWidget(btnPrintAll);
+    printColumn->addWidget(TextPrintOne);
+    printColumn->addWidget(TextPrintAll);
     printColumn->addStretch(1);
     bottom->addLayout(printColumn);
     layout->addLayout(bottom, 1);
+}
 
-    connect(btnClose, &QPushButton::clicked, this, &TfrmProduct::TextCloseClick);
-    connect(btnDir, &QPushButton::clicked, this, &TfrmProduct::TextEditRecClick);
-    connect(btnStart, &QPushButton::clicked, this, &TfrmProduct::TextStartProductClick);
-    connect(btnStop, &QPushButton::clicked, this, &TfrmProduct::TextStopProductClick);
-    connect(btnPrintOne, &QPushButton::clicked, this, &TfrmProduct::TextPrintOneClick);
-    connect(btnPrintAll, &QPushButton::clicked, this, &TfrmProduct::TextPrintAllClick);
+void TfrmProduct::connectSignals() {
+    connect(TextClose, &QPushButton::clicked, this, &TfrmProduct::TextCloseClick);
+    connect(TextEditRec, &QPushButton::clicked, this, &TfrmProduct::TextEditRecClick);
+    connect(TextStartProduct, &QPushButton::clicked, this, &TfrmProduct::TextStartProductClick);
+    connect(TextStopProduct, &QPushButton::clicked, this, &TfrmProduct::TextStopProductClick);
+    connect(TextPrintOne, &QPushButton::clicked, this, &TfrmProduct::TextPrintOneClick);
+    connect(TextPrintAll, &QPushButton::clicked, this, &TfrmProduct::TextPrintAllClick);
     connect(GridMod, &QTableWidget::cellDoubleClicked, this, &TfrmProduct::GridModCellDblClick);
 }
 
@@ -240,7 +255,7 @@ void TfrmProduct::ReadyGridFD() {
     cmbTitleFields->clear();
     cmbTitleFields2->clear();
     m_fields = m_engine->Fields(ActTypeCode);
-    for (const ProductionField& f : m_fields) {
+    for (const FieldDefinition& f : m_fields) {
         cmbTitleFields->addItem(f.PropertyName);
         cmbTitleFields2->addItem(f.PropertyName);
     }

@@ -25,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 class QTableWidget;
+class QVBoxLayout;
 class ProductRecordModel;
 
 // The production window: the category's base documents and the chosen records; writes one
@@ -92,6 +93,11 @@ private:
     void pauseControls();
     void resumeControls();
     void buildUi();
+    void layOut();
+    void layOutSelection(QVBoxLayout* layout);
+    void layOutRunControls(QVBoxLayout* layout);
+    void layOutOutputs(QVBoxLayout* layout);
+    void connectSignals();
     void ReadyGridFD();
     void ReadyHisTitle();
     void FormCloseQuery();
@@ -104,7 +110,7 @@ private:
     std::unique_ptr<ProductionEngine> m_engine;
     QString ActTypeCode;
     QList<qint64> SelIDList;
-    QList<ProductionField> m_fields;
+    QList<FieldDefinition> m_fields;
     QList<BaseDocument> m_documents;
     QStringList FileFJ;
     QList<ProducedDocument> m_lastRun;
@@ -138,6 +144,12 @@ private:
     QRadioButton* rbLibre = nullptr;
     QRadioButton* rbSystem = nullptr;
     QCheckBox* chkPdf = nullptr;
+    QPushButton* TextClose = nullptr;
+    QPushButton* TextEditRec = nullptr;
+    QPushButton* TextStartProduct = nullptr;
+    QPushButton* TextStopProduct = nullptr;
+    QPushButton* TextPrintOne = nullptr;
+    QPushButton* TextPrintAll = nullptr;
 };
 
 // Opens the production window modally for the records of a category; true when it was shown.

@@ -151,7 +151,7 @@ void TfrmProduct::endPrinting() {
 
 bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& documents) {
     QStringList names;
-    for (const ProductionField& f : m_fields)
+    for (const FieldDefinition& f : m_fields)
         names << f.PropertyName;
     QStringList lines;
     for (const BaseDocument& doc : documents) {

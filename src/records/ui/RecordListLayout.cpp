@@ -1,7 +1,7 @@
 #include "records/ui/RecordListLayout.h"
 
-#include "catalogue/FieldDefinition.h"
 #include "convert/TextHelpers.h"
+#include "storage/RowTypes.h"
 
 RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
     RecordListLayout layout;
@@ -19,8 +19,8 @@ RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
         }
         layout.Columns.append(col);
         layout.FieldList.append(f.DataFieldA);
-        if (f.IsSortField == 1 || f.IsSortField == 2) {
-            const bool descending = f.IsSortField == 2;
+        if (f.IsSortField == kSortAscending || f.IsSortField == kSortDescending) {
+            const bool descending = f.IsSortField == kSortDescending;
             sortParts.append(f.DataFieldA +
                              (descending ? QStringLiteral(u" Desc") : QStringLiteral(u" Asc")));
             layout.SortKeys.append(RecordSortKey{f.DataFieldA, descending, f.PropertyType, f.FormatStr});

@@ -51,6 +51,12 @@ TfrmContractMag::~TfrmContractMag() {
 }
 
 void TfrmContractMag::buildUi() {
+    layOut();
+    connectSignals();
+    installShortcuts();
+}
+
+void TfrmContractMag::layOut() {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -74,6 +80,16 @@ void TfrmContractMag::buildUi() {
     lblTitle->setFont(titleFont);
     column->addWidget(lblTitle);
 
+    layOutGuide(right, column);
+    layOutList(right, column);
+
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 900});
+}
+
+// The first-start guide, shown instead of the list while there is no category.
+void TfrmContractMag::layOutGuide(QWidget* right, QVBoxLayout* column) {
     PanelGuide = new QWidget(right);
     PanelGuide->setObjectName(QStringLiteral("PanelGuide"));
     auto* guide = new QVBoxLayout(PanelGuide);
@@ -87,14 +103,15 @@ void TfrmContractMag::buildUi() {
     guideText->setObjectName(QStringLiteral("lblGuide"));
     guideText->setWordWrap(true);
     guide->addWidget(guideText);
-    QPushButton* goDesign =
-        MakeButton(PanelGuide, QStringLiteral("cmdGoDesign"), QStringLiteral(u"前往模板设计"));
-    guide->addWidget(goDesign, 0, Qt::AlignLeft);
+    cmdGoDesign = MakeButton(PanelGuide, QStringLiteral("cmdGoDesign"), QStringLiteral(u"前往模板设计"));
+    guide->addWidget(cmdGoDesign, 0, Qt::AlignLeft);
     guide->addStretch(1);
     PanelGuide->setVisible(false);
     column->addWidget(PanelGuide, 1);
-    connect(goDesign, &QPushButton::clicked, this, &TfrmContractMag::designRequested);
+}
 
+// The filter bar, the record grid with its menu, and the command buttons.
+void TfrmContractMag::layOutList(QWidget* right, QVBoxLayout* column) {
     PanelList = new QWidget(right);
     PanelList->setObjectName(QStringLiteral("PanelList"));
     auto* listColumn = new QVBoxLayout(PanelList);
@@ -112,7 +129,7 @@ void TfrmContractMag::buildUi() {
     cmbValue->setObjectName(QStringLiteral("cmbValue"));
     cmbValue->setMinimumWidth(200);
     filterBar->addWidget(cmbValue);
-    QPushButton* cmdFilter = MakeButton(right, QStringLiteral("cmdFilter"), QStringLiteral(u"筛选"));
+    cmdFilter = MakeButton(right, QStringLiteral("cmdFilter"), QStringLiteral(u"筛选"));
     filterBar->addWidget(cmdFilter);
     filterBar->addStretch(1);
     listColumn->addLayout(filterBar);
@@ -139,29 +156,26 @@ void TfrmContractMag::buildUi() {
 
     PopupMenuGrid = new QMenu(this);
     PopupMenuGrid->setObjectName(QStringLiteral("PopupMenuGrid"));
-    QAction* selectAll = PopupMenuGrid->addAction(QStringLiteral(u"全选"));
-    QAction* selectNone = PopupMenuGrid->addAction(QStringLiteral(u"全不选"));
+    actSelectAll = PopupMenuGrid->addAction(QStringLiteral(u"全选"));
+    actSelectNone = PopupMenuGrid->addAction(QStringLiteral(u"全不选"));
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* cmdAdd = MakeButton(right, QStringLiteral("cmdAdd"), QStringLiteral(u"添加记录"));
-    QPushButton* cmdEdit = MakeButton(right, QStringLiteral("cmdEdit"), QStringLiteral(u"修改记录"));
-    QPushButton* cmdDel = MakeButton(right, QStringLiteral("cmdDel"), QStringLiteral(u"删除记录"));
-    QPushButton* cmdCopyNew =
-        MakeButton(right, QStringLiteral("cmdCopyNew"), QStringLiteral(u"复制为新记录"));
-    QPushButton* cmdProduct =
-        MakeButton(right, QStringLiteral("cmdProduct"), QStringLiteral(u"生成合同文档"));
+    cmdAdd = MakeButton(right, QStringLiteral("cmdAdd"), QStringLiteral(u"添加记录"));
+    cmdEdit = MakeButton(right, QStringLiteral("cmdEdit"), QStringLiteral(u"修改记录"));
+    cmdDel = MakeButton(right, QStringLiteral("cmdDel"), QStringLiteral(u"删除记录"));
+    cmdCopyNew = MakeButton(right, QStringLiteral("cmdCopyNew"), QStringLiteral(u"复制为新记录"));
+    cmdProduct = MakeButton(right, QStringLiteral("cmdProduct"), QStringLiteral(u"生成合同文档"));
     cmdExcelIn = MakeButton(right, QStringLiteral("cmdExcelIn"), QStringLiteral(u"Excel导入"));
     cmdExcelIn->setVisible(false);
-    QPushButton* cmdLock = MakeButton(right, QStringLiteral("cmdLock"), QStringLiteral(u"修改锁定"));
+    cmdLock = MakeButton(right, QStringLiteral("cmdLock"), QStringLiteral(u"修改锁定"));
     for (QPushButton* b : {cmdAdd, cmdEdit, cmdDel, cmdCopyNew, cmdProduct, cmdExcelIn, cmdLock})
         buttons->addWidget(b);
     buttons->addStretch(1);
     listColumn->addLayout(buttons);
+}
 
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 900});
-
+void TfrmContractMag::connectSignals() {
+    connect(cmdGoDesign, &QPushButton::clicked, this, &TfrmContractMag::designRequested);
     // A new current item (mouse or keyboard) is shown at once; a click on the item that is
     // already current opens or closes a folder again.
     TreeProduct->viewport()->installEventFilter(this);
@@ -183,8 +197,8 @@ void TfrmContractMag::buildUi() {
     connect(cmdProduct, &QPushButton::clicked, this, &TfrmContractMag::cmdProductClick);
     connect(cmdExcelIn, &QPushButton::clicked, this, &TfrmContractMag::cmdExcelInClick);
     connect(cmdLock, &QPushButton::clicked, this, &TfrmContractMag::cmdLockClick);
-    connect(selectAll, &QAction::triggered, this, &TfrmContractMag::SelectAllClick);
-    connect(selectNone, &QAction::triggered, this, &TfrmContractMag::SelectNoneClick);
+    connect(actSelectAll, &QAction::triggered, this, &TfrmContractMag::SelectAllClick);
+    connect(actSelectNone, &QAction::triggered, this, &TfrmContractMag::SelectNoneClick);
     connect(GridData, &QTableView::clicked, this, &TfrmContractMag::GridDataCellClick);
     connect(GridData, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         // The check column toggles on each click; a double click there is two toggles.
@@ -209,7 +223,6 @@ void TfrmContractMag::buildUi() {
         updateStatus();
         m_prompt.warning(QStringLiteral(u"读取合同数据失败，列表可能不完整！\r\n错误原因：") + error);
     });
-    installShortcuts();
 }
 
 bool TfrmContractMag::eventFilter(QObject* watched, QEvent* event) {

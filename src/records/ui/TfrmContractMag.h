@@ -8,6 +8,7 @@
 class TDM;
 struct Session;
 class UserPrompt;
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,7 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class QTreeWidget;
+class QVBoxLayout;
 class RecordListModel;
 
 // The record list of the data page: the category tree on the left and, for the chosen leaf
@@ -74,6 +76,10 @@ signals:
 
 private:
     void buildUi();
+    void layOut();
+    void layOutGuide(QWidget* right, QVBoxLayout* column);
+    void layOutList(QWidget* right, QVBoxLayout* column);
+    void connectSignals();
     void ReadyGridFD();
     void ReadyColDatas();
     void ColumnResizeHandler();
@@ -119,4 +125,14 @@ private:
     QMenu* PopupMenuGrid = nullptr;
     QWidget* PanelGuide = nullptr;
     QWidget* PanelList = nullptr;
+    QPushButton* cmdGoDesign = nullptr;
+    QPushButton* cmdFilter = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdEdit = nullptr;
+    QPushButton* cmdDel = nullptr;
+    QPushButton* cmdCopyNew = nullptr;
+    QPushButton* cmdProduct = nullptr;
+    QPushButton* cmdLock = nullptr;
+    QAction* actSelectAll = nullptr;
+    QAction* actSelectNone = nullptr;
 };

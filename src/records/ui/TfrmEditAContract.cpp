@@ -64,10 +64,21 @@ TfrmEditAContract::~TfrmEditAContract() {
 }
 
 void TfrmEditAContract::buildUi() {
+    layOut();
+    connectSignals();
+}
+
+void TfrmEditAContract::layOut() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layOutTopBar(layout);
+    layOutGrid(layout);
+    layOutCellEditors();
+}
 
+// The bar above the grid: back, title, row spacing and save.
+void TfrmEditAContract::layOutTopBar(QVBoxLayout* layout) {
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("PanelTop"));
     top->setFixedHeight(44);
@@ -98,6 +109,8 @@ void TfrmEditAContract::buildUi() {
     topBar->addWidget(lblTitle, 1);
     topBar->addWidget(btnRowStep);
     topBar->addWidget(btnSave);
+    btnSave->setToolTip(QStringLiteral(u"保存 (Ctrl+S)"));
+    btnBack->setToolTip(QStringLiteral(u"返回 (Esc)"));
     layout->addWidget(top);
 
     PopupMenuRow = new QMenu(this);
@@ -110,10 +123,12 @@ void TfrmEditAContract::buildUi() {
         a->setCheckable(true);
         a->setChecked(i == 0);
         group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] { SaveRowStep(i + 1); });
     }
     btnRowStep->setMenu(PopupMenuRow);
+}
 
+// The grid of fields, one row each, and the check status below it.
+void TfrmEditAContract::layOutGrid(QVBoxLayout* layout) {
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("TabControl1"));
     Grid = new QTableWidget(tabs);
@@ -140,10 +155,14 @@ void TfrmEditAContract::buildUi() {
     Grid->setWordWrap(false);
     Grid->viewport()->installEventFilter(this);
     Grid->installEventFilter(this);
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     tabs->addTab(Grid, QStringLiteral(u"主表数据"));
     layout->addWidget(tabs, 1);
     layout->addWidget(makeCheckStatus());
+}
 
+// The editors laid over the value cell being edited, the picture preview and the value menu.
+void TfrmEditAContract::layOutCellEditors() {
     QWidget* viewport = Grid->viewport();
     EditText = new QLineEdit(viewport);
     EditText->setObjectName(QStringLiteral("EditText"));
@@ -185,9 +204,6 @@ void TfrmEditAContract::buildUi() {
     ListMulti->setSelectionMode(QAbstractItemView::SingleSelection);
     ListMulti->setToolTip(QStringLiteral(u"单击或空格键勾选，回车确认"));
     ListMulti->installEventFilter(this);
-    connect(ListMulti, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    });
     ImagePreview = new QLabel(this);
     ImagePreview->setObjectName(QStringLiteral("ImagePreview"));
     ImagePreview->setFrameShape(QFrame::Box);
@@ -195,6 +211,16 @@ void TfrmEditAContract::buildUi() {
     ImagePreview->setStyleSheet(QStringLiteral("background: white;"));
     ImagePreview->installEventFilter(this);
 
+    PopupMenuValue = new QMenu(this);
+    PopupMenuValue->setObjectName(QStringLiteral("PopupMenuValue"));
+    actClear = PopupMenuValue->addAction(QStringLiteral(u"清除"));
+    actClear->setObjectName(QStringLiteral("actClear"));
+}
+
+void TfrmEditAContract::connectSignals() {
+    const QList<QAction*> steps = PopupMenuRow->actions();
+    for (int i = 0; i < steps.size(); ++i)
+        connect(steps[i], &QAction::triggered, this, [this, i] { SaveRowStep(i + 1); });
     connect(btnBack, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSave, &QPushButton::clicked, this, [this] { SaveData(); });
     // Ctrl+S saves from anywhere in the window, as in every office program.
@@ -203,24 +229,20 @@ void TfrmEditAContract::buildUi() {
         if (!btnSave->isHidden())
             SaveData();
     });
-    btnSave->setToolTip(QStringLiteral(u"保存 (Ctrl+S)"));
-    btnBack->setToolTip(QStringLiteral(u"返回 (Esc)"));
     connect(btnLink, &QPushButton::clicked, this, &TfrmEditAContract::btnLinkClick);
     connect(btnClear, &QPushButton::clicked, this, [this] { clearRowValue(m_editRow); });
-    PopupMenuValue = new QMenu(this);
-    PopupMenuValue->setObjectName(QStringLiteral("PopupMenuValue"));
-    QAction* clear = PopupMenuValue->addAction(QStringLiteral(u"清除"));
-    clear->setObjectName(QStringLiteral("actClear"));
-    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Grid, &QWidget::customContextMenuRequested, this, [this, clear](const QPoint& pos) {
+    connect(ListMulti, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const int row = Grid->rowAt(pos.y());
         if (!isClearable(row))
             return;
         Grid->selectRow(row);
-        clear->setData(row);
+        actClear->setData(row);
         PopupMenuValue->popup(Grid->viewport()->mapToGlobal(pos));
     });
-    connect(clear, &QAction::triggered, this, [this, clear] { clearRowValue(clear->data().toInt()); });
+    connect(actClear, &QAction::triggered, this, [this] { clearRowValue(actClear->data().toInt()); });
     connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == ColValue)
             GridCellClick(row);

@@ -16,6 +16,7 @@ class TDM;
 struct Session;
 class UserPrompt;
 class FormulaEngine;
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,7 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 class TypedDateEdit;
 
@@ -100,6 +102,11 @@ protected:
 
 private:
     void buildUi();
+    void layOut();
+    void layOutTopBar(QVBoxLayout* layout);
+    void layOutGrid(QVBoxLayout* layout);
+    void layOutCellEditors();
+    void connectSignals();
     void fillGrid();
     void showRowValue(int row);
     void hideEditors();
@@ -172,6 +179,7 @@ private:
     QPushButton* btnClear = nullptr;
     QListWidget* ListMulti = nullptr;
     QMenu* PopupMenuValue = nullptr;
+    QAction* actClear = nullptr; // the value menu's "清除"
     QLabel* ImagePreview = nullptr;
     QLabel* lblCheck = nullptr;
     bool m_previewLarge = false;
