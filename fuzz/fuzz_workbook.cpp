@@ -26,8 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (permille < 0 || permille > 1000)
                     std::abort();
                 for (const SheetCell& cell : row.cells) {
-                    if (cell.col < 1 || size_t(cell.offset) + cell.length > row.bytes.size())
-                        std::abort(); // a cell outside the sheet or its text outside the row
+                    if (cell.col < 1)
+                        std::abort(); // columns are numbered from 1
+                    // A shared string's offset is its index in the workbook's strings; any other
+                    // cell's text lies in the row's bytes.
+                    if (cell.type != SheetCell::Type::SharedString &&
+                        size_t(cell.offset) + cell.length > row.bytes.size())
+                        std::abort();
                     const CellValue value = sheet->Value(row, cell);
                     (void)value.date();
                     (void)TXLSXReader::DecodeCellText(value.shown);
