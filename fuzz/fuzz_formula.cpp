@@ -11,8 +11,6 @@
 #include "records/RecordForm.h"
 #include "storage/TDM.h"
 
-#include <QRegularExpression>
-
 #include <memory>
 
 namespace {
@@ -53,23 +51,11 @@ RecordField field(const char16_t* name, FieldType type, const QString& value, co
     return f;
 }
 
-// [DATEADDM] still steps month by month, so a count in the millions runs for hours; until it
-// adds months arithmetically, inputs that could carry such a count (five digits or more once
-// "," is dropped, as the engine drops it) are left out.
-bool hugeMonthCount(const QString& input) {
-    if (!input.contains(QStringLiteral("DATEADDM")))
-        return false;
-    static const QRegularExpression digits(QStringLiteral("[0-9]{5,}"));
-    return QString(input).remove(u',').contains(digits);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Store store;
     const QString input = QString::fromUtf8(fuzz::Bytes(data, size));
-    if (hugeMonthCount(input))
-        return 0;
     const QStringList lines = input.split(u'\n');
     const QString formula = lines.value(0);
     const QString format = lines.value(1);

@@ -1,11 +1,9 @@
 // The workbook reader of the Excel import: the input is opened as an XLSX file and the cells of
-// every sheet are read row by row, as the import does.
+// every sheet are read row by row and given their values, as the import does.
 #include "FuzzSupport.h"
 
 #include "common/AppError.h"
 #include "import/TXLSXReader.h"
-
-#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TXLSXReader reader;
@@ -19,18 +17,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TXLSXWorksheet* sheet = reader.GetSheet(s);
         if (!sheet)
             std::abort(); // every index below the count names a sheet
-        // The import reads the columns its headers map; a few hundred cover any real sheet and
-        // keep a sheet with one cell at XFD from costing 16 384 look-ups per row.
-        const int lastCol = std::min(sheet->FMaxCol, 300);
-        for (const int row : sheet->StoredRows()) {
-            if (row < 1 || row > sheet->FMaxRow)
-                std::abort();
-            for (int col = 1; col <= lastCol; ++col) {
-                const TXLSXCellData cell = sheet->GetCell(row, col);
-                if (cell.Row != row || cell.Col != col)
+        try {
+            (void)sheet->FirstRowTexts();
+            sheet->ReadRows([&](const SheetRow& row) {
+                if (row.row < 1)
+                    std::abort(); // rows are numbered from 1
+                const int permille = sheet->ReadPermille();
+                if (permille < 0 || permille > 1000)
                     std::abort();
-                (void)TXLSXReader::DecodeCellText(cell.Value);
-            }
+                for (const SheetCell& cell : row.cells) {
+                    if (cell.col < 1)
+                        std::abort(); // columns are numbered from 1
+                    // A shared string's offset is its index in the workbook's strings; any other
+                    // cell's text lies in the row's bytes.
+                    if (cell.type != SheetCell::Type::SharedString &&
+                        size_t(cell.offset) + cell.length > row.bytes.size())
+                        std::abort();
+                    const CellValue value = sheet->Value(row, cell);
+                    (void)value.date();
+                    (void)TXLSXReader::DecodeCellText(value.shown);
+                }
+                return true;
+            });
+        } catch (const AppError&) {
+            // A damaged sheet is refused with a message while it is read; the import stops there.
         }
     }
     return 0;
