@@ -38,6 +38,39 @@ QString fromGbk(const QByteArray& bytes) {
 int toInt(const QString& text) {
     return text.trimmed().toInt();
 }
+
+// The lines of a file's text, without the empty one a final line break leaves.
+QStringList fileLines(const QString& text) {
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QStringList lines = normal.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A detail-table line has exactly the columns its marker asks for; a field line always has more
+// (an exported one thirteen), so a field of an odd name is never taken for one.
+const QString kTableMarker = QStringLiteral(u"#明细表");
+const QString kColumnMarker = QStringLiteral(u"#明细列");
+constexpr qsizetype kTableParts = 2;
+constexpr qsizetype kColumnParts = 5;
+
+bool isTableLine(const QStringList& parts) {
+    return parts.size() == kTableParts && parts[0] == kTableMarker;
+}
+bool isColumnLine(const QStringList& parts) {
+    return parts.size() == kColumnParts && parts[0] == kColumnMarker;
+}
+
+// A value written into one column of a line: tabs and line breaks become spaces.
+QString oneColumn(const QString& value) {
+    QString v = value;
+    for (QChar& c : v)
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    return v;
+}
 } // namespace
 
 QString DecodeStructureFile(const QByteArray& bytes) {
@@ -53,15 +86,16 @@ QString DecodeStructureFile(const QByteArray& bytes) {
 }
 
 QList<FieldDefinition> ParseFieldStructure(const QString& text) {
-    QString normal = text;
-    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    QStringList lines = normal.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-
     QList<FieldDefinition> fields;
-    for (const QString& line : lines) {
+    bool inTable = false;
+    for (const QString& line : fileLines(text)) {
         QStringList parts = line.split(u'\t');
+        if (isTableLine(parts)) {
+            inTable = true;
+            continue;
+        }
+        if (inTable && isColumnLine(parts))
+            continue;
         while (parts.size() < 12)
             parts.append(QString());
         FieldDefinition f;
@@ -84,14 +118,32 @@ QList<FieldDefinition> ParseFieldStructure(const QString& text) {
     return fields;
 }
 
-QString FieldStructureText(const QList<FieldDefinition>& fields) {
-    const auto column = [](const QString& value) {
-        QString v = value;
-        for (QChar& c : v)
-            if (c == u'\t' || c == u'\r' || c == u'\n')
-                c = u' ';
-        return v;
-    };
+QList<DetailTable> ParseDetailStructure(const QString& text) {
+    QList<DetailTable> tables;
+    for (const QString& line : fileLines(text)) {
+        const QStringList parts = line.split(u'\t');
+        if (isTableLine(parts)) {
+            DetailTable t;
+            t.number = int(tables.size()) + 1;
+            t.name = parts[1];
+            tables << t;
+        } else if (!tables.isEmpty() && isColumnLine(parts)) {
+            DetailColumn c;
+            c.name = parts[1];
+            const int type = toInt(parts[2]);
+            c.type = type == int(DetailColumnType::Number) ? DetailColumnType::Number
+                     : type == int(DetailColumnType::Date) ? DetailColumnType::Date
+                                                           : DetailColumnType::Text;
+            c.format = parts[3];
+            c.formula = parts[4];
+            tables.last().columns << c;
+        }
+    }
+    return tables;
+}
+
+QString FieldStructureText(const QList<FieldDefinition>& fields, const QList<DetailTable>& tables) {
+    const auto column = oneColumn;
     QString text;
     for (const FieldDefinition& f : fields) {
         const QStringList parts{column(f.PropertyName),
@@ -108,6 +160,14 @@ QString FieldStructureText(const QList<FieldDefinition>& fields) {
                                 column(f.FieldDesp),
                                 QString::number(int(f.CheckKind))};
         text += parts.join(u'\t') + QStringLiteral("\r\n");
+    }
+    for (const DetailTable& t : tables) {
+        text += kTableMarker + u'\t' + column(t.name) + QStringLiteral("\r\n");
+        for (const DetailColumn& c : t.columns)
+            text += QStringList{kColumnMarker, column(c.name), QString::number(int(c.type)), column(c.format),
+                                column(c.formula)}
+                        .join(u'\t') +
+                    QStringLiteral("\r\n");
     }
     return text;
 }

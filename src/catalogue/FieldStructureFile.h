@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
 
 #include <QByteArray>
@@ -15,12 +16,19 @@ QString DecodeStructureFile(const QByteArray& bytes);
 // holds the value check (CheckKind), which files of older versions lack. Missing columns are
 // empty; integers that do not read as numbers count as 0; a type outside 0..4 becomes text, a
 // check this program does not know none. A blank line gives a field with an empty name; a
-// final line break ends the last line.
+// final line break ends the last line. Detail-table lines (see ParseDetailStructure) are no fields.
 QList<FieldDefinition> ParseFieldStructure(const QString& text);
+
+// The detail tables a structure file names after its fields: a line "#明细表<TAB>name" opens a
+// table, each following line "#明细列<TAB>name<TAB>type<TAB>format<TAB>formula" (type 0 text,
+// 1 number, 2 date; another becomes text) adds a column to it. Files of older versions have no
+// such lines and give no tables.
+QList<DetailTable> ParseDetailStructure(const QString& text);
 
 // The text of a structure file of these fields, in the layout ParseFieldStructure reads, one
 // line per field ending in CR LF. Tabs and line breaks inside a value become spaces, so that
 // every field stays one line.
-QString FieldStructureText(const QList<FieldDefinition>& fields);
+// The detail tables follow the fields, in the lines ParseDetailStructure reads.
+QString FieldStructureText(const QList<FieldDefinition>& fields, const QList<DetailTable>& tables = {});
 // The bytes written to a structure file: UTF-8 with a byte-order mark.
 QByteArray EncodeStructureFile(const QString& text);

@@ -119,6 +119,13 @@ void DetailStore::DeleteTable(qint64 tableId) {
     });
 }
 
+int DetailStore::RecordsWithLines(qint64 tableId) {
+    return m_db
+        .scalar(QStringLiteral("Select count(distinct ContractID) from TDetailLine where TableID=?"),
+                {tableId})
+        .toInt();
+}
+
 qint64 DetailStore::AddColumn(qint64 tableId, const DetailColumn& column) {
     qint64 id = -1;
     inTransaction(m_db, [&] {

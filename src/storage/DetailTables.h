@@ -52,6 +52,8 @@ public:
     void RenameTable(qint64 tableId, const QString& name);
     // The table, its columns and every record's lines of it.
     void DeleteTable(qint64 tableId);
+    // How many records have lines in the table.
+    int RecordsWithLines(qint64 tableId);
 
     // Appends a column; its id.
     qint64 AddColumn(qint64 tableId, const DetailColumn& column);

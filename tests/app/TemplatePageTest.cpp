@@ -9,9 +9,11 @@
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/DataFiles.h"
 #include "records/ui/TfrmContractMag.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -263,4 +266,232 @@ TEST(TemplatePage, BaseDocumentWithNoCopiesStoredShowsAndSavesOne) {
     EXPECT_EQ(p.scalar(QStringLiteral("Select PrintCopys from TDataModel where DocTitle=?"),
                        {QStringLiteral(u"附件")}),
               QStringLiteral("1"));
+}
+
+namespace {
+// Fills the detail column editor and saves it; the formula is typed, or built with the button
+// that inserts a column name when insert lists names.
+std::function<int(QDialog&)> columnEditor(const QString& name, int type, const QString& formula,
+                                          const QStringList& insert = {}) {
+    return [=](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("EditColName"))->setText(name);
+        d.findChild<QComboBox*>(QStringLiteral("cmbColType"))->setCurrentIndex(type);
+        auto* edit = d.findChild<QLineEdit*>(QStringLiteral("EditColFormula"));
+        edit->setText(formula);
+        auto* others = d.findChild<QComboBox*>(QStringLiteral("cmbOtherCols"));
+        for (int i = 0; i < insert.size(); ++i) {
+            if (i > 0)
+                edit->insert(QStringLiteral("*"));
+            others->setCurrentIndex(others->findText(insert[i]));
+            d.findChild<QPushButton*>(QStringLiteral("cmdInsertCol"))->click();
+        }
+        d.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+        return -1;
+    };
+}
+
+QStringList gridColumn(QTableWidget* grid, int column) {
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << grid->item(r, column)->text();
+    return out;
+}
+} // namespace
+
+// Detail tables are defined on their own tab: a table, columns with a line formula built with the
+// insert button, a rename that the formula follows, a move, and a delete by key after the question.
+TEST(TemplatePage, DetailTablesAreDefinedOnTheirTab) {
+    TemplatePage p;
+    auto* tabs = p.model->findChild<QTabWidget*>(QStringLiteral("TabControl1"));
+    p.select(QStringLiteral("0001"));
+    ASSERT_EQ(tabs->tabText(2), QStringLiteral(u"明细表"));
+    EXPECT_TRUE(tabs->isTabVisible(2));
+    tabs->setCurrentIndex(2);
+
+    p.f.prompt.inputAnswers = {QStringLiteral(u" 货物 ")};
+    p.press("cmdAddTable");
+    auto* tables = p.grid("GridDetailTables");
+    auto* cols = p.grid("GridDetailCols");
+    ASSERT_EQ(tables->rowCount(), 1);
+    EXPECT_EQ(tables->item(0, 1)->text(), QStringLiteral("1"));
+    EXPECT_EQ(tables->item(0, 2)->text(), QStringLiteral(u"货物"));
+
+    p.f.prompt.dialogHandlers.push_back(columnEditor(QStringLiteral(u"数量"), 1, QString()));
+    p.press("cmdAddCol");
+    p.f.prompt.dialogHandlers.push_back(columnEditor(QStringLiteral(u"单价"), 1, QString()));
+    p.press("cmdAddCol");
+    p.f.prompt.dialogHandlers.push_back(columnEditor(QStringLiteral(u"金额"), 1, QString(),
+                                                     {QStringLiteral(u"数量"), QStringLiteral(u"单价")}));
+    p.press("cmdAddCol");
+    EXPECT_TRUE(p.f.prompt.messages().isEmpty()) << p.f.prompt.lastMessage().toStdString();
+    EXPECT_EQ(gridColumn(cols, 2),
+              (QStringList{QStringLiteral(u"数量"), QStringLiteral(u"单价"), QStringLiteral(u"金额")}));
+    EXPECT_EQ(cols->item(2, 3)->text(), QStringLiteral(u"数值"));
+    EXPECT_EQ(cols->item(2, 5)->text(), QStringLiteral(u"[数量]*[单价]"));
+    EXPECT_EQ(cols->currentRow(), 2) << "the added column is selected";
+
+    // Renaming 数量 rewrites the formula that names it.
+    cols->setCurrentCell(0, 2);
+    p.f.prompt.dialogHandlers.push_back(columnEditor(QStringLiteral(u"件数"), 1, QString()));
+    p.press("cmdEditCol");
+    DetailStore store(p.w->dm()->db());
+    QList<DetailTable> stored = store.Tables(QStringLiteral("0001"));
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_EQ(stored[0].columns.size(), 3);
+    EXPECT_EQ(stored[0].columns[0].name, QStringLiteral(u"件数"));
+    EXPECT_EQ(stored[0].columns[2].formula, QStringLiteral(u"[件数]*[单价]"));
+
+    // 金额 moves up; up again and once more at the top does nothing.
+    cols->setCurrentCell(2, 2);
+    p.press("cmdColUp");
+    EXPECT_EQ(gridColumn(cols, 2),
+              (QStringList{QStringLiteral(u"件数"), QStringLiteral(u"金额"), QStringLiteral(u"单价")}));
+    EXPECT_EQ(cols->currentRow(), 1);
+    p.press("cmdColUp");
+    p.press("cmdColUp");
+    EXPECT_EQ(gridColumn(cols, 2),
+              (QStringList{QStringLiteral(u"金额"), QStringLiteral(u"件数"), QStringLiteral(u"单价")}));
+    p.press("cmdColDown");
+    EXPECT_EQ(gridColumn(cols, 2),
+              (QStringList{QStringLiteral(u"件数"), QStringLiteral(u"金额"), QStringLiteral(u"单价")}));
+
+    // A column a formula names is not deleted; another goes with the Delete key after the question.
+    cols->setCurrentCell(0, 2);
+    p.press("cmdDelCol");
+    EXPECT_EQ(p.f.prompt.lastMessage(), QStringLiteral(u"列“件数”被列“金额”的计算公式引用，不能删除！"));
+    p.f.prompt.dialogHandlers.push_back(columnEditor(QStringLiteral(u"备注"), 0, QString()));
+    p.press("cmdAddCol");
+    ASSERT_EQ(cols->currentRow(), 3);
+    p.w->show();
+    QApplication::setActiveWindow(p.w.get());
+    cols->setFocus();
+    p.f.prompt.questionAnswers = {false, true};
+    QTest::keyClick(cols, Qt::Key_Delete);
+    EXPECT_EQ(cols->rowCount(), 4) << "declined";
+    QTest::keyClick(cols, Qt::Key_Delete);
+    EXPECT_EQ(p.f.prompt.shown.back().text,
+              QStringLiteral(u"您确认删除列“备注”吗？\r\n已填写的该列的值将不再显示。"));
+    EXPECT_EQ(gridColumn(cols, 2),
+              (QStringList{QStringLiteral(u"件数"), QStringLiteral(u"金额"), QStringLiteral(u"单价")}));
+
+    // Enter on the table list renames the table.
+    tables->setFocus();
+    p.f.prompt.inputAnswers = {QStringLiteral(u"货物清单")};
+    QTest::keyClick(tables, Qt::Key_Return);
+    EXPECT_EQ(tables->item(0, 2)->text(), QStringLiteral(u"货物清单"));
+
+    // A folder shows no detail tab.
+    p.f.prompt.inputAnswers = {QStringLiteral(u"子类")};
+    p.select(QStringLiteral("0002"));
+    p.press("cmdNewSon");
+    p.select(QStringLiteral("0001"));
+    EXPECT_TRUE(tabs->isTabVisible(2));
+    p.select(QStringLiteral("0002"));
+    EXPECT_FALSE(tabs->isTabVisible(2));
+}
+
+// What would break a placeholder or a formula is refused in Chinese and nothing is stored.
+TEST(TemplatePage, DetailTablesRefuseBadNamesAndFormulas) {
+    TemplatePage p;
+    DetailStore store(p.w->dm()->db());
+    const qint64 goods = store.AddTable(QStringLiteral("0001"), QStringLiteral(u"货物"));
+    DetailColumn name;
+    name.name = QStringLiteral(u"品名");
+    store.AddColumn(goods, name);
+    DetailColumn qty;
+    qty.name = QStringLiteral(u"数量");
+    qty.type = DetailColumnType::Number;
+    store.AddColumn(goods, qty);
+    p.select(QStringLiteral("0001"));
+
+    struct TableCase {
+        QString name;
+        QString message;
+    };
+    for (const TableCase& c :
+         {TableCase{QStringLiteral("  "), QStringLiteral(u"明细表名称不能为空！")},
+          TableCase{QStringLiteral(u"货物"), QStringLiteral(u"名称为 [货物] 的明细表已经存在！")},
+          TableCase{QStringLiteral(u"货.物"), QStringLiteral(u"明细表名称不能包含“[”、“]”、“.”！")}}) {
+        p.f.prompt.inputAnswers = {c.name};
+        p.press("cmdAddTable");
+        EXPECT_EQ(p.f.prompt.lastMessage(), c.message);
+    }
+
+    struct ColumnCase {
+        QString name;
+        int type;
+        QString formula;
+        QString message;
+    };
+    const ColumnCase cases[] = {
+        {QString(), 0, QString(), QStringLiteral(u"列名不能为空！")},
+        {QStringLiteral(u"数量"), 1, QString(), QStringLiteral(u"名称为 [数量] 的列已经存在！")},
+        {QStringLiteral(u"单[价"), 1, QString(), QStringLiteral(u"列名不能包含“[”、“]”、“.”、“:”！")},
+        {QStringLiteral(u"单.价"), 1, QString(), QStringLiteral(u"列名不能包含“[”、“]”、“.”、“:”！")},
+        {QStringLiteral(u"单:价"), 1, QString(), QStringLiteral(u"列名不能包含“[”、“]”、“.”、“:”！")},
+        {QStringLiteral(u"金额"), 1, QStringLiteral(u"[数量]*[单价]"),
+         QStringLiteral(u"公式中的列“单价”不存在！")},
+        {QStringLiteral(u"说明"), 0, QStringLiteral(u"[数量]"),
+         QStringLiteral(u"只有数值列可以有计算公式！")},
+        {QStringLiteral(u"到期"), 2, QStringLiteral(u"[数量]"),
+         QStringLiteral(u"只有数值列可以有计算公式！")},
+    };
+    for (const ColumnCase& c : cases) {
+        bool stillOpen = false;
+        p.f.prompt.dialogHandlers.push_back([&](QDialog& d) {
+            columnEditor(c.name, c.type, c.formula)(d);
+            stillOpen = d.result() != QDialog::Accepted;
+            return int(QDialog::Rejected);
+        });
+        p.press("cmdAddCol");
+        EXPECT_EQ(p.f.prompt.lastMessage(), c.message) << c.name.toStdString();
+        EXPECT_TRUE(stillOpen) << c.name.toStdString();
+    }
+    const QList<DetailTable> stored = store.Tables(QStringLiteral("0001"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].columns.size(), 2);
+
+    // Deleting the table says how many records lose their lines.
+    const QString record =
+        p.scalar(QStringLiteral("Select min(ID) from TContractMain where MainTypeCode='0001'"));
+    store.WriteLines(record.toLongLong(), stored[0], {{QStringLiteral(u"螺丝"), QStringLiteral("3")}});
+    p.f.prompt.questionAnswers = {true};
+    p.press("cmdDelTable");
+    EXPECT_EQ(p.f.prompt.shown.back().text,
+              QStringLiteral(u"您确认删除明细表“货物”吗？\r\n将同时删除 1 条记录的明细行。"));
+    EXPECT_TRUE(store.Tables(QStringLiteral("0001")).isEmpty());
+    EXPECT_EQ(p.scalar(QStringLiteral("Select count(*) from TDetailLine")), QStringLiteral("0"));
+    EXPECT_EQ(p.grid("GridDetailTables")->rowCount(), 0);
+}
+
+// "从..复制" brings the other category's detail tables along with its fields and says how many.
+TEST(TemplatePage, CopyingFieldsFromAnotherCategoryCopiesItsDetailTables) {
+    TemplatePage p;
+    DetailStore store(p.w->dm()->db());
+    for (const QString& table : {QStringLiteral(u"还款计划"), QStringLiteral(u"担保物")}) {
+        const qint64 id = store.AddTable(QStringLiteral("0002"), table);
+        DetailColumn c;
+        c.name = QStringLiteral(u"金额");
+        c.type = DetailColumnType::Number;
+        store.AddColumn(id, c);
+    }
+    store.AddTable(QStringLiteral("0001"), QStringLiteral(u"担保物"));
+    p.select(QStringLiteral("0001"));
+    p.f.prompt.dialogHandlers.push_back([](QDialog& d) {
+        auto* t = d.findChild<QTreeWidget*>(QStringLiteral("Tree"));
+        t->setCurrentItem(FindTreeItemByCode(t, nullptr, QStringLiteral("0002")));
+        d.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        return -1;
+    });
+    p.press("cmdCopyFrom");
+    EXPECT_EQ(p.f.prompt.lastMessage(),
+              QStringLiteral(u"已复制 1 个明细表。\r\n另有 1 个同名的明细表已经存在，未复制。"));
+    const QList<DetailTable> copied = store.Tables(QStringLiteral("0001"));
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied[1].name, QStringLiteral(u"还款计划"));
+    EXPECT_EQ(copied[1].number, 2);
+    ASSERT_EQ(copied[1].columns.size(), 1);
+    EXPECT_EQ(copied[1].columns[0].type, DetailColumnType::Number);
+    EXPECT_EQ(gridColumn(p.grid("GridDetailTables"), 2),
+              (QStringList{QStringLiteral(u"担保物"), QStringLiteral(u"还款计划")}));
 }

@@ -108,6 +108,7 @@ void TfrmContractModel::buildUi() {
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
     TabControl1->addTab(buildFieldTab(), QStringLiteral(u"填写要素"));
     TabControl1->addTab(buildModTab(), QStringLiteral(u"DocX/XlsX底版"));
+    TabControl1->addTab(buildDetailTab(), QStringLiteral(u"明细表"));
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(left);
@@ -169,11 +170,17 @@ bool TfrmContractModel::categoryChosen() {
 void TfrmContractModel::showCommandPanels(bool visible) {
     PanelParas->setVisible(visible);
     PanelMod->setVisible(visible);
+    PanelDetail->setVisible(visible);
+    // Only a leaf category has detail tables.
+    TabControl1->setTabVisible(kDetailTab, visible);
 }
 
 void TfrmContractModel::clearGrids() {
     GridParas->setRowCount(0);
     GridMod->setRowCount(0);
+    GridDetailTables->setRowCount(0);
+    GridDetailCols->setRowCount(0);
+    m_detailTables.clear();
 }
 
 void TfrmContractModel::markCategoriesChanged() {
@@ -230,6 +237,7 @@ void TfrmContractModel::reloadCategory(qint64 selectFieldId) {
         [&] {
             ReadyDataPropertyFD();
             ReadyDataMod();
+            ReadyDataDetails();
             if (selectFieldId > 0)
                 for (int row = 0; row < GridParas->rowCount(); ++row)
                     if (fieldIdAt(row) == selectFieldId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
 
 #include <QString>
@@ -20,9 +21,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-// The template window: the category tree on the left, the field definitions and the base
-// documents of the leaf category being edited on the right. Hosted in the template page of the
-// main window; it writes every change to the database at once.
+// The template window: the category tree on the left, the field definitions, the base
+// documents and the detail tables of the leaf category being edited on the right. Hosted in the template page
+// of the main window; it writes every change to the database at once.
 class TfrmContractModel : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +74,16 @@ public slots:
     void Button14Click();
     void cmdCheckModClick();
 
+    // Detail-table commands of the tab "明细表".
+    void cmdAddTableClick();
+    void cmdEditTableClick();
+    void cmdDelTableClick();
+    void cmdAddColClick();
+    void cmdEditColClick();
+    void cmdDelColClick();
+    void cmdColUpClick();
+    void cmdColDownClick();
+
 signals:
     // A category was added, renamed or deleted.
     void categoriesChanged();
@@ -81,6 +92,16 @@ private:
     void buildUi();
     QWidget* buildFieldTab();
     QWidget* buildModTab();
+    QWidget* buildDetailTab();
+    // Loads the category's detail tables; selects the table with this id when given, else the first.
+    void ReadyDataDetails(qint64 selectTableId = -1);
+    // Loads the columns of the selected table; selects the column with this id when given.
+    void ReadyDataDetailColumns(qint64 selectColumnId = -1);
+    // The selected table, or nullptr; warns when asked to and the category has none.
+    const DetailTable* selectedDetailTable(bool warn);
+    // The selected column's index in the selected table, or -1.
+    int selectedDetailColumn() const;
+    void moveDetailColumn(int step);
     void ReadyDataPropertyFD();
     void ReadyDataMod();
     // Reloads both grids of the edited category; selects the field with this id when given.
@@ -121,6 +142,8 @@ private:
     // Makes row current and selected; false (and nothing changes) for a row out of range.
     static bool selectGridRow(QTableWidget* grid, int row, int column);
 
+    static constexpr int kDetailTab = 2; // index of the tab "明细表"
+
     TDM& m_dm;
     Session& m_session;
     UserPrompt& m_prompt;
@@ -136,5 +159,9 @@ private:
     QTableWidget* GridMod = nullptr;
     QWidget* PanelParas = nullptr;
     QWidget* PanelMod = nullptr;
+    QWidget* PanelDetail = nullptr;
+    QTableWidget* GridDetailTables = nullptr;
+    QTableWidget* GridDetailCols = nullptr;
+    QList<DetailTable> m_detailTables; // of the edited category, as in GridDetailTables
     QMenu* PopupMenuParas = nullptr;
 };

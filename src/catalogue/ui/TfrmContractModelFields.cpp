@@ -2,6 +2,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 
 #include "catalogue/CatalogueMessages.h"
+#include "catalogue/DetailDefinitions.h"
 #include "catalogue/FieldStore.h"
 #include "catalogue/FieldStructureFile.h"
 #include "catalogue/ui/TfrmPropertyEdit.h"
@@ -251,8 +252,21 @@ void TfrmContractModel::cmdCopyFromClick() {
     try {
         const FieldStore::BatchResult result =
             FieldStore(m_dm).CopyModFrom(source.CurSelTypeCode, m_actSelectClassDesign);
-        if (result.status == FieldStore::BatchStatus::NoColumn)
+        if (result.status == FieldStore::BatchStatus::NoColumn) {
             m_prompt.warning(noColumnMessage());
+        } else {
+            // The detail tables come along; a table of a name the category has stays as it is.
+            DetailStore details(m_dm.db());
+            const qsizetype offered = details.Tables(source.CurSelTypeCode).size();
+            if (offered > 0) {
+                const int copied = details.CopyTables(source.CurSelTypeCode, m_actSelectClassDesign);
+                QString text = QStringLiteral(u"已复制 %1 个明细表。").arg(copied);
+                if (copied < offered)
+                    text +=
+                        QStringLiteral(u"\r\n另有 %1 个同名的明细表已经存在，未复制。").arg(offered - copied);
+                m_prompt.information(text);
+            }
+        }
     } catch (const DbError& e) {
         // A failed copy writes nothing (one transaction); the clerk learns why.
         m_prompt.warning(StorageErrorText(e.message()));
@@ -295,14 +309,26 @@ void TfrmContractModel::MenuItem8Click() {
                          file.errorString());
         return;
     }
-    const QList<FieldDefinition> fields = ParseFieldStructure(DecodeStructureFile(file.readAll()));
+    const QString text = DecodeStructureFile(file.readAll());
+    const QList<FieldDefinition> fields = ParseFieldStructure(text);
+    const QList<DetailTable> tables = ParseDetailStructure(text);
     RunGuarded(
         m_prompt,
         [&] {
             const FieldStore::BatchResult result =
                 FieldStore(m_dm).AppendFields(m_actSelectClassDesign, fields);
-            if (result.status == FieldStore::BatchStatus::NoColumn)
+            if (result.status == FieldStore::BatchStatus::NoColumn) {
                 m_prompt.warning(noColumnMessage());
+                return;
+            }
+            if (tables.isEmpty())
+                return;
+            const DetailImportResult added = AddMissingDetailTables(m_dm, m_actSelectClassDesign, tables);
+            QString said = QStringLiteral(u"已导入 %1 个明细表。").arg(added.added);
+            if (!added.notes.isEmpty())
+                said +=
+                    QStringLiteral(u"\r\n以下内容未导入：\r\n") + added.notes.join(QStringLiteral("\r\n"));
+            m_prompt.information(said);
         },
         StorageErrorText());
     reloadCategory();
@@ -312,8 +338,14 @@ void TfrmContractModel::mnuExportFieldsClick() {
     if (!categoryChosen())
         return;
     QList<FieldDefinition> fields;
+    QList<DetailTable> tables;
     if (!RunGuarded(
-            m_prompt, [&] { fields = FieldStore(m_dm).Load(m_actSelectClassDesign); }, StorageErrorText()))
+            m_prompt,
+            [&] {
+                fields = FieldStore(m_dm).Load(m_actSelectClassDesign);
+                tables = DetailStore(m_dm.db()).Tables(m_actSelectClassDesign);
+            },
+            StorageErrorText()))
         return;
     const QString path = m_prompt.saveFileName(QStringLiteral(u"导出指标结构文件"),
                                                QDir::home().filePath(QStringLiteral(u"指标结构.txt")),
@@ -321,9 +353,15 @@ void TfrmContractModel::mnuExportFieldsClick() {
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteFileAtomically(path, EncodeStructureFile(FieldStructureText(fields)), &error)) {
+    if (!WriteFileAtomically(path, EncodeStructureFile(FieldStructureText(fields, tables)), &error)) {
         m_prompt.warning(QStringLiteral(u"无法写入文件：") + path + QStringLiteral("\r\n") + error);
         return;
     }
-    m_prompt.information(QStringLiteral(u"已导出 %1 个指标：\r\n%2").arg(fields.size()).arg(path));
+    if (tables.isEmpty())
+        m_prompt.information(QStringLiteral(u"已导出 %1 个指标：\r\n%2").arg(fields.size()).arg(path));
+    else
+        m_prompt.information(QStringLiteral(u"已导出 %1 个指标和 %2 个明细表：\r\n%3")
+                                 .arg(fields.size())
+                                 .arg(tables.size())
+                                 .arg(path));
 }
