@@ -402,7 +402,9 @@ TEST(TemplatePage, DetailTablesRefuseBadNamesAndFormulas) {
     qty.name = QStringLiteral(u"数量");
     qty.type = DetailColumnType::Number;
     store.AddColumn(goods, qty);
+    p.select(QStringLiteral("0002"));
     p.select(QStringLiteral("0001"));
+    ASSERT_EQ(p.grid("GridDetailTables")->rowCount(), 1);
 
     struct TableCase {
         QString name;

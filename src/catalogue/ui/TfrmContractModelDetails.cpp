@@ -199,14 +199,17 @@ void TfrmContractModel::cmdAddTableClick() {
         m_prompt.inputText(QStringLiteral(u"增加明细表"), QStringLiteral(u"输入明细表名称"), QString());
     if (!name)
         return;
-    const QString error = DetailTableNameError(m_detailTables, *name, -1);
-    if (!error.isEmpty()) {
-        m_prompt.warning(error);
-        return;
-    }
     RunGuarded(
         m_prompt,
-        [&] { ReadyDataDetails(DetailStore(m_dm.db()).AddTable(m_actSelectClassDesign, name->trimmed())); },
+        [&] {
+            DetailStore store(m_dm.db());
+            const QString error = DetailTableNameError(store.Tables(m_actSelectClassDesign), *name, -1);
+            if (!error.isEmpty()) {
+                m_prompt.warning(error);
+                return;
+            }
+            ReadyDataDetails(store.AddTable(m_actSelectClassDesign, name->trimmed()));
+        },
         StorageErrorText());
 }
 
@@ -219,15 +222,16 @@ void TfrmContractModel::cmdEditTableClick() {
         m_prompt.inputText(QStringLiteral(u"修改明细表"), QStringLiteral(u"输入新的明细表名称"), table->name);
     if (!name)
         return;
-    const QString error = DetailTableNameError(m_detailTables, *name, id);
-    if (!error.isEmpty()) {
-        m_prompt.warning(error);
-        return;
-    }
     RunGuarded(
         m_prompt,
         [&] {
-            DetailStore(m_dm.db()).RenameTable(id, name->trimmed());
+            DetailStore store(m_dm.db());
+            const QString error = DetailTableNameError(store.Tables(m_actSelectClassDesign), *name, id);
+            if (!error.isEmpty()) {
+                m_prompt.warning(error);
+                return;
+            }
+            store.RenameTable(id, name->trimmed());
             ReadyDataDetails(id);
         },
         StorageErrorText());
