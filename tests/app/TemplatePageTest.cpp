@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -496,4 +497,50 @@ TEST(TemplatePage, CopyingFieldsFromAnotherCategoryCopiesItsDetailTables) {
     EXPECT_EQ(copied[1].columns[0].type, DetailColumnType::Number);
     EXPECT_EQ(gridColumn(p.grid("GridDetailTables"), 2),
               (QStringList{QStringLiteral(u"担保物"), QStringLiteral(u"还款计划")}));
+}
+
+// The structure file written by "导出指标结构文件" brings the detail tables into another category
+// through "从…指标结构文件导入", which creates only those the category does not have.
+TEST(TemplatePage, StructureFileCarriesDetailTablesBetweenCategories) {
+    TemplatePage p;
+    DetailStore store(p.w->dm()->db());
+    const qint64 goods = store.AddTable(QStringLiteral("0001"), QStringLiteral(u"货物"));
+    DetailColumn qty;
+    qty.name = QStringLiteral(u"数量");
+    qty.type = DetailColumnType::Number;
+    store.AddColumn(goods, qty);
+    DetailColumn amount = qty;
+    amount.name = QStringLiteral(u"金额");
+    amount.format = QStringLiteral("###,###0.00");
+    amount.formula = QStringLiteral(u"[数量]*2");
+    store.AddColumn(goods, amount);
+    store.AddTable(QStringLiteral("0002"), QStringLiteral(u"货物")); // kept as it is
+    p.select(QStringLiteral("0001"));
+
+    const QString file = QDir(p.f.dbDir()).filePath(QStringLiteral("structure.txt"));
+    p.f.prompt.fileAnswers = {file};
+    QMetaObject::invokeMethod(p.model, "mnuExportFieldsClick");
+    EXPECT_TRUE(p.f.prompt.lastMessage().startsWith(QStringLiteral(u"已导出 2 个指标和 1 个明细表：")))
+        << p.f.prompt.lastMessage().toStdString();
+
+    // Into 0002, whose 货物 exists, nothing is added; after renaming it the table comes in.
+    p.select(QStringLiteral("0002"));
+    p.f.prompt.fileAnswers = {file};
+    QMetaObject::invokeMethod(p.model, "MenuItem8Click");
+    EXPECT_EQ(p.f.prompt.lastMessage(), QStringLiteral(u"已导入 0 个明细表。"));
+    const QList<DetailTable> before = store.Tables(QStringLiteral("0002"));
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_TRUE(before[0].columns.isEmpty());
+    store.RenameTable(before[0].id, QStringLiteral(u"旧货物"));
+    p.f.prompt.fileAnswers = {file};
+    QMetaObject::invokeMethod(p.model, "MenuItem8Click");
+    EXPECT_EQ(p.f.prompt.lastMessage(), QStringLiteral(u"已导入 1 个明细表。"));
+    const QList<DetailTable> after = store.Tables(QStringLiteral("0002"));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[1].name, QStringLiteral(u"货物"));
+    ASSERT_EQ(after[1].columns.size(), 2);
+    EXPECT_EQ(after[1].columns[1].format, QStringLiteral("###,###0.00"));
+    EXPECT_EQ(after[1].columns[1].formula, QStringLiteral(u"[数量]*2"));
+    EXPECT_EQ(gridColumn(p.grid("GridDetailTables"), 2),
+              (QStringList{QStringLiteral(u"旧货物"), QStringLiteral(u"货物")}));
 }
