@@ -8,12 +8,12 @@
 #include "storage/Database.h"
 #include "storage/TDM.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -26,16 +26,37 @@ QTableWidgetItem* cell(const QString& text) {
     return new QTableWidgetItem(text);
 }
 
-// Enter and Return run edit, Delete runs remove, while the grid has the focus.
-void addGridKeys(QTableWidget* grid, QObject* receiver, const std::function<void()>& edit,
-                 const std::function<void()>& remove) {
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, grid, nullptr, nullptr, Qt::WidgetShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, receiver, edit);
+// Enter and Return run edit, Delete runs remove, while the grid has the focus. A key filter of
+// the grid's own, so the keys stay the grid's and claim nothing in the rest of the window.
+class GridKeys : public QObject {
+public:
+    GridKeys(QTableWidget* grid, std::function<void()> edit, std::function<void()> remove)
+        : QObject(grid), m_edit(std::move(edit)), m_remove(std::move(remove)) {
+        grid->installEventFilter(this);
     }
-    auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), grid, nullptr, nullptr, Qt::WidgetShortcut);
-    QObject::connect(del, &QShortcut::activated, receiver, remove);
-}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_edit();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete) {
+            m_remove();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_edit;
+    std::function<void()> m_remove;
+};
 
 QString noTableMessage() {
     return QStringLiteral(u"请先增加一个明细表！");
@@ -107,10 +128,10 @@ QWidget* TfrmContractModel::buildDetailTab() {
     tip("cmdDelTable", QStringLiteral(u"删除选定的明细表 (Delete)"));
     tip("cmdEditCol", QStringLiteral(u"修改选定的列 (Enter)"));
     tip("cmdDelCol", QStringLiteral(u"删除选定的列 (Delete)"));
-    addGridKeys(
-        GridDetailTables, this, [this] { cmdEditTableClick(); }, [this] { cmdDelTableClick(); });
-    addGridKeys(
-        GridDetailCols, this, [this] { cmdEditColClick(); }, [this] { cmdDelColClick(); });
+    new GridKeys(
+        GridDetailTables, [this] { cmdEditTableClick(); }, [this] { cmdDelTableClick(); });
+    new GridKeys(
+        GridDetailCols, [this] { cmdEditColClick(); }, [this] { cmdDelColClick(); });
     connect(GridDetailTables, &QTableWidget::cellDoubleClicked, this, [this] { cmdEditTableClick(); });
     connect(GridDetailCols, &QTableWidget::cellDoubleClicked, this, [this] { cmdEditColClick(); });
     connect(GridDetailTables, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
