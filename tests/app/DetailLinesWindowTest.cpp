@@ -231,7 +231,7 @@ TEST(DetailLinesWindow, LinesTypedAndPastedAreTotalledSavedAndReadBack) {
     EXPECT_TRUE(reopened);
 }
 
-TEST(DetailLinesWindow, LockedRecordShowsItsLinesReadOnly) {
+TEST(DetailLinesWindow, LockedRecordShowsItsLinesReadOnlyAndItsCopyTakesThem) {
     MainFixture f;
     prepareStore(f);
     auto w = f.make();
@@ -262,4 +262,31 @@ TEST(DetailLinesWindow, LockedRecordShowsItsLinesReadOnly) {
     ClickButton(*page.list, "cmdEdit");
     EXPECT_TRUE(opened);
     EXPECT_EQ(w->dm()->db().scalar(QStringLiteral("Select count(*) from TDetailLine")), QStringLiteral("2"));
+
+    // Its copy is a new record that takes the lines and may change them.
+    bool copied = false;
+    f.prompt.dialogHandlers.push_back([&](QDialog& d) {
+        auto& editor = static_cast<TfrmEditAContract&>(d);
+        DetailLinesGrid* lines = showEditor(d);
+        if (!lines)
+            return int(QDialog::Rejected);
+        copied = editor.form().isNewRecord() && !editor.form().isLocked();
+        EXPECT_EQ(column(*lines, 0), (QStringList{S(u"螺栓"), S(u"螺母")}));
+        EXPECT_FALSE(Child<QPushButton>(*lines, "btnAddLine")->isHidden());
+        lines->addLine();
+        EXPECT_TRUE(lines->paste(S(u"垫圈\t10\t0.1")));
+        EXPECT_EQ(editor.form().value(S(u"合计")), QStringLiteral("6.00"));
+        ClickButton(d, "btnSave");
+        return -1;
+    });
+    page.records->selectRow(1);
+    ClickButton(*page.list, "cmdCopyNew");
+    EXPECT_TRUE(copied);
+    const QString copyId = w->dm()->db().scalar(QStringLiteral("Select max(ID) from TContractMain"));
+    EXPECT_EQ(
+        w->dm()->db().scalar(QStringLiteral("Select count(*) from TDetailLine where ContractID=?"), {copyId}),
+        QStringLiteral("3"));
+    EXPECT_EQ(w->dm()->db().scalar(QStringLiteral("Select Data3 from TContractMain where ID=?"), {copyId}),
+              QStringLiteral("6.00"));
+    EXPECT_EQ(w->dm()->db().scalar(QStringLiteral("Select count(*) from TDetailLine")), QStringLiteral("5"));
 }
