@@ -445,8 +445,11 @@ bool DetailLinesGrid::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == m_editor && event->type() == QEvent::FocusOut && !m_busy && m_editLine >= 0) {
-        // Leaving the cell stores its value; a refused value is said and keeps its cell.
-        finishEdit();
+        // Leaving the cell stores its value; a refused value is said and keeps its cell. Another
+        // window or a menu taking the focus for a moment is no leaving.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            finishEdit();
     }
     return QWidget::eventFilter(watched, event);
 }
