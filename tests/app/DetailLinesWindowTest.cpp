@@ -137,6 +137,10 @@ TEST(DetailLinesWindow, LinesTypedAndPastedAreTotalledSavedAndReadBack) {
         EXPECT_EQ(QApplication::focusWidget(), cell);
         // A number column refuses a word, names line and column, and keeps the cell.
         type(S(u"钢管"));
+        QTest::keyClick(cell, Qt::Key_Backtab); // back to the name, kept as typed
+        EXPECT_EQ(lines->editColumn(), 0);
+        EXPECT_EQ(cell->text(), S(u"钢管"));
+        QTest::keyClick(cell, Qt::Key_Tab);
         type(QStringLiteral("abc"));
         EXPECT_EQ(f.prompt.shown.back().text, S(u"第 1 行“数量”：“abc”不是数值"));
         EXPECT_EQ(lines->editColumn(), 1);
