@@ -5,12 +5,14 @@
 #include "convert/ChnBigToNumber.h"
 #include "convert/ChnMoney.h"
 #include "convert/ConvertError.h"
+#include "convert/DecimalText.h"
 #include "convert/EngMoney.h"
 #include "convert/IdCard.h"
 #include "convert/Pinyin.h"
 #include "convert/TCalculator.h"
 #include "convert/TextHelpers.h"
 #include "records/BillNumbers.h"
+#include "records/DetailLines.h"
 #include "records/FormulaError.h"
 #include "records/FormulaHost.h"
 #include "records/FormulaTags.h"
@@ -95,6 +97,9 @@ int ageOn(const QDate& birth, const QDate& day) {
         --age;
     return age;
 }
+
+// Integer digits a detail sum may have (as the sum of the lines itself allows).
+constexpr int kSumIntDigits = 15;
 
 const QString kDateOutOfRange = QStringLiteral(u"日期超出公元1年至9999年的范围");
 
@@ -288,6 +293,7 @@ bool FormulaEngine::ReadyBillID(const QDate& date) {
 void FormulaEngine::ReadyCalculatedValues() {
     ReadyBillID(today());
     CheckAutoCalcFrom(0);
+    RecalculateDetailSums();
 }
 
 bool FormulaEngine::CheckAutoCalcFrom(int firstRow) {
@@ -298,6 +304,56 @@ bool FormulaEngine::CheckAutoCalcFrom(int firstRow) {
         ok = CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value) && ok;
     m_inPass = false;
     return ok;
+}
+
+bool FormulaEngine::RecalculateDetailSums() {
+    static const QString kSumTag = QStringLiteral("[SUMDETAIL]");
+    m_inPass = true;
+    m_reportedCycles.clear();
+    bool ok = true;
+    for (int r = 0; r < m_form.rows.size(); ++r) {
+        const QString formula = m_form.rows[r].CalcStr.trimmed();
+        if (!formula.startsWith(kSumTag))
+            continue;
+        try {
+            setRowValue(r, detailSum(formula, m_form.rows[r].FormatStr));
+        } catch (const std::exception& e) {
+            reportError(ErrorText(e), formula);
+            ok = false;
+            continue;
+        }
+        ok = CheckAutoCalc(m_form.rows[r].PropertyName, m_form.rows[r].Value) && ok;
+    }
+    m_inPass = false;
+    return ok;
+}
+
+QString FormulaEngine::detailSum(const QString& formula, const QString& FS) const {
+    const QString arg = firstGroup(formula, QStringLiteral("[SUMDETAIL]"));
+    const int colon = arg.indexOf(u':');
+    bool numbered = false;
+    const int number = colon < 0 ? 0 : arg.left(colon).trimmed().toInt(&numbered);
+    if (!numbered)
+        throw FormulaError(QStringLiteral(u"明细合计公式应为 [SUMDETAIL]{明细表序号:列名}"));
+    const DetailTable* table = m_form.detailTable(number);
+    if (!table)
+        throw FormulaError(QStringLiteral(u"明细表 %1 不存在").arg(number));
+    const QString columnName = arg.mid(colon + 1).trimmed();
+    const int column = table->columnIndex(columnName);
+    if (column < 0)
+        throw FormulaError(QStringLiteral(u"明细表“%1”没有列“%2”").arg(table->name, columnName));
+    const QString sum = SumDetailColumn(m_form.details.value(table->id), column);
+    const QString pattern = FS.isEmpty() ? QStringLiteral("0.00") : GetFloatFormat(FS);
+    if (pattern.contains(u','))
+        return FormatFloat(ReadNumber(sum), pattern);
+    // "0" or "0.00…": rounded from the exact decimal sum, never through a binary fraction.
+    const int point = pattern.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(pattern.size()) - point - 1;
+    const DecimalText value = ParseDecimalText(sum, kSumIntDigits);
+    const QString magnitude = FormatRoundedMagnitude(value, decimals, kSumIntDigits);
+    const bool zero =
+        std::all_of(magnitude.begin(), magnitude.end(), [](QChar c) { return c == u'0' || c == u'.'; });
+    return value.negative && !zero ? u'-' + magnitude : magnitude;
 }
 
 bool FormulaEngine::CheckAutoCalcRows(const QList<int>& rows) {
@@ -460,11 +516,7 @@ const QList<FormulaEngine::TagRule>& FormulaEngine::tagRules() {
              const int n = comma < 0 ? 0 : integerArgument(arg.mid(comma + 1), 0);
              return store(n <= 0 ? QString() : x.V.mid(s - 1, n));
          }},
-        // The editor has no detail tables: the sum is 0.
-        {u"[SUMDETAIL]", C,
-         [](E&, X x) {
-             return store(FormatFloat(0, x.FS.isEmpty() ? QStringLiteral("0.00") : GetFloatFormat(x.FS)));
-         }},
+        {u"[SUMDETAIL]", C, [](E& e, X x) { return store(e.detailSum(x.formula, x.FS)); }},
         {u"[BIRTHDAYFROMID]", C,
          [](E& e, X x) {
              if (!e.checkIdentity(x.V))

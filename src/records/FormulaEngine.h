@@ -40,7 +40,8 @@ public:
     // reported and the others are still filled; false when any failed.
     bool ReadyBillID(const QDate& date);
 
-    // What follows loading a record: ReadyBillID for today, then CheckAutoCalcFrom(0).
+    // What follows loading a record: ReadyBillID for today, CheckAutoCalcFrom(0), then
+    // RecalculateDetailSums.
     void ReadyCalculatedValues();
 
     // CheckAutoCalc for every row from firstRow on, top to bottom, with that row's value (after
@@ -49,6 +50,11 @@ public:
     bool CheckAutoCalcFrom(int firstRow);
     // The same for these rows only, in the order given (the fields a record link filled).
     bool CheckAutoCalcRows(const QList<int>& rows);
+
+    // Recomputes every field whose formula is "[SUMDETAIL]{number:column}" from the form's
+    // detail lines and cascades to the fields that refer to it (after lines changed, after
+    // loading). A missing table or column is reported as a formula error. False when any failed.
+    bool RecalculateDetailSums();
 
     // Value of a field: its text without ","; "0" when no row has that name, and also when it
     // is empty and emptyIsZero. Remembers the field's FormatStr in ActFormat.
@@ -97,6 +103,9 @@ private:
     static const TagRule* ruleFor(const QString& formula);
     static RowResult capitalAmount(const Eval& x, bool withZheng);
     QDate dateOrToday(const QString& ref);
+    // The exact sum of "[SUMDETAIL]{number:column}" over the form's lines, written with FS
+    // ("0.00" when empty). Throws FormulaError for a missing table or column.
+    QString detailSum(const QString& formula, const QString& FS) const;
 
     RowResult evaluate(int row, const QString& formula, const QString& S, const QString& V, int refPos,
                        QString& original);

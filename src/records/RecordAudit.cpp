@@ -24,11 +24,23 @@ constexpr QStringView kAuditedTags[] = {
     u"[TEIMNUMERIAL]", u"[GETNUM]",     u"[INCLUDE]",      u"[COMBIN]",         u"[DAYOFDATE]",
     u"[GETPYWHENNULL]"};
 // Tags whose value is not recomputed from the record: creation-time values, picked values,
-// values that follow the calendar, a fixed text. Sums of detail tables ("[SUMDETAIL]") belong
-// with the audited tags once records have detail tables; until then the sum is always 0.
+// values that follow the calendar, a fixed text.
 constexpr QStringView kOtherTags[] = {u"[GETBILLID]",   u"[NOWADD]",      u"[LOGUSERNAME]", u"[KEYLINK]",
                                       u"[LONGTXTLINK]", u"[MULTISELECT]", u"[AGEFROMID]",   u"[DAYBETWEEN]",
-                                      u"[DATEADDM]",    u"[DOCQRCODE]",   u"[SUMDETAIL]"};
+                                      u"[DATEADDM]",    u"[DOCQRCODE]"};
+// A sum of a detail table's column, recomputed from the record's stored lines.
+const QString kSumDetailTag = QStringLiteral("[SUMDETAIL]");
+
+// "明细表“货物清单”" for "[SUMDETAIL]{1:金额}": what a sum is computed from, in a finding.
+QString detailSourceOf(const QString& formula, const QList<DetailTable>& tables) {
+    const int open = formula.indexOf(u'{');
+    const int colon = formula.indexOf(u':', open + 1);
+    const int number = open < 0 || colon < 0 ? 0 : formula.mid(open + 1, colon - open - 1).trimmed().toInt();
+    for (const DetailTable& t : tables)
+        if (t.number == number)
+            return QStringLiteral(u"明细表“%1”").arg(t.name);
+    return QStringLiteral(u"明细表");
+}
 
 bool startsWithAny(const QString& formula, const auto& tags) {
     return std::any_of(std::begin(tags), std::end(tags),
@@ -177,9 +189,16 @@ AuditResult RecordAudit::Run(const QString& typeCode, const QList<qint64>& ids) 
     QList<bool> audited(fields.size(), false);
     QList<bool> isChineseDate(fields.size(), false);
     QList<QStringList> sources(fields.size());
+    bool sumsDetails = false;
     for (int r = 0; r < fields.size(); ++r) {
         const QString formula = fields[r].CalcStr.trimmed();
         sources[r] = sourcesOf(formula, names);
+        if (formula.startsWith(kSumDetailTag)) {
+            audited[r] = columnOfRow[r] >= 0;
+            sources[r] = QStringList{detailSourceOf(formula, form.detailTables)};
+            sumsDetails = true;
+            continue;
+        }
         audited[r] = columnOfRow[r] >= 0 && !sources[r].isEmpty() && isAudited(formula);
         isChineseDate[r] = formula.startsWith(QStringLiteral("[DATE_STOB]"));
     }
@@ -197,6 +216,7 @@ AuditResult RecordAudit::Run(const QString& typeCode, const QList<qint64>& ids) 
 
     CollectingFormulaHost host(result.formulaErrors);
     FormulaEngine engine(form, m_dm, host, m_dbPath);
+    DetailStore details(m_dm.db());
     QSet<qint64> seen;
     for (qint64 id : ids) {
         const auto it = stored.constFind(id);
@@ -212,6 +232,10 @@ AuditResult RecordAudit::Run(const QString& typeCode, const QList<qint64>& ids) 
             form.rows[r].Value = rec.values[r];
         for (int r : triggers)
             engine.CheckAutoCalc(form.rows[r].PropertyName, form.rows[r].Value);
+        if (sumsDetails) {
+            form.details = details.ReadLines(id, form.detailTables);
+            engine.RecalculateDetailSums();
+        }
 
         const auto findingAt = [&](int r, AuditFinding::Kind kind) {
             AuditFinding finding;

@@ -44,7 +44,8 @@ struct AuditResult {
 };
 
 // Recomputes the computed fields of stored records as the record editor does when it opens a
-// record, and checks the values of fields that have a check. Computed values that depend on the
+// record (sums of detail tables from the record's stored lines), and checks the values of
+// fields that have a check. Computed values that depend on the
 // day they are computed (ages, day counts, dates from an empty source) are not compared, nor are
 // texts joined with "&" (whose empty sources the editor writes differently by edit). Database
 // errors (DbError) pass to the caller.

@@ -33,11 +33,30 @@ bool RecordForm::ReadyDataFD(TDM& dm) {
                 f.Value = rec.text(*it);
         }
     }
+    DetailStore detailStore(db);
+    detailTables = detailStore.Tables(SelTypeCode);
+    details = SelID >= 1 ? detailStore.ReadLines(SelID, detailTables) : RecordDetails();
+    detailsChanged = false;
     if (IsCopyNew) {
         LockStu = 0;
         SelID = -1;
     }
     return true;
+}
+
+const DetailTable* RecordForm::detailTable(int number) const {
+    for (const DetailTable& t : detailTables)
+        if (t.number == number)
+            return &t;
+    return nullptr;
+}
+
+void RecordForm::setLines(qint64 tableId, const QList<DetailLine>& lines) {
+    if (lines.isEmpty())
+        details.remove(tableId);
+    else
+        details.insert(tableId, lines);
+    detailsChanged = true;
 }
 
 int RecordForm::rowOf(const QString& name) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/RecordField.h"
+#include "storage/DetailTables.h"
 
 #include <QList>
 #include <QString>
@@ -20,10 +21,24 @@ public:
 
     QList<RecordField> rows; // one per field definition, in display order
 
+    // The category's detail tables (by number) and the record's lines of them. SaveData writes
+    // the lines of a new or copied record, and those of an existing record only when
+    // detailsChanged is set, so that a caller that never touches the lines (the import) leaves
+    // them as they are.
+    QList<DetailTable> detailTables;
+    RecordDetails details;
+    bool detailsChanged = false;
+
+    // The table of that number, or nullptr.
+    const DetailTable* detailTable(int number) const;
+    // Replaces the lines of a table and marks the lines changed.
+    void setLines(qint64 tableId, const QList<DetailLine>& lines);
+
     // Fills the rows from the category's field definitions and, when it exists, the record:
     // the default value first, then the stored value (an empty stored value replaces the
-    // default). A copy takes the source's values, is unlocked and gets SelID -1, so that it is
-    // saved as a new record. Database errors (DbError) pass to the caller.
+    // default). The category's detail tables and the record's lines are read too. A copy takes
+    // the source's values and lines, is unlocked and gets SelID -1, so that it is saved as a new
+    // record. Database errors (DbError) pass to the caller.
     bool ReadyDataFD(TDM& dm);
 
     // A new or copied record: the one that receives bill numbers and creation-time values.

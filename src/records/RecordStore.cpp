@@ -3,6 +3,7 @@
 #include "records/BillNumbers.h"
 #include "records/RecordForm.h"
 #include "storage/Database.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 
 #include <QSet>
@@ -118,9 +119,17 @@ SaveResult SaveData(TDM& dm, RecordForm& form) {
             st.exec();
         }
         const qint64 newId = exists ? form.SelID : db.lastInsertId();
+        // The lines go with the record: a new (or copied) record gets all of them under its new
+        // id; an existing one only when they were changed.
+        if (!exists || form.detailsChanged) {
+            DetailStore detailStore(db);
+            for (const DetailTable& table : form.detailTables)
+                detailStore.WriteLines(newId, table, form.details.value(table.id));
+        }
         scope.commit();
         form.SelID = newId;
         form.IsCopyNew = false;
+        form.detailsChanged = false;
         return {SaveStatus::Saved, QString()};
     } catch (const DbError& e) {
         return failure(e.message());

@@ -17,8 +17,10 @@ struct SaveResult {
 // Writes the record's values in one transaction: an insert for a new or copied record, an
 // update for an existing one. Values are bound as named parameters; column names come only
 // from the field definitions (DataFieldA). A locked record is never written. On failure
-// everything is rolled back and message is "存储错误！\r\n错误原因：" + reason + "\r". After an
-// insert the form holds the new identity and is no longer a copy.
+// everything is rolled back and message is "存储错误！\r\n错误原因：" + reason + "\r". The detail
+// lines are written in the same transaction: all of them for an inserted record, an updated
+// record's only when form.detailsChanged. After an insert the form holds the new identity and
+// is no longer a copy.
 SaveResult SaveData(TDM& dm, RecordForm& form);
 
 // A record of a category as the import's duplicate check sees it.

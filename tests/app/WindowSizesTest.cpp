@@ -10,6 +10,7 @@
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmEditAContract.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/WidgetLookup.h"
@@ -147,6 +148,18 @@ protected:
             "('0001', '上海某某实业有限公司', '021-87654321', '8,500.00', '捌仟伍佰元整', '2024年06月01日'), "
             "('0002', '北京某某商贸有限公司', '010-12345678', '', '', ''), "
             "('0002', '上海某某实业有限公司', '021-87654321', '', '', '')"));
+        // A rent schedule under the contract's fields, so that the editor is measured with its
+        // detail lines.
+        DetailStore details(db);
+        const qint64 schedule = details.AddTable(QStringLiteral("0001"), QStringLiteral(u"租金明细"));
+        for (const auto& [name, type] : {std::pair{QStringLiteral(u"期数"), DetailColumnType::Number},
+                                         std::pair{QStringLiteral(u"日期"), DetailColumnType::Date},
+                                         std::pair{QStringLiteral(u"金额"), DetailColumnType::Number}}) {
+            DetailColumn c;
+            c.name = name;
+            c.type = type;
+            details.AddColumn(schedule, c);
+        }
         db.exec(
             QStringLiteral("Insert into TLongTxtModN (TypeCode, Title, Content, ParTypeCode, nLeveal) values "
                            "('0001', '付款方式', '', '', 0), "

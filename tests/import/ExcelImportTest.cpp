@@ -5,6 +5,7 @@
 #include "WorkbookFixture.h"
 #include "import/ImportError.h"
 #include "import/TXLSXReader.h"
+#include "storage/DetailTables.h"
 #include "support/DataPageFixture.h"
 
 #include <QDate>
@@ -229,4 +230,26 @@ TEST_F(ExcelImportTest, RowsLeavingARequiredFieldEmptyAreSkippedAndNamed) {
               S(u"导入完成：新增 1 条，更新 0 条，跳过 2 条（重复 0，锁定 0，空关键字 0，必填为空 "
                 u"2），日期未能识别 0 "
                 u"处\n必填指标为空，未导入：第 3 行（金额）、第 4 行（金额）"));
+}
+
+// The sheet brings no detail lines: a record it updates keeps the lines it has.
+TEST_F(ExcelImportTest, AnUpdatedRecordKeepsItsDetailLines) {
+    DetailStore details(store.dm->db());
+    const qint64 tableId = details.AddTable(kCat, S(u"货物清单"));
+    DetailColumn name;
+    name.name = S(u"品名");
+    details.AddColumn(tableId, name);
+    const DetailTable goods = details.Tables(kCat).first();
+    const qint64 id = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
+    const QList<DetailLine> lines{{S(u"钢管")}, {S(u"阀门")}};
+    details.WriteLines(id, goods, lines);
+
+    const TXLSXWorksheet& s =
+        sheet({{QStringLiteral("ClientName"), S(u"金额")}, {S(u"甲"), QStringLiteral("2")}});
+    ExcelImport import(*store.dm, store.dir, kCat);
+    const ExcelImport::Summary summary =
+        import.Run(s, import.AutoMapping(s), {QStringLiteral("ClientName"), true});
+    EXPECT_EQ(summary.updated, 1);
+    EXPECT_EQ(store.column(id, QStringLiteral("Data2")), QStringLiteral("2.00"));
+    EXPECT_EQ(details.ReadLines(id, {goods}).value(goods.id), lines);
 }

@@ -105,8 +105,7 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[MID]{,2}[源]", u"", u"ABCDEF", u"", u"AB", false},
         {u"[MID]{9,2}[源]", u"", u"ABC", u"", u"", false},
         {u"[MID]{a,2}[源]", u"", u"ABC", u"", u"旧", true},
-        {u"[SUMDETAIL]{1:金额}[源]", u"", u"x", u"", u"0.00", false},
-        {u"[SUMDETAIL]{1:金额}[源]", u"99999.9", u"x", u"", u"0.0", false},
+        {u"[SUMDETAIL]{1:金额}[源]", u"", u"x", u"", u"旧", true}, // the form has no detail table 1
         {u"[DAYOFDATE][源]", u"", u"2024-03-15", u"", u"15", false},
         {u"[DAYOFDATE][源]", u"", u"2024年3月5日", u"", u"05", false},
         {u"[DAYOFDATE][源]", u"", u"03/15/2024", u"", u"15", false},
@@ -447,4 +446,91 @@ TEST(FormulaEngine, ShippedRegionTableNamesTheRegion) {
     form.setValue(S(u"证号"), S(u"44030419900307123X"));
     EXPECT_TRUE(engine.CheckAutoCalc(S(u"证号"), S(u"44030419900307123X")));
     EXPECT_EQ(form.value(S(u"地区")), S(u"广东省深圳市福田区"));
+}
+
+namespace {
+// A bench whose form has a goods list (table 1: 品名, 金额) with the given amounts.
+void giveGoods(Bench& b, const QStringList& amounts) {
+    DetailTable goods;
+    goods.id = 7;
+    goods.number = 1;
+    goods.name = S(u"货物清单");
+    for (const QString& name : {S(u"品名"), S(u"金额")}) {
+        DetailColumn c;
+        c.name = name;
+        c.type = name == S(u"金额") ? DetailColumnType::Number : DetailColumnType::Text;
+        goods.columns << c;
+    }
+    b.form.detailTables = {goods};
+    QList<DetailLine> lines;
+    for (const QString& a : amounts)
+        lines << DetailLine{S(u"货"), a};
+    b.form.details.clear();
+    if (!lines.isEmpty())
+        b.form.details.insert(goods.id, lines);
+}
+} // namespace
+
+TEST(FormulaEngine, DetailSumIsExactInTheFieldsFormat) {
+    const struct {
+        const char16_t* formula;
+        const char16_t* format;
+        QStringList amounts;
+        const char16_t* expected; // the value, or the reason of the error
+        bool error;
+    } cases[] = {
+        {u"[SUMDETAIL]{1:金额}", u"", {S(u"0.1"), S(u"0.1"), S(u"0.1")}, u"0.30", false},
+        {u"[SUMDETAIL]{ 1 : 金额 }", u"", {S(u"1,000.25"), S(u"-0.25")}, u"1000.00", false},
+        {u"[SUMDETAIL]{1:金额}", u"99999999999.99", {S(u"1.005"), QString()}, u"1.01", false},
+        {u"[SUMDETAIL]{1:金额}", u"99999", {S(u"2.5"), S(u"1")}, u"4", false},
+        {u"[SUMDETAIL]{1:金额}", u"###,###0", {S(u"1234567")}, u"1,234,567", false},
+        {u"[SUMDETAIL]{1:金额}", u"", {S(u"-0.001")}, u"0.00", false}, // no "-0.00"
+        {u"[SUMDETAIL]{1:金额}", u"", {S(u"-1.5")}, u"-1.50", false},
+        {u"[SUMDETAIL]{1:金额}", u"", {}, u"0.00", false},
+        {u"[SUMDETAIL]{2:金额}", u"", {S(u"1")}, u"明细表 2 不存在", true},
+        {u"[SUMDETAIL]{1:重量}", u"", {S(u"1")}, u"明细表“货物清单”没有列“重量”", true},
+        {u"[SUMDETAIL]{金额}", u"", {S(u"1")}, u"明细合计公式应为", true},
+        {u"[SUMDETAIL]{1:金额}", u"", {S(u"1"), S(u"abc")}, u"abc", true},
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.form.rows = {Field(S(u"合计"), S(u"旧"), S(c.formula), S(c.format))};
+        giveGoods(b, c.amounts);
+        const bool ok = b.engine.RecalculateDetailSums();
+        const std::string what = S(c.formula).toStdString() + " " + c.amounts.join(u'|').toStdString();
+        EXPECT_EQ(ok, !c.error) << what;
+        if (c.error) {
+            EXPECT_EQ(b.value(u"合计"), S(u"旧")) << what;
+            ASSERT_EQ(b.host.errors.size(), 1) << what;
+            EXPECT_TRUE(b.host.errors[0].startsWith(kErrorHead)) << what;
+            EXPECT_TRUE(b.host.errors[0].contains(S(c.expected))) << what;
+            EXPECT_TRUE(b.host.errors[0].endsWith(S(u"\r原公式：") + S(c.formula))) << what;
+        } else {
+            EXPECT_EQ(b.value(u"合计"), S(c.expected)) << what;
+            EXPECT_TRUE(b.host.errors.isEmpty()) << what;
+        }
+    }
+}
+
+TEST(FormulaEngine, ChangedLinesCascadeToTheCapitalAmount) {
+    Session_ session;
+    Bench b;
+    b.form.rows = {Field(S(u"合计"), QString(), S(u"[SUMDETAIL]{1:金额}"), S(u"99999999999.99")),
+                   Field(S(u"合计大写"), QString(), S(u"[MONEY_STOB][合计]")),
+                   Field(S(u"含税"), QString(), S(u"[合计]*1.1"), S(u"0.00"))};
+    giveGoods(b, {S(u"1000"), S(u"234.5")});
+    b.engine.ReadyCalculatedValues(); // as after loading
+    EXPECT_EQ(b.value(u"合计"), S(u"1234.50"));
+    EXPECT_EQ(b.value(u"合计大写"), S(u"壹仟贰佰叁拾肆元伍角"));
+    EXPECT_EQ(b.value(u"含税"), S(u"1357.95"));
+
+    giveGoods(b, {S(u"20000")});
+    b.host.changedRows.clear();
+    EXPECT_TRUE(b.engine.RecalculateDetailSums());
+    EXPECT_EQ(b.value(u"合计"), S(u"20000.00"));
+    EXPECT_EQ(b.value(u"合计大写"), S(u"贰万元"));
+    EXPECT_EQ(b.value(u"含税"), S(u"22000.00"));
+    EXPECT_TRUE(b.host.changedRows.contains(0));
+    EXPECT_TRUE(b.host.changedRows.contains(1));
+    EXPECT_TRUE(b.host.errors.isEmpty()) << b.host.errors.join(u'|').toStdString();
 }

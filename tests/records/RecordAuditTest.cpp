@@ -147,3 +147,46 @@ TEST(RecordAudit, OnlyTheCategorysRecordsAreReadEachOnceInTheOrderAsked) {
     EXPECT_EQ(result.findings[0].RecordID, second);
     EXPECT_EQ(result.findings[1].RecordID, first);
 }
+
+// A total over a goods list and its capital amount are recomputed from the stored lines.
+TEST(RecordAudit, DetailSumsFollowTheStoredLines) {
+    Store store;
+    store.addField(kCat, S(u"客户"), 0);
+    store.addField(kCat, S(u"合计"), 1, S(u"[SUMDETAIL]{1:金额}"), QStringLiteral("99999999999.99"));
+    store.addField(kCat, S(u"合计大写"), 0, S(u"[MONEY_STOB][合计]"));
+    DetailStore details(store.dm->db());
+    const qint64 tableId = details.AddTable(kCat, S(u"货物清单"));
+    DetailColumn amount;
+    amount.name = S(u"金额");
+    amount.type = DetailColumnType::Number;
+    details.AddColumn(tableId, amount);
+    const DetailTable goods = details.Tables(kCat).first();
+
+    const auto add = [&](const QString& customer, const QString& total, const QString& words,
+                         const QStringList& amounts) {
+        const qint64 id = store.addRecord(kCat, {{QStringLiteral("Data1"), customer},
+                                                 {QStringLiteral("Data2"), total},
+                                                 {QStringLiteral("Data3"), words}});
+        QList<DetailLine> lines;
+        for (const QString& a : amounts)
+            lines << DetailLine{a};
+        details.WriteLines(id, goods, lines);
+        return id;
+    };
+    const qint64 good = add(S(u"甲"), QStringLiteral("30.00"), S(u"叁拾元"), {S(u"10"), S(u"20")});
+    const qint64 none = add(S(u"乙"), QStringLiteral("0.00"), S(u"零元"), {});
+    // A line added behind the program's back.
+    const qint64 stale = add(S(u"丙"), QStringLiteral("100.00"), S(u"壹佰元"), {S(u"100"), S(u"50")});
+
+    RecordAudit audit(*store.dm, store.dir);
+    const AuditResult result = audit.Run(kCat, {good, none, stale});
+    EXPECT_TRUE(result.formulaErrors.isEmpty()) << result.formulaErrors.join(u'|').toStdString();
+    ASSERT_EQ(result.findings.size(), 2) << result.Report().toStdString();
+    EXPECT_EQ(result.findings[0].RecordID, stale);
+    EXPECT_EQ(result.findings[0].Text(), S(u"合计：存储为「100.00」，按明细表“货物清单”应为「150.00」"));
+    EXPECT_EQ(result.findings[1].Text(), S(u"合计大写：存储为「壹佰元」，按合计应为「壹佰伍拾元」"));
+
+    EXPECT_EQ(audit.SaveRecomputed(kCat, result), 1);
+    EXPECT_EQ(store.column(stale, QStringLiteral("Data2")), QStringLiteral("150.00"));
+    EXPECT_TRUE(audit.Run(kCat, {good, none, stale}).clean());
+}

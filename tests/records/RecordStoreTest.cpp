@@ -231,3 +231,117 @@ TEST(RecordStore, RecordsByColumnValueGroupsByKeyInIdOrder) {
     EXPECT_THROW(RecordsByColumnValue(*store.dm, kCat, QStringLiteral("Data1 from TPara; --")), DbError);
     EXPECT_THROW(RecordsByColumnValue(*store.dm, kCat, QString()), DbError);
 }
+
+namespace {
+// A goods list (品名, 数量, 金额) of the category; returns the table as stored.
+DetailTable addGoodsTable(Store& store) {
+    DetailStore details(store.dm->db());
+    const qint64 id = details.AddTable(kCat, S(u"货物清单"));
+    for (const auto& [name, type] :
+         {std::pair{S(u"品名"), DetailColumnType::Text}, std::pair{S(u"数量"), DetailColumnType::Number},
+          std::pair{S(u"金额"), DetailColumnType::Number}}) {
+        DetailColumn c;
+        c.name = name;
+        c.type = type;
+        details.AddColumn(id, c);
+    }
+    return details.Tables(kCat).first();
+}
+
+QList<DetailLine> storedLines(Store& store, qint64 recordId, const DetailTable& table) {
+    return DetailStore(store.dm->db()).ReadLines(recordId, {table}).value(table.id);
+}
+
+const QList<DetailLine> kTwoLines{{S(u"钢管"), QStringLiteral("2"), QStringLiteral("10.5")},
+                                  {S(u"阀门"), QStringLiteral("1"), QStringLiteral("3")}};
+} // namespace
+
+TEST(RecordDetails, LinesAreSavedWithTheRecordAndReadBack) {
+    Store store;
+    defineCategory(store);
+    const DetailTable goods = addGoodsTable(store);
+
+    RecordForm form = formFor(-1);
+    form.ReadyDataFD(*store.dm);
+    ASSERT_EQ(form.detailTables.size(), 1);
+    ASSERT_NE(form.detailTable(1), nullptr);
+    EXPECT_EQ(form.detailTable(2), nullptr);
+    form.setValue(S(u"客户"), S(u"甲"));
+    form.setLines(goods.id, kTwoLines);
+    ASSERT_EQ(SaveData(*store.dm, form).status, SaveStatus::Saved);
+    EXPECT_FALSE(form.detailsChanged);
+    EXPECT_EQ(storedLines(store, form.SelID, goods), kTwoLines);
+
+    // Edited: one line goes, the other changes.
+    RecordForm edit = formFor(form.SelID);
+    edit.ReadyDataFD(*store.dm);
+    ASSERT_EQ(edit.details.value(goods.id), kTwoLines);
+    const QList<DetailLine> oneLine{{S(u"钢管"), QStringLiteral("4"), QStringLiteral("21")}};
+    edit.setLines(goods.id, oneLine);
+    ASSERT_EQ(SaveData(*store.dm, edit).status, SaveStatus::Saved);
+    EXPECT_EQ(storedLines(store, form.SelID, goods), oneLine);
+
+    // A save that never touched the lines (as the import's update of a record) keeps them, even
+    // when the form holds none.
+    RecordForm fieldsOnly = formFor(form.SelID);
+    fieldsOnly.ReadyDataFD(*store.dm);
+    fieldsOnly.details.clear();
+    fieldsOnly.setValue(S(u"客户"), S(u"乙"));
+    ASSERT_EQ(SaveData(*store.dm, fieldsOnly).status, SaveStatus::Saved);
+    EXPECT_EQ(store.column(form.SelID, QStringLiteral("Data1")), S(u"乙"));
+    EXPECT_EQ(storedLines(store, form.SelID, goods), oneLine);
+}
+
+TEST(RecordDetails, CopyTakesTheLinesAndLockedRecordKeepsThem) {
+    Store store;
+    defineCategory(store);
+    const DetailTable goods = addGoodsTable(store);
+    const qint64 locked = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"乙")}}, 1);
+    DetailStore(store.dm->db()).WriteLines(locked, goods, kTwoLines);
+
+    RecordForm form = formFor(locked);
+    form.ReadyDataFD(*store.dm);
+    form.setLines(goods.id, {});
+    EXPECT_EQ(SaveData(*store.dm, form).status, SaveStatus::Locked);
+    EXPECT_EQ(storedLines(store, locked, goods), kTwoLines);
+
+    RecordForm copy = formFor(locked, true);
+    copy.ReadyDataFD(*store.dm);
+    EXPECT_EQ(copy.details.value(goods.id), kTwoLines);
+    ASSERT_EQ(SaveData(*store.dm, copy).status, SaveStatus::Saved);
+    EXPECT_EQ(storedLines(store, copy.SelID, goods), kTwoLines);
+    EXPECT_EQ(storedLines(store, locked, goods), kTwoLines);
+}
+
+TEST(RecordDetails, AFailedLineWriteLeavesNothingOfTheSave) {
+    Store store;
+    defineCategory(store);
+    const DetailTable goods = addGoodsTable(store);
+    store.dm->db().execScript(
+        QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON TDetailLine WHEN NEW.Cells LIKE '%boom%' "
+                       "BEGIN SELECT RAISE(ABORT, 'line refused'); END;"));
+    const QList<DetailLine> bad{{S(u"好"), QStringLiteral("1"), QStringLiteral("1")},
+                                {QStringLiteral("boom"), QStringLiteral("1"), QStringLiteral("1")}};
+
+    RecordForm form = formFor(-1);
+    form.ReadyDataFD(*store.dm);
+    form.setLines(goods.id, bad);
+    const SaveResult r = SaveData(*store.dm, form);
+    EXPECT_EQ(r.status, SaveStatus::Failed);
+    EXPECT_EQ(r.message, S(u"存储错误！\r\n错误原因：line refused\r"));
+    EXPECT_EQ(store.recordCount(), 0);
+    EXPECT_EQ(form.SelID, -1);
+    EXPECT_EQ(store.dm->db().scalar(QStringLiteral("Select count(*) from TDetailLine")), QStringLiteral("0"));
+
+    // An existing record: neither its values nor its old lines change.
+    const qint64 id = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
+    DetailStore(store.dm->db()).WriteLines(id, goods, kTwoLines);
+    RecordForm edit = formFor(id);
+    edit.ReadyDataFD(*store.dm);
+    edit.setValue(S(u"客户"), S(u"丙"));
+    edit.setLines(goods.id, bad);
+    EXPECT_EQ(SaveData(*store.dm, edit).status, SaveStatus::Failed);
+    EXPECT_EQ(store.column(id, QStringLiteral("Data1")), S(u"甲"));
+    EXPECT_EQ(storedLines(store, id, goods), kTwoLines);
+    EXPECT_TRUE(edit.detailsChanged); // still to be saved
+}

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -157,7 +158,18 @@ void TfrmEditAContract::layOutGrid(QVBoxLayout* layout) {
     Grid->installEventFilter(this);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     tabs->addTab(Grid, QStringLiteral(u"主表数据"));
-    layout->addWidget(tabs, 1);
+    // The detail tables under the fields, so that their totals stay in sight.
+    SplitDetails = new QSplitter(Qt::Vertical, this);
+    SplitDetails->setObjectName(QStringLiteral("SplitDetails"));
+    SplitDetails->setChildrenCollapsible(false);
+    DetailTabs = new QTabWidget(SplitDetails);
+    DetailTabs->setObjectName(QStringLiteral("DetailTabs"));
+    DetailTabs->hide();
+    SplitDetails->addWidget(tabs);
+    SplitDetails->addWidget(DetailTabs);
+    SplitDetails->setStretchFactor(0, 3);
+    SplitDetails->setStretchFactor(1, 2);
+    layout->addWidget(SplitDetails, 1);
     layout->addWidget(makeCheckStatus());
 }
 
@@ -277,6 +289,7 @@ bool TfrmEditAContract::ReadyDataFD(qint64 SelID, const QString& SelTypeCode, bo
         lblTitle->setText(lblTitle->text() + QStringLiteral(u" 已审核锁定"));
     }
     fillGrid();
+    buildDetailGrids();
     m_engine = std::make_unique<FormulaEngine>(m_form, m_dm, *this, m_session.DBPath);
     // Bill numbers and creation-time values, then every formula once, top to bottom.
     m_engine->ReadyCalculatedValues();
@@ -445,6 +458,8 @@ void TfrmEditAContract::dropUnusedPictures(const QStringList& names) {
 }
 
 bool TfrmEditAContract::hasChanges() const {
+    if (detailsDiffer())
+        return true;
     for (int r = 0; r < fieldRowCount(); ++r)
         if (r >= m_loadedValues.size() || m_form.rows[r].Value != m_loadedValues[r])
             return true;
@@ -454,7 +469,8 @@ bool TfrmEditAContract::hasChanges() const {
 void TfrmEditAContract::reject() {
     // A value still in its editor is a change too, also one the field cannot take: the
     // question covers it, and "no" leaves it in its editor.
-    const bool refused = !finishEdit(true);
+    bool refused = !finishEdit(true);
+    refused = !finishDetailEdits(true) || refused;
     if (!m_form.isLocked() && (refused || hasChanges())) {
         m_finishing = true; // the question takes the focus from the editor: nothing is stored meanwhile
         const bool giveUp =
@@ -471,7 +487,7 @@ void TfrmEditAContract::reject() {
 }
 
 bool TfrmEditAContract::SaveData() {
-    if (!finishEdit())
+    if (!finishEdit() || !finishDetailEdits(false))
         return false;
     hideEditors();
     if (const QStringList empty = m_form.EmptyRequiredFields(); !empty.isEmpty() && !m_form.isLocked()) {
@@ -492,6 +508,8 @@ bool TfrmEditAContract::SaveData() {
     for (int r = 0; r < fieldRowCount() && r < m_loadedValues.size(); ++r)
         if (m_form.rows[r].PropertyType == kTypePicture && !m_loadedValues[r].isEmpty())
             pictures << m_loadedValues[r];
+    if (!m_form.isLocked())
+        takeFilledLines();
     SaveResult result;
     try {
         result = ::SaveData(m_dm, m_form);

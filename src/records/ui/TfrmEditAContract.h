@@ -13,6 +13,7 @@
 #include <optional>
 
 class TDM;
+class DetailLinesGrid;
 struct Session;
 class UserPrompt;
 class FormulaEngine;
@@ -23,6 +24,8 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QSplitter;
+class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -83,7 +86,10 @@ public:
     using LinkPicker = std::function<std::optional<QStringList>(const QString& calcStr)>;
     void setLinkPicker(LinkPicker picker) { m_linkPicker = std::move(picker); }
 
-    // True when a value differs from what the window opened with.
+    // The grids of the category's detail tables, one tab each under the fields, by number.
+    const QList<DetailLinesGrid*>& detailGrids() const { return m_detailGrids; }
+
+    // True when a value or a detail line differs from what the window opened with.
     bool hasChanges() const;
     // "<", Esc and closing the window: an edit in progress is finished first; changes that
     // were not saved are given up only when the clerk agrees.
@@ -132,6 +138,19 @@ private:
     void dropUnusedPictures(const QStringList& names);
     void applyRowHeight(int n);
     int fieldRowCount() const { return int(m_form.rows.size()); }
+
+    // Detail tables (TfrmEditAContractDetails.cpp).
+    // A grid per detail table of the category in the tabs under the fields grid (hidden when
+    // the category has none); read-only for a locked record.
+    void buildDetailGrids();
+    // Lines changed in a grid: the form takes them and the detail sums and their dependants are
+    // recomputed.
+    void detailLinesChanged(DetailLinesGrid* grid);
+    // Ends a cell edit in any detail grid; false when a value was refused.
+    bool finishDetailEdits(bool quiet);
+    // The form's lines without lines left empty.
+    void takeFilledLines();
+    bool detailsDiffer() const;
 
     // Value checks of text fields (TfrmEditAContractChecks.cpp).
     // The line under the grid that names the values whose rules they break.
@@ -182,6 +201,10 @@ private:
     QAction* actClear = nullptr; // the value menu's "清除"
     QLabel* ImagePreview = nullptr;
     QLabel* lblCheck = nullptr;
+    QSplitter* SplitDetails = nullptr;
+    QTabWidget* DetailTabs = nullptr;
+    QList<DetailLinesGrid*> m_detailGrids;
+    RecordDetails m_loadedDetails; // the lines the window opened with
     bool m_previewLarge = false;
     LinkPicker m_linkPicker;
 };
