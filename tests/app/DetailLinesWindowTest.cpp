@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -126,6 +127,10 @@ TEST(DetailLinesWindow, LinesTypedAndPastedAreTotalledSavedAndReadBack) {
         if (!lines)
             return int(QDialog::Rejected);
         recordId = editor.form().SelID;
+        // With the lines below, the field rows are shorter but still as high as a value's line.
+        QTableWidgetItem* firstValue = editor.grid()->item(0, TfrmEditAContract::ColValue);
+        EXPECT_GE(editor.grid()->rowHeight(0), QFontMetrics(firstValue->font()).height())
+            << "the values are clipped";
         QLineEdit* cell = lines->cellEditor();
         const auto type = [&](const QString& text, Qt::Key next = Qt::Key_Tab) {
             typeText(cell, text);

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -41,6 +42,8 @@
 namespace {
 // Long values are cut to this many characters in the grid; the editor holds the whole text.
 constexpr int kShownValueChars = 100;
+// Values are drawn larger than the labels, in this point size.
+constexpr int kValuePointSize = 13;
 } // namespace
 
 TfrmEditAContract::TfrmEditAContract(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
@@ -331,7 +334,7 @@ void TfrmEditAContract::fillGrid() {
     Grid->clearContents();
     Grid->setRowCount(fieldRowCount() + kEmptyRows);
     QFont valueFont = Grid->font();
-    valueFont.setPointSize(13);
+    valueFont.setPointSize(kValuePointSize);
     for (int r = 0; r < Grid->rowCount(); ++r) {
         for (int c = 0; c < ColumnCount; ++c) {
             auto* item = new QTableWidgetItem;
@@ -531,10 +534,15 @@ bool TfrmEditAContract::SaveData() {
 void TfrmEditAContract::applyRowHeight(int n) {
     m_rowStep = n;
     int height = 52;
-    if (n == 1)
-        height = std::max(1, (Grid->height() - 27) / 16);
-    else if (n == 3)
+    if (n == 1) {
+        // Sixteen rows to the grid's height, but never lower than a value's line: with detail
+        // tables below, the grid is shorter and the rows would clip the values.
+        QFont valueFont = Grid->font();
+        valueFont.setPointSize(kValuePointSize);
+        height = std::max(QFontMetrics(valueFont).height() + 6, (Grid->height() - 27) / 16);
+    } else if (n == 3) {
         height = 78;
+    }
     Grid->verticalHeader()->setDefaultSectionSize(height);
     Grid->verticalHeader()->setMinimumSectionSize(std::min(height, 20));
     const QList<QAction*> actions = PopupMenuRow->actions();
