@@ -108,6 +108,9 @@ void OoxmlPackage::read(const PackageLimits& limits) {
         if (size < 0 || size > limits.maxTotalUncompressed - total)
             fail(QStringLiteral(u"压缩包解压后过大"));
         total += size;
+        // Entries are copied as their compressed bytes, which must lie inside the archive.
+        if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size > zip_uint64_t(m_raw.size()))
+            fail(QStringLiteral(u"压缩包条目损坏"));
         if ((st.valid & ZIP_STAT_COMP_SIZE) && size > limits.minRatioCheckSize &&
             qint64(st.comp_size) * limits.maxCompressionRatio < size)
             fail(QStringLiteral(u"压缩包条目压缩比异常: %1").arg(QString::fromUtf8(st.name)));
@@ -271,7 +274,7 @@ bool OoxmlPackage::ReadStored(const Entry& entry, StoredEntry& out) const {
         return false;
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
         return false;
-    if (st.comp_size > zip_uint64_t(std::numeric_limits<int>::max()))
+    if (st.comp_size > zip_uint64_t(m_raw.size()))
         return false;
     zip_file_t* zf = zip_fopen_index(m_zip, entry.zipIndex, ZIP_FL_COMPRESSED);
     if (!zf)

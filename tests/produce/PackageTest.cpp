@@ -15,12 +15,13 @@
 
 namespace {
 
-// Patches the uncompressed size of every central-directory record to a lie.
-QByteArray withDeclaredSize(QByteArray zip, quint32 size) {
+// Patches a size of every central-directory record to a lie: the uncompressed size (at 24) or
+// the compressed one (at 20).
+QByteArray withDeclaredSize(QByteArray zip, quint32 size, int field = 24) {
     const QByteArray signature("PK\x01\x02", 4);
     for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
         for (int i = 0; i < 4; ++i)
-            zip[at + 24 + i] = char((size >> (8 * i)) & 0xFF);
+            zip[at + field + i] = char((size >> (8 * i)) & 0xFF);
     }
     return zip;
 }
@@ -59,6 +60,7 @@ std::vector<Hostile> hostilePackages() {
     corrupt[61] = char(corrupt[61] ^ 0x5A);
     list.push_back({"damaged entry data", corrupt});
     list.push_back({"sizes smaller than the data", withDeclaredSize(good, 10)});
+    list.push_back({"compressed sizes beyond the archive", withDeclaredSize(good, 0x7FFFFFF0, 20)});
     return list;
 }
 
