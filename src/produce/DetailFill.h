@@ -2,10 +2,13 @@
 
 #include "produce/Placeholders.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <string>
 #include <vector>
 
 // The repeating lines of a record as a document is filled with them. A base document refers to
@@ -59,3 +62,12 @@ int DetailPlaceholderTable(const DetailShape& shape, const QString& name, QStrin
 // the line's value (an empty value as " ", as for fields), and for the line number column the
 // number n (a number). Appended to pairs and kinds.
 void AppendLinePairs(const DetailFills& details, ReplacementList& pairs, PlaceholderKinds& kinds);
+
+class OoxmlPackage;
+
+// The parts of a package with its detail rows repeated for shape: every row holding detail
+// placeholders of one table is repeated once per line of that table (no line: the row goes) and
+// the placeholders of copy n renamed to LinePlaceholder(…, n). Returns the changed parts by
+// entry name (empty: nothing to repeat). Throws DocumentError.
+std::map<std::string, QByteArray> RepeatDocxDetailRows(const OoxmlPackage& package, const DetailShape& shape);
+std::map<std::string, QByteArray> RepeatXlsxDetailRows(const OoxmlPackage& package, const DetailShape& shape);
