@@ -1,0 +1,370 @@
+// Detail rows of workbooks: the row of a goods list repeated once per line, and what refers to
+// the rows below moving with them.
+#include "support/PackageFixture.h"
+#include "support/TestEnv.h"
+
+#include "ooxml/DocumentError.h"
+#include "ooxml/OoxmlPackage.h"
+#include "produce/DetailFill.h"
+#include "produce/DocumentFiller.h"
+#include "produce/TXLSXProcessor.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+namespace {
+
+const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString kRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const char* const kPkgRel = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+// The content of a shared string holding text.
+QString si(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return QStringLiteral("<t>") + t + QStringLiteral("</t>");
+}
+
+QByteArray utf8(const QString& s) {
+    return s.toUtf8();
+}
+
+QByteArray rels(const QStringList& items) {
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"%1\">")
+                      .arg(QString::fromLatin1(kPkgRel));
+    for (qsizetype i = 0; i + 2 < items.size(); i += 3)
+        xml += QStringLiteral("<Relationship Id=\"%1\" Type=\"%2/%3\" Target=\"%4\"/>")
+                   .arg(items[i], kRel, items[i + 1], items[i + 2]);
+    return utf8(xml + QStringLiteral("</Relationships>"));
+}
+
+// The goods list of a sales contract on sheet 明细 (title, header row 4, detail row 5 with
+// 金额 = 数量 × 单价, total row 6, notes), with a summary sheet 汇总 that refers to it.
+struct GoodsWorkbook {
+    std::vector<FixtureEntry> entries;
+    GoodsWorkbook() {
+        const QStringList shared = {
+            si(QStringLiteral(u"合同编号：[<合同编号>]")),
+            si(QStringLiteral(u"序号")),
+            si(QStringLiteral(u"品名")),
+            si(QStringLiteral(u"数量")),
+            si(QStringLiteral(u"单价")),
+            si(QStringLiteral(u"金额")),
+            si(QStringLiteral(u"[<货物.序号>]")),
+            si(QStringLiteral(u"[<货物.品名>]")),
+            si(QStringLiteral(u"[<货物.数量>]")),
+            si(QStringLiteral(u"[<货物.单价>]")),
+            si(QStringLiteral(u"合计")),
+            si(QStringLiteral(u"签约地点：[<签约地点>]")),
+        };
+        const QString sheet1 =
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"%1\" xmlns:r=\"%2\">"
+                "<dimension ref=\"A1:G8\"/><sheetViews><sheetView workbookViewId=\"0\">"
+                "<selection activeCell=\"A8\" sqref=\"A8\"/></sheetView></sheetViews>"
+                "<sheetData>"
+                "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>1</v></c><c r=\"B4\" t=\"s\"><v>2</v></c>"
+                "<c r=\"D4\" t=\"s\"><v>3</v></c><c r=\"E4\" t=\"s\"><v>4</v></c><c r=\"F4\" "
+                "t=\"s\"><v>5</v></c></row>"
+                "<row r=\"5\" ht=\"20\" customHeight=\"1\"><c r=\"A5\" t=\"s\"><v>6</v></c>"
+                "<c r=\"B5\" t=\"s\"><v>7</v></c><c r=\"D5\" t=\"s\"><v>8</v></c><c r=\"E5\" "
+                "t=\"s\"><v>9</v></c>"
+                "<c r=\"F5\" s=\"1\"><f>D5*E5</f><v>0</v></c>"
+                "<c r=\"G5\"><f t=\"shared\" ref=\"G5:G6\" si=\"0\">F5/10</f><v>0</v></c></row>"
+                "<row r=\"6\" ht=\"30\" customHeight=\"1\"><c r=\"A6\" t=\"s\"><v>10</v></c>"
+                "<c r=\"F6\" s=\"1\"><f>SUM(F5:F5)</f><v>0</v></c><c r=\"G6\"><f t=\"shared\" "
+                "si=\"0\"/><v>0</v></c>"
+                "</row>"
+                "<row r=\"8\"><c r=\"A8\" t=\"s\"><v>11</v></c></row>"
+                "</sheetData>"
+                "<autoFilter ref=\"A4:F5\"/>"
+                "<mergeCells count=\"4\"><mergeCell ref=\"A1:F1\"/><mergeCell ref=\"B4:C4\"/>"
+                "<mergeCell ref=\"B5:C5\"/><mergeCell ref=\"A6:E6\"/></mergeCells>"
+                "<conditionalFormatting sqref=\"F6\"><cfRule type=\"expression\" dxfId=\"0\" priority=\"1\">"
+                "<formula>F6&gt;1000</formula></cfRule></conditionalFormatting>"
+                "<dataValidations count=\"2\"><dataValidation type=\"decimal\" operator=\"greaterThan\" "
+                "sqref=\"D5\"><formula1>0</formula1></dataValidation>"
+                "<dataValidation type=\"textLength\" operator=\"lessThan\" sqref=\"A8\"><formula1>LEN(A6)+50"
+                "</formula1></dataValidation></dataValidations>"
+                "<hyperlinks><hyperlink ref=\"A8\" location=\"'明细'!A1\" display=\"top\"/></hyperlinks>"
+                "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                "footer=\"0.3\"/>"
+                "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"6\" max=\"16383\" "
+                "man=\"1\"/></rowBreaks>"
+                "<drawing r:id=\"rId1\"/></worksheet>")
+                .arg(kMain, kRel);
+        const QString sheet2 =
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"%1\"><sheetData>"
+                "<row r=\"1\"><c r=\"A1\"><f>明细!F6</f><v>0</v></c><c r=\"B1\"><f>SUM('明细'!F5:F5)*2</f>"
+                "<v>0</v></c><c r=\"C1\"><f>\"明细!F6\"</f><v>0</v></c></row>"
+                "</sheetData></worksheet>")
+                .arg(kMain);
+        const QString workbook =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"%1\" xmlns:r=\"%2\">"
+                           "<sheets><sheet name=\"明细\" sheetId=\"1\" r:id=\"rId1\"/>"
+                           "<sheet name=\"汇总\" sheetId=\"2\" r:id=\"rId2\"/></sheets>"
+                           "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">"
+                           "明细!$A$1:$F$8</definedName><definedName name=\"合计金额\">明细!$F$6"
+                           "</definedName></definedNames><calcPr calcId=\"191029\"/></workbook>")
+                .arg(kMain, kRel);
+        const QString drawing = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xdr:wsDr "
+            "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor>"
+            "<xdr:from><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>6</xdr:row><xdr:rowOff>0"
+            "</xdr:rowOff></xdr:from><xdr:to><xdr:col>6</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>8"
+            "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr>"
+            "<xdr:cNvPr id=\"2\" name=\"印章\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:prstGeom "
+            "prst=\"ellipse\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:sp><xdr:clientData/>"
+            "</xdr:twoCellAnchor></xdr:wsDr>");
+        const QString styles =
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"%1\">"
+                "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
+                "<fonts count=\"1\"><font><sz val=\"11\"/></font></fonts><fills "
+                "count=\"2\"><fill><patternFill "
+                "patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+                "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+                "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+                "</cellStyleXfs><cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+                "borderId=\"0\" "
+                "xfId=\"0\"/><xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+                "applyNumberFormat=\"1\"/></cellXfs><dxfs count=\"1\"><dxf><font><b/></font></dxf></dxfs>"
+                "</styleSheet>")
+                .arg(kMain);
+        const QString calcChain =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><calcChain xmlns=\"%1\">"
+                           "<c r=\"F5\" i=\"1\"/><c r=\"G5\"/><c r=\"F6\"/><c r=\"G6\"/><c r=\"A1\" i=\"2\"/>"
+                           "<c r=\"B1\"/><c r=\"C1\"/></calcChain>")
+                .arg(kMain);
+        const QString ct = QStringLiteral("application/vnd.openxmlformats-officedocument.");
+        const QString types =
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                "<Default Extension=\"rels\" ContentType=\"application/"
+                "vnd.openxmlformats-package.relationships+xml\"/>"
+                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                "<Override PartName=\"/xl/workbook.xml\" ContentType=\"%1spreadsheetml.sheet.main+xml\"/>"
+                "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+                "ContentType=\"%1spreadsheetml.worksheet+xml\"/>"
+                "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
+                "ContentType=\"%1spreadsheetml.worksheet+xml\"/>"
+                "<Override PartName=\"/xl/sharedStrings.xml\" "
+                "ContentType=\"%1spreadsheetml.sharedStrings+xml\"/>"
+                "<Override PartName=\"/xl/styles.xml\" ContentType=\"%1spreadsheetml.styles+xml\"/>"
+                "<Override PartName=\"/xl/calcChain.xml\" "
+                "ContentType=\"%1spreadsheetml.calcChain+xml\"/>"
+                "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"%1drawing+xml\"/>"
+                "</Types>")
+                .arg(ct);
+        entries = {
+            {"[Content_Types].xml", utf8(types)},
+            {"_rels/.rels", rels({QStringLiteral("rId1"), QStringLiteral("officeDocument"),
+                                  QStringLiteral("xl/workbook.xml")})},
+            {"xl/workbook.xml", utf8(workbook)},
+            {"xl/_rels/workbook.xml.rels",
+             rels({QStringLiteral("rId1"), QStringLiteral("worksheet"),
+                   QStringLiteral("worksheets/sheet1.xml"), QStringLiteral("rId2"),
+                   QStringLiteral("worksheet"), QStringLiteral("worksheets/sheet2.xml"),
+                   QStringLiteral("rId3"), QStringLiteral("sharedStrings"),
+                   QStringLiteral("sharedStrings.xml"), QStringLiteral("rId4"), QStringLiteral("styles"),
+                   QStringLiteral("styles.xml"), QStringLiteral("rId5"), QStringLiteral("calcChain"),
+                   QStringLiteral("calcChain.xml")})},
+            {"xl/sharedStrings.xml", SharedStringsXml(shared)},
+            {"xl/styles.xml", utf8(styles)},
+            {"xl/calcChain.xml", utf8(calcChain)},
+            {"xl/worksheets/sheet1.xml", utf8(sheet1)},
+            {"xl/worksheets/_rels/sheet1.xml.rels", rels({QStringLiteral("rId1"), QStringLiteral("drawing"),
+                                                          QStringLiteral("../drawings/drawing1.xml")})},
+            {"xl/worksheets/sheet2.xml", utf8(sheet2)},
+            {"xl/drawings/drawing1.xml", utf8(drawing)},
+        };
+    }
+};
+
+const QString kGoods = QStringLiteral(u"货物");
+
+DetailFills goods(int lines) {
+    DetailFill d;
+    d.table = kGoods;
+    d.columns = {QStringLiteral(u"品名"), QStringLiteral(u"数量"), QStringLiteral(u"单价")};
+    d.kinds = {PlaceholderKind(), PlaceholderKind{kTypeNumber, QString()},
+               PlaceholderKind{kTypeNumber, QStringLiteral("#,##0.00")}};
+    const QStringList names = {QStringLiteral(u"钢材"), QStringLiteral(u"水泥"), QStringLiteral(u"木料")};
+    const QStringList counts = {QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("3")};
+    const QStringList prices = {QStringLiteral("1,200.50"), QStringLiteral("35"), QStringLiteral("80.25")};
+    for (int n = 0; n < lines; ++n)
+        d.lines.append({names[n % 3], counts[n % 3], prices[n % 3]});
+    return {d};
+}
+
+struct Xml {
+    pugi::xml_document doc;
+    explicit Xml(const QByteArray& bytes) {
+        EXPECT_TRUE(doc.load_buffer(bytes.constData(), size_t(bytes.size()))) << bytes.constData();
+    }
+    std::string text(const char* xpath) const { return doc.select_node(xpath).node().text().get(); }
+    std::string attr(const char* xpath, const char* name) const {
+        return doc.select_node(xpath).node().attribute(name).value();
+    }
+    std::vector<std::string> attrs(const char* xpath, const char* name) const {
+        std::vector<std::string> out;
+        for (const auto& n : doc.select_nodes(xpath))
+            out.push_back(n.node().attribute(name).value());
+        return out;
+    }
+    size_t count(const char* xpath) const { return doc.select_nodes(xpath).size(); }
+};
+
+// The workbook with its detail rows repeated for these lines, as a package.
+std::shared_ptr<const OoxmlPackage> expanded(const std::vector<FixtureEntry>& entries,
+                                             const DetailFills& details,
+                                             const QSet<QString>& fieldNames = {}) {
+    const auto package = OoxmlPackage::FromBytes(MakeZip(entries));
+    const auto parts = RepeatXlsxDetailRows(*package, ShapeOf(details, fieldNames));
+    return OoxmlPackage::FromBytes(package->WriteToBytes(parts));
+}
+
+// Field pairs and the line pairs with their kinds, as a production run fills a record.
+struct Filling {
+    ReplacementList pairs{{QStringLiteral(u"[<合同编号>]"), QStringLiteral("HT-001")},
+                          {QStringLiteral(u"[<签约地点>]"), QStringLiteral(u"北京")}};
+    PlaceholderKinds kinds;
+    explicit Filling(const DetailFills& details) { AppendLinePairs(details, pairs, kinds); }
+};
+
+// Every entry of the filled workbook.
+std::map<std::string, QByteArray> filled(const std::shared_ptr<const OoxmlPackage>& package,
+                                         const DetailFills& details) {
+    const Filling f(details);
+    TXLSXProcessor p;
+    p.OpenXLSX(package, QString());
+    p.ReplaceAll(f.pairs, f.kinds);
+    const QString out = FreshTestDir(QStringLiteral("detail")) + QStringLiteral("/out.xlsx");
+    EXPECT_TRUE(p.SaveXLSX(out));
+    return ReadEntries(out);
+}
+
+// The text a cell shows in the filled workbook: its shared string, inline string or value.
+std::string shown(const std::map<std::string, QByteArray>& out, const Xml& sheet, const std::string& ref) {
+    const pugi::xml_node c = sheet.doc.select_node(("//c[@r='" + ref + "']").c_str()).node();
+    if (std::string(c.attribute("t").value()) == "s")
+        return SharedStringTexts(out.at("xl/sharedStrings.xml"))
+            .at(c.child("v").text().as_int())
+            .toStdString();
+    return c.child("v").text().get();
+}
+
+} // namespace
+
+TEST(XlsxDetailRows, ThreeLinesRepeatTheRowAndMoveWhatIsBelow) {
+    const DetailFills details = goods(3);
+    const auto out = filled(expanded(GoodsWorkbook().entries, details), details);
+    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+
+    EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "6", "7", "8", "10"}));
+    EXPECT_EQ(sheet.attrs("//row", "ht"), (std::vector<std::string>{"", "", "20", "20", "20", "30", ""}));
+    // Each line shows its own values; numbers are number cells with the column's format.
+    const char* names[] = {"钢材", "水泥", "木料"};
+    for (int n = 0; n < 3; ++n) {
+        const std::string row = std::to_string(5 + n);
+        SCOPED_TRACE(row);
+        EXPECT_EQ(shown(out, sheet, "A" + row), std::to_string(n + 1));
+        EXPECT_EQ(shown(out, sheet, "B" + row), names[n]);
+        EXPECT_STREQ(sheet.attr(("//c[@r='A" + row + "']").c_str(), "t").c_str(), "");
+        EXPECT_STREQ(sheet.attr(("//c[@r='D" + row + "']").c_str(), "t").c_str(), "");
+        EXPECT_EQ(sheet.text(("//c[@r='F" + row + "']/f").c_str()), "D" + row + "*E" + row);
+        EXPECT_EQ(sheet.text(("//c[@r='G" + row + "']/f").c_str()), "F" + row + "/10");
+    }
+    EXPECT_EQ(shown(out, sheet, "D6"), "10");
+    EXPECT_EQ(shown(out, sheet, "E5"), "1200.5");
+    EXPECT_EQ(shown(out, sheet, "A8"), "合计");
+    EXPECT_EQ(shown(out, sheet, "A10"), "签约地点：北京");
+    EXPECT_EQ(shown(out, sheet, "A1"), "合同编号：HT-001");
+    EXPECT_EQ(sheet.text("//c[@r='F8']/f"), "SUM(F5:F7)");
+    EXPECT_EQ(sheet.text("//c[@r='G8']/f"), "F8/10");
+    EXPECT_EQ(sheet.count("//f[@t='shared']"), 0u);
+    // Cached results of formulas are gone, and the workbook calculates when opened.
+    EXPECT_EQ(sheet.count("//c[f]/v"), 0u);
+    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).attr("//calcPr", "fullCalcOnLoad"), "1");
+
+    EXPECT_EQ(sheet.attrs("//mergeCell", "ref"),
+              (std::vector<std::string>{"A1:F1", "B4:C4", "B5:C5", "B6:C6", "B7:C7", "A8:E8"}));
+    EXPECT_EQ(sheet.attr("//mergeCells", "count"), "6");
+    EXPECT_EQ(sheet.attr("//dimension", "ref"), "A1:G10");
+    EXPECT_EQ(sheet.attr("//autoFilter", "ref"), "A4:F7");
+    EXPECT_EQ(sheet.attr("//conditionalFormatting", "sqref"), "F8");
+    EXPECT_EQ(sheet.text("//cfRule/formula"), "F8>1000");
+    EXPECT_EQ(sheet.attrs("//dataValidation", "sqref"), (std::vector<std::string>{"D5:D7", "A10"}));
+    EXPECT_EQ(sheet.text("//dataValidation[2]/formula1"), "LEN(A8)+50");
+    EXPECT_EQ(sheet.attr("//hyperlink", "ref"), "A10");
+    EXPECT_EQ(sheet.attr("//selection", "activeCell"), "A10");
+    EXPECT_EQ(sheet.attr("//brk", "id"), "8");
+
+    const Xml drawing(out.at("xl/drawings/drawing1.xml"));
+    EXPECT_EQ(drawing.text("//xdr:from/xdr:row"), "8");
+    EXPECT_EQ(drawing.text("//xdr:to/xdr:row"), "10");
+
+    const Xml workbook(out.at("xl/workbook.xml"));
+    EXPECT_EQ(workbook.text("//definedName[1]"), "明细!$A$1:$F$10");
+    EXPECT_EQ(workbook.text("//definedName[2]"), "明细!$F$8");
+
+    const Xml summary(out.at("xl/worksheets/sheet2.xml"));
+    EXPECT_EQ(summary.text("//c[@r='A1']/f"), "明细!F8");
+    EXPECT_EQ(summary.text("//c[@r='B1']/f"), "SUM('明细'!F5:F7)*2");
+    EXPECT_EQ(summary.text("//c[@r='C1']/f"), "\"明细!F6\"");
+
+    const Xml chain(out.at("xl/calcChain.xml"));
+    EXPECT_EQ(chain.attrs("//c", "r"),
+              (std::vector<std::string>{"F5", "G5", "F6", "G6", "F7", "G7", "F8", "G8", "A1", "B1", "C1"}));
+    EXPECT_EQ(chain.attrs("//c", "i"),
+              (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "1", "1", "2", "2", "2"}));
+}
+
+TEST(XlsxDetailRows, OneLineKeepsEveryRowWhereItWas) {
+    const DetailFills details = goods(1);
+    const auto out = filled(expanded(GoodsWorkbook().entries, details), details);
+    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "6", "8"}));
+    EXPECT_EQ(shown(out, sheet, "A5"), "1");
+    EXPECT_EQ(shown(out, sheet, "B5"), "钢材");
+    EXPECT_EQ(shown(out, sheet, "E5"), "1200.5");
+    EXPECT_EQ(sheet.text("//c[@r='F6']/f"), "SUM(F5:F5)");
+    EXPECT_EQ(sheet.attrs("//mergeCell", "ref"),
+              (std::vector<std::string>{"A1:F1", "B4:C4", "B5:C5", "A6:E6"}));
+    EXPECT_EQ(sheet.attr("//dimension", "ref"), "A1:G8");
+    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$8");
+    EXPECT_EQ(Xml(out.at("xl/drawings/drawing1.xml")).text("//xdr:from/xdr:row"), "6");
+    // The template's strings stay for cells outside the row; the line has strings of its own.
+    EXPECT_TRUE(SharedStringTexts(out.at("xl/sharedStrings.xml")).contains(QStringLiteral(u"[<货物.品名>]")));
+}
+
+TEST(XlsxDetailRows, NoLineRemovesTheRow) {
+    const DetailFills details = goods(0);
+    const auto out = filled(expanded(GoodsWorkbook().entries, details), details);
+    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "7"}));
+    EXPECT_EQ(shown(out, sheet, "A5"), "合计");
+    EXPECT_EQ(shown(out, sheet, "A7"), "签约地点：北京");
+    // A total over no line refers to nothing, as a spreadsheet program writes it when its rows go.
+    EXPECT_EQ(sheet.text("//c[@r='F5']/f"), "SUM(#REF!)");
+    EXPECT_EQ(sheet.text("//c[@r='G5']/f"), "F5/10");
+    EXPECT_EQ(sheet.count("//c[f]/v"), 0u);
+    EXPECT_EQ(sheet.attrs("//mergeCell", "ref"), (std::vector<std::string>{"A1:F1", "B4:C4", "A5:E5"}));
+    EXPECT_EQ(sheet.attr("//autoFilter", "ref"), "A4:F4");
+    EXPECT_EQ(sheet.attrs("//dataValidation", "sqref"), (std::vector<std::string>{"A7"}));
+    EXPECT_EQ(sheet.attr("//dataValidations", "count"), "1");
+    EXPECT_EQ(sheet.attr("//conditionalFormatting", "sqref"), "F5");
+    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$7");
+    EXPECT_EQ(Xml(out.at("xl/drawings/drawing1.xml")).text("//xdr:from/xdr:row"), "5");
+    EXPECT_EQ(Xml(out.at("xl/worksheets/sheet2.xml")).text("//c[@r='B1']/f"), "SUM('明细'!#REF!)*2");
+}
