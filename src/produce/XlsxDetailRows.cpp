@@ -582,6 +582,16 @@ bool Repeater::readWorkbook() {
         LoadXmlFromBytes(sheet->doc, *sheetBytes, entry.c_str());
         m_sheets.push_back(std::move(sheet));
     }
+    // Sheets the workbook does not list are filled all the same, so their rows repeat too.
+    for (const OoxmlPackage::Entry& e : m_package.entries()) {
+        if (sheetNumber(e.name) == 0 || !seen.insert(e.name).second)
+            continue;
+        auto sheet = std::make_unique<SheetPart>();
+        sheet->entry = e.name;
+        sheet->fillable = true;
+        LoadXmlFromBytes(sheet->doc, e.data, e.name.c_str());
+        m_sheets.push_back(std::move(sheet));
+    }
     return true;
 }
 
@@ -1089,6 +1099,8 @@ void Repeater::rebuildCalcChain() {
     while (pugi::xml_node c = root.first_child())
         root.remove_child(c);
     for (const auto& sheet : m_sheets) {
+        if (sheet->sheetId.empty())
+            continue; // not a sheet of the workbook
         WalkTree(sheet->doc, [&](const pugi::xml_node& n) {
             if (n.type() != pugi::node_element)
                 return false;
@@ -1134,7 +1146,8 @@ std::map<std::string, QByteArray> Repeater::run() {
             throw DocumentError(QStringLiteral(u"明细行太多：工作表“%1”将超过 %2 行")
                                     .arg(QString::fromStdString(sheet->name))
                                     .arg(kMaxRows));
-        m_moves.byName[QString::fromStdString(sheet->name).toCaseFolded()] = &sheet->rows;
+        if (!sheet->name.empty())
+            m_moves.byName[QString::fromStdString(sheet->name).toCaseFolded()] = &sheet->rows;
         any = true;
     }
     if (!any)

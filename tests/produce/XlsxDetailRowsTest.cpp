@@ -264,6 +264,54 @@ std::string shown(const std::map<std::string, QByteArray>& out, const Xml& sheet
     return c.child("v").text().get();
 }
 
+// A workbook of named sheets, each given as the raw XML of its rows, with shared strings.
+std::vector<FixtureEntry> namedSheets(const std::vector<std::pair<QString, QString>>& sheets,
+                                      const QStringList& shared) {
+    QString list;
+    QStringList relItems;
+    std::vector<FixtureEntry> entries;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        QString name = sheets[i].first;
+        name.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+            .replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+        list += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>").arg(name, n);
+        relItems << QStringLiteral("rId") + n << QStringLiteral("worksheet")
+                 << QStringLiteral("worksheets/sheet%1.xml").arg(n);
+        entries.push_back({"xl/worksheets/sheet" + n.toStdString() + ".xml",
+                           utf8(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+                                               "xmlns=\"%1\"><sheetData>%2</sheetData></worksheet>")
+                                    .arg(kMain, sheets[i].second))});
+    }
+    relItems << QStringLiteral("rIdS") << QStringLiteral("sharedStrings")
+             << QStringLiteral("sharedStrings.xml");
+    entries.push_back({"xl/workbook.xml",
+                       utf8(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"%1\" "
+                                           "xmlns:r=\"%2\"><sheets>%3</sheets></workbook>")
+                                .arg(kMain, kRel, list))});
+    entries.push_back({"xl/_rels/workbook.xml.rels", rels(relItems)});
+    entries.push_back({"xl/sharedStrings.xml", SharedStringsXml(shared)});
+    return entries;
+}
+
+// A cell holding a formula.
+QString formulaCell(const QString& ref, const QString& formula) {
+    QString f = formula;
+    f.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    return QStringLiteral("<c r=\"%1\"><f>%2</f></c>").arg(ref, f);
+}
+
+const QString kPayments = QStringLiteral(u"付款");
+
+DetailFills payments(int lines) {
+    DetailFill d;
+    d.table = kPayments;
+    d.columns = {QStringLiteral(u"金额"), QStringLiteral(u"日期")};
+    for (int n = 0; n < lines; ++n)
+        d.lines.append({QString::number(100 * (n + 1)), QStringLiteral("2024-05-0%1").arg(n + 1)});
+    return {d};
+}
+
 } // namespace
 
 TEST(XlsxDetailRows, ThreeLinesRepeatTheRowAndMoveWhatIsBelow) {
@@ -367,4 +415,191 @@ TEST(XlsxDetailRows, NoLineRemovesTheRow) {
     EXPECT_EQ(Xml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$7");
     EXPECT_EQ(Xml(out.at("xl/drawings/drawing1.xml")).text("//xdr:from/xdr:row"), "5");
     EXPECT_EQ(Xml(out.at("xl/worksheets/sheet2.xml")).text("//c[@r='B1']/f"), "SUM('明细'!#REF!)*2");
+}
+
+// What the clerk sees: the filled workbook opened by LibreOffice, which calculates it, and saved
+// as text (cell contents as shown), row by row.
+TEST(XlsxDetailRowsInOffice, TheTotalAddsEveryLineAndNumbersShowAsTyped) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the filled workbook as shown not tested";
+    const DetailFills details = goods(3);
+    const QString dir = FreshTestDir(QStringLiteral("office"));
+    WriteBytes(dir + QStringLiteral("/t.xlsx"), expanded(GoodsWorkbook().entries, details)->WriteToBytes({}));
+    const Filling f(details);
+    DocumentFiller filler;
+    ASSERT_EQ(filler.FillXlsx(dir + QStringLiteral("/t.xlsx"), dir + QStringLiteral("/filled.xlsx"), f.pairs,
+                              f.kinds),
+              QString());
+    QProcess office;
+    office.start(soffice, {QStringLiteral("-env:UserInstallation=") +
+                               QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,true"),
+                           QStringLiteral("--outdir"), dir, dir + QStringLiteral("/filled.xlsx")});
+    ASSERT_TRUE(office.waitForFinished(180000));
+    QFile csv(dir + QStringLiteral("/filled.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+    QStringList lines = QString::fromUtf8(csv.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    const std::vector<QStringList> expected = {
+        {QStringLiteral(u"合同编号：HT-001")},
+        {},
+        {},
+        {QStringLiteral(u"序号"), QStringLiteral(u"品名"), QString(), QStringLiteral(u"数量"),
+         QStringLiteral(u"单价"), QStringLiteral(u"金额")},
+        {QStringLiteral("1"), QStringLiteral(u"钢材"), QString(), QStringLiteral("2"),
+         QStringLiteral("1,200.50"), QStringLiteral("2401.00"), QStringLiteral("240.1")},
+        {QStringLiteral("2"), QStringLiteral(u"水泥"), QString(), QStringLiteral("10"), QStringLiteral("35"),
+         QStringLiteral("350.00"), QStringLiteral("35")},
+        {QStringLiteral("3"), QStringLiteral(u"木料"), QString(), QStringLiteral("3"),
+         QStringLiteral("80.25"), QStringLiteral("240.75"), QStringLiteral("24.075")},
+        {QStringLiteral(u"合计"), QString(), QString(), QString(), QString(), QStringLiteral("2991.75"),
+         QStringLiteral("299.175")},
+        {},
+        {QStringLiteral(u"签约地点：北京")},
+    };
+    ASSERT_EQ(size_t(lines.size()), expected.size());
+    for (size_t row = 0; row < expected.size(); ++row) {
+        QStringList cells = lines[qsizetype(row)].split(QLatin1Char('\t'));
+        while (!cells.isEmpty() && cells.last().isEmpty())
+            cells.removeLast();
+        EXPECT_EQ(cells, expected[row]) << "row " << row + 1;
+    }
+}
+
+// References as formulas write them, after the payment row 2 of sheet S became three rows.
+TEST(XlsxDetailRows, FormulasReferToTheRowsWhereTheyAreNow) {
+    struct Case {
+        const char16_t* formula;
+        const char16_t* moved;
+    };
+    // In the repeated row, as they read in its first and second copy (rows 2 and 3).
+    const struct {
+        const char16_t* formula;
+        const char16_t* first;
+        const char16_t* second;
+    } inRow[] = {
+        {u"B2*$B$2", u"B2*$B$2", u"B3*$B$2"},                // the own line's cell, and the first line's
+        {u"SUM($B$2:B2)", u"SUM($B$2:B2)", u"SUM($B$2:B3)"}, // a running total
+        {u"B2/$B$5", u"B2/$B$7", u"B3/$B$7"},                // the share of the total below
+        {u"LOG10(B2)", u"LOG10(B2)", u"LOG10(B3)"},
+    };
+    // Below it (row 5, now 7), and on another sheet.
+    const Case below[] = {
+        {u"SUM(B2:B2)", u"SUM(B2:B4)"},
+        {u"SUM(B:B)", u"SUM(B:B)"},
+        {u"SUM(2:2)", u"SUM(2:4)"},
+        {u"SUM($B$1:$B$3)", u"SUM($B$1:$B$5)"},
+        {u"B$2+$B2", u"B$2+$B2"},
+        {u"\"B6\"&B6", u"\"B6\"&B8"},
+        {u"IF(ISERROR(B1),#N/A,B1)", u"IF(ISERROR(B1),#N/A,B1)"},
+        {u"'O''Brien'!B6+S!B6", u"'O''Brien'!B6+S!B8"},
+        {u"T1[金额]+LOG10(B6)", u"T1[金额]+LOG10(B8)"},
+        {u"1.5E+3+B6", u"1.5E+3+B8"},
+        {u"[1]S!B6+B6", u"[1]S!B6+B8"},
+        {u"SUM(B2:B6 B2)", u"SUM(B2:B8 B2)"},
+        {u"B7:B2", u"B2:B9"},
+        {u"{1,2;3,4}", u"{1,2;3,4}"},
+        {u"ROW(B6)-ROW(B5)", u"ROW(B8)-ROW(B7)"},
+    };
+    const Case otherSheet[] = {
+        {u"SUM(S!B2:B2)", u"SUM(S!B2:B4)"},
+        {u"'s'!$B$6", u"'s'!$B$8"},
+        {u"S!B2", u"S!B2"},
+        {u"B6", u"B6"},
+    };
+    QString row2 = QStringLiteral("<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c>");
+    for (size_t i = 0; i < std::size(inRow); ++i)
+        row2 += formulaCell(QString(QChar(char16_t(u'C' + i))) + QStringLiteral("2"),
+                            QString::fromUtf16(inRow[i].formula));
+    row2 += QStringLiteral("</row>");
+    QString row5 = QStringLiteral("<row r=\"5\">");
+    for (size_t i = 0; i < std::size(below); ++i)
+        row5 += formulaCell(QString(QChar(char16_t(u'C' + i))) + QStringLiteral("5"),
+                            QString::fromUtf16(below[i].formula));
+    row5 += QStringLiteral("</row>");
+    QString other = QStringLiteral("<row r=\"1\">");
+    for (size_t i = 0; i < std::size(otherSheet); ++i)
+        other += formulaCell(QString(QChar(char16_t(u'A' + i))) + QStringLiteral("1"),
+                             QString::fromUtf16(otherSheet[i].formula));
+    other += QStringLiteral("</row>");
+    const auto entries = namedSheets({{QStringLiteral("S"), row2 + row5}, {QStringLiteral("O'Brien"), other}},
+                                     {si(QStringLiteral(u"[<付款.金额>]"))});
+    const auto package = expanded(entries, payments(3));
+    const Xml sheet(*package->find("xl/worksheets/sheet1.xml"));
+    const Xml brien(*package->find("xl/worksheets/sheet2.xml"));
+    for (size_t i = 0; i < std::size(inRow); ++i) {
+        const std::string at = std::string(1, char('C' + i));
+        EXPECT_EQ(sheet.text(("//c[@r='" + at + "2']/f").c_str()),
+                  QString::fromUtf16(inRow[i].first).toStdString());
+        EXPECT_EQ(sheet.text(("//c[@r='" + at + "3']/f").c_str()),
+                  QString::fromUtf16(inRow[i].second).toStdString());
+    }
+    for (size_t i = 0; i < std::size(below); ++i) {
+        const std::string at = std::string(1, char('C' + i)) + "7";
+        EXPECT_EQ(sheet.text(("//c[@r='" + at + "']/f").c_str()),
+                  QString::fromUtf16(below[i].moved).toStdString());
+    }
+    for (size_t i = 0; i < std::size(otherSheet); ++i) {
+        const std::string at = std::string(1, char('A' + i)) + "1";
+        EXPECT_EQ(brien.text(("//c[@r='" + at + "']/f").c_str()),
+                  QString::fromUtf16(otherSheet[i].moved).toStdString());
+    }
+}
+
+// Which rows repeat: those with detail placeholders of one table, whatever else they hold.
+TEST(XlsxDetailRows, OnlyRowsOfOneTableRepeat) {
+    const QStringList shared = {
+        si(QStringLiteral(u"[<货物.品名>]")),         // 0
+        si(QStringLiteral(u"[<付款.金额>]")),         // 1
+        si(QStringLiteral(u"[<付款.日期>]")),         // 2: a field has that name
+        si(QStringLiteral(u"[&lt;付款.金额&gt;]元")), // 3: shown escaped
+    };
+    const QString rows = QStringLiteral(
+        // goods and payments in one row: left as written
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+        // an inline string with a column the table lacks
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>[&lt;货物.</t></r><r><t>品名&gt;]·"
+        "[&lt;货物.规格&gt;]</t></r></is></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>3</v></c></row>");
+    const auto entries = namedSheets({{QStringLiteral("S"), rows}}, shared);
+    DetailFills details = goods(2);
+    details.push_back(payments(2).front());
+    const QSet<QString> fields{QStringLiteral(u"付款.日期")};
+    auto out = filled(expanded(entries, details, fields), details);
+    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(shown(out, sheet, "A1"), "[<货物.品名>]");
+    EXPECT_EQ(shown(out, sheet, "B1"), "[<付款.金额>]");
+    const auto inlineText = [&](const char* ref) {
+        return sheet.text((std::string("//c[@r='") + ref + "']/is/r[1]/t").c_str()) +
+               sheet.text((std::string("//c[@r='") + ref + "']/is/r[2]/t").c_str());
+    };
+    EXPECT_EQ(inlineText("A2"), "钢材·[<货物.规格>]");
+    EXPECT_EQ(inlineText("A3"), "水泥·[<货物.规格>]");
+    EXPECT_EQ(shown(out, sheet, "A4"), "[<付款.日期>]");
+    EXPECT_EQ(shown(out, sheet, "A5"), "100元");
+    EXPECT_EQ(shown(out, sheet, "A6"), "200元");
+}
+
+TEST(XlsxDetailRows, MoreLinesThanASheetHoldsAreRefused) {
+    const auto entries =
+        namedSheets({{QStringLiteral("S"),
+                      QStringLiteral("<row r=\"1048570\"><c r=\"A1048570\" t=\"s\"><v>0</v></c></row>")}},
+                    {si(QStringLiteral(u"[<付款.金额>]"))});
+    const auto package = OoxmlPackage::FromBytes(MakeZip(entries));
+    DetailShape shape;
+    shape.tables.push_back({kPayments, {QStringLiteral(u"金额")}, 7});
+    EXPECT_EQ(RepeatXlsxDetailRows(*package, shape).count("xl/worksheets/sheet1.xml"), 1u);
+    shape.tables.front().lines += 1;
+    try {
+        RepeatXlsxDetailRows(*package, shape);
+        FAIL() << "no error";
+    } catch (const DocumentError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral(u"明细行太多：工作表“S”将超过 1048576 行"));
+    }
+    EXPECT_TRUE(RepeatXlsxDetailRows(*package, DetailShape()).empty());
 }
