@@ -504,6 +504,7 @@ private:
     void moveFormulasOutsideRows(SheetPart& sheet);
     void moveRelatedParts(SheetPart& sheet);
     void moveDefinedNames();
+    void moveChartSources();
     void dropCachedResults();
     void rebuildCalcChain();
     pugi::xml_document* part(const std::string& entry);
@@ -1041,6 +1042,24 @@ void Repeater::moveDefinedNames() {
     }
 }
 
+// Charts read their series from ranges of sheets; they follow the rows too (their cached points
+// are read again when the workbook is calculated).
+void Repeater::moveChartSources() {
+    for (const OoxmlPackage::Entry& e : m_package.entries()) {
+        const std::string_view name = e.name;
+        if (name.rfind("xl/charts/chart", 0) != 0 || name.size() < 4 ||
+            name.substr(name.size() - 4) != ".xml")
+            continue;
+        pugi::xml_document* chart = part(e.name);
+        if (!chart)
+            continue;
+        bool changed = false;
+        moveElements(*chart, m_moves, nullptr, changed);
+        if (!changed)
+            m_parts.erase(e.name);
+    }
+}
+
 // Results of formulas would show the template's values: every formula loses its cached result
 // and the workbook is calculated when opened.
 void Repeater::dropCachedResults() {
@@ -1179,6 +1198,7 @@ std::map<std::string, QByteArray> Repeater::run() {
         moveSheetElements(*sheet);
     }
     moveDefinedNames();
+    moveChartSources();
     dropCachedResults();
     rebuildCalcChain();
 

@@ -603,3 +603,47 @@ TEST(XlsxDetailRows, MoreLinesThanASheetHoldsAreRefused) {
     }
     EXPECT_TRUE(RepeatXlsxDetailRows(*package, DetailShape()).empty());
 }
+
+TEST(XlsxDetailRows, TablesCommentsAndChartsFollowTheRows) {
+    auto entries = namedSheets(
+        {{QStringLiteral("S"), QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
+                                              "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>"
+                                              "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c></row>")}},
+        {si(QStringLiteral(u"[<付款.金额>]")), si(QStringLiteral(u"金额"))});
+    for (FixtureEntry& e : entries) {
+        if (e.name == "xl/worksheets/sheet1.xml")
+            e.data.replace("<worksheet ", QByteArray("<worksheet xmlns:r=\"") + kRel.toUtf8() + "\" ")
+                .replace("</worksheet>",
+                         "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>");
+    }
+    entries.push_back(
+        {"xl/worksheets/_rels/sheet1.xml.rels",
+         rels({QStringLiteral("rId1"), QStringLiteral("table"), QStringLiteral("../tables/table1.xml"),
+               QStringLiteral("rId2"), QStringLiteral("comments"), QStringLiteral("../comments1.xml")})});
+    entries.push_back(
+        {"xl/tables/table1.xml",
+         utf8(QStringLiteral("<?xml version=\"1.0\"?><table xmlns=\"%1\" id=\"1\" name=\"T1\" "
+                             "displayName=\"T1\" ref=\"A1:A3\" totalsRowCount=\"1\"><autoFilter "
+                             "ref=\"A1:A2\"/><tableColumns count=\"1\"><tableColumn id=\"1\" "
+                             "name=\"金额\"/></tableColumns></table>")
+                  .arg(kMain))});
+    entries.push_back(
+        {"xl/comments1.xml",
+         utf8(QStringLiteral("<?xml version=\"1.0\"?><comments xmlns=\"%1\"><authors><author>a"
+                             "</author></authors><commentList><comment ref=\"A2\" authorId=\"0\">"
+                             "<text><t>x</t></text></comment><comment ref=\"A3\" authorId=\"0\">"
+                             "<text><t>y</t></text></comment></commentList></comments>")
+                  .arg(kMain))});
+    entries.push_back(
+        {"xl/charts/chart1.xml",
+         QByteArrayLiteral("<?xml version=\"1.0\"?><c:chartSpace xmlns:c=\"http://schemas."
+                           "openxmlformats.org/drawingml/2006/chart\"><c:ser><c:val><c:numRef><c:f>"
+                           "S!$A$2:$A$2</c:f></c:numRef></c:val></c:ser></c:chartSpace>")});
+    const auto package = expanded(entries, payments(4));
+    EXPECT_EQ(Xml(*package->find("xl/charts/chart1.xml")).text("//c:f"), "S!$A$2:$A$5");
+    const Xml table(*package->find("xl/tables/table1.xml"));
+    EXPECT_EQ(table.attr("/table", "ref"), "A1:A6");
+    EXPECT_EQ(table.attr("//autoFilter", "ref"), "A1:A5");
+    const Xml comments(*package->find("xl/comments1.xml"));
+    EXPECT_EQ(comments.attrs("//comment", "ref"), (std::vector<std::string>{"A2", "A6"}));
+}
