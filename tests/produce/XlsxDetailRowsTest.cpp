@@ -647,3 +647,31 @@ TEST(XlsxDetailRows, TablesCommentsAndChartsFollowTheRows) {
     const Xml comments(*package->find("xl/comments1.xml"));
     EXPECT_EQ(comments.attrs("//comment", "ref"), (std::vector<std::string>{"A2", "A6"}));
 }
+
+TEST(XlsxDetailRows, DateColumnsFillDateCells) {
+    auto entries =
+        namedSheets({{QStringLiteral("S"), QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                                          "<c r=\"B1\" t=\"s\"><v>1</v></c></row>")}},
+                    {si(QStringLiteral(u"[<付款.日期>]")), si(QStringLiteral(u"于[<付款.日期>]前"))});
+    entries.push_back(
+        {"xl/styles.xml", utf8(QStringLiteral("<?xml version=\"1.0\"?><styleSheet xmlns=\"%1\"><cellXfs "
+                                              "count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>")
+                                   .arg(kMain))});
+    DetailFills details = payments(2);
+    details.front().kinds = {PlaceholderKind(), PlaceholderKind{kTypeDate, QStringLiteral("yyyy-MM-dd")}};
+    const auto out = filled(expanded(entries, details), details);
+    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    // 2024-05-01 and 2024-05-02 as serial numbers, in a style that writes them as the record does.
+    EXPECT_EQ(sheet.text("//c[@r='A1']/v"), "45413");
+    EXPECT_EQ(sheet.text("//c[@r='A2']/v"), "45414");
+    EXPECT_EQ(sheet.attr("//c[@r='A2']", "t"), "");
+    const Xml styles(out.at("xl/styles.xml"));
+    const std::string style = sheet.attr("//c[@r='A2']", "s");
+    ASSERT_FALSE(style.empty());
+    const std::string format =
+        styles.attr(("//cellXfs/xf[" + std::to_string(std::stoi(style) + 1) + "]").c_str(), "numFmtId");
+    EXPECT_EQ(styles.attr(("//numFmt[@numFmtId='" + format + "']").c_str(), "formatCode"),
+              "yyyy\"-\"mm\"-\"dd");
+    // Within other text a date stays text.
+    EXPECT_EQ(shown(out, sheet, "B2"), "于2024-05-02前");
+}
