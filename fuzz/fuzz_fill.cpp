@@ -2,11 +2,13 @@
 // TESS_FUZZ_XLSX), filled with fixed values once from the template prepared for the run and once
 // through the document processor alone. A template is either refused with a message by both or
 // filled by both into the same entries with the same inflated bytes (the archives themselves may
-// differ in compression and time stamps).
+// differ in compression and time stamps). A workbook's goods rows are also repeated for three
+// lines and the result filled.
 #include "FuzzSupport.h"
 
 #include "common/AppError.h"
 #include "ooxml/OoxmlPackage.h"
+#include "produce/DetailFill.h"
 #include "produce/DocumentFiller.h"
 #include "produce/Placeholders.h"
 #include "produce/TDocXProcessor.h"
@@ -59,6 +61,31 @@ std::vector<std::pair<std::string, QByteArray>> inflated(const QString& path) {
     return entries;
 }
 
+#ifdef TESS_FUZZ_XLSX
+// The template's goods rows repeated for three lines, and the workbook that makes filled.
+void repeatDetailRows(const QString& path) {
+    try {
+        const auto package = OoxmlPackage::Load(path);
+        const DetailFills details{{QStringLiteral(u"货物"),
+                                   {QStringLiteral(u"品名"), QStringLiteral(u"数量")},
+                                   {PlaceholderKind(), PlaceholderKind{kTypeNumber, QString()}},
+                                   {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                    {QString(), QStringLiteral("1,000.5")},
+                                    {QStringLiteral("&<>"), QStringLiteral("x")}}}};
+        const auto parts = RepeatXlsxDetailRows(*package, ShapeOf(details, {}));
+        if (parts.empty())
+            return;
+        TXLSXProcessor p;
+        p.OpenXLSX(OoxmlPackage::FromBytes(package->WriteToBytes(parts)), QString());
+        ReplacementList pairs = values();
+        PlaceholderKinds k = kinds();
+        AppendLinePairs(details, pairs, k);
+        p.ReplaceAll(pairs, k);
+    } catch (const AppError&) {
+    }
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,5 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Numbers and dates as typed cells (workbooks), through whichever path takes them.
     DocumentFiller typedFiller;
     (void)typedFiller.Fill(templ, typed, values(), kinds());
+#ifdef TESS_FUZZ_XLSX
+    repeatDetailRows(templ);
+#endif
     return 0;
 }
