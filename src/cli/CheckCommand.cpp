@@ -11,12 +11,15 @@ const char kHelp[] =
     R"(Usage: tessarin-cli check --data-dir DIR --category CODE
        tessarin-cli check --data-dir DIR --category CODE --records all|ID,ID,... [--recompute]
 
-Checks every base document of the category against its fields, as "检查底版" does: placeholders
-that name no field (with the closest field name), placeholders filling never reaches (in
-footnotes, comments, charts, drawings, field codes, formulas), base documents that cannot be
-read, and the fields no base document uses. The report goes to stdout; the exit status is 0
-when every base document is readable and free of unknown and unreachable placeholders (unused
-fields alone do not count), else 1.
+Checks every base document of the category against its fields and detail tables, as "检查底版"
+does: placeholders that name no field and no detail column ("[<表.列>]", "[<表.序号>]"; with the
+closest name), placeholders filling never reaches (in footnotes, comments, charts, drawings,
+field codes, formulas), detail placeholders whose row cannot be repeated per line (in a Word
+document outside a table row; a row holding placeholders of two tables), base documents that
+cannot be read, fields named like a detail column (the field fills such a placeholder), and the
+fields and detail columns no base document uses. The report goes to stdout; the exit status is
+0 when every base document is readable and free of unknown, unreachable and misplaced
+placeholders (unused fields and columns and clashing names alone do not count), else 1.
 
 With --records, checks the records instead, as the production window does before a run: every
 computed field (capital and English amounts, Chinese dates, values from identity numbers, cut

@@ -24,6 +24,12 @@ database directory holding ZYDB.db (or a data directory with such a DB/ inside).
             skipped, and a row without a key is skipped
   --update  with --key: a row whose key is stored updates those records instead (locked
             records are never changed)
+With --key, a further sheet named as a detail table of the category ("货物") brings lines: its
+row 1 holds the key field and the table's columns, and each further row becomes a line of the
+record with that key, in sheet order, replacing that record's lines of the table (a new record's,
+or with --update an existing one's). A lines row whose key names no record, a value its column
+cannot take or a header naming no column refuses the import. Without --key such sheets are not
+imported, and the summary says so.
 Prints the summary ("导入完成：新增 N 条，…") on stdout and each formula failure on stderr.
 
 Exit status: 0 when the rows were imported, 1 when the import was refused (the reason is
@@ -92,7 +98,7 @@ protected:
             Err(QStringLiteral(u"分类 %1 没有指标“%2”").arg(category, options.keyField));
             return kFailed;
         }
-        const ExcelImport::Summary summary = import.Run(*sheet, import.AutoMapping(*sheet), options);
+        const ExcelImport::Summary summary = import.Run(reader, *sheet, import.AutoMapping(*sheet), options);
         for (const QString& failure : summary.formulaErrors)
             Err(failure);
         Out(ExcelImport::SummaryText(summary));

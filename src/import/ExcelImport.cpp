@@ -3,8 +3,10 @@
 #include "convert/RegistryChecks.h"
 #include "convert/TextHelpers.h"
 #include "import/ImportError.h"
+#include "import/TXLSXReader.h"
 #include "import/TXLSXWorksheet.h"
 #include "records/BillNumbers.h"
+#include "records/DetailLines.h"
 #include "records/FormulaEngine.h"
 #include "records/FormulaHost.h"
 #include "records/FormulaText.h"
@@ -17,6 +19,7 @@
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <optional>
@@ -45,6 +48,38 @@ QString rowNote(int row, const QStringList& names) {
 
 constexpr int kNotesKept = 20;
 
+// Why an import stopped, and where: the records sheet by row, a line sheet by name and row.
+QString stoppedText(const QString& sheetName, int row, const QString& reason) {
+    const QString where = row <= 0 ? QStringLiteral(u"导入停止")
+                          : sheetName.isEmpty()
+                              ? QStringLiteral(u"导入在工作表第 %1 行停止").arg(row)
+                              : QStringLiteral(u"导入在工作表“%1”第 %2 行停止").arg(sheetName).arg(row);
+    return where + QStringLiteral(u"，没有写入任何数据。\n原因：") + reason;
+}
+
+// "A", "Z", "AA": a sheet column as the spreadsheet names it.
+QString columnLetters(int col) {
+    QString letters;
+    for (; col > 0; col = (col - 1) / 26)
+        letters.prepend(QChar(u'A' + (col - 1) % 26));
+    return letters;
+}
+
+// A cell of a line sheet as the record editor stores a typed line value: a spreadsheet date in
+// a date column, the number behind a number cell, else the text the cell shows. Sets *error
+// ("第 n 行“列”：…") for a value the column cannot take.
+QString lineValue(const DetailColumn& column, const CellValue& cell, int row, QString* error) {
+    if (cell.isEmpty())
+        return QString();
+    if (column.type == DetailColumnType::Date)
+        if (const std::optional<QDate> date = cell.date())
+            return FormatDateText(*date, column.format);
+    const QString text = column.type == DetailColumnType::Number && cell.kind == CellValue::Kind::Number
+                             ? cell.plain
+                             : cell.shown;
+    return NormalizeLineValue(column, text, row, error);
+}
+
 } // namespace
 
 ExcelImport::ExcelImport(TDM& dm, QString dbPath, QString typeCode)
@@ -53,6 +88,7 @@ ExcelImport::ExcelImport(TDM& dm, QString dbPath, QString typeCode)
     form.SelTypeCode = m_typeCode;
     form.ReadyDataFD(m_dm);
     m_template = form.rows;
+    m_tables = form.detailTables;
     m_classTitle = m_dm.db().scalar(QStringLiteral("Select TypeName from TContractClass where TypeCode=?"),
                                     {m_typeCode});
 }
@@ -160,6 +196,24 @@ struct ExcelImport::RunState {
     BillNumberRun bills; // numbers continue within the run without reading the category again
     std::optional<Statement> insert;
     QHash<QString, QList<KeyedRecord>> byKey;
+    // Where the run is, for the message when it stops: a line sheet's name (empty for the
+    // records sheet) and the row.
+    QString sheetName;
+    int sheetRow = 0;
+    // Lines: the records this run added, the keys whose row was skipped, and the lines read by
+    // key (in the order keys first came) and table.
+    QSet<qint64> newIds;
+    QSet<QString> skippedKeys;
+    QStringList lineKeys;
+    QHash<QString, QHash<qint64, QList<DetailLine>>> linesByKey;
+    QHash<QString, int> lineRows; // sheet rows read per key
+};
+
+struct ExcelImport::LinePlan {
+    const TXLSXWorksheet* sheet = nullptr;
+    DetailTable table;
+    int keyColumn = 0;
+    std::vector<int> columnOf; // by sheet column: the table column it fills, -1 for none
 };
 
 ExcelImport::Plan ExcelImport::plan(const QList<int>& columns, const Options& options) const {
@@ -271,6 +325,8 @@ void ExcelImport::insertRecord(RunState& run, int sheetRow, const QString& key, 
     // A record that would leave a required field empty is not written.
     if (const QStringList missing = prepareRecord(run, -1, values); !missing.isEmpty()) {
         noteRequired(run.summary, sheetRow, missing);
+        if (!key.isEmpty())
+            run.skippedKeys.insert(key);
         return;
     }
     Statement& insert = *run.insert;
@@ -282,8 +338,12 @@ void ExcelImport::insertRecord(RunState& run, int sheetRow, const QString& key, 
     for (const RecordField& f : run.form.rows)
         if (f.CalcStr.contains(QStringLiteral("[GETBILLID]")))
             run.bills.Stored(f.DataFieldA, f.Value);
-    if (run.plan.keyIndex >= 0)
-        run.byKey[key].append(KeyedRecord{m_dm.db().lastInsertId(), false});
+    if (run.plan.keyIndex >= 0) {
+        const qint64 id = m_dm.db().lastInsertId();
+        run.byKey[key].append(KeyedRecord{id, false});
+        run.newIds.insert(id);
+        run.skippedKeys.remove(key);
+    }
     ++run.summary.added;
     noteFailedChecks(run, sheetRow, values);
 }
@@ -317,9 +377,13 @@ void ExcelImport::updateRecords(RunState& run, int sheetRow, const QList<qint64>
         if (saved.status != SaveStatus::Saved)
             throw ImportError(saved.message.trimmed());
     }
+    const QString& key = values[run.plan.keyIndex];
     if (!refused) {
         ++run.summary.updated;
         noteFailedChecks(run, sheetRow, values);
+        run.skippedKeys.remove(key);
+    } else {
+        run.skippedKeys.insert(key);
     }
 }
 
@@ -358,6 +422,205 @@ void ExcelImport::importRow(RunState& run, int sheetRow, const QStringList& valu
 
 ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<int>& columns,
                                       const Options& options, const Progress& progress) {
+    return run(sheet, columns, options, progress, {});
+}
+
+ExcelImport::Summary ExcelImport::Run(const TXLSXReader& workbook, const TXLSXWorksheet& sheet,
+                                      const QList<int>& columns, const Options& options,
+                                      const Progress& progress) {
+    const QList<LineSheet> sheets = LineSheets(workbook, sheet);
+    std::vector<LinePlan> plans;
+    if (!options.keyField.isEmpty() && !sheets.isEmpty()) {
+        // The line sheets may name the key as the field does or as the records sheet's column.
+        QString recordsKeyHeader;
+        for (int i = 0; i < m_template.size() && i < columns.size(); ++i)
+            if (m_template[i].PropertyName == options.keyField && columns[i] > 0)
+                for (const auto& [c, h] : Headers(sheet))
+                    if (c == columns[i])
+                        recordsKeyHeader = h;
+        for (const LineSheet& lines : sheets)
+            if (LinePlan plan = linePlan(lines, options.keyField, recordsKeyHeader); plan.sheet)
+                plans.push_back(std::move(plan));
+    }
+    Summary summary = run(sheet, columns, options, progress, plans);
+    for (const LineSheet& lines : sheets)
+        (options.keyField.isEmpty() ? summary.lineTablesLeft : summary.lineTables) << lines.table.name;
+    return summary;
+}
+
+QList<ExcelImport::LineSheet> ExcelImport::LineSheets(const TXLSXReader& workbook,
+                                                      const TXLSXWorksheet& records) const {
+    QList<LineSheet> out;
+    for (const DetailTable& table : m_tables) {
+        for (int i = 0; i < workbook.GetSheetCount(); ++i) {
+            const TXLSXWorksheet* sheet = workbook.GetSheet(i);
+            if (sheet != &records && sheet->FName.trimmed() == table.name) {
+                out.append({sheet, table});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QString ExcelImport::LinesLeftText(const QString& table) {
+    return QStringLiteral(u"未选择关键字段，明细表“%1”未导入").arg(table);
+}
+
+QStringList ExcelImport::LineSheetNotes(const QList<LineSheet>& sheets, const Options& options) {
+    QStringList notes;
+    for (const LineSheet& lines : sheets) {
+        if (options.keyField.isEmpty())
+            notes << LinesLeftText(lines.table.name);
+        else
+            notes << QStringLiteral(u"明细表“%1”按关键字段“%2”导入%3")
+                         .arg(lines.table.name, options.keyField,
+                              options.overwrite ? QString() : QStringLiteral(u"（已有记录的明细不覆盖）"));
+    }
+    return notes;
+}
+
+ExcelImport::LinePlan ExcelImport::linePlan(const LineSheet& lines, const QString& keyField,
+                                            const QString& recordsKeyHeader) const {
+    LinePlan plan;
+    const HeaderList headers = Headers(*lines.sheet);
+    if (headers.empty())
+        return plan; // no header row: nothing in the sheet can be read as lines
+    plan.sheet = lines.sheet;
+    plan.table = lines.table;
+    const QString sheetName = lines.sheet->FName;
+    const QString keyHeader = CleanHeader(keyField);
+    QSet<int> taken;
+    for (const auto& [col, header] : headers) {
+        if (plan.keyColumn == 0 && (header == keyHeader || header == recordsKeyHeader)) {
+            plan.keyColumn = col;
+            continue;
+        }
+        int index = -1;
+        for (int c = 0; c < plan.table.columns.size() && index < 0; ++c)
+            if (CleanHeader(plan.table.columns[c].name) == header)
+                index = c;
+        if (index < 0 && header == QStringLiteral(u"序号"))
+            continue; // the line number is the row's place in the sheet
+        const QString where =
+            QStringLiteral(u"工作表“%1”第 1 行 %2 列“%3”").arg(sheetName, columnLetters(col), header);
+        if (index < 0)
+            throw ImportError(where +
+                              QStringLiteral(u"不是明细表“%1”的列，也不是关键字段“%2”，未导入任何数据。")
+                                  .arg(plan.table.name, keyField));
+        if (taken.contains(index))
+            throw ImportError(where + QStringLiteral(u"与前面的列重复，未导入任何数据。"));
+        taken.insert(index);
+        if (plan.columnOf.size() <= size_t(col))
+            plan.columnOf.resize(size_t(col) + 1, -1);
+        plan.columnOf[size_t(col)] = index;
+    }
+    if (plan.keyColumn == 0)
+        throw ImportError(
+            QStringLiteral(u"工作表“%1”第 1 行没有关键字段“%2”的列，明细行无法对应到记录，未导入任何数据。")
+                .arg(sheetName, keyField));
+    return plan;
+}
+
+void ExcelImport::readLines(RunState& run, const LinePlan& plan, const Progress& progress, int rowsRead) {
+    run.sheetName = plan.sheet->FName;
+    const RecordField& keyField = m_template[run.plan.keyIndex];
+    Summary unused; // the key is converted as the key field's value is, without being counted
+    plan.sheet->ReadRows([&](const SheetRow& row) {
+        run.sheetRow = row.row;
+        if (row.row < 2)
+            return true;
+        DetailLine line(plan.table.columns.size());
+        QString key;
+        bool any = false;
+        for (const SheetCell& cell : row.cells) {
+            const bool isKey = cell.col == plan.keyColumn;
+            const int column = size_t(cell.col) < plan.columnOf.size() ? plan.columnOf[size_t(cell.col)] : -1;
+            if (!isKey && column < 0)
+                continue;
+            const CellValue value = plan.sheet->Value(row, cell);
+            if (isKey) {
+                key = ConvertValue(keyField, value, unused);
+                any = any || !key.isEmpty();
+                continue;
+            }
+            QString error;
+            line[column] = lineValue(plan.table.columns[column], value, row.row, &error);
+            if (!error.isEmpty())
+                throw ImportError(error);
+            any = any || !line[column].isEmpty();
+        }
+        if (!any)
+            return true;
+        if (key.isEmpty())
+            throw ImportError(
+                QStringLiteral(u"关键字段“%1”为空，明细行无法对应到记录").arg(keyField.PropertyName));
+        if (!run.byKey.contains(key) && !run.skippedKeys.contains(key))
+            throw ImportError(QStringLiteral(u"“%1”为“%2”的记录既不在本次导入的记录中，也不在已有记录中")
+                                  .arg(keyField.PropertyName, key));
+        if (const QString failed = ComputeLineFormulas(plan.table, line, row.row); !failed.isEmpty()) {
+            const QString note = QStringLiteral(u"工作表“%1”").arg(plan.sheet->FName) + failed;
+            if (!run.summary.formulaErrors.contains(note))
+                run.summary.formulaErrors << note;
+        }
+        if (!run.linesByKey.contains(key))
+            run.lineKeys << key;
+        run.linesByKey[key][plan.table.id].append(line);
+        ++run.lineRows[key];
+        if (progress && !progress(rowsRead, 1000))
+            throw ImportError(QStringLiteral(u"导入已取消"));
+        return true;
+    });
+}
+
+void ExcelImport::writeLines(RunState& run) {
+    run.sheetName.clear();
+    run.sheetRow = 0;
+    for (const QString& key : run.lineKeys) {
+        const int count = run.lineRows.value(key);
+        if (run.skippedKeys.contains(key)) {
+            run.summary.linesOfSkipped += count;
+            continue;
+        }
+        // New records take their lines; existing ones only when overwriting; locked ones never.
+        QList<qint64> targets;
+        bool kept = false;
+        for (const KeyedRecord& k : run.byKey.value(key)) {
+            if (k.locked)
+                continue;
+            if (run.options.overwrite || run.newIds.contains(k.id))
+                targets << k.id;
+            else
+                kept = true;
+        }
+        if (targets.isEmpty()) {
+            (kept ? run.summary.linesKept : run.summary.linesLocked) += count;
+            continue;
+        }
+        const QHash<qint64, QList<DetailLine>>& byTable = run.linesByKey[key];
+        for (qint64 id : targets) {
+            // As the record editor saves lines: the tables given are replaced as a whole, then
+            // the sums of the lines and what depends on them are recalculated.
+            RecordForm& form = run.form;
+            form = RecordForm();
+            form.SelTypeCode = m_typeCode;
+            form.ActClassTitle = m_classTitle;
+            form.SelID = id;
+            form.ReadyDataFD(m_dm);
+            for (auto it = byTable.cbegin(); it != byTable.cend(); ++it)
+                form.setLines(it.key(), it.value());
+            run.engine.RecalculateDetailSums();
+            const SaveResult saved = SaveData(m_dm, form);
+            if (saved.status != SaveStatus::Saved)
+                throw ImportError(saved.message.trimmed());
+        }
+        run.summary.lines += count;
+    }
+}
+
+ExcelImport::Summary ExcelImport::run(const TXLSXWorksheet& sheet, const QList<int>& columns,
+                                      const Options& options, const Progress& progress,
+                                      const std::vector<LinePlan>& linePlans) {
     Summary summary;
     const Plan p = plan(columns, options);
     Database& db = m_dm.db();
@@ -372,10 +635,9 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
 
     QStringList values(m_template.size()); // the row's value of each mapped field
     int rowsRead = 0;
-    int sheetRow = 0;
     try {
         sheet.ReadRows([&](const SheetRow& row) {
-            sheetRow = row.row;
+            run.sheetRow = row.row;
             if (row.row < 2)
                 return true;
             ++rowsRead;
@@ -385,14 +647,16 @@ ExcelImport::Summary ExcelImport::Run(const TXLSXWorksheet& sheet, const QList<i
                 throw ImportError(QStringLiteral(u"导入已取消"));
             return true;
         });
+        if (p.keyIndex >= 0 && !linePlans.empty()) {
+            for (const LinePlan& lines : linePlans)
+                readLines(run, lines, progress, rowsRead);
+            writeLines(run);
+        }
         tx.commit();
     } catch (const AppError& e) {
-        throw ImportError(QStringLiteral(u"导入在工作表第 %1 行停止，没有写入任何数据。\n原因：%2")
-                              .arg(sheetRow)
-                              .arg(e.message()));
+        throw ImportError(stoppedText(run.sheetName, run.sheetRow, e.message()));
     } catch (const std::bad_alloc&) {
-        throw ImportError(
-            QStringLiteral(u"导入在工作表第 %1 行停止，没有写入任何数据。\n原因：内存不足").arg(sheetRow));
+        throw ImportError(stoppedText(run.sheetName, run.sheetRow, QStringLiteral(u"内存不足")));
     }
     return summary;
 }
@@ -410,6 +674,8 @@ QString ExcelImport::SummaryText(const Summary& s) {
                        .arg(s.emptyKeys)
                        .arg(required)
                        .arg(s.unreadDates);
+    if (!s.lineTables.isEmpty())
+        text += QStringLiteral(u"，导入明细 %1 行").arg(s.lines);
     if (s.unreadNumbers > 0)
         text += QStringLiteral(u"，数值未能识别 %1 处").arg(s.unreadNumbers);
     if (s.longNumbers > 0)
@@ -420,6 +686,15 @@ QString ExcelImport::SummaryText(const Summary& s) {
             out += QStringLiteral(u" 等");
         return out;
     };
+    if (s.linesLeft() > 0)
+        text +=
+            QStringLiteral(u"\n明细未导入 %1 行（记录已存在且未选择覆盖 %2，记录已锁定 %3，记录未导入 %4）")
+                .arg(s.linesLeft())
+                .arg(s.linesKept)
+                .arg(s.linesLocked)
+                .arg(s.linesOfSkipped);
+    for (const QString& table : s.lineTablesLeft)
+        text += u'\n' + LinesLeftText(table);
     if (s.requiredEmpty > 0)
         text += QStringLiteral(u"\n必填指标为空，未导入：") + list(s.requiredRows, s.requiredEmpty);
     if (s.longNumbers > 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/RecordField.h"
+#include "storage/DetailTables.h"
 
 #include <QList>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class TDM;
+class TXLSXReader;
 class TXLSXWorksheet;
 struct CellValue;
 struct SheetRow;
@@ -22,7 +24,8 @@ struct SheetRow;
 // New records get what the record editor gives a new record (default values, calculated
 // fields, bill numbers). A text field receives the cell's text as the sheet shows it (dates,
 // percentages, thousands as formatted); number and date fields are written the way the editor
-// writes them for the field.
+// writes them for the field. With a key field, further sheets named as the category's detail
+// tables bring the lines of the records by key (see LineSheets).
 class ExcelImport {
 public:
     struct Options {
@@ -44,7 +47,14 @@ public:
         QStringList formulaErrors;   // formula failures, each once
         int checkFailed = 0;         // values written that fail their field's check
         QStringList checkFailures;   // the first few of them: "第 5 行 身份证号「…」：reason"
+        QStringList lineTables;      // detail tables whose sheets were imported
+        QStringList lineTablesLeft;  // detail tables whose sheets were left aside: no key field chosen
+        int lines = 0;               // sheet rows written as lines
+        int linesKept = 0;           // not written: the record existed and overwriting was not chosen
+        int linesLocked = 0;         // not written: every record with the key is locked
+        int linesOfSkipped = 0;      // not written: the record's own row was skipped
         int skipped() const { return duplicates + locked + emptyKeys + requiredEmpty; }
+        int linesLeft() const { return linesKept + linesLocked + linesOfSkipped; }
     };
     // Called after each row with the data rows read so far and the thousandths of the sheet
     // read; returning false cancels.
@@ -74,9 +84,34 @@ public:
     Summary Run(const TXLSXWorksheet& sheet, const QList<int>& columns, const Options& options,
                 const Progress& progress = {});
 
+    // A sheet of the workbook named as a detail table of the category ("货物"): its header row
+    // holds the key field and columns of the table, and each further row is a line of the record
+    // with that key, in sheet order. The record's lines of that table are replaced as a whole,
+    // in a new record or one the import updates; "不覆盖" leaves an existing record's lines alone.
+    struct LineSheet {
+        const TXLSXWorksheet* sheet = nullptr;
+        DetailTable table;
+    };
+    // The sheets other than the records sheet named as the category's detail tables, in table order.
+    QList<LineSheet> LineSheets(const TXLSXReader& workbook, const TXLSXWorksheet& records) const;
+    // "未选择关键字段，明细表“货物”未导入": why a table's sheet is left aside under the options.
+    static QString LinesLeftText(const QString& table);
+    // What the import does with the line sheets under the options, one line per sheet, for the
+    // window before the import; empty without line sheets.
+    static QStringList LineSheetNotes(const QList<LineSheet>& sheets, const Options& options);
+
+    // Runs the import with the lines of the workbook's line sheets too, everything in the same
+    // transaction. Without a key field the line sheets are left aside and the summary says so.
+    // Besides Run's refusals, throws ImportError naming the sheet, row and column for a line
+    // sheet's header that is no column of its table, a lines row whose key names no record of
+    // the import or the store, and a value its column cannot take.
+    Summary Run(const TXLSXReader& workbook, const TXLSXWorksheet& sheet, const QList<int>& columns,
+                const Options& options, const Progress& progress = {});
+
     // "导入完成：新增 N 条，更新 M 条，跳过 K 条（重复 a，锁定 b，空关键字 c），日期未能识别 d 处",
     // with the rows skipped for an empty required field, the numbers cut to 15 digits and the
-    // values that failed their fields' checks named on further lines.
+    // values that failed their fields' checks named on further lines; with line sheets,
+    // "，导入明细 N 行" and the lines and sheets left aside.
     static QString SummaryText(const Summary& summary);
 
     // The text stored for a cell of a field: a date (a spreadsheet date or a date written as the
@@ -91,6 +126,16 @@ public:
 private:
     struct Plan;
     struct RunState;
+    struct LinePlan;
+    // The import of the records sheet and then, in the same transaction, of the line plans.
+    Summary run(const TXLSXWorksheet& sheet, const QList<int>& columns, const Options& options,
+                const Progress& progress, const std::vector<LinePlan>& linePlans);
+    // Where each header of a line sheet goes; throws ImportError for a header no column takes.
+    LinePlan linePlan(const LineSheet& lines, const QString& keyField, const QString& recordsKeyHeader) const;
+    // Reads a line sheet into the run's lines by key; throws ImportError for a bad row.
+    void readLines(RunState& run, const LinePlan& plan, const Progress& progress, int rowsRead);
+    // Writes the lines read to the records with their keys and recalculates their sums.
+    void writeLines(RunState& run);
     // What the mapping decides before any row is read: the fields imported and the columns
     // feeding them, the key, the columns a new record writes and the formula sources. Throws
     // ImportError for a mapping that cannot be imported.
@@ -114,4 +159,5 @@ private:
     QString m_typeCode;
     QString m_classTitle;
     QList<RecordField> m_template;
+    QList<DetailTable> m_tables;
 };

@@ -4,13 +4,17 @@
 #include "common/DataFiles.h"
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
+#include "produce/DetailFill.h"
 #include "produce/ProductionEngine.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
+#include "produce/XlsxWorkbook.h"
+#include "storage/TDM.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -101,6 +105,246 @@ int editDistance(const QString& a, const QString& b) {
     return row.back();
 }
 
+// The detail tables as filling sees them: their names and columns, and the fields that keep a
+// "表.列" name for themselves.
+DetailShape shapeOf(const QList<DetailTable>& tables, const QStringList& fieldNames) {
+    DetailShape shape;
+    shape.fieldNames = QSet<QString>(fieldNames.cbegin(), fieldNames.cend());
+    for (const DetailTable& t : tables) {
+        QStringList columns;
+        for (const DetailColumn& c : t.columns)
+            columns << c.name;
+        shape.tables.push_back({t.name, columns, 0});
+    }
+    return shape;
+}
+
+QString detailName(const QString& table, const QString& column) {
+    return table + QLatin1Char('.') + column;
+}
+
+// The table a placeholder fills lines of, or empty for a field's or an unknown name.
+QString tableOf(const DetailShape& shape, const QString& name) {
+    const int t = DetailPlaceholderTable(shape, name);
+    return t < 0 ? QString() : shape.tables[size_t(t)].name;
+}
+
+// Collects the misplaced detail placeholders of a document, each reported once.
+class MisplacedList {
+public:
+    explicit MisplacedList(QList<MisplacedDetailPlaceholder>& out) : m_out(out) {}
+    void add(MisplacedDetailPlaceholder m) {
+        const QString key = m.location + u'\n' + m.names.join(u'\n');
+        if (m_seen.contains(key))
+            return;
+        m_seen.insert(key);
+        m_out.append(std::move(m));
+    }
+
+private:
+    QList<MisplacedDetailPlaceholder>& m_out;
+    QSet<QString> m_seen;
+};
+
+// The detail placeholders of one row and the tables they belong to, in order.
+struct RowPlaceholders {
+    QStringList names;
+    QStringList tables;
+    void add(const QString& name, const QString& table) {
+        if (!names.contains(name))
+            names << name;
+        if (!tables.contains(table))
+            tables << table;
+    }
+};
+
+void reportMixedRow(const RowPlaceholders& row, const QString& location, MisplacedList& out) {
+    if (row.tables.size() < 2)
+        return;
+    out.add({MisplacedDetailPlaceholder::Problem::MixedRow, location, row.names, row.tables});
+}
+
+QString wordPartLabel(const std::string& name) {
+    if (startsWith(name, "word/header"))
+        return QStringLiteral(u"页眉");
+    if (startsWith(name, "word/footer"))
+        return QStringLiteral(u"页脚");
+    return QStringLiteral(u"正文");
+}
+
+pugi::xml_node nearestAncestor(pugi::xml_node n, std::string_view local) {
+    while (n && !(n.type() == pugi::node_element && LocalName(n) == local))
+        n = n.parent();
+    return n;
+}
+
+// A Word part: a detail placeholder must stand in a table row (the row is what is repeated), and
+// a row holds placeholders of one table only. Text is joined per paragraph, as filling joins
+// split runs; only names filling replaces (filled) are looked at.
+void checkWordRows(const QByteArray& bytes, const std::string& partName, const DetailShape& shape,
+                   const QSet<QString>& filled, MisplacedList& out) {
+    pugi::xml_document doc;
+    LoadXmlFromBytes(doc, bytes, partName.c_str());
+    struct Paragraph {
+        pugi::xml_node_struct* p = nullptr;
+        pugi::xml_node_struct* row = nullptr; // the innermost table row holding it, or null
+        QString text;
+    };
+    std::vector<Paragraph> paragraphs;
+    WalkTree(doc, [&](const pugi::xml_node& n) {
+        if (n.type() != pugi::node_element)
+            return false;
+        if (LocalName(n) != "t" || LocalName(n.parent()) != "r")
+            return true;
+        const pugi::xml_node p = nearestAncestor(n.parent(), "p");
+        if (paragraphs.empty() || paragraphs.back().p != p.internal_object())
+            paragraphs.push_back(
+                {p.internal_object(), nearestAncestor(p, "tr").internal_object(), QString()});
+        paragraphs.back().text += QString::fromUtf8(ElementText(n));
+        return false;
+    });
+    const QString label = wordPartLabel(partName);
+    std::vector<pugi::xml_node_struct*> rowOrder;
+    std::map<pugi::xml_node_struct*, RowPlaceholders> rows;
+    for (const Paragraph& para : paragraphs) {
+        for (const QString& name : PlaceholderNamesIn(para.text)) {
+            const QString table = filled.contains(name) ? tableOf(shape, name) : QString();
+            if (table.isEmpty())
+                continue;
+            if (!para.row) {
+                out.add({MisplacedDetailPlaceholder::Problem::OutsideRow, label, {name}, {table}});
+                continue;
+            }
+            if (!rows.count(para.row))
+                rowOrder.push_back(para.row);
+            rows[para.row].add(name, table);
+        }
+    }
+    for (pugi::xml_node_struct* row : rowOrder)
+        reportMixedRow(rows[row], label + QStringLiteral(u"表格的一行"), out);
+}
+
+// Worksheet entries by the names the workbook gives them ("xl/worksheets/sheet1.xml" -> "清单").
+std::map<std::string, QString> sheetNames(const OoxmlPackage& package) {
+    std::map<std::string, QString> names;
+    const QByteArray* workbook = package.find("xl/workbook.xml");
+    const QByteArray* rels = package.find("xl/_rels/workbook.xml.rels");
+    if (!workbook || !rels)
+        return names;
+    pugi::xml_document wb, rd;
+    LoadXmlFromBytes(wb, *workbook, "xl/workbook.xml");
+    LoadXmlFromBytes(rd, *rels, "xl/_rels/workbook.xml.rels");
+    std::map<std::string, std::string> targets; // relationship id -> entry name
+    WalkTree(rd, [&](const pugi::xml_node& n) {
+        if (n.type() == pugi::node_element && LocalName(n) == "Relationship") {
+            const std::string target = n.attribute("Target").value();
+            targets[n.attribute("Id").value()] =
+                startsWith(target, "/") ? target.substr(1) : std::string("xl/") + target;
+        }
+        return true;
+    });
+    WalkTree(wb, [&](const pugi::xml_node& n) {
+        if (n.type() != pugi::node_element || LocalName(n) != "sheet")
+            return true;
+        for (const pugi::xml_attribute& a : n.attributes()) {
+            const std::string_view attr = a.name();
+            if (attr.size() > 3 && attr.substr(attr.size() - 3) == ":id")
+                if (const auto it = targets.find(a.value()); it != targets.end())
+                    names[it->second] = QString::fromUtf8(n.attribute("name").value());
+        }
+        return false;
+    });
+    return names;
+}
+
+QString stringItemText(const pugi::xml_node& item) {
+    QString text;
+    for (const pugi::xml_node& t : xlsx::stringItemTexts(item, nullptr))
+        text += QString::fromUtf8(ElementText(t));
+    return text;
+}
+
+// A workbook: a worksheet row is what is repeated, so a row holds placeholders of one table
+// only. Shared and inline strings are what filling replaces.
+void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, const QSet<QString>& filled,
+                       MisplacedList& out) {
+    QStringList shared;
+    if (const QByteArray* bytes = package.find(xlsx::kSharedStringsEntry)) {
+        pugi::xml_document doc;
+        LoadXmlFromBytes(doc, *bytes, xlsx::kSharedStringsEntry.c_str());
+        for (pugi::xml_node si = doc.document_element().first_child(); si; si = si.next_sibling())
+            if (si.type() == pugi::node_element && LocalName(si) == "si")
+                shared << stringItemText(si);
+    }
+    const std::map<std::string, QString> names = sheetNames(package);
+    for (const OoxmlPackage::Entry& entry : package.entries()) {
+        const int number = xlsx::sheetNumber(entry.name);
+        if (number <= 0)
+            continue;
+        const auto named = names.find(entry.name);
+        const QString sheet =
+            named != names.end() ? named->second : QStringLiteral("sheet") + QString::number(number);
+        pugi::xml_document doc;
+        LoadXmlFromBytes(doc, entry.data, entry.name.c_str());
+        int rowNumber = 0;
+        WalkTree(doc, [&](const pugi::xml_node& n) {
+            if (n.type() != pugi::node_element)
+                return false;
+            if (LocalName(n) != "row")
+                return true;
+            rowNumber = n.attribute("r").as_int(rowNumber + 1);
+            RowPlaceholders row;
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element || LocalName(c) != "c")
+                    continue;
+                const std::string_view type = c.attribute("t").value();
+                QString text;
+                if (type == "s") {
+                    const int index =
+                        QString::fromUtf8(ElementText(xlsx::childNamed(c, "v"))).trimmed().toInt();
+                    text = shared.value(index);
+                } else if (type == "inlineStr") {
+                    text = stringItemText(xlsx::childNamed(c, "is"));
+                }
+                for (const QString& name : PlaceholderNamesIn(text)) {
+                    const QString table = filled.contains(name) ? tableOf(shape, name) : QString();
+                    if (!table.isEmpty())
+                        row.add(name, table);
+                }
+            }
+            reportMixedRow(row, QStringLiteral(u"工作表“%1”第 %2 行").arg(sheet).arg(rowNumber), out);
+            return false;
+        });
+    }
+}
+
+// The closest known name to an unknown one: a field or "表.列" name as a whole, else, for a
+// name of a known table, the closest of that table's columns.
+UnknownPlaceholder unknownPlaceholder(const QString& name, const QStringList& fieldNames,
+                                      const DetailShape& shape) {
+    UnknownPlaceholder u{name, QString(), QString()};
+    QStringList candidates = fieldNames;
+    for (const DetailShape::Table& t : shape.tables) {
+        if (name.startsWith(t.name + QLatin1Char('.')))
+            u.table = t.name;
+        for (const QString& c : t.columns + QStringList{LineNumberColumn()})
+            if (!shape.fieldNames.contains(detailName(t.name, c)))
+                candidates << detailName(t.name, c);
+    }
+    u.suggestion = ClosestFieldName(name, candidates);
+    if (u.suggestion.isEmpty() && !u.table.isEmpty()) {
+        for (const DetailShape::Table& t : shape.tables) {
+            if (t.name != u.table)
+                continue;
+            const QString column =
+                ClosestFieldName(name.mid(t.name.size() + 1), t.columns + QStringList{LineNumberColumn()});
+            if (!column.isEmpty() && !shape.fieldNames.contains(detailName(t.name, column)))
+                u.suggestion = detailName(t.name, column);
+        }
+    }
+    return u;
+}
+
 } // namespace
 
 QString ClosestFieldName(const QString& name, const QStringList& fieldNames) {
@@ -121,10 +365,11 @@ QString ClosestFieldName(const QString& name, const QStringList& fieldNames) {
     return best;
 }
 
-DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType,
-                                    const QStringList& fieldNames) {
+DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, const QStringList& fieldNames,
+                                    const QList<DetailTable>& tables) {
     DocumentCheck check;
     check.docType = docType;
+    const DetailShape shape = shapeOf(tables, fieldNames);
     if (!QFileInfo(path).isFile()) {
         check.readable = false;
         check.error = QStringLiteral(u"底版文件不存在: ") + path;
@@ -161,6 +406,17 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType,
                 check.unreachable.append({name, location});
             }
         }
+        if (std::any_of(check.names.cbegin(), check.names.cend(),
+                        [&](const QString& n) { return !tableOf(shape, n).isEmpty(); })) {
+            MisplacedList misplaced(check.misplaced);
+            if (docType == kDocTypeXlsx) {
+                checkWorkbookRows(*package, shape, filled, misplaced);
+            } else {
+                for (const OoxmlPackage::Entry& entry : package->entries())
+                    if (isFilledPart(entry.name, docType) && endsWith(entry.name, ".xml"))
+                        checkWordRows(entry.data, entry.name, shape, filled, misplaced);
+            }
+        }
     } catch (const std::exception& e) {
         check.readable = false;
         check.error = ErrorText(e);
@@ -170,10 +426,10 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType,
     const QSet<QString> fields(fieldNames.cbegin(), fieldNames.cend());
     QSet<QString> noted;
     auto noteUnknown = [&](const QString& name) {
-        if (fields.contains(name) || noted.contains(name))
+        if (fields.contains(name) || noted.contains(name) || !tableOf(shape, name).isEmpty())
             return;
         noted.insert(name);
-        check.unknown.append({name, ClosestFieldName(name, fieldNames)});
+        check.unknown.append(unknownPlaceholder(name, fieldNames, shape));
     };
     for (const QString& name : check.names)
         noteUnknown(name);
@@ -183,19 +439,38 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType,
 }
 
 CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QString& dbPath,
-                                 const QStringList& fieldNames) {
+                                 const QStringList& fieldNames, const QList<DetailTable>& tables) {
     CategoryCheck result;
     QSet<QString> used;
     bool anyReadable = false;
     for (const BaseDocument& doc : documents) {
-        DocumentCheck check = CheckBaseDocumentFile(
-            DataFiles::ModelFile(dbPath, doc.ID, DocTypeExtension(doc.DocType)), doc.DocType, fieldNames);
+        DocumentCheck check =
+            CheckBaseDocumentFile(DataFiles::ModelFile(dbPath, doc.ID, DocTypeExtension(doc.DocType)),
+                                  doc.DocType, fieldNames, tables);
         check.id = doc.ID;
         check.title = doc.DocTitle;
         anyReadable = anyReadable || check.readable;
         for (const QString& name : check.names)
             used.insert(name);
         result.documents.append(std::move(check));
+    }
+    // A field named like a detail column (or a table's line number) takes its placeholder; the
+    // column is then never filled, whatever the documents hold.
+    const QSet<QString> fields(fieldNames.cbegin(), fieldNames.cend());
+    for (const DetailTable& t : tables) {
+        QStringList columns{LineNumberColumn()};
+        for (const DetailColumn& c : t.columns)
+            columns << c.name;
+        for (const QString& column : columns)
+            if (fields.contains(detailName(t.name, column)))
+                result.clashingFields.append(detailName(t.name, column));
+        if (!anyReadable)
+            continue;
+        for (const DetailColumn& c : t.columns) {
+            const QString name = detailName(t.name, c.name);
+            if (!used.contains(name) || fields.contains(name))
+                result.unusedColumns.append(name);
+        }
     }
     if (anyReadable) {
         for (const QString& field : fieldNames)
@@ -215,7 +490,8 @@ CategoryCheck CheckCategory(TDM& dm, const QString& dbPath, const QString& typeC
     QStringList names;
     for (const FieldDefinition& f : engine.Fields(typeCode))
         names << f.PropertyName;
-    return CheckBaseDocuments(engine.BaseDocuments(typeCode), dbPath, names);
+    return CheckBaseDocuments(engine.BaseDocuments(typeCode), dbPath, names,
+                              DetailStore(dm.db()).Tables(typeCode));
 }
 
 QString DocumentCheckText(const DocumentCheck& check) {
@@ -226,13 +502,18 @@ QString DocumentCheckText(const DocumentCheck& check) {
         return lines.join(QLatin1Char('\n'));
     }
     for (const UnknownPlaceholder& u : check.unknown) {
-        QString line = QStringLiteral(u"  没有对应字段的占位符：") + QStringLiteral("[<%1>]").arg(u.name);
+        QString line =
+            (u.table.isEmpty() ? QStringLiteral(u"  没有对应字段的占位符：")
+                               : QStringLiteral(u"  明细表“%1”中没有对应列的占位符：").arg(u.table)) +
+            QStringLiteral("[<%1>]").arg(u.name);
         if (!u.suggestion.isEmpty())
             line += QStringLiteral(u"，是否应为 [<%1>]？").arg(u.suggestion);
         lines << line;
     }
     for (const UnreachablePlaceholder& u : check.unreachable)
         lines << QStringLiteral(u"  位于%1中、生成时不会被填写的占位符：[<%2>]").arg(u.location, u.name);
+    for (const MisplacedDetailPlaceholder& m : check.misplaced)
+        lines << QStringLiteral("  ") + MisplacedDetailText(m);
     if (check.clean())
         lines << (check.names.isEmpty() ? QStringLiteral(u"  底版中没有占位符。")
                                         : QStringLiteral(u"  未发现问题。"));
@@ -245,8 +526,25 @@ QString CategoryCheckText(const CategoryCheck& check) {
         blocks << DocumentCheckText(d);
     if (check.documents.isEmpty())
         blocks << QStringLiteral(u"本类别没有底版。");
+    if (!check.clashingFields.isEmpty())
+        blocks << QStringLiteral(u"与明细列同名的字段（占位符按字段填写，不按明细行填写）：") +
+                      check.clashingFields.join(QStringLiteral(u"、"));
     if (!check.unusedFields.isEmpty())
         blocks << QStringLiteral(u"没有任何底版使用的字段：") +
                       check.unusedFields.join(QStringLiteral(u"、"));
+    if (!check.unusedColumns.isEmpty())
+        blocks << QStringLiteral(u"没有任何底版使用的明细列：") +
+                      check.unusedColumns.join(QStringLiteral(u"、"));
     return blocks.join(QStringLiteral("\n\n"));
+}
+
+QString MisplacedDetailText(const MisplacedDetailPlaceholder& m) {
+    QStringList names;
+    for (const QString& n : m.names)
+        names << MakePlaceholder(n);
+    if (m.problem == MisplacedDetailPlaceholder::Problem::OutsideRow)
+        return QStringLiteral(u"不在表格行中、生成时不会按明细行填写的明细占位符（%1）：%2")
+            .arg(m.location, names.join(QStringLiteral(u"、")));
+    return QStringLiteral(u"%1中有多个明细表（%2）的占位符，该行不能按明细行重复：%3")
+        .arg(m.location, m.tables.join(QStringLiteral(u"、")), names.join(QStringLiteral(u"、")));
 }

@@ -2,9 +2,11 @@
 #include "AppTestSupport.h"
 #include "app/ui/TfrmMain.h"
 #include "common/Session.h"
+#include "import/WorkbookFixture.h"
 #include "import/ui/TfrmExcelLoadIn.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
+#include "storage/DetailTables.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/WidgetLookup.h"
 
@@ -197,4 +199,69 @@ TEST(ImportWindow, ShowsTheFirstRowsAndACancelWritesNothing) {
     EXPECT_EQ(f.window->dm()->GetDataBySQL(
                   QStringLiteral("Select count(*) from TContractMain where MainTypeCode='0001'")),
               QStringLiteral("1502"));
+}
+
+// A workbook with a sheet named as a detail table brings the records' lines: the window says
+// beforehand what becomes of the sheet, refuses a bad line as the import does, and counts the
+// lines in its summary.
+TEST(ImportWindow, ASheetNamedAsADetailTableBringsTheRecordsLines) {
+    ImportFixture f;
+    TDM& dm = *f.window->dm();
+    DetailStore details(dm.db());
+    const qint64 tableId = details.AddTable(QStringLiteral("0001"), S(u"货物"));
+    details.AddColumn(tableId, DetailColumn{-1, S(u"品名")});
+    details.AddColumn(tableId, DetailColumn{-1, S(u"数量"), DetailColumnType::Number});
+    const DetailTable goods = details.Tables(QStringLiteral("0001")).first();
+    auto file = [&](const QString& quantity) {
+        const QString path = FreshTestDir(QStringLiteral("lines")) + QStringLiteral(u"/明细.xlsx");
+        WriteBytes(path, Workbook::OfTextSheets({{QStringLiteral("Sheet1"),
+                                                  {{S(u"客户"), S(u"金额")},
+                                                   {S(u"乙公司"), QStringLiteral("250")},
+                                                   {S(u"丙公司"), QStringLiteral("80")}}},
+                                                 {S(u"货物"),
+                                                  {{S(u"客户"), S(u"品名"), S(u"数量")},
+                                                   {S(u"丙公司"), S(u"钢管"), quantity},
+                                                   {S(u"乙公司"), S(u"阀门"), QStringLiteral("1")},
+                                                   {S(u"丙公司"), S(u"法兰"), QStringLiteral("3")}}}})
+                             .bytes());
+        return path;
+    };
+    f.prompt.fileAnswers.push_back(file(QStringLiteral("abc")));
+    f.prompt.fileAnswers.push_back(file(QStringLiteral("2")));
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        auto& w = static_cast<TfrmExcelLoadIn&>(dialog);
+        Child<QPushButton>(w, "TextLoadXlsx")->click();
+        auto* lines = Child<QLabel>(w, "lblLines");
+        EXPECT_FALSE(lines->isHidden());
+        EXPECT_EQ(lines->text(), S(u"未选择关键字段，明细表“货物”未导入"));
+        Child<QComboBox>(w, "cmbRepeatField")->setCurrentText(S(u"客户"));
+        EXPECT_EQ(lines->text(), S(u"明细表“货物”按关键字段“客户”导入（已有记录的明细不覆盖）"));
+        Child<QComboBox>(w, "cmbRepeatDealType")->setCurrentIndex(1);
+        EXPECT_EQ(lines->text(), S(u"明细表“货物”按关键字段“客户”导入"));
+        // A bad quantity: said with sheet, row and column; nothing written, the window stays.
+        Child<QPushButton>(w, "TextLoad")->click();
+        EXPECT_EQ(f.prompt.lastMessage(), S(u"导入在工作表“货物”第 2 行停止，没有写入任何数据。\n"
+                                            u"原因：第 2 行“数量”：“abc”不是数值"));
+        Child<QPushButton>(w, "TextLoadXlsx")->click();
+        Child<QPushButton>(w, "TextLoad")->click();
+        return -1;
+    });
+    Child<QPushButton>(*f.list, "cmdExcelIn")->click();
+    ASSERT_TRUE(f.prompt.dialogHandlers.empty());
+    EXPECT_EQ(f.prompt.lastMessage(),
+              S(u"导入完成：新增 1 条，更新 1 条，跳过 0 条（重复 0，锁定 0，空关键字 0），"
+                u"日期未能识别 0 处，导入明细 3 行"));
+    EXPECT_EQ(f.list->model()->rowCount(), 3);
+    auto linesOf = [&](const char16_t* client) {
+        const qint64 id =
+            dm.GetDataBySQL(
+                  QStringLiteral("Select ID from TContractMain where MainTypeCode='0001' and Data1=?"),
+                  {S(client)})
+                .toLongLong();
+        return details.ReadLines(id, {goods}).value(goods.id);
+    };
+    EXPECT_EQ(linesOf(u"丙公司"),
+              (QList<DetailLine>{{S(u"钢管"), QStringLiteral("2")}, {S(u"法兰"), QStringLiteral("3")}}));
+    EXPECT_EQ(linesOf(u"乙公司"), (QList<DetailLine>{{S(u"阀门"), QStringLiteral("1")}}));
+    EXPECT_TRUE(linesOf(u"甲公司").isEmpty());
 }

@@ -9,6 +9,7 @@
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 #include "support/DamagedStore.h"
 #include "support/PackageFixture.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -503,4 +505,67 @@ TEST(MainWindow, RecordListWorksFromTheKeyboardAndTheCategoryIsRemembered) {
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral(u"已删除 1 条记录"));
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(list->findChild<QLineEdit*>(QStringLiteral("cmbValue"))->hasFocus());
+}
+
+// A goods table on the first category: its base document misspells a column and puts another
+// outside any table row. The template page's check says so, and a production run asks first.
+TEST(MainWindow, DetailPlaceholdersAreCheckedOnTheTemplatePageAndBeforeAProduction) {
+    MainFixture f;
+    { auto first = f.make(); }
+    {
+        TDM dm(f.dbDir());
+        AddTwoOfEverything(dm, f.dbDir() + QStringLiteral("ModelFiles/"));
+        DetailStore details(dm.db());
+        const qint64 table = details.AddTable(QStringLiteral("0001"), QStringLiteral(u"货物"));
+        details.AddColumn(table, DetailColumn{-1, QStringLiteral(u"品名")});
+        const QString contract =
+            dm.db().scalar(QStringLiteral("Select ID from TDataModel where DocTitle='合同'"));
+        WriteBytes(f.dbDir() + QStringLiteral("ModelFiles/") + contract + QStringLiteral(".docx"),
+                   MakeDocx(Para({QStringLiteral(u"[<客户>]:[<金额>] [<货物.品名>]")}) +
+                            QStringLiteral("<w:tbl><w:tr><w:tc>%1</w:tc></w:tr></w:tbl>")
+                                .arg(Para({QStringLiteral(u"[<货物.品明>]")}))));
+    }
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    w->cmdModClick();
+    TfrmContractModel* model = w->templateWindow();
+    ASSERT_NE(model, nullptr);
+    auto* tree = model->findChild<QTreeWidget*>(QStringLiteral("TreeDesign"));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QString report;
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        if (auto* memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("MemoReport")))
+            report = memo->toPlainText();
+        return int(QDialog::Accepted);
+    });
+    model->findChild<QPushButton*>(QStringLiteral("cmdCheckMod"))->click();
+    EXPECT_TRUE(report.contains(
+        QStringLiteral(u"底版【合同】（DOCX）：\n"
+                       u"  明细表“货物”中没有对应列的占位符：[<货物.品明>]，是否应为 [<货物.品名>]？\n"
+                       u"  不在表格行中、生成时不会按明细行填写的明细占位符（正文）：[<货物.品名>]")))
+        << report.toStdString();
+
+    TfrmContractMag* list = w->recordList();
+    auto* records = list->findChild<QTreeWidget*>(QStringLiteral("TreeProduct"));
+    records->setCurrentItem(records->topLevelItem(0));
+    list->SelectAllClick();
+    const QString out = FreshTestDir(QStringLiteral("outputs")) + QStringLiteral("/");
+    f.prompt.questionAnswers.push_back(false);
+    f.prompt.dialogHandlers.push_back([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("EditPath"))->setText(out);
+        dialog.findChild<QPushButton*>(QStringLiteral("TextStartProduct"))->click();
+        return int(QDialog::Rejected);
+    });
+    list->findChild<QPushButton*>(QStringLiteral("cmdProduct"))->click();
+    ASSERT_TRUE(f.prompt.dialogHandlers.empty());
+    ASSERT_FALSE(f.prompt.shown.empty());
+    EXPECT_EQ(f.prompt.shown.back().kind, QStringLiteral("question"));
+    EXPECT_EQ(
+        f.prompt.shown.back().text,
+        QStringLiteral(u"以下底版中的占位符没有对应的字段，生成的文档中将原样保留：\n"
+                       u"【合同】[<货物.品明>]（是否应为 [<货物.品名>]？）\n\n"
+                       u"以下底版中的明细占位符所在位置不能按明细行重复：\n"
+                       u"【合同】不在表格行中、生成时不会按明细行填写的明细占位符（正文）：[<货物.品名>]\n\n"
+                       u"是否继续生成？"));
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty()) << "answered no: nothing is produced";
 }

@@ -1,9 +1,12 @@
 // tessarin-cli import: rows of a worksheet become records of a category, with the money unit of
-// the data directory's parameter row; refusals leave the store as it was.
+// the data directory's parameter row, and a sheet named as a detail table their lines; refusals
+// leave the store as it was. Also check on a category with a detail table.
 #include "CliRun.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "produce/BaseDocumentCheck.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -275,4 +278,104 @@ TEST_F(CliImport, CheckRecordsFindsAmountsEditedInTheDatabaseAndRecomputesThem) 
              QStringLiteral("0001"), QStringLiteral("--recompute")});
     EXPECT_EQ(noRecords.status, 2);
     EXPECT_TRUE(noRecords.err.contains(QStringLiteral(u"--recompute 只能与 --records 一起使用")));
+}
+
+namespace {
+
+// A goods table for category 0001; its definition as stored.
+DetailTable addGoodsTable(const QString& db) {
+    TDM dm(db);
+    DetailStore details(dm.db());
+    const qint64 id = details.AddTable(QStringLiteral("0001"), QStringLiteral("货物"));
+    details.AddColumn(id, DetailColumn{-1, QStringLiteral("品名")});
+    details.AddColumn(id, DetailColumn{-1, QStringLiteral("数量"), DetailColumnType::Number});
+    return details.Tables(QStringLiteral("0001")).first();
+}
+
+} // namespace
+
+// A sheet named as a detail table brings lines only with --key, in the window's words; a bad
+// line refuses the import and writes nothing.
+TEST_F(CliImport, ASheetNamedAsADetailTableBringsLinesByKey) {
+    const DetailTable goods = addGoodsTable(db);
+    auto writeWorkbook = [&](const QString& quantity) {
+        WriteBytes(xlsx, workbook({{QStringLiteral("客户"),
+                                    {{QStringLiteral("客户"), QStringLiteral("金额")},
+                                     {QStringLiteral("甲"), QStringLiteral("1200")},
+                                     {QStringLiteral("乙"), QStringLiteral("99")}}},
+                                   {QStringLiteral("货物"),
+                                    {{QStringLiteral("客户"), QStringLiteral("品名"), QStringLiteral("数量")},
+                                     {QStringLiteral("乙"), QStringLiteral("钢管"), quantity},
+                                     {QStringLiteral("甲"), QStringLiteral("阀门"), QStringLiteral("1")}}}}));
+    };
+    auto lines = [&] {
+        TDM dm(db);
+        QList<DetailLine> all;
+        Statement st = dm.db().prepare(QStringLiteral("SELECT ID FROM TContractMain ORDER BY ID"));
+        while (st.step())
+            all += DetailStore(dm.db()).ReadLines(st.integer(0), {goods}).value(goods.id);
+        return all;
+    };
+
+    writeWorkbook(QStringLiteral("abc"));
+    const Result bad = import({QStringLiteral("--key=客户")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral(u"导入在工作表“货物”第 2 行停止，没有写入任何数据。\n"
+                                                u"原因：第 2 行“数量”：“abc”不是数值")))
+        << bad.err.toStdString();
+    EXPECT_TRUE(column(QStringLiteral("ID")).isEmpty());
+
+    writeWorkbook(QStringLiteral("2"));
+    const Result noKey = import({});
+    ASSERT_EQ(noKey.status, 0) << noKey.err.toStdString();
+    EXPECT_TRUE(noKey.out.endsWith(QStringLiteral(u"\n未选择关键字段，明细表“货物”未导入\n")))
+        << noKey.out.toStdString();
+    EXPECT_TRUE(lines().isEmpty());
+
+    const Result keyed = import({QStringLiteral("--key=客户"), QStringLiteral("--update")});
+    ASSERT_EQ(keyed.status, 0) << keyed.err.toStdString();
+    EXPECT_EQ(keyed.out,
+              QStringLiteral(u"导入完成：新增 0 条，更新 2 条，跳过 0 条（重复 0，锁定 0，空关键字 0），"
+                             u"日期未能识别 0 处，导入明细 2 行\n"));
+    EXPECT_EQ(lines(), (QList<DetailLine>{{QStringLiteral("阀门"), QStringLiteral("1")},
+                                          {QStringLiteral("钢管"), QStringLiteral("2")}}));
+}
+
+// check names detail placeholders whose row cannot be repeated, in the template page's words,
+// and fails only for what harms a contract.
+TEST_F(CliImport, CheckKnowsDetailPlaceholders) {
+    addGoodsTable(db);
+    const QString row = QStringLiteral("<w:tbl><w:tr><w:tc>%1</w:tc></w:tr></w:tbl>")
+                            .arg(Para({QStringLiteral("[<货物.序号>] [<货物.品名>] [<货物.数量>]")}));
+    qint64 docId = 0;
+    {
+        TDM dm(db);
+        dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
+                                    "PrintCopys) VALUES ('0001',0,'合同',0,1)"));
+        docId = dm.db().lastInsertId();
+    }
+    const QString file = db + QStringLiteral("ModelFiles/%1.docx").arg(docId);
+    auto check = [&] {
+        return cli({QStringLiteral("check"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
+                    QStringLiteral("0001")});
+    };
+    auto expected = [&] {
+        TDM dm(db);
+        return CategoryCheckText(CheckCategory(dm, db, QStringLiteral("0001"))) + u'\n';
+    };
+
+    WriteBytes(file, MakeDocx(Para({QStringLiteral("[<客户>] [<货物.品名>]")}) + row));
+    const Result misplaced = check();
+    EXPECT_EQ(misplaced.status, 1);
+    EXPECT_EQ(misplaced.out, expected());
+    EXPECT_TRUE(misplaced.out.contains(
+        QStringLiteral(u"不在表格行中、生成时不会按明细行填写的明细占位符（正文）：[<货物.品名>]")))
+        << misplaced.out.toStdString();
+
+    // In its row only: clean, with the unused fields noted.
+    WriteBytes(file, MakeDocx(Para({QStringLiteral("[<客户>]")}) + row));
+    const Result clean = check();
+    EXPECT_EQ(clean.status, 0) << clean.out.toStdString();
+    EXPECT_EQ(clean.out, expected());
+    EXPECT_FALSE(clean.out.contains(QStringLiteral(u"没有对应字段"))) << clean.out.toStdString();
 }

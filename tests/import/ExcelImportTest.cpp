@@ -253,3 +253,161 @@ TEST_F(ExcelImportTest, AnUpdatedRecordKeepsItsDetailLines) {
     EXPECT_EQ(store.column(id, QStringLiteral("Data2")), QStringLiteral("2.00"));
     EXPECT_EQ(details.ReadLines(id, {goods}).value(goods.id), lines);
 }
+
+namespace {
+
+// A goods table whose amount is computed per line, and a field totalling it (with its amount in
+// capitals), as the record editor keeps them.
+class ExcelImportLinesTest : public ExcelImportTest {
+protected:
+    void SetUp() override {
+        ExcelImportTest::SetUp();
+        store.addField(kCat, Spec{S(u"合计"), 1, QStringLiteral("Data7"), QStringLiteral("0.00"), 0,
+                                  S(u"[SUMDETAIL]{1:金额}")});
+        store.addField(
+            kCat, Spec{S(u"合计大写"), 0, QStringLiteral("Data8"), QString(), 0, S(u"[MONEY_STOB][合计]")});
+        DetailStore details(store.dm->db());
+        const qint64 id = details.AddTable(kCat, S(u"货物"));
+        details.AddColumn(id, DetailColumn{-1, S(u"品名")});
+        details.AddColumn(id, DetailColumn{-1, S(u"数量"), DetailColumnType::Number});
+        details.AddColumn(id, DetailColumn{-1, S(u"单价"), DetailColumnType::Number, QStringLiteral("0.00")});
+        details.AddColumn(id, DetailColumn{-1, S(u"金额"), DetailColumnType::Number, QStringLiteral("0.00"),
+                                           S(u"[数量]*[单价]")});
+        details.AddColumn(id, DetailColumn{-1, S(u"交货日期"), DetailColumnType::Date, S(u"yyyy年MM月dd日")});
+        goods = details.Tables(kCat).first();
+    }
+
+    // The records sheet and the goods sheet, read as the import reads a workbook.
+    const TXLSXReader& workbook(const QList<QStringList>& records, const QList<QStringList>& lines) {
+        readers.emplace_back();
+        EXPECT_TRUE(readers.back().LoadFromBytes(
+            Workbook::OfTextSheets({{QStringLiteral("Sheet1"), records}, {S(u"货物"), lines}}).bytes()));
+        return readers.back();
+    }
+    ExcelImport::Summary run(const TXLSXReader& wb, const ExcelImport::Options& options) {
+        ExcelImport import(*store.dm, store.dir, kCat);
+        const TXLSXWorksheet& s = *wb.GetSheet(0);
+        return import.Run(wb, s, import.AutoMapping(s), options);
+    }
+    QList<DetailLine> linesOf(qint64 id) {
+        return DetailStore(store.dm->db()).ReadLines(id, {goods}).value(goods.id);
+    }
+    qint64 idOf(const QString& client) {
+        return store.dm->db()
+            .scalar(QStringLiteral("Select ID from TContractMain where MainTypeCode='0001' and Data1=?"),
+                    {client})
+            .toLongLong();
+    }
+
+    DetailTable goods;
+};
+
+const QList<QStringList> kRecords{{QStringLiteral("ClientName"), S(u"金额")},
+                                  {S(u"甲"), QStringLiteral("5")},
+                                  {S(u"新"), QStringLiteral("6")}};
+const QList<QStringList> kLines{
+    {QStringLiteral("ClientName"), S(u"序号"), S(u"品名"), S(u"数量"), S(u"单价"), S(u"交货日期")},
+    {S(u"新"), QStringLiteral("1"), S(u"钢管"), QStringLiteral("2"), QStringLiteral("3.5"),
+     QStringLiteral("2024-5-6")},
+    {S(u"甲"), QStringLiteral("1"), S(u"阀门"), QStringLiteral("1"), QStringLiteral("10")},
+    {S(u"新"), QStringLiteral("2"), S(u"法兰"), QStringLiteral("1,000"), QStringLiteral("1")},
+    {S(u"锁"), QStringLiteral("1"), S(u"螺栓"), QStringLiteral("1"), QStringLiteral("1")}};
+
+} // namespace
+
+TEST_F(ExcelImportLinesTest, NewAndUpdatedRecordsTakeTheirLinesInSheetOrderAndTheirSums) {
+    const qint64 old = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
+    const qint64 locked = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"锁")}}, 1);
+    const QList<DetailLine> oldLines{
+        {S(u"旧货"), QStringLiteral("1"), QStringLiteral("1.00"), QStringLiteral("1.00"), QString()}};
+    DetailStore(store.dm->db()).WriteLines(old, goods, oldLines);
+    DetailStore(store.dm->db()).WriteLines(locked, goods, oldLines);
+    const TXLSXReader& wb = workbook(kRecords, kLines);
+
+    // Without overwriting: the new record takes its lines, the existing ones keep theirs.
+    const ExcelImport::Summary kept = run(wb, {QStringLiteral("ClientName"), false});
+    EXPECT_EQ(kept.added, 1);
+    EXPECT_EQ(kept.lines, 2);
+    EXPECT_EQ(kept.linesKept, 1);
+    EXPECT_EQ(kept.linesLocked, 1);
+    EXPECT_EQ(ExcelImport::SummaryText(kept),
+              S(u"导入完成：新增 1 条，更新 0 条，跳过 1 条（重复 1，锁定 0，空关键字 0），日期未能识别 0 "
+                u"处，导入明细 2 "
+                u"行\n明细未导入 2 行（记录已存在且未选择覆盖 1，记录已锁定 1，记录未导入 0）"));
+    const qint64 added = idOf(S(u"新"));
+    const QList<DetailLine> newLines{
+        {S(u"钢管"), QStringLiteral("2"), QStringLiteral("3.50"), QStringLiteral("7.00"),
+         S(u"2024年05月06日")},
+        {S(u"法兰"), QStringLiteral("1000"), QStringLiteral("1.00"), QStringLiteral("1000.00"), QString()}};
+    EXPECT_EQ(linesOf(added), newLines);
+    EXPECT_EQ(store.column(added, QStringLiteral("Data7")), QStringLiteral("1007.00"));
+    EXPECT_EQ(store.column(added, QStringLiteral("Data8")), S(u"壹仟零柒元"));
+    EXPECT_EQ(linesOf(old), oldLines);
+
+    // Overwriting: a record's lines of the table are replaced as a whole, never added to; the
+    // locked record is left as it was.
+    const ExcelImport::Summary replaced = run(wb, {QStringLiteral("ClientName"), true});
+    EXPECT_EQ(replaced.updated, 2);
+    EXPECT_EQ(replaced.lines, 3);
+    EXPECT_EQ(replaced.linesLocked, 1);
+    EXPECT_EQ(linesOf(added), newLines);
+    EXPECT_EQ(linesOf(old), (QList<DetailLine>{{S(u"阀门"), QStringLiteral("1"), QStringLiteral("10.00"),
+                                                QStringLiteral("10.00"), QString()}}));
+    EXPECT_EQ(store.column(old, QStringLiteral("Data7")), QStringLiteral("10.00"));
+    EXPECT_EQ(store.column(old, QStringLiteral("Data8")), S(u"壹拾元"));
+    EXPECT_EQ(linesOf(locked), oldLines);
+    EXPECT_EQ(store.recordCount(kCat), 3);
+}
+
+TEST_F(ExcelImportLinesTest, WithoutAKeyFieldTheLinesAreLeftAsideAndTheSummarySaysWhy) {
+    const TXLSXReader& wb = workbook(kRecords, kLines);
+    const ExcelImport::Summary summary = run(wb, {});
+    EXPECT_EQ(summary.added, 2);
+    EXPECT_EQ(summary.lines, 0);
+    EXPECT_TRUE(ExcelImport::SummaryText(summary).endsWith(S(u"\n未选择关键字段，明细表“货物”未导入")))
+        << ExcelImport::SummaryText(summary).toStdString();
+    EXPECT_TRUE(linesOf(idOf(S(u"新"))).isEmpty());
+    ExcelImport import(*store.dm, store.dir, kCat);
+    const auto sheets = import.LineSheets(wb, *wb.GetSheet(0));
+    EXPECT_EQ(ExcelImport::LineSheetNotes(sheets, {}), QStringList{S(u"未选择关键字段，明细表“货物”未导入")});
+    EXPECT_EQ(ExcelImport::LineSheetNotes(sheets, {QStringLiteral("ClientName"), true}),
+              QStringList{S(u"明细表“货物”按关键字段“ClientName”导入")});
+}
+
+TEST_F(ExcelImportLinesTest, BadLinesRefuseTheWholeImportNamingSheetRowAndColumn) {
+    const qint64 old = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
+    const QStringList header{QStringLiteral("ClientName"), S(u"品名"), S(u"数量")};
+    struct Case {
+        QList<QStringList> lines;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {{header, {S(u"新"), S(u"钢管"), QStringLiteral("1")}, {S(u"戊"), S(u"阀门"), QStringLiteral("1")}},
+         u"导入在工作表“货物”第 3 "
+         u"行停止，没有写入任何数据。\n原因：“ClientName”为“戊”的记录既不在本次导入的记录中，"
+         u"也不在已有记录中"},
+        {{header, {S(u"甲"), S(u"钢管"), QStringLiteral("abc")}},
+         u"导入在工作表“货物”第 2 行停止，没有写入任何数据。\n原因：第 2 行“数量”：“abc”不是数值"},
+        {{header, {QString(), S(u"钢管"), QStringLiteral("1")}},
+         u"导入在工作表“货物”第 2 "
+         u"行停止，没有写入任何数据。\n原因：关键字段“ClientName”为空，明细行无法对应到记录"},
+        {{{QStringLiteral("ClientName"), S(u"品名"), S(u"品明")}, {S(u"甲"), S(u"钢管"), S(u"钢")}},
+         u"工作表“货物”第 1 行 C 列“品明”不是明细表“货物”的列，也不是关键字段“ClientName”，未导入任何数据。"},
+        {{{S(u"品名"), S(u"数量")}, {S(u"钢管"), QStringLiteral("1")}},
+         u"工作表“货物”第 1 行没有关键字段“ClientName”的列，明细行无法对应到记录，未导入任何数据。"},
+    };
+    for (const Case& c : cases) {
+        const TXLSXReader& wb = workbook(kRecords, c.lines);
+        QString message;
+        try {
+            run(wb, {QStringLiteral("ClientName"), true});
+        } catch (const ImportError& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, S(c.message));
+        // Nothing half-saved: neither the records nor the lines of the sheet before the bad row.
+        EXPECT_EQ(store.recordCount(kCat), 1);
+        EXPECT_EQ(store.column(old, QStringLiteral("Data2")), QString());
+        EXPECT_TRUE(linesOf(old).isEmpty());
+    }
+}

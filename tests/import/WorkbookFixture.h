@@ -98,6 +98,28 @@ struct Workbook {
         wb.sheets = {{QStringLiteral("Sheet1"), QStringLiteral("worksheets/sheet1.xml"), xml}};
         return wb;
     }
+
+    // Named sheets, each of rows given as texts (inline strings) from column A on; empty texts
+    // are left out.
+    static Workbook OfTextSheets(const QList<std::pair<QString, QList<QStringList>>>& sheets) {
+        Workbook wb;
+        for (int i = 0; i < sheets.size(); ++i) {
+            QString xml;
+            const QList<QStringList>& rows = sheets[i].second;
+            for (int r = 0; r < rows.size(); ++r) {
+                xml += QStringLiteral("<row r=\"%1\">").arg(r + 1);
+                for (int c = 0; c < rows[r].size(); ++c)
+                    if (!rows[r][c].isEmpty())
+                        xml += QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t>%3</t></is></c>")
+                                   .arg(QChar(u'A' + c))
+                                   .arg(r + 1)
+                                   .arg(rows[r][c].toHtmlEscaped());
+                xml += QStringLiteral("</row>");
+            }
+            wb.sheets.append({sheets[i].first, QStringLiteral("worksheets/sheet%1.xml").arg(i + 1), xml});
+        }
+        return wb;
+    }
 };
 
 // The values of every cell of a sheet by (row, column).

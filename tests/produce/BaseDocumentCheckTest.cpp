@@ -5,6 +5,7 @@
 
 #include "common/DataFiles.h"
 #include "produce/BaseDocumentCheck.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -177,4 +178,176 @@ TEST(BaseDocumentCheck, StoredCategoryIsCheckedWithItsOwnFields) {
     EXPECT_EQ(check.documents[1].unknown[0].suggestion, QStringLiteral(u"承租人"));
     EXPECT_FALSE(check.clean());
     EXPECT_TRUE(check.unusedFields.isEmpty());
+}
+
+namespace {
+
+// A goods list and a payment schedule; the field "付款.金额" takes the name of a payment column.
+QList<DetailTable> detailTables() {
+    DetailTable goods;
+    goods.name = QStringLiteral(u"货物");
+    for (const char16_t* c : {u"品名", u"数量", u"单价"})
+        goods.columns.append(DetailColumn{-1, QString::fromUtf16(c)});
+    DetailTable payments;
+    payments.name = QStringLiteral(u"付款");
+    for (const char16_t* c : {u"期次", u"金额"})
+        payments.columns.append(DetailColumn{-1, QString::fromUtf16(c)});
+    return {goods, payments};
+}
+const QStringList kDetailFields{QStringLiteral(u"客户名称"), QStringLiteral(u"合计"),
+                                QStringLiteral(u"付款.金额")};
+
+// A one-row Word table whose cells hold the paragraphs given.
+QString tableRow(const QStringList& cells) {
+    QString row;
+    for (const QString& c : cells)
+        row += QStringLiteral("<w:tc>") + c + QStringLiteral("</w:tc>");
+    return QStringLiteral("<w:tbl><w:tr>") + row + QStringLiteral("</w:tr></w:tbl>");
+}
+
+// A workbook whose only sheet, named "清单", has rows of shared-string cells.
+QByteArray detailWorkbook(const QList<QStringList>& rows) {
+    QStringList shared, rowsXml;
+    for (int r = 0; r < rows.size(); ++r) {
+        QString cells;
+        for (int c = 0; c < rows[r].size(); ++c) {
+            cells += QStringLiteral("<c r=\"%1%2\" t=\"s\"><v>%3</v></c>")
+                         .arg(QChar(u'A' + c))
+                         .arg(r + 1)
+                         .arg(shared.size());
+            shared << QStringLiteral("<t>") + rows[r][c].toHtmlEscaped() + QStringLiteral("</t>");
+        }
+        rowsXml << cells;
+    }
+    std::vector<FixtureEntry> entries = XlsxEntries(&shared, {{1, rowsXml}});
+    for (FixtureEntry& e : entries)
+        if (e.name == "xl/workbook.xml")
+            e.data = QByteArrayLiteral("<?xml version=\"1.0\"?><workbook xmlns:r=\"urn:r\"><sheets><sheet "
+                                       "name=\"\xe6\xb8\x85\xe5\x8d\x95\" "
+                                       "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    entries.push_back({"xl/_rels/workbook.xml.rels",
+                       QByteArrayLiteral("<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" "
+                                         "Target=\"worksheets/sheet1.xml\"/></Relationships>")});
+    return MakeZip(entries);
+}
+
+QString S(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+} // namespace
+
+TEST(BaseDocumentCheck, DetailPlaceholdersAreKnownWhereTheirRowCanBeRepeated) {
+    struct Case {
+        const char* what;
+        DocumentType type;
+        QByteArray file;
+        QStringList unknown;   // "name→suggestion@table"
+        QStringList misplaced; // MisplacedDetailText of each
+    };
+    const QString goodRow = tableRow({Para({S(u"[<货物.序号>]")}), Para({S(u"[<货物."), S(u"品名>]")}),
+                                      Para({S(u"[<货物.数量>]×[<货物.单价>] [<客户名称>]")})});
+    const Case cases[] = {
+        {"a row of one table, a split name and fields beside it",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"客户：[<客户名称>]")}) + goodRow + Para({S(u"合计 [<合计>]")})),
+         {},
+         {}},
+        {"misspelt column and misspelt table, with suggestions",
+         kDocTypeDocx,
+         MakeDocx(tableRow({Para({S(u"[<货物.品明>] [<货品.数量>] [<货物.规格>]")})})),
+         {S(u"货物.品明→货物.品名@货物"), S(u"货品.数量→货物.数量@"), S(u"货物.规格→@货物")},
+         {}},
+        {"outside a table row, in the body and in a header",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"[<货物.品名>]")}) + goodRow,
+                  {{"word/header1.xml", Para({S(u"第[<付款.期次>]期")})}}),
+         {},
+         {S(u"不在表格行中、生成时不会按明细行填写的明细占位符（正文）：[<货物.品名>]"),
+          S(u"不在表格行中、生成时不会按明细行填写的明细占位符（页眉）：[<付款.期次>]")}},
+        {"one Word row holding two tables",
+         kDocTypeDocx,
+         MakeDocx(tableRow({Para({S(u"[<货物.品名>]")}), Para({S(u"[<付款.期次>] [<货物.数量>]")})})),
+         {},
+         {S(u"正文表格的一行中有多个明细表（货物、付款）的占位符，该行不能按明细行重复：[<货物.品名>]、[<"
+            u"付款.期次>]、"
+            u"[<货物.数量>]")}},
+        {"a field named like a column is the field's, also outside a row",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"[<付款.金额>]")}) + tableRow({Para({S(u"[<付款.期次>] [<付款.金额>]")})})),
+         {},
+         {}},
+        {"worksheet rows of one table each",
+         kDocTypeXlsx,
+         detailWorkbook({{S(u"[<客户名称>]")},
+                         {S(u"[<货物.序号>]"), S(u"[<货物.品名>]"), S(u"[<货物.数量>]")},
+                         {S(u"[<付款.期次>]"), S(u"[<付款.金额>]")}}),
+         {},
+         {}},
+        {"a worksheet row holding two tables, and a misspelt column",
+         kDocTypeXlsx,
+         detailWorkbook({{S(u"[<客户名称>]")}, {S(u"[<货物.品名>]"), S(u"[<付款.期次>] [<付款.期数>]")}}),
+         {S(u"付款.期数→付款.期次@付款")},
+         {S(u"工作表“清单”第 2 "
+            u"行中有多个明细表（货物、付款）的占位符，该行不能按明细行重复：[<货物.品名>]、[<付款."
+            u"期次>]")}},
+    };
+    const QString dir = FreshTestDir(QStringLiteral("detail-check"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir + QStringLiteral("/%1.%2").arg(++n).arg(DocTypeExtension(c.type));
+        WriteBytes(path, c.file);
+        const DocumentCheck check = CheckBaseDocumentFile(path, c.type, kDetailFields, detailTables());
+        ASSERT_TRUE(check.readable) << check.error.toStdString();
+        QStringList unknown, misplaced;
+        for (const UnknownPlaceholder& u : check.unknown)
+            unknown << u.name + QStringLiteral("→") + u.suggestion + u'@' + u.table;
+        for (const MisplacedDetailPlaceholder& m : check.misplaced)
+            misplaced << MisplacedDetailText(m);
+        EXPECT_EQ(unknown, c.unknown);
+        EXPECT_EQ(misplaced, c.misplaced);
+        EXPECT_EQ(check.clean(), c.unknown.isEmpty() && c.misplaced.isEmpty());
+    }
+    // Without detail tables a detail placeholder is just an unknown name.
+    const QString path = dir + QStringLiteral("/plain.docx");
+    WriteBytes(path, MakeDocx(goodRow));
+    const DocumentCheck plain = CheckBaseDocumentFile(path, kDocTypeDocx, kDetailFields);
+    EXPECT_EQ(plain.unknown.size(), 4);
+    EXPECT_TRUE(plain.misplaced.isEmpty());
+}
+
+TEST(BaseDocumentCheck, CategoryNamesUnusedColumnsAndFieldsClashingWithColumns) {
+    DataPageStore store;
+    const QString c = QStringLiteral("0001");
+    store.addCategory(c, S(u"购销"));
+    store.addField(c, DataPageStore::FieldSpec{S(u"客户名称"), 0, QStringLiteral("Data1")});
+    store.addField(c, DataPageStore::FieldSpec{S(u"付款.金额"), 0, QStringLiteral("Data2")});
+    DetailStore details(store.dm->db());
+    for (const DetailTable& t : detailTables()) {
+        const qint64 id = details.AddTable(c, t.name);
+        for (const DetailColumn& col : t.columns)
+            details.AddColumn(id, col);
+    }
+    store.dm->db().exec(QStringLiteral("Insert into TDataModel (MainTypeCode,DocType,DocTitle,DefaultSelect,"
+                                       "PrintCopys) values ('0001',0,?,0,1)"),
+                        {S(u"合同")});
+    WriteBytes(DataFiles::ModelFile(store.dir, store.dm->db().lastInsertId(), QStringLiteral("docx")),
+               MakeDocx(Para({S(u"[<客户名称>]")}) +
+                        tableRow({Para({S(u"[<货物.品名>] [<货物.数量>] [<货物.品明>]")})}) +
+                        tableRow({Para({S(u"[<付款.金额>]")})}) + Para({S(u"[<货物.单价>]")})));
+
+    const CategoryCheck check = CheckCategory(*store.dm, store.dir, c);
+    ASSERT_EQ(check.documents.size(), 1);
+    EXPECT_FALSE(check.clean());
+    EXPECT_EQ(check.clashingFields, QStringList{S(u"付款.金额")});
+    EXPECT_TRUE(check.unusedFields.isEmpty());
+    // 付款.金额 is filled as the field, so the column is never filled.
+    EXPECT_EQ(check.unusedColumns, (QStringList{S(u"付款.期次"), S(u"付款.金额")}));
+    EXPECT_EQ(CategoryCheckText(check),
+              S(u"底版【合同】（DOCX）：\n"
+                u"  明细表“货物”中没有对应列的占位符：[<货物.品明>]，是否应为 [<货物.品名>]？\n"
+                u"  不在表格行中、生成时不会按明细行填写的明细占位符（正文）：[<货物.单价>]\n\n"
+                u"与明细列同名的字段（占位符按字段填写，不按明细行填写）：付款.金额\n\n"
+                u"没有任何底版使用的明细列：付款.期次、付款.金额"));
 }

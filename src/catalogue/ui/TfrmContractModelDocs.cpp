@@ -12,6 +12,8 @@
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "produce/BaseDocumentCheck.h"
+#include "storage/DetailTables.h"
+#include "storage/TDM.h"
 
 #include <QDir>
 #include <QTableWidget>
@@ -178,7 +180,8 @@ void TfrmContractModel::cmdLoadDBClick() {
             m_prompt,
             [&] {
                 DocumentCheck check =
-                    CheckBaseDocumentFile(store.FilePath(id, type), type, fieldNames(m_actSelectClassDesign));
+                    CheckBaseDocumentFile(store.FilePath(id, type), type, fieldNames(m_actSelectClassDesign),
+                                          DetailStore(m_dm.db()).Tables(m_actSelectClassDesign));
                 check.title = GridMod->item(row, ModTitle)->text();
                 // Which file became which base document comes first, then what the check found.
                 report = QStringLiteral(u"已将 %1 导入为底版【%2】。\n\n")
@@ -207,7 +210,8 @@ void TfrmContractModel::cmdCheckModClick() {
                 const QList<BaseDocument> docs =
                     BaseDocumentStore(m_dm, m_session.DBPath).Load(m_actSelectClassDesign);
                 report = CategoryCheckText(
-                    CheckBaseDocuments(docs, m_session.DBPath, fieldNames(m_actSelectClassDesign)));
+                    CheckBaseDocuments(docs, m_session.DBPath, fieldNames(m_actSelectClassDesign),
+                                       DetailStore(m_dm.db()).Tables(m_actSelectClassDesign)));
             },
             StorageErrorText()))
         return;

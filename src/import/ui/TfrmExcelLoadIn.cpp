@@ -141,6 +141,12 @@ void TfrmExcelLoadIn::layOut() {
         {QStringLiteral(u"不覆盖已有数据"), QStringLiteral(u"覆盖已有数据(多条重复以最后一条为准)")});
     dealRow->addWidget(cmbRepeatDealType, 1);
     repeatLayout->addLayout(dealRow);
+    // What becomes of the sheets named as detail tables, said before the import.
+    lblLines = MakeLabel(repeat, QString());
+    lblLines->setObjectName(QStringLiteral("lblLines"));
+    lblLines->setWordWrap(true);
+    lblLines->setVisible(false);
+    repeatLayout->addWidget(lblLines);
     rightLayout->addWidget(repeat);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
@@ -155,6 +161,8 @@ void TfrmExcelLoadIn::connectSignals() {
     connect(TextLoad, &QPushButton::clicked, this, &TfrmExcelLoadIn::TextLoadClick);
     connect(TextCLose, &QPushButton::clicked, this, &TfrmExcelLoadIn::TextCLoseClick);
     connect(cmdCancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+    connect(cmbRepeatField, &QComboBox::currentIndexChanged, this, &TfrmExcelLoadIn::showLineSheets);
+    connect(cmbRepeatDealType, &QComboBox::currentIndexChanged, this, &TfrmExcelLoadIn::showLineSheets);
 }
 
 void TfrmExcelLoadIn::ReadyP() {
@@ -294,6 +302,24 @@ void TfrmExcelLoadIn::RedySheet(int SheetIdx) {
         lblPreview->setText(QStringLiteral(u"共 %1 行数据。").arg(preview.size()));
     m_sheetModel->setRows(std::move(preview), m_headers);
     Button2Click();
+    showLineSheets();
+}
+
+ExcelImport::Options TfrmExcelLoadIn::chosenOptions() const {
+    ExcelImport::Options options;
+    if (cmbRepeatField->currentIndex() > 0)
+        options.keyField = cmbRepeatField->currentText();
+    options.overwrite = cmbRepeatDealType->currentIndex() == 1;
+    return options;
+}
+
+void TfrmExcelLoadIn::showLineSheets() {
+    const TXLSXWorksheet* sheet = m_reader ? m_reader->GetSheet(cmbTables->currentIndex()) : nullptr;
+    const QStringList notes =
+        sheet ? ExcelImport::LineSheetNotes(m_import->LineSheets(*m_reader, *sheet), chosenOptions())
+              : QStringList();
+    lblLines->setText(notes.join(u'\n'));
+    lblLines->setVisible(!notes.isEmpty());
 }
 
 void TfrmExcelLoadIn::Button2Click() {
@@ -334,10 +360,7 @@ void TfrmExcelLoadIn::TextLoadClick() {
         m_prompt.information(QStringLiteral(u"请选择要导入的数据表！"));
         return;
     }
-    ExcelImport::Options options;
-    if (cmbRepeatField->currentIndex() > 0)
-        options.keyField = cmbRepeatField->currentText();
-    options.overwrite = cmbRepeatDealType->currentIndex() == 1;
+    const ExcelImport::Options options = chosenOptions();
 
     m_cancelled = false;
     setRunning(true);
@@ -358,7 +381,7 @@ void TfrmExcelLoadIn::TextLoadClick() {
         ProgressBar1->setValue(permille);
     };
     try {
-        summary = m_import->Run(*sheet, m_columns, options, [&](int rows, int permille) {
+        summary = m_import->Run(*m_reader, *sheet, m_columns, options, [&](int rows, int permille) {
             rowsRead = rows;
             if (!shown.isValid() || shown.elapsed() >= 50) {
                 showProgress(rows, permille);

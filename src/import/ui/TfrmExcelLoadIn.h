@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/ExcelImport.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -9,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-class ExcelImport;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -63,6 +64,9 @@ private:
     void connectSignals();
     void ReadyP();
     void showMapping();
+    // Shows what becomes of the sheets named as detail tables under the chosen key.
+    void showLineSheets();
+    ExcelImport::Options chosenOptions() const;
     void setRunning(bool running);
 
     TDM& m_dm;
@@ -79,6 +83,7 @@ private:
 
     QLabel* lblHint1 = nullptr;
     QLabel* lblPreview = nullptr;
+    QLabel* lblLines = nullptr;
     QPushButton* TextLoad = nullptr;
     QPushButton* TextCLose = nullptr;
     QPushButton* TextLoadXlsx = nullptr;

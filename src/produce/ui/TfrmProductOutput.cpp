@@ -2,9 +2,12 @@
 #include "produce/ui/TfrmProduct.h"
 
 #include "common/UserPrompt.h"
+#include "common/ui/WidgetHelpers.h"
 #include "produce/BaseDocumentCheck.h"
 #include "produce/Launchers.h"
 #include "produce/PdfConverter.h"
+#include "storage/DetailTables.h"
+#include "storage/TDM.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -153,20 +156,34 @@ bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& document
     QStringList names;
     for (const FieldDefinition& f : m_fields)
         names << f.PropertyName;
-    QStringList lines;
+    QList<DetailTable> tables;
+    if (!RunGuarded(
+            m_prompt, [&] { tables = DetailStore(m_dm.db()).Tables(ActTypeCode); },
+            QStringLiteral(u"生成前检查底版失败：")))
+        return false;
+    QStringList lines, misplaced;
     for (const BaseDocument& doc : documents) {
-        const DocumentCheck check = CheckBaseDocumentFile(m_engine->TemplatePath(doc), doc.DocType, names);
+        const DocumentCheck check =
+            CheckBaseDocumentFile(m_engine->TemplatePath(doc), doc.DocType, names, tables);
         for (const UnknownPlaceholder& u : check.unknown) {
             QString line = QStringLiteral(u"【%1】[<%2>]").arg(doc.DocTitle, u.name);
             if (!u.suggestion.isEmpty())
                 line += QStringLiteral(u"（是否应为 [<%1>]？）").arg(u.suggestion);
             lines << line;
         }
+        for (const MisplacedDetailPlaceholder& m : check.misplaced)
+            misplaced << QStringLiteral(u"【%1】").arg(doc.DocTitle) + MisplacedDetailText(m);
     }
-    if (lines.isEmpty())
+    if (lines.isEmpty() && misplaced.isEmpty())
         return true;
-    return m_prompt.question(QStringLiteral(u"以下底版中的占位符没有对应的字段，生成的文档中将原样保留：\n") +
-                             lines.join(u'\n') + QStringLiteral(u"\n\n是否继续生成？"));
+    QString text;
+    if (!lines.isEmpty())
+        text += QStringLiteral(u"以下底版中的占位符没有对应的字段，生成的文档中将原样保留：\n") +
+                lines.join(u'\n') + QStringLiteral("\n\n");
+    if (!misplaced.isEmpty())
+        text += QStringLiteral(u"以下底版中的明细占位符所在位置不能按明细行重复：\n") +
+                misplaced.join(u'\n') + QStringLiteral("\n\n");
+    return m_prompt.question(text + QStringLiteral(u"是否继续生成？"));
 }
 
 void TfrmProduct::convertRunToPdf() {
