@@ -270,6 +270,9 @@ struct Repeat {
     int row = 0;   // 1-based, in the template
     int lines = 0; // copies
     int table = 0; // index in the shape
+    // The table has no line: the row stays, hidden and with its detail cells emptied, so that
+    // totals over it read 0 rather than a broken reference.
+    bool empty = false;
 };
 
 // The repeated rows of one sheet, by row.
@@ -323,9 +326,6 @@ std::optional<std::string> moveRef(Ref ref, const RowMap& rows, const Place& pla
         if (const auto own = ownCopy(rows, ref.a.row, ref.a.absRow, place)) {
             row = *own;
         } else {
-            const Repeat* r = rows.at(ref.a.row);
-            if (r && r->lines == 0)
-                return std::string(kRefError);
             row = rows.first(ref.a.row);
         }
         if (row == ref.a.row)
@@ -498,6 +498,7 @@ private:
     QString renamed(const QString& text, int table, int line) const;
     bool renameItem(pugi::xml_node item, int table, int line) const;
     void renameCell(pugi::xml_node c, int table, int line);
+    void emptyDetailCell(pugi::xml_node c, int table);
     void unshareFormulas(SheetPart& sheet);
     void repeatRows(SheetPart& sheet);
     void moveSheetElements(SheetPart& sheet);
@@ -730,6 +731,17 @@ void Repeater::renameCell(pugi::xml_node c, int table, int line) {
     setText(v, std::to_string(made));
 }
 
+// A cell holding detail placeholders of table loses its value (keeping its style).
+void Repeater::emptyDetailCell(pugi::xml_node c, int table) {
+    const QString text = cellText(c);
+    if (text.isEmpty() || renamed(text, table, 1) == text)
+        return;
+    c.remove_attribute("t");
+    for (const char* name : {"v", "is"})
+        if (pugi::xml_node n = childNamed(c, name))
+            c.remove_child(n);
+}
+
 // Shared formulas of the sheet become formulas of their own cells: rows that move apart
 // could no longer share them.
 void Repeater::unshareFormulas(SheetPart& sheet) {
@@ -811,10 +823,6 @@ void Repeater::repeatRows(SheetPart& sheet) {
     for (pugi::xml_node row : rows) {
         const int r = row.attribute("r").as_int();
         if (const Repeat* rep = sheet.rows.at(r)) {
-            if (rep->lines == 0) {
-                sheetData.remove_child(row);
-                continue;
-            }
             // Copies from the template as read, then each made its line's.
             std::vector<pugi::xml_node> copies{row};
             for (int n = 2; n <= rep->lines; ++n)
@@ -827,9 +835,14 @@ void Repeater::repeatRows(SheetPart& sheet) {
                     int col = 0, cr = 0;
                     cellRef(c.attribute("r").value(), col, cr);
                     setAttribute(c, "r", columnName(col) + std::to_string(at));
-                    renameCell(c, rep->table, n);
+                    if (rep->empty)
+                        emptyDetailCell(c, rep->table);
+                    else
+                        renameCell(c, rep->table, n);
                     moveCellFormula(c, m_moves, &sheet.rows, Place{rep->table, n}, sheet.modified);
                 }
+                if (rep->empty)
+                    setAttribute(copy, "hidden", "1");
             }
             continue;
         }
@@ -924,13 +937,9 @@ void moveElements(pugi::xml_node root, const Moves& moves, const RowMap* own, bo
                 copy.a.row = copy.b.row = int(own->first(ref.a.row) + n - 1);
                 setAttribute(m.parent().insert_copy_after(m, m), "ref", refText(copy));
             }
-            if (r->lines == 0) {
-                emptied.push_back(m);
-            } else {
-                Ref first = ref;
-                first.a.row = first.b.row = int(own->first(ref.a.row));
-                setAttribute(m, "ref", refText(first));
-            }
+            Ref first = ref;
+            first.a.row = first.b.row = int(own->first(ref.a.row));
+            setAttribute(m, "ref", refText(first));
             modified = true;
             continue;
         }
@@ -1154,8 +1163,10 @@ std::map<std::string, QByteArray> Repeater::run() {
             const int r = row.attribute("r").as_int();
             lastRow = std::max(lastRow, r);
             const int table = rowTable(row);
-            if (table >= 0 && !sheet->rows.at(r))
-                sheet->rows.repeats.push_back(Repeat{r, m_shape.tables[size_t(table)].lines, table});
+            if (table >= 0 && !sheet->rows.at(r)) {
+                const int lines = m_shape.tables[size_t(table)].lines;
+                sheet->rows.repeats.push_back(Repeat{r, std::max(lines, 1), table, lines == 0});
+            }
             std::sort(sheet->rows.repeats.begin(), sheet->rows.repeats.end(),
                       [](const Repeat& a, const Repeat& b) { return a.row < b.row; });
         }

@@ -396,25 +396,26 @@ TEST(XlsxDetailRows, OneLineKeepsEveryRowWhereItWas) {
     EXPECT_TRUE(SharedStringTexts(out.at("xl/sharedStrings.xml")).contains(QStringLiteral(u"[<货物.品名>]")));
 }
 
-TEST(XlsxDetailRows, NoLineRemovesTheRow) {
+TEST(XlsxDetailRows, NoLineHidesTheEmptiedRowSoTotalsReadZero) {
     const DetailFills details = goods(0);
     const auto out = filled(expanded(GoodsWorkbook().entries, details), details);
     const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
-    EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "7"}));
-    EXPECT_EQ(shown(out, sheet, "A5"), "合计");
-    EXPECT_EQ(shown(out, sheet, "A7"), "签约地点：北京");
-    // A total over no line refers to nothing, as a spreadsheet program writes it when its rows go.
-    EXPECT_EQ(sheet.text("//c[@r='F5']/f"), "SUM(#REF!)");
-    EXPECT_EQ(sheet.text("//c[@r='G5']/f"), "F5/10");
+    // Nothing moves; the row stays hidden, its detail cells without a value and its formula
+    // kept, so that the total over it is a total over nothing rather than a broken reference.
+    EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "6", "8"}));
+    EXPECT_EQ(sheet.count("//row[@hidden='1']"), 1u);
+    EXPECT_EQ(sheet.attr("//row[@hidden]", "r"), "5");
+    for (const char* cell : {"A5", "B5", "D5", "E5"})
+        EXPECT_EQ(sheet.count((std::string("//c[@r='") + cell + "']/*").c_str()), 0u) << cell;
+    EXPECT_EQ(sheet.text("//c[@r='F5']/f"), "D5*E5");
+    EXPECT_EQ(sheet.text("//c[@r='F6']/f"), "SUM(F5:F5)");
+    EXPECT_EQ(shown(out, sheet, "A6"), "合计");
+    EXPECT_EQ(shown(out, sheet, "A8"), "签约地点：北京");
     EXPECT_EQ(sheet.count("//c[f]/v"), 0u);
-    EXPECT_EQ(sheet.attrs("//mergeCell", "ref"), (std::vector<std::string>{"A1:F1", "B4:C4", "A5:E5"}));
-    EXPECT_EQ(sheet.attr("//autoFilter", "ref"), "A4:F4");
-    EXPECT_EQ(sheet.attrs("//dataValidation", "sqref"), (std::vector<std::string>{"A7"}));
-    EXPECT_EQ(sheet.attr("//dataValidations", "count"), "1");
-    EXPECT_EQ(sheet.attr("//conditionalFormatting", "sqref"), "F5");
-    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$7");
-    EXPECT_EQ(Xml(out.at("xl/drawings/drawing1.xml")).text("//xdr:from/xdr:row"), "5");
-    EXPECT_EQ(Xml(out.at("xl/worksheets/sheet2.xml")).text("//c[@r='B1']/f"), "SUM('明细'!#REF!)*2");
+    EXPECT_EQ(sheet.attrs("//mergeCell", "ref"),
+              (std::vector<std::string>{"A1:F1", "B4:C4", "B5:C5", "A6:E6"}));
+    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$8");
+    EXPECT_FALSE(SharedStringTexts(out.at("xl/sharedStrings.xml")).join(QString()).contains(QChar(0xE000)));
 }
 
 // What the clerk sees: the filled workbook opened by LibreOffice, which calculates it, and saved
