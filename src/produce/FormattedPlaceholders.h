@@ -1,0 +1,36 @@
+#pragma once
+
+#include "produce/Placeholders.h"
+#include "storage/RowTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// "[<name:format>]" in a base document writes a field's value in another form (a number or date
+// pattern, 大写, 英文, 中文日期, 中文数字: see records/PlaceholderFormats.h). The form is filled
+// like any other placeholder, one more search text per record, so the compiled path keeps it.
+
+struct FormattedPlaceholder {
+    QString name;   // as written between the markers: "金额:#,##0.00"
+    int field = -1; // index in the fields
+    QString format; // "#,##0.00"
+};
+
+// The placeholder names (as the base-document check lists them) that give a field and a form:
+// the part before the first ":" that leaves a field name, the form after it. A name that is a
+// field's own name (a field may hold ":") stays that field's; a form no field has is not listed.
+std::vector<FormattedPlaceholder> FormattedPlaceholdersIn(const QStringList& names,
+                                                          const QList<FieldDefinition>& fields);
+
+// Whether name gives a field and a form the program does not know ("金额:##x"), for the check;
+// format receives the form.
+bool HasUnknownPlaceholderFormat(const QString& name, const QList<FieldDefinition>& fields, QString* format);
+
+// Appends a pair per formatted placeholder for one record's values (in field order): the value
+// in that form, or as stored when the form does not fit it (text for 大写). An empty value is " ",
+// as for fields. Returns how many did not fit.
+int AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeholders,
+                         const QList<FieldDefinition>& fields, const QStringList& values,
+                         const QString& moneyUnit, ReplacementList& pairs);

@@ -1,0 +1,71 @@
+#include "produce/FormattedPlaceholders.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<FieldDefinition> fields() {
+    auto field = [](const char16_t* name, FieldType type, const char16_t* format) {
+        FieldDefinition f;
+        f.PropertyName = QString::fromUtf16(name);
+        f.PropertyType = type;
+        f.FormatStr = QString::fromUtf16(format);
+        return f;
+    };
+    return {field(u"金额", kTypeNumber, u"0.00"), field(u"签订日期", kTypeDate, u"yyyy-MM-dd"),
+            field(u"备注:甲方", kTypeText, u""), field(u"备注", kTypeText, u"")};
+}
+
+} // namespace
+
+TEST(FormattedPlaceholders, NamesGiveAFieldAndAKnownFormUnlessAFieldHasTheWholeName) {
+    const QStringList names{QStringLiteral(u"金额:#,##0.00"),
+                            QStringLiteral(u"金额"),
+                            QStringLiteral(u"签订日期:yyyy年M月d日"),
+                            QStringLiteral(u"备注:甲方"),
+                            QStringLiteral(u"金额:##x"),
+                            QStringLiteral(u"未知:大写"),
+                            QStringLiteral(u"金额:大写")};
+    const auto found = FormattedPlaceholdersIn(names, fields());
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].name, QStringLiteral(u"金额:#,##0.00"));
+    EXPECT_EQ(found[0].field, 0);
+    EXPECT_EQ(found[0].format, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(found[1].field, 1);
+    EXPECT_EQ(found[1].format, QStringLiteral(u"yyyy年M月d日"));
+    EXPECT_EQ(found[2].format, QStringLiteral(u"大写"));
+
+    QString format;
+    EXPECT_TRUE(HasUnknownPlaceholderFormat(QStringLiteral(u"金额:##x"), fields(), &format));
+    EXPECT_EQ(format, QStringLiteral("##x"));
+    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"备注:甲方"), fields(), &format));
+    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"未知:##x"), fields(), &format));
+    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"金额:大写"), fields(), &format));
+}
+
+TEST(FormattedPlaceholders, PairsHoldTheFormOrTheValueAsStoredWhenItDoesNotFit) {
+    const auto placeholders =
+        FormattedPlaceholdersIn({QStringLiteral(u"金额:#,##0.00"), QStringLiteral(u"金额:大写"),
+                                 QStringLiteral(u"签订日期:中文日期"), QStringLiteral(u"备注:大写")},
+                                fields());
+    ReplacementList pairs;
+    EXPECT_EQ(AppendFormattedPairs(placeholders, fields(),
+                                   {QStringLiteral("12345.6"), QStringLiteral("2024-05-06"), QString(),
+                                    QStringLiteral(u"见附件")},
+                                   QStringLiteral(u"元"), pairs),
+              1);
+    const ReplacementList expected{
+        {QStringLiteral(u"[<金额:#,##0.00>]"), QStringLiteral("12,345.60")},
+        {QStringLiteral(u"[<金额:大写>]"), QStringLiteral(u"壹万贰仟叁佰肆拾伍元陆角")},
+        {QStringLiteral(u"[<签订日期:中文日期>]"), QStringLiteral(u"二○二四年五月六日")},
+        {QStringLiteral(u"[<备注:大写>]"), QStringLiteral(u"见附件")},
+    };
+    EXPECT_EQ(pairs, expected);
+
+    pairs.clear();
+    EXPECT_EQ(AppendFormattedPairs(placeholders, fields(), {QString(), QString(), QString(), QString()},
+                                   QStringLiteral(u"元"), pairs),
+              0);
+    for (const auto& [search, value] : pairs)
+        EXPECT_EQ(value, QStringLiteral(" ")) << search.toStdString();
+}
