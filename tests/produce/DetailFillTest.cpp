@@ -26,10 +26,11 @@ TEST(DetailFill, PlaceholdersOfDefinedColumnsBelongToTheirTableUnlessAFieldHasTh
 
 TEST(DetailFill, LinePairsCarryEveryLineNumberedWithKinds) {
     const PlaceholderKind number{kTypeNumber, QStringLiteral("0.00")};
-    DetailFills details{{QStringLiteral(u"货物"),
-                         {QStringLiteral(u"品名"), QStringLiteral(u"金额")},
-                         {PlaceholderKind(), number},
-                         {{QStringLiteral(u"钢材"), QStringLiteral("2.50")}, {QString(), QStringLiteral("1")}}}};
+    DetailFills details{
+        {QStringLiteral(u"货物"),
+         {QStringLiteral(u"品名"), QStringLiteral(u"金额")},
+         {PlaceholderKind(), number},
+         {{QStringLiteral(u"钢材"), QStringLiteral("2.50")}, {QString(), QStringLiteral("1")}}}};
     ReplacementList pairs;
     PlaceholderKinds kinds;
     AppendLinePairs(details, pairs, kinds);
