@@ -1,6 +1,7 @@
 // Word documents filled with a record's detail lines: the rows that show a table's columns are
 // repeated per line, both on the processors' path and on the compiled one.
 #include "SameFill.h"
+#include "TemplateGenerator.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
@@ -251,5 +252,32 @@ TEST(DocxDetailRows, TooManyLinesFailTheDocumentWithAMessage) {
                                           {}, {goods(lines)});
         EXPECT_TRUE(error.contains(QStringLiteral(u"明细行太多"))) << error.toStdString();
         EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.docx")));
+    }
+}
+
+// The benchmark's contract as Word writes it, its line row split over runs: every line is
+// filled, compiled and through the processor alike.
+TEST(DocxDetailRows, TheGeneratedGoodsContractFillsEveryLine) {
+    const QString path = writeTemplate(MakeGoodsContractDocx());
+    std::vector<QStringList> rows;
+    std::vector<DetailFills> details;
+    for (const int count : {20, 3}) {
+        DetailFill fill{QStringLiteral(u"货物"), BenchGoodsColumns(), {}, {}};
+        for (int line = 0; line < count; ++line)
+            fill.lines.append(BenchGoodsLine(int(rows.size()), line));
+        rows.push_back(BenchRecordValues(int(rows.size())));
+        details.push_back({fill});
+    }
+    const SameFillResult result = ExpectSameFill(path, BenchFieldNames(), rows, {}, details);
+    EXPECT_TRUE(result.compiled);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QStringList texts = ParagraphTexts(result.outputs[r].at("word/document.xml"));
+        const qsizetype lines = details[r].front().lines.size();
+        EXPECT_EQ(texts.filter(QStringLiteral(u"& 配件")).size(), lines);
+        // The last line, numbered, in the line's cells.
+        const qsizetype last = texts.indexOf(QStringLiteral(u"货品%1 & 配件").arg(lines));
+        ASSERT_GT(last, 0);
+        EXPECT_EQ(texts.at(last - 1), QString::number(lines));
+        EXPECT_FALSE(texts.join(QString()).contains(QStringLiteral(u"货物.")));
     }
 }
