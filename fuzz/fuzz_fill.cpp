@@ -7,6 +7,7 @@
 
 #include "common/AppError.h"
 #include "ooxml/OoxmlPackage.h"
+#include "produce/DetailFill.h"
 #include "produce/DocumentFiller.h"
 #include "produce/Placeholders.h"
 #include "produce/TDocXProcessor.h"
@@ -27,6 +28,17 @@ const ReplacementList& values() {
         {QStringLiteral(u"某某 <公司> & \"合伙\""), QStringLiteral("12000.50"), QStringLiteral("2024-03-15"),
          QStringLiteral(u"第一条\n第二条\r\n第三条"), QString(), QStringLiteral(u"[<甲方>] 原样写入")});
     return pairs;
+}
+
+// Two lines of a goods table, one of them with values that look like markup and placeholders.
+const DetailFills& lines() {
+    static const DetailFills details = {
+        {QStringLiteral(u"货物"),
+         {QStringLiteral(u"品名"), QStringLiteral(u"数量")},
+         {PlaceholderKind(), PlaceholderKind{kTypeNumber, QStringLiteral("0")}},
+         {{QStringLiteral(u"钢材 <&>"), QStringLiteral("2")},
+          {QStringLiteral(u"[<货物.品名>]\n二"), QString()}}}};
+    return details;
 }
 
 const PlaceholderKinds& kinds() {
@@ -88,6 +100,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the same; a DocumentError here ends the run as a finding.
     if (compiledError.isEmpty() && inflated(prepared) != inflated(reference))
         std::abort(); // the prepared template wrote other content than the processor
+    // The same with detail lines: rows repeated per line, then filled both ways alike.
+    const QString withLines = dir + QStringLiteral("lines.") + ext;
+    const QString withLinesReference = dir + QStringLiteral("lines-reference.") + ext;
+    QFile::remove(withLines);
+    QFile::remove(withLinesReference);
+    DocumentFiller linesCompiling;
+    const QString linesError = linesCompiling.Fill(templ, withLines, values(), {}, lines());
+    DocumentFiller linesProcessor;
+    linesProcessor.SetCompiling(false);
+    const QString linesReferenceError = linesProcessor.Fill(templ, withLinesReference, values(), {}, lines());
+    if (linesError.isEmpty() != linesReferenceError.isEmpty())
+        std::abort();
+    if (linesError.isEmpty() && inflated(withLines) != inflated(withLinesReference))
+        std::abort();
     // Numbers and dates as typed cells (workbooks), through whichever path takes them.
     DocumentFiller typedFiller;
     (void)typedFiller.Fill(templ, typed, values(), kinds());
