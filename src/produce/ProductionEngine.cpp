@@ -2,6 +2,7 @@
 
 #include "common/DataFiles.h"
 #include "convert/TextHelpers.h"
+#include "ooxml/DocumentError.h"
 #include "produce/CompiledTemplate.h"
 #include "produce/FillPool.h"
 #include "records/PictureFiles.h"
@@ -222,6 +223,10 @@ struct ProductionEngine::RunPlan {
     bool onPool = false;
     std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
     std::vector<bool> pooled;
+    // Whether the template names a column of the category's tables: only then are the lines
+    // read and its rows repeated; the others are filled as in a category without tables.
+    std::vector<bool> usesLines;
+    bool anyUsesLines = false;
 };
 
 // The workers stay between runs: a production from the window is often a few records.
@@ -252,11 +257,25 @@ void ProductionEngine::prepareDocuments(RunPlan& plan) {
     // its output names stay free for documents that are written.
     plan.compiled.clear();
     plan.pooled.clear();
+    plan.usesLines.clear();
     for (const BaseDocument& doc : plan.request.Documents) {
         const QString source = TemplatePath(doc);
         plan.compiled.push_back(m_filler.Prepare(source, doc.DocType, plan.searches, *plan.kinds));
         plan.pooled.push_back(plan.onPool && (plan.compiled.back() || m_filler.Opens(source)));
+        bool uses = false;
+        if (!plan.tables.isEmpty() && m_filler.Opens(source)) {
+            try {
+                for (const QString& name : m_filler.QualifiedNames(source)) {
+                    for (const DetailTable& table : plan.tables)
+                        uses = uses || name.startsWith(table.name + QLatin1Char('.'));
+                }
+            } catch (const DocumentError&) {
+                // filling it says why
+            }
+        }
+        plan.usesLines.push_back(uses);
     }
+    plan.anyUsesLines = std::find(plan.usesLines.begin(), plan.usesLines.end(), true) != plan.usesLines.end();
 }
 
 void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunPlan& plan,
@@ -273,8 +292,8 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
         BuildPrefix(plan.fields, record.Values, plan.request.TitleField, plan.request.TitleField2);
     // Every table of the category, a table without lines too: its rows then go.
     std::shared_ptr<const DetailFills> details;
-    if (!plan.tables.isEmpty()) {
-        const RecordDetails lines = DetailStore(m_dm.db()).ReadLines(record.ID, plan.tables);
+    if (plan.anyUsesLines) {
+        const RecordDetails stored = DetailStore(m_dm.db()).ReadLines(record.ID, plan.tables);
         auto fills = std::make_shared<DetailFills>();
         for (qsizetype t = 0; t < plan.tables.size(); ++t) {
             const DetailTable& table = plan.tables.at(t);
@@ -283,7 +302,7 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
             for (const DetailColumn& column : table.columns)
                 fill.columns.append(column.name);
             fill.kinds = plan.columnKinds[size_t(t)];
-            fill.lines = lines.value(table.id);
+            fill.lines = stored.value(table.id);
             fills->push_back(std::move(fill));
         }
         details = std::move(fills);
@@ -300,22 +319,23 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
         std::shared_ptr<const CompiledTemplate> compiled = plan.compiled[size_t(d)];
         // With lines, the template compiled with its rows repeated for this record's lines
         // (kept for the next records with as many).
-        if (details)
+        const std::shared_ptr<const DetailFills> lines = plan.usesLines[size_t(d)] ? details : nullptr;
+        if (lines)
             compiled = m_filler.Prepare(TemplatePath(out.Document), out.Document.DocType, *pairs, *plan.kinds,
-                                        *details);
+                                        *lines);
         if (plan.pooled[size_t(d)]) {
             // The name is taken when the document is handed over. The job owns what it fills
             // from; the fillers are the engine's and outlive the pool.
             written.insert(out.FileName);
-            run.addJob([out, compiled, source = TemplatePath(out.Document), kinds = plan.kinds, pairs,
-                        details, fillers = &m_slotFillers](int slot) mutable {
-                fillDocument(out, compiled.get(), source, *kinds, *pairs, details ? *details : kNoLines,
+            run.addJob([out, compiled, source = TemplatePath(out.Document), kinds = plan.kinds, pairs, lines,
+                        fillers = &m_slotFillers](int slot) mutable {
+                fillDocument(out, compiled.get(), source, *kinds, *pairs, lines ? *lines : kNoLines,
                              *fillers->at(size_t(slot)));
                 return out;
             });
         } else {
             fillDocument(out, compiled.get(), TemplatePath(out.Document), *plan.kinds, *pairs,
-                         details ? *details : kNoLines, m_filler);
+                         lines ? *lines : kNoLines, m_filler);
             if (out.Ok)
                 written.insert(out.FileName);
             run.addResult(std::move(out));

@@ -513,6 +513,12 @@ TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
                         QStringLiteral("</w:tc><w:tc>") + Para({QStringLiteral(u"[<货物.交货>]")}) +
                         QStringLiteral("</w:tc></w:tr><w:tr><w:tc>") + Para({QStringLiteral(u"完")}) +
                         QStringLiteral("</w:tc></w:tr></w:tbl>")));
+    // A cover that shows no line is filled as in a category without tables.
+    dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
+                                "PrintCopys) VALUES (?,0,?,0,1)"),
+                 {kCat, QStringLiteral(u"封面")});
+    WriteBytes(dir + QStringLiteral("ModelFiles/%1.docx").arg(dm.db().lastInsertId()),
+               MakeDocx(Para({QStringLiteral(u"封面[<合同编号>] [<货物>]")})));
 
     const QList<QStringList> expected = {
         {QStringLiteral(u"编号HT-1"), QStringLiteral("1"), QStringLiteral(u"钢材×2"),
@@ -534,12 +540,16 @@ TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
         request.OutputDir = out;
         request.Jobs = 2;
         const QList<ProducedDocument> produced = engine.Run(request);
-        ASSERT_EQ(produced.size(), 3);
-        for (qsizetype r = 0; r < produced.size(); ++r) {
-            SCOPED_TRACE(produced[r].FileName.toStdString());
-            ASSERT_TRUE(produced[r].Ok) << produced[r].Error.toStdString();
-            documents[compiling].push_back(ReadEntries(produced[r].FilePath));
-            EXPECT_EQ(ParagraphTexts(documents[compiling].back().at("word/document.xml")), expected.at(r));
+        ASSERT_EQ(produced.size(), 6); // two documents per record
+        for (qsizetype d = 0; d < produced.size(); ++d) {
+            SCOPED_TRACE(produced[d].FileName.toStdString());
+            ASSERT_TRUE(produced[d].Ok) << produced[d].Error.toStdString();
+            documents[compiling].push_back(ReadEntries(produced[d].FilePath));
+            const QStringList texts = ParagraphTexts(documents[compiling].back().at("word/document.xml"));
+            if (produced[d].Document.DocTitle == QStringLiteral(u"封面"))
+                EXPECT_EQ(texts, QStringList{QStringLiteral(u"封面HT-%1 [<货物>]").arg(d / 2 + 1)});
+            else
+                EXPECT_EQ(texts, expected.at(d / 2));
         }
     }
     EXPECT_EQ(documents[0], documents[1]);
