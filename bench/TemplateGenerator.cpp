@@ -1,6 +1,7 @@
 #include "TemplateGenerator.h"
 
 #include <QRandomGenerator>
+#include <functional>
 #include <zip.h>
 
 #include <string>
@@ -152,12 +153,70 @@ QString wPart(const char* root, const QString& content) {
 
 } // namespace
 
+QStringList BenchGoodsColumns() {
+    return {QStringLiteral(u"品名"), QStringLiteral(u"规格"), QStringLiteral(u"数量"),
+            QStringLiteral(u"单价"), QStringLiteral(u"金额")};
+}
+
+QStringList BenchGoodsLine(int record, int line) {
+    const int quantity = 1 + (record + line) % 9;
+    const int price = 100 + line * 7;
+    return {QStringLiteral(u"货品%1 & 配件").arg(line + 1), QStringLiteral("GB-%1").arg(record % 50 + line),
+            QString::number(quantity), QStringLiteral("%1.00").arg(price),
+            QStringLiteral("%1.00").arg(quantity * price)};
+}
+
+namespace {
+
+// A goods table: a header row, the row of a line (its placeholders split like the others) and
+// a total row whose label spans the first five columns.
+QString goodsTable(const std::function<QString(const QString&)>& ph, const QString& totalField) {
+    const QStringList columns = BenchGoodsColumns();
+    const auto cell = [](const QString& content, const QString& span = QString()) {
+        return QStringLiteral("<w:tc><w:tcPr>") + span +
+               QStringLiteral("<w:tcBorders><w:top w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"single\" "
+                              "w:sz=\"4\"/></w:tcBorders></w:tcPr>") +
+               paragraph(content, true) + QStringLiteral("</w:tc>");
+    };
+    QString header =
+        QStringLiteral("<w:tr><w:trPr><w:tblHeader/></w:trPr>") + cell(run(QStringLiteral(u"序号"), 1));
+    QString line = QStringLiteral("<w:tr>") + cell(ph(QStringLiteral(u"货物.序号")));
+    for (const QString& c : columns) {
+        header += cell(run(c, 2));
+        line += cell(ph(QStringLiteral(u"货物.") + c));
+    }
+    const QString total = QStringLiteral("<w:tr>") +
+                          cell(run(QStringLiteral(u"合计"), 3), QStringLiteral("<w:gridSpan w:val=\"5\"/>")) +
+                          cell(ph(totalField)) + QStringLiteral("</w:tr>");
+    return QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid>") +
+           QStringLiteral("<w:gridCol w:w=\"1400\"/>").repeated(6) + QStringLiteral("</w:tblGrid>") + header +
+           QStringLiteral("</w:tr>") + line + QStringLiteral("</w:tr>") + total + QStringLiteral("</w:tbl>");
+}
+
+QByteArray makeContract(bool wordLike, bool goods, int* placeholderCount);
+
+} // namespace
+
 QByteArray MakeContractDocx(bool wordLike, int* placeholderCount) {
+    return makeContract(wordLike, false, placeholderCount);
+}
+
+QByteArray MakeGoodsContractDocx(int* placeholderCount) {
+    return makeContract(true, true, placeholderCount);
+}
+
+namespace {
+
+QByteArray makeContract(bool wordLike, bool goods, int* placeholderCount) {
     const QStringList names = BenchFieldNames();
     int occurrence = 0;
     auto ph = [&](int field) {
         const bool split = wordLike && occurrence % 3 == 0;
         return placeholderRuns(names.at(field % names.size()), split, occurrence++);
+    };
+    const auto named = [&](const QString& name) {
+        const bool split = wordLike && occurrence % 3 == 0;
+        return placeholderRuns(name, split, occurrence++);
     };
 
     QString body = paragraph(run(QStringLiteral(u"借款合同"), 0), true);
@@ -192,6 +251,8 @@ QByteArray MakeContractDocx(bool wordLike, int* placeholderCount) {
             }
             body += QStringLiteral("</w:tbl>");
         }
+        if (goods && k == 200)
+            body += goodsTable(named, names.at(46)); // the total is the loan amount
     }
     body += QStringLiteral("<w:sectPr><w:headerReference w:type=\"default\" "
                            "r:id=\"rId8\"/><w:footerReference w:type=\"default\" r:id=\"rId9\"/>"
@@ -270,6 +331,8 @@ QByteArray MakeContractDocx(bool wordLike, int* placeholderCount) {
     };
     return zipOf(entries);
 }
+
+} // namespace
 
 QByteArray MakeContractXlsx(int* placeholderCount) {
     const QStringList names = BenchFieldNames();

@@ -15,5 +15,13 @@ QStringList BenchFieldNames();
 QByteArray MakeContractDocx(bool wordLike, int* placeholderCount = nullptr);
 QByteArray MakeContractXlsx(int* placeholderCount = nullptr);
 
+// The word-like contract with a goods table after two thirds of its text: a header row, the row
+// of a line of the detail table "货物" (its placeholders split like the others) and a total row
+// whose label cell spans five columns.
+QByteArray MakeGoodsContractDocx(int* placeholderCount = nullptr);
+// The columns of "货物" (品名, 规格, 数量, 单价, 金额) and line `line` (from 0) of a record.
+QStringList BenchGoodsColumns();
+QStringList BenchGoodsLine(int record, int line);
+
 // Values of one record, in field order (one of them a clause of several lines).
 QStringList BenchRecordValues(int record);

@@ -4,10 +4,13 @@
 // filling (template read once, untouched entries copied as stored, the parts filling rewrites
 // deflated again at level 6, file written).
 //
-//   bench_produce [--records N] [--keep DIR] [--reference] [--kind docx-wordlike|docx-clean|xlsx]
+//   bench_produce [--records N] [--keep DIR] [--reference]
+//                 [--kind docx-wordlike|docx-clean|xlsx|docx-detail20]
 //                 [--audit-records N]
 //   bench_produce --pdf [--records N]   (default 200 records of the clean contract, also as PDF)
 //
+// docx-detail20 is the word-like contract with a goods table whose line row is repeated for the
+// 20 stored lines of every record (its floor re-zips the template with the one row).
 // --reference fills through the processors only, as before templates were compiled.
 // Before the runs it times the check a production window makes before "开始生成" on
 // --audit-records contracts (default 10 000) with capital amounts, Chinese dates, an English
@@ -24,6 +27,7 @@
 #include "produce/PdfConverter.h"
 #include "produce/ProductionEngine.h"
 #include "storage/Database.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 
 #include <QCoreApplication>
@@ -296,6 +300,29 @@ void auditBench(TDM& dm, const QString& dbPath, int n) {
     std::fflush(stdout);
 }
 
+// The goods table of docx-detail20 with 20 lines for every record.
+void addGoodsLines(TDM& dm, const QString& cat, const QList<qint64>& ids) {
+    Transaction tx(dm.db());
+    DetailStore store(dm.db());
+    const qint64 tableId = store.AddTable(cat, QStringLiteral(u"货物"));
+    const QStringList columns = BenchGoodsColumns();
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        DetailColumn column;
+        column.name = columns.at(c);
+        column.type = c < 2 ? DetailColumnType::Text : DetailColumnType::Number;
+        column.format = c == 2 ? QStringLiteral("0") : c > 2 ? QStringLiteral("0.00") : QString();
+        store.AddColumn(tableId, column);
+    }
+    const DetailTable table = store.Tables(cat).first();
+    for (qsizetype r = 0; r < ids.size(); ++r) {
+        QList<DetailLine> lines;
+        for (int line = 0; line < 20; ++line)
+            lines.append(BenchGoodsLine(int(r), line));
+        store.WriteLines(ids.at(r), table, lines);
+    }
+    tx.commit();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -376,7 +403,9 @@ int main(int argc, char** argv) {
     clean.bytes = MakeContractDocx(false, &clean.placeholders);
     Kind xlsx{"xlsx", kDocTypeXlsx, {}};
     xlsx.bytes = MakeContractXlsx(&xlsx.placeholders);
-    kinds = {wordLike, clean, xlsx};
+    Kind detail{"docx-detail20", kDocTypeDocx, {}};
+    detail.bytes = MakeGoodsContractDocx(&detail.placeholders);
+    kinds = {wordLike, clean, xlsx, detail};
     if (pdf)
         kinds = {clean};
 
@@ -389,6 +418,8 @@ int main(int argc, char** argv) {
     for (const Kind& kind : kinds) {
         if (!only.isEmpty() && only != QLatin1String(kind.label))
             continue;
+        if (kind.label == detail.label)
+            addGoodsLines(dm, cat, ids);
         dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
                                     "PrintCopys) VALUES (?,?,?,0,1)"),
                      {cat, kind.docType, QString::fromLatin1(kind.label)});

@@ -31,6 +31,17 @@ const ReplacementList& values() {
     return pairs;
 }
 
+// Two lines of a goods table, one of them with values that look like markup and placeholders.
+const DetailFills& lines() {
+    static const DetailFills details = {
+        {QStringLiteral(u"货物"),
+         {QStringLiteral(u"品名"), QStringLiteral(u"数量")},
+         {PlaceholderKind(), PlaceholderKind{kTypeNumber, QStringLiteral("0")}},
+         {{QStringLiteral(u"钢材 <&>"), QStringLiteral("2")},
+          {QStringLiteral(u"[<货物.品名>]\n二"), QString()}}}};
+    return details;
+}
+
 const PlaceholderKinds& kinds() {
     static const PlaceholderKinds k = {
         {MakePlaceholder(QStringLiteral(u"金额")), {kTypeNumber, QStringLiteral("0.00")}},
@@ -115,6 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the same; a DocumentError here ends the run as a finding.
     if (compiledError.isEmpty() && inflated(prepared) != inflated(reference))
         std::abort(); // the prepared template wrote other content than the processor
+    // The same with detail lines: rows repeated per line, then filled both ways alike.
+    const QString withLines = dir + QStringLiteral("lines.") + ext;
+    const QString withLinesReference = dir + QStringLiteral("lines-reference.") + ext;
+    QFile::remove(withLines);
+    QFile::remove(withLinesReference);
+    DocumentFiller linesCompiling;
+    const QString linesError = linesCompiling.Fill(templ, withLines, values(), {}, lines());
+    DocumentFiller linesProcessor;
+    linesProcessor.SetCompiling(false);
+    const QString linesReferenceError = linesProcessor.Fill(templ, withLinesReference, values(), {}, lines());
+    if (linesError.isEmpty() != linesReferenceError.isEmpty())
+        std::abort();
+    if (linesError.isEmpty() && inflated(withLines) != inflated(withLinesReference))
+        std::abort();
     // Numbers and dates as typed cells (workbooks), through whichever path takes them.
     DocumentFiller typedFiller;
     (void)typedFiller.Fill(templ, typed, values(), kinds());

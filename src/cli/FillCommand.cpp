@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/JsonValues.h"
 #include "convert/TextHelpers.h"
+#include "ooxml/DocumentError.h"
 #include "produce/DocumentFiller.h"
 #include "produce/ProductionEngine.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -25,7 +27,12 @@ const char kHelp[] = R"(Usage:
 
 Fills a DOCX or XLSX template. VALUES.json is one JSON object {"field name": "value", ...};
 each key fills the placeholder "[<key>]", an empty value becomes one space, and placeholders
-without a key stay as they are. With --records, every non-empty line of RECORDS.jsonl is such an
+without a key stay as they are. A key whose value is an array of objects is a detail table:
+{"货物": [{"品名": "钢材", "数量": 2}, ...], "合计": "..."}. Each object is one line, its members
+(strings or numbers) the line's values by column; a table row of a DOCX holding placeholders
+"[<货物.品名>]" of that table is repeated once per line, "[<货物.序号>]" numbering the lines from
+1, and a table without lines ("[]") removes the row. A key "货物.品名" of its own is a field and
+keeps its placeholder. With --records, every non-empty line of RECORDS.jsonl is such an
 object and gives one output in DIR (created when missing), named by the value of the field
 NAME (or the line number when there is none) plus "_" and the template's file name; equal
 names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
@@ -130,7 +137,13 @@ private:
         }
         DocumentFiller filler;
         filler.SetCompiling(!has("reference"));
-        const QString error = filler.Fill(m_template, target, PairsFrom(*object));
+        auto details = DetailsFrom(*object, &why);
+        if (!details) {
+            Err(QStringLiteral(u"%1：%2").arg(input, why));
+            return kFailed;
+        }
+        completeColumns(*details, filler);
+        const QString error = filler.Fill(m_template, target, PairsFrom(*object), {}, *details);
         if (!error.isEmpty()) {
             Err(error);
             return kFailed;
@@ -168,6 +181,7 @@ private:
             int line = 0;
             QString fileName, target, error;
             ReplacementList pairs;
+            DetailFills details;
         };
         std::vector<DocumentFiller> fillers(static_cast<size_t>(threads));
         for (DocumentFiller& f : fillers)
@@ -178,8 +192,8 @@ private:
             const auto work = [&](size_t worker) {
                 for (size_t i = worker; i < pending.size(); i += fillers.size()) {
                     if (pending[i].error.isEmpty())
-                        pending[i].error =
-                            fillers[worker].Fill(m_template, pending[i].target, pending[i].pairs);
+                        pending[i].error = fillers[worker].Fill(m_template, pending[i].target,
+                                                                pending[i].pairs, {}, pending[i].details);
                 }
             };
             std::vector<std::thread> pool;
@@ -207,7 +221,10 @@ private:
                 continue;
             QString why;
             const auto object = ReadJsonObject(line, &why);
-            if (!object) {
+            std::optional<DetailFills> details;
+            if (object)
+                details = DetailsFrom(*object, &why);
+            if (!object || !details) {
                 fillPending(); // errors and outputs stay in line order
                 Err(QStringLiteral(u"%1 第 %2 行：%3").arg(input).arg(lineNumber).arg(why));
                 status = kFailed;
@@ -221,6 +238,8 @@ private:
             job.fileName = ProductionEngine::UniqueOutputName(name + QLatin1Char('_') + base, written);
             job.target = QDir(outDir).filePath(job.fileName);
             job.pairs = PairsFrom(*object);
+            completeColumns(*details, fillers.front());
+            job.details = std::move(*details);
             if (identityOf(job.target) == m_templateIdentity)
                 job.error = sameAsTemplateText(job.target);
             written.insert(job.fileName);
@@ -234,8 +253,32 @@ private:
         return status;
     }
 
+    // A table given without lines names no columns; its columns are then those the template
+    // names, so that its rows go instead of showing their placeholders.
+    void completeColumns(DetailFills& details, DocumentFiller& filler) {
+        for (DetailFill& fill : details) {
+            if (!fill.columns.isEmpty())
+                continue;
+            if (!m_names) {
+                try {
+                    m_names = filler.QualifiedNames(m_template);
+                } catch (const DocumentError&) {
+                    m_names = QStringList(); // the fill says why the template cannot be read
+                }
+            }
+            const QString prefix = fill.table + QLatin1Char('.');
+            for (const QString& name : *m_names) {
+                const QString column = name.mid(prefix.size());
+                if (name.startsWith(prefix) && !column.isEmpty() && column != LineNumberColumn() &&
+                    !fill.columns.contains(column))
+                    fill.columns.append(column);
+            }
+        }
+    }
+
     QString m_template;
     FileIdentity m_templateIdentity;
+    std::optional<QStringList> m_names; // the template's qualified placeholder names, once read
 };
 
 } // namespace

@@ -7,44 +7,81 @@
 
 namespace {
 
-// The texts of the numbers among the members of the top-level object of json, which the JSON
-// parser has accepted; a later member of the same name replaces an earlier one.
-QHash<QString, QString> numberTexts(const QByteArray& json) {
-    QHash<QString, QString> texts;
-    const char* p = json.constData();
-    const char* const end = p + json.size();
-    const auto skipSpace = [&] {
+// Reads the texts of the numbers of a JSON document the parser has accepted: the members of the
+// top-level object, and those of the objects in its arrays (the lines of detail tables). A later
+// member of the same name replaces an earlier one.
+class NumberScanner {
+public:
+    explicit NumberScanner(const QByteArray& json)
+        : p(json.constData()), end(json.constData() + json.size()) {
+        if (json.startsWith("\xEF\xBB\xBF"))
+            p += 3;
+    }
+
+    void top(QHash<QString, QString>& texts, QHash<QString, QList<QHash<QString, QString>>>& lines,
+             QHash<QString, QStringList>& columns) {
+        skipSpace();
+        if (p >= end || *p != '{')
+            return;
+        members([&](const QString& key) {
+            lines.remove(key);
+            columns.remove(key);
+            if (p < end && *p == '[') {
+                QList<QHash<QString, QString>>& list = lines[key];
+                QStringList& order = columns[key];
+                elements([&] {
+                    list.append(QHash<QString, QString>());
+                    if (p < end && *p == '{')
+                        members([&](const QString& column) {
+                            if (!order.contains(column))
+                                order.append(column);
+                            numberOrSkip(list.last(), column);
+                        });
+                    else
+                        skipValue();
+                });
+                texts.remove(key);
+            } else {
+                numberOrSkip(texts, key);
+            }
+        });
+    }
+
+private:
+    const char* p;
+    const char* const end;
+
+    void skipSpace() {
         while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
             ++p;
-    };
-    const auto skipString = [&] { // from the opening quote to after the closing one
+    }
+    void skipString() { // from the opening quote to after the closing one
         for (++p; p < end && *p != '"'; ++p) {
             if (*p == '\\')
                 ++p;
         }
         ++p;
-    };
-    const auto isNumberChar = [](char c) {
+    }
+    static bool isNumberChar(char c) {
         return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-    };
-    if (json.startsWith("\xEF\xBB\xBF"))
-        p += 3;
-    skipSpace();
-    if (p >= end || *p != '{')
-        return texts;
-    ++p;
-    while (true) {
-        skipSpace();
-        if (p >= end || *p != '"')
-            break;
-        const char* keyStart = p;
-        skipString();
-        // The name decoded exactly as the parser decodes it.
-        const QByteArray keyToken = '[' + QByteArray(keyStart, p - keyStart) + ']';
-        const QString key = QJsonDocument::fromJson(keyToken).array().at(0).toString();
-        skipSpace();
-        ++p; // ':'
-        skipSpace();
+    }
+    // Any value, up to the comma, brace or bracket that ends it.
+    void skipValue() {
+        for (int depth = 0; p < end;) {
+            if (*p == '"') {
+                skipString();
+                continue;
+            }
+            if (depth == 0 && (*p == ',' || *p == '}' || *p == ']'))
+                break;
+            if (*p == '{' || *p == '[')
+                ++depth;
+            else if (*p == '}' || *p == ']')
+                --depth;
+            ++p;
+        }
+    }
+    void numberOrSkip(QHash<QString, QString>& texts, const QString& key) {
         if (p < end && (*p == '-' || (*p >= '0' && *p <= '9'))) {
             const char* start = p;
             while (p < end && isNumberChar(*p))
@@ -52,29 +89,63 @@ QHash<QString, QString> numberTexts(const QByteArray& json) {
             texts.insert(key, QString::fromLatin1(start, p - start));
         } else {
             texts.remove(key);
-            // Any other value, up to the comma or brace that ends it.
-            for (int depth = 0; p < end;) {
-                if (*p == '"') {
-                    skipString();
-                    continue;
-                }
-                if (depth == 0 && (*p == ',' || *p == '}'))
-                    break;
-                if (*p == '{' || *p == '[')
-                    ++depth;
-                else if (*p == '}' || *p == ']')
-                    --depth;
-                ++p;
-            }
+            skipValue();
         }
-        skipSpace();
-        if (p < end && *p == ',') {
-            ++p;
-            continue;
-        }
-        break;
     }
-    return texts;
+    // The members of the object at p, each value handed to value(key) at its first character;
+    // p ends after the closing brace.
+    template <typename Value> void members(Value&& value) {
+        ++p; // '{'
+        while (true) {
+            skipSpace();
+            if (p >= end || *p != '"')
+                break;
+            const char* keyStart = p;
+            skipString();
+            // The name decoded exactly as the parser decodes it.
+            const QByteArray keyToken = '[' + QByteArray(keyStart, p - keyStart) + ']';
+            const QString key = QJsonDocument::fromJson(keyToken).array().at(0).toString();
+            skipSpace();
+            ++p; // ':'
+            skipSpace();
+            value(key);
+            skipSpace();
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        if (p < end && *p == '}')
+            ++p;
+    }
+    // The elements of the array at p, each handed to element() at its first character.
+    template <typename Element> void elements(Element&& element) {
+        ++p; // '['
+        skipSpace();
+        if (p < end && *p == ']') {
+            ++p;
+            return;
+        }
+        while (p < end) {
+            skipSpace();
+            element();
+            skipSpace();
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        if (p < end && *p == ']')
+            ++p;
+    }
+};
+
+QString numberText(const QJsonValue& v, const QString& text) {
+    if (!text.isEmpty() && text.toDouble() == v.toDouble())
+        return text;
+    return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace
@@ -84,12 +155,8 @@ QString JsonText(const JsonValues& values, const QString& key) {
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
-    case QJsonValue::Double: {
-        const QString text = values.numberTexts.value(key);
-        if (!text.isEmpty() && text.toDouble() == v.toDouble())
-            return text;
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    }
+    case QJsonValue::Double:
+        return numberText(v, values.numberTexts.value(key));
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Array:
@@ -103,6 +170,8 @@ QString JsonText(const JsonValues& values, const QString& key) {
 ReplacementList PairsFrom(const JsonValues& values) {
     QStringList names, texts;
     for (auto it = values.object.begin(); it != values.object.end(); ++it) {
+        if (it.value().isArray())
+            continue; // a detail table
         names.append(it.key());
         texts.append(JsonText(values, it.key()));
     }
@@ -120,5 +189,55 @@ std::optional<JsonValues> ReadJsonObject(const QByteArray& bytes, QString* why) 
         *why = QStringLiteral(u"不是 JSON 对象");
         return std::nullopt;
     }
-    return JsonValues{doc.object(), numberTexts(bytes)};
+    JsonValues values{doc.object(), {}, {}, {}};
+    NumberScanner(bytes).top(values.numberTexts, values.lineNumberTexts, values.lineColumns);
+    return values;
+}
+
+std::optional<DetailFills> DetailsFrom(const JsonValues& values, QString* why) {
+    DetailFills details;
+    for (auto it = values.object.begin(); it != values.object.end(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        DetailFill fill;
+        fill.table = it.key();
+        fill.columns = values.lineColumns.value(it.key());
+        const QJsonArray array = it.value().toArray();
+        const QList<QHash<QString, QString>> numbers = values.lineNumberTexts.value(it.key());
+        QList<QHash<QString, QString>> lines;
+        for (qsizetype n = 0; n < array.size(); ++n) {
+            const QJsonValue element = array.at(n);
+            if (!element.isObject()) {
+                *why = QStringLiteral(u"明细表“%1”第 %2 行不是 JSON 对象").arg(fill.table).arg(n + 1);
+                return std::nullopt;
+            }
+            const QJsonObject object = element.toObject();
+            QHash<QString, QString> line;
+            for (auto member = object.begin(); member != object.end(); ++member) {
+                const QString& column = member.key();
+                if (member.value().isString()) {
+                    line.insert(column, member.value().toString());
+                } else if (member.value().isDouble()) {
+                    line.insert(column, numberText(member.value(), numbers.value(n).value(column)));
+                } else {
+                    *why = QStringLiteral(u"明细表“%1”第 %2 行“%3”的值须为文本或数字")
+                               .arg(fill.table)
+                               .arg(n + 1)
+                               .arg(column);
+                    return std::nullopt;
+                }
+                if (!fill.columns.contains(column))
+                    fill.columns.append(column); // not seen by the scanner: kept all the same
+            }
+            lines.append(line);
+        }
+        for (const QHash<QString, QString>& line : lines) {
+            QStringList values;
+            for (const QString& column : fill.columns)
+                values.append(line.value(column));
+            fill.lines.append(values);
+        }
+        details.push_back(std::move(fill));
+    }
+    return details;
 }

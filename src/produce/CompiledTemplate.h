@@ -30,6 +30,8 @@ public:
 
     // True when pairs holds the search texts this template was compiled for, in that order.
     bool SameSearches(const ReplacementList& pairs) const;
+    // The search texts compiled for, in order.
+    const std::vector<QString>& Searches() const { return m_searches; }
     // The filled package as archive bytes; the values are those of pairs, in the order of the
     // search texts compiled for. Throws DocumentError.
     QByteArray Fill(const ReplacementList& pairs) const;

@@ -8,6 +8,9 @@
 #include "produce/TXLSXProcessor.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
 
 DocumentFiller::DocumentFiller() = default;
 DocumentFiller::~DocumentFiller() = default;
@@ -36,8 +39,8 @@ std::shared_ptr<const OoxmlPackage> DocumentFiller::Template(const QString& path
 }
 
 std::shared_ptr<const CompiledTemplate>
-DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
-                         DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds) {
+DocumentFiller::compiledIn(CompiledCache& slot, const std::shared_ptr<const OoxmlPackage>& package,
+                           DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds) {
     const auto sameSearches = [&](const std::vector<QString>& searches) {
         if (searches.size() != pairs.size())
             return false;
@@ -47,10 +50,8 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
         }
         return true;
     };
-    const auto it = m_compiled.find(path);
-    if (it != m_compiled.end() && it->second.package == package && it->second.type == type &&
-        sameSearches(it->second.searches) && it->second.kinds == kinds)
-        return it->second.compiled;
+    if (slot.package == package && slot.type == type && sameSearches(slot.searches) && slot.kinds == kinds)
+        return slot.compiled;
     CompiledCache entry;
     entry.package = package;
     entry.type = type;
@@ -58,23 +59,138 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
     entry.compiled = CompiledTemplate::Compile(package, type, pairs, kinds);
     for (const auto& pair : pairs)
         entry.searches.push_back(pair.first);
-    m_compiled[path] = entry;
-    return entry.compiled;
+    slot = std::move(entry);
+    return slot.compiled;
+}
+
+std::shared_ptr<const CompiledTemplate>
+DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
+                         DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds,
+                         const DetailFills& details) {
+    if (!details.empty()) {
+        DetailPlan plan = planDetails(path, package, type, pairs, kinds, details);
+        if (plan.expansion)
+            return compiledIn(plan.expansion->compiled, plan.expansion->expanded, type, plan.pairs,
+                              plan.kinds);
+    }
+    return compiledIn(m_compiled[path], package, type, pairs, kinds);
 }
 
 std::shared_ptr<const CompiledTemplate> DocumentFiller::Prepare(const QString& path, DocumentType type,
                                                                 const ReplacementList& pairs,
-                                                                const PlaceholderKinds& kinds) {
+                                                                const PlaceholderKinds& kinds,
+                                                                const DetailFills& details) {
     if (!m_compiling || !QFileInfo(path).isFile())
         return nullptr;
     try {
         const auto package = Template(path);
-        return Compiled(path, package, type, pairs, kinds);
+        return Compiled(path, package, type, pairs, kinds, details);
     } catch (const DocumentError&) {
         return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+namespace {
+const std::string kDocumentPart = "word/document.xml";
+const std::string kWorkbookPart = "xl/workbook.xml";
+} // namespace
+
+QStringList DocumentFiller::QualifiedNames(const QString& path) {
+    return qualifiedNames(path, Template(path));
+}
+
+QStringList DocumentFiller::qualifiedNames(const QString& path,
+                                           const std::shared_ptr<const OoxmlPackage>& package) {
+    const auto it = m_names.find(path);
+    if (it != m_names.end() && it->second.package == package)
+        return it->second.names;
+    QStringList all;
+    if (package->find(kDocumentPart)) {
+        TDocXProcessor processor;
+        if (processor.OpenDocX(package, path))
+            all = processor.PlaceholderNames();
+    } else if (package->find(kWorkbookPart)) {
+        TXLSXProcessor processor;
+        if (processor.OpenXLSX(package, path))
+            all = processor.PlaceholderNames();
+    }
+    QStringList names;
+    for (const QString& name : all) {
+        if (name.contains(QLatin1Char('.')))
+            names.append(name);
+    }
+    m_names[path] = Names{package, names};
+    return names;
+}
+
+DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
+                                                       const std::shared_ptr<const OoxmlPackage>& package,
+                                                       DocumentType type, const ReplacementList& pairs,
+                                                       const PlaceholderKinds& kinds,
+                                                       const DetailFills& details) {
+    DetailPlan plan;
+    const QStringList names = qualifiedNames(path, package);
+    if (names.isEmpty())
+        return plan;
+    // A placeholder named like a column stays a field's when a field has that name.
+    QSet<QString> fields;
+    for (const QString& name : names) {
+        const QString placeholder = MakePlaceholder(name);
+        for (const auto& pair : pairs) {
+            if (pair.first == placeholder) {
+                fields.insert(name);
+                break;
+            }
+        }
+    }
+    // Only the tables the template refers to shape it: the lines of others change nothing.
+    const DetailShape all = ShapeOf(details, fields);
+    DetailFills used;
+    for (size_t t = 0; t < details.size(); ++t) {
+        for (const QString& name : names) {
+            if (DetailPlaceholderTable(all, name) == int(t)) {
+                used.push_back(details[t]);
+                break;
+            }
+        }
+    }
+    if (used.empty())
+        return plan;
+    const DetailShape shape = ShapeOf(used, fields);
+
+    auto it = std::find_if(m_expansions.begin(), m_expansions.end(), [&](const Expansion& e) {
+        return e.path == path && e.source == package && e.type == type && e.shape == shape;
+    });
+    if (it != m_expansions.end()) {
+        m_expansions.splice(m_expansions.begin(), m_expansions, it);
+    } else {
+        Expansion e;
+        e.path = path;
+        e.source = package;
+        e.type = type;
+        e.shape = shape;
+        try {
+            const std::map<std::string, QByteArray> changed = type == kDocTypeDocx
+                                                                  ? RepeatDocxDetailRows(*package, shape)
+                                                                  : RepeatXlsxDetailRows(*package, shape);
+            e.expanded = changed.empty() ? package : OoxmlPackage::FromBytes(package->WriteToBytes(changed));
+        } catch (const DocumentError& error) {
+            e.error = error.message(); // remembered: the next record with these lines fails alike
+        }
+        m_expansions.push_front(std::move(e));
+        if (m_expansions.size() > kMaxExpansions)
+            m_expansions.pop_back();
+    }
+    Expansion& e = m_expansions.front();
+    if (!e.expanded)
+        throw DocumentError(e.error);
+    plan.expansion = &e;
+    plan.pairs = pairs;
+    plan.kinds = kinds;
+    AppendLinePairs(used, plan.pairs, plan.kinds);
+    return plan;
 }
 
 bool DocumentFiller::Opens(const QString& path) {
@@ -89,8 +205,6 @@ bool DocumentFiller::Opens(const QString& path) {
 }
 
 namespace {
-const std::string kDocumentPart = "word/document.xml";
-const std::string kWorkbookPart = "xl/workbook.xml";
 
 using PackagePtr = std::shared_ptr<const OoxmlPackage>;
 
@@ -129,29 +243,61 @@ QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const Q
 } // namespace
 
 QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentType type,
-                                     const QString& TgtFile, const ReplacementList& pairs) {
+                                     const QString& TgtFile, const ReplacementList& pairs,
+                                     const DetailFills& details) {
+    const QString saveFailed =
+        SaveFailedText(type == kDocTypeDocx ? PackageFormat::Docx : PackageFormat::Xlsx);
     try {
-        return writeCompiled(
-            compiled, TgtFile, pairs,
-            SaveFailedText(type == kDocTypeDocx ? PackageFormat::Docx : PackageFormat::Xlsx));
+        if (details.empty() || compiled.SameSearches(pairs))
+            return writeCompiled(compiled, TgtFile, pairs, saveFailed);
+        // Compiled with the lines of the tables its rows repeat: the fields' pairs come first,
+        // then those lines' pairs in the order compiled for.
+        ReplacementList lines;
+        PlaceholderKinds kinds;
+        AppendLinePairs(details, lines, kinds);
+        QHash<QString, QString> lineValues;
+        lineValues.reserve(qsizetype(lines.size()));
+        for (auto& [search, value] : lines)
+            lineValues.insert(search, std::move(value));
+        const std::vector<QString>& searches = compiled.Searches();
+        ReplacementList all = pairs;
+        for (size_t i = pairs.size(); i < searches.size(); ++i) {
+            const auto it = lineValues.constFind(searches[i]);
+            if (it == lineValues.cend())
+                return saveFailed + QStringLiteral(u"填充内容与底版不符");
+            all.emplace_back(searches[i], *it);
+        }
+        return writeCompiled(compiled, TgtFile, all, saveFailed);
     } catch (const std::bad_alloc&) {
         return OutOfMemoryText();
     }
 }
 
+// A fill goes through the compiled template when there is one, else through the processor;
+// with lines, both take the template with its rows repeated for them.
 QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
-                                 const PlaceholderKinds& kinds) {
+                                 const PlaceholderKinds& kinds, const DetailFills& details) {
     const QString openFailed = OpenFailedText(PackageFormat::Docx);
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
+        DetailPlan plan;
+        if (!details.empty())
+            plan = planDetails(ModFile, package, kDocTypeDocx, pairs, kinds, details);
+        const ReplacementList& filled = plan.expansion ? plan.pairs : pairs;
+        const PlaceholderKinds& filledKinds = plan.expansion ? plan.kinds : kinds;
+        if (plan.expansion)
+            package = plan.expansion->expanded;
         // An empty target would save over the template: that stays with the processor's rules.
         if (m_compiling && !TgtFile.isEmpty()) {
-            if (const auto compiled = Compiled(ModFile, package, kDocTypeDocx, pairs, kinds))
-                return writeCompiled(*compiled, TgtFile, pairs, SaveFailedText(PackageFormat::Docx));
+            const auto compiled = plan.expansion ? compiledIn(plan.expansion->compiled, package, kDocTypeDocx,
+                                                              filled, filledKinds)
+                                                 : Compiled(ModFile, package, kDocTypeDocx, pairs, kinds);
+            if (compiled)
+                return writeCompiled(*compiled, TgtFile, filled, SaveFailedText(PackageFormat::Docx));
         }
         TDocXProcessor processor;
         if (!processor.OpenDocX(std::move(package), ModFile))
             return openFailed + QStringLiteral(u"缺少 word/document.xml");
-        processor.ReplaceAll(pairs, kinds);
+        processor.ReplaceAll(filled, filledKinds);
         if (!processor.SaveDocX(TgtFile, true))
             return SaveFailedText(PackageFormat::Docx) + TgtFile;
         return QString();
@@ -159,18 +305,28 @@ QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
 }
 
 QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
-                                 const PlaceholderKinds& kinds) {
+                                 const PlaceholderKinds& kinds, const DetailFills& details) {
     const QString openFailed = OpenFailedText(PackageFormat::Xlsx);
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         if (!package->find(kWorkbookPart))
             return openFailed + QStringLiteral(u"缺少 xl/workbook.xml");
+        DetailPlan plan;
+        if (!details.empty())
+            plan = planDetails(ModFile, package, kDocTypeXlsx, pairs, kinds, details);
+        const ReplacementList& filled = plan.expansion ? plan.pairs : pairs;
+        const PlaceholderKinds& filledKinds = plan.expansion ? plan.kinds : kinds;
+        if (plan.expansion)
+            package = plan.expansion->expanded;
         if (m_compiling && !TgtFile.isEmpty()) {
-            if (const auto compiled = Compiled(ModFile, package, kDocTypeXlsx, pairs, kinds))
-                return writeCompiled(*compiled, TgtFile, pairs, SaveFailedText(PackageFormat::Xlsx));
+            const auto compiled = plan.expansion ? compiledIn(plan.expansion->compiled, package, kDocTypeXlsx,
+                                                              filled, filledKinds)
+                                                 : Compiled(ModFile, package, kDocTypeXlsx, pairs, kinds);
+            if (compiled)
+                return writeCompiled(*compiled, TgtFile, filled, SaveFailedText(PackageFormat::Xlsx));
         }
         TXLSXProcessor processor;
         processor.OpenXLSX(std::move(package), ModFile);
-        processor.ReplaceAll(pairs, kinds);
+        processor.ReplaceAll(filled, filledKinds);
         if (!processor.SaveXLSX(TgtFile, true))
             return SaveFailedText(PackageFormat::Xlsx) + TgtFile;
         return QString();
@@ -178,20 +334,20 @@ QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile,
 }
 
 QString DocumentFiller::Fill(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
-                             const PlaceholderKinds& kinds) {
+                             const PlaceholderKinds& kinds, const DetailFills& details) {
     const QString lower = ModFile.toLower();
     if (lower.endsWith(QStringLiteral(".docx")))
-        return FillDocx(ModFile, TgtFile, pairs, kinds);
+        return FillDocx(ModFile, TgtFile, pairs, kinds, details);
     if (lower.endsWith(QStringLiteral(".xlsx")))
-        return FillXlsx(ModFile, TgtFile, pairs, kinds);
+        return FillXlsx(ModFile, TgtFile, pairs, kinds, details);
     if (!QFileInfo(ModFile).isFile())
         return QStringLiteral(u"底版文件不存在: ") + ModFile;
     try {
         const auto package = Template(ModFile);
         if (package->find(kDocumentPart))
-            return FillDocx(ModFile, TgtFile, pairs, kinds);
+            return FillDocx(ModFile, TgtFile, pairs, kinds, details);
         if (package->find(kWorkbookPart))
-            return FillXlsx(ModFile, TgtFile, pairs, kinds);
+            return FillXlsx(ModFile, TgtFile, pairs, kinds, details);
         return QStringLiteral(u"无法打开文件: 缺少 word/document.xml 或 xl/workbook.xml");
     } catch (const DocumentError& e) {
         return QStringLiteral(u"无法打开文件: ") + e.message();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
 #include "storage/RowTypes.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -23,40 +26,53 @@ public:
     DocumentFiller();
     ~DocumentFiller();
 
+    // details: the record's detail lines. The rows of a template that refer to them are
+    // repeated once per line before it is filled (RepeatDocxDetailRows, RepeatXlsxDetailRows);
+    // the repeated template is kept for the next records with as many lines, and a template
+    // that refers to none of the tables is filled as without lines.
     QString FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
-                     const PlaceholderKinds& kinds = {});
+                     const PlaceholderKinds& kinds = {}, const DetailFills& details = {});
     QString FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
-                     const PlaceholderKinds& kinds = {});
+                     const PlaceholderKinds& kinds = {}, const DetailFills& details = {});
     // By the template's extension (".docx"/".xlsx", any case), else by its content.
     QString Fill(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
-                 const PlaceholderKinds& kinds = {});
+                 const PlaceholderKinds& kinds = {}, const DetailFills& details = {});
 
     // The template as read (cached, and so is a refusal); throws DocumentError with the cause.
     std::shared_ptr<const OoxmlPackage> Template(const QString& path);
+    // The placeholder names of the template read that hold a "." (the names detail placeholders
+    // have), in order of first occurrence; kept with the template read. Throws DocumentError.
+    QStringList QualifiedNames(const QString& path);
     void Clear() {
         m_templates.clear();
         m_compiled.clear();
+        m_names.clear();
+        m_expansions.clear();
     }
     // Off: every document goes through the processor (the reference the compiled path is
     // checked against).
     void SetCompiling(bool on) { m_compiling = on; }
     // The compiled form of a template read, or null when it cannot be compiled; kept while
-    // the template read, the search texts and their kinds stay the same.
+    // the template read, the search texts and their kinds stay the same. With details, the
+    // compiled form of the template with its rows repeated for them.
     std::shared_ptr<const CompiledTemplate> Compiled(const QString& path,
                                                      const std::shared_ptr<const OoxmlPackage>& package,
                                                      DocumentType type, const ReplacementList& pairs,
-                                                     const PlaceholderKinds& kinds = {});
+                                                     const PlaceholderKinds& kinds = {},
+                                                     const DetailFills& details = {});
     // The compiled form of the template at path for these search texts, or null when it is
     // missing, refused or cannot be compiled (the Fill functions then say why per document).
     std::shared_ptr<const CompiledTemplate> Prepare(const QString& path, DocumentType type,
                                                     const ReplacementList& pairs,
-                                                    const PlaceholderKinds& kinds = {});
+                                                    const PlaceholderKinds& kinds = {},
+                                                    const DetailFills& details = {});
     // Whether the template at path can be read (it is then kept as Template keeps it).
     bool Opens(const QString& path);
     // Writes one output from a compiled template; empty on success, else the error text.
+    // details: the lines of the record, when compiled was prepared with them.
     // Safe to call from several threads at once.
     static QString FillCompiled(const CompiledTemplate& compiled, DocumentType type, const QString& TgtFile,
-                                const ReplacementList& pairs);
+                                const ReplacementList& pairs, const DetailFills& details = {});
 
 private:
     struct Cached {
@@ -74,5 +90,44 @@ private:
         PlaceholderKinds kinds;
     };
     std::map<QString, CompiledCache> m_compiled;
+    // The compiled form kept in slot, compiled again when it was made for something else.
+    static std::shared_ptr<const CompiledTemplate>
+    compiledIn(CompiledCache& slot, const std::shared_ptr<const OoxmlPackage>& package, DocumentType type,
+               const ReplacementList& pairs, const PlaceholderKinds& kinds);
+
+    struct Names {
+        std::shared_ptr<const OoxmlPackage> package; // the template read they were taken from
+        QStringList names;
+    };
+    std::map<QString, Names> m_names;
+    QStringList qualifiedNames(const QString& path, const std::shared_ptr<const OoxmlPackage>& package);
+
+    // A template with its rows repeated for one shape of lines, and its compiled form.
+    struct Expansion {
+        QString path;
+        std::shared_ptr<const OoxmlPackage> source; // the template read
+        DocumentType type = kDocTypeDocx;
+        DetailShape shape;
+        std::shared_ptr<const OoxmlPackage> expanded; // null when repeating failed
+        QString error;                                // why it failed
+        CompiledCache compiled;
+    };
+    // Most recently used first; a few shapes per filler, so that a run over records whose line
+    // counts vary keeps a flat memory.
+    std::list<Expansion> m_expansions;
+    static constexpr size_t kMaxExpansions = 8;
+
+    // What a record with lines is filled from: expansion null when the template refers to none
+    // of its tables (then it is filled as without lines), else the repeated template and the
+    // pairs and kinds with the lines' own added.
+    struct DetailPlan {
+        Expansion* expansion = nullptr;
+        ReplacementList pairs;
+        PlaceholderKinds kinds;
+    };
+    // Throws DocumentError when the rows cannot be repeated.
+    DetailPlan planDetails(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
+                           DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds,
+                           const DetailFills& details);
     bool m_compiling = true;
 };

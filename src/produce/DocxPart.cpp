@@ -181,6 +181,17 @@ bool DocxPart::isText(const pugi::xml_node& n) const {
     return false;
 }
 
+bool DocxPart::IsWordElement(const pugi::xml_node& n, std::string_view local) const {
+    const std::string_view name = n.name();
+    for (const std::string& t : m_textNames) {
+        const std::string_view prefix = std::string_view(t).substr(0, t.size() - 1); // "w:t" -> "w:"
+        if (name.size() == prefix.size() + local.size() && name.substr(0, prefix.size()) == prefix &&
+            name.substr(prefix.size()) == local)
+            return true;
+    }
+    return false;
+}
+
 bool DocxPart::isParagraph(const pugi::xml_node& n) const {
     const char* name = n.name();
     for (const std::string& p : m_paragraphNames) {

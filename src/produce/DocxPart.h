@@ -6,6 +6,7 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     std::vector<pugi::xml_node> Paragraphs() const;
     // Placeholder names of the part, a placeholder across runs counted as well.
     QStringList PlaceholderNames() const;
+    // Whether n is an element of the main namespace with that local name ("p", "t", "tr").
+    bool IsWordElement(const pugi::xml_node& n, std::string_view local) const;
 
 private:
     struct ParagraphTexts {

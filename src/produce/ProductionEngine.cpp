@@ -2,9 +2,11 @@
 
 #include "common/DataFiles.h"
 #include "convert/TextHelpers.h"
+#include "ooxml/DocumentError.h"
 #include "produce/CompiledTemplate.h"
 #include "produce/FillPool.h"
 #include "records/PictureFiles.h"
+#include "storage/DetailTables.h"
 #include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
@@ -173,14 +175,29 @@ namespace {
 // Writes a document: from its compiled template, or (when there is none) through the processors
 // with the filler given.
 void fillDocument(ProducedDocument& out, const CompiledTemplate* compiled, const QString& source,
-                  const PlaceholderKinds& kinds, const ReplacementList& pairs, DocumentFiller& filler) {
+                  const PlaceholderKinds& kinds, const ReplacementList& pairs, const DetailFills& details,
+                  DocumentFiller& filler) {
     if (compiled)
-        out.Error = DocumentFiller::FillCompiled(*compiled, out.Document.DocType, out.FilePath, pairs);
+        out.Error =
+            DocumentFiller::FillCompiled(*compiled, out.Document.DocType, out.FilePath, pairs, details);
     else if (out.Document.DocType == kDocTypeDocx)
-        out.Error = filler.FillDocx(source, out.FilePath, pairs, kinds);
+        out.Error = filler.FillDocx(source, out.FilePath, pairs, kinds, details);
     else
-        out.Error = filler.FillXlsx(source, out.FilePath, pairs, kinds);
+        out.Error = filler.FillXlsx(source, out.FilePath, pairs, kinds, details);
     out.Ok = out.Error.isEmpty();
+}
+
+// How a column's values fill a workbook cell: numbers and dates typed, with the column's format.
+PlaceholderKind columnKind(const DetailColumn& column) {
+    switch (column.type) {
+    case DetailColumnType::Number:
+        return PlaceholderKind{kTypeNumber, column.format};
+    case DetailColumnType::Date:
+        return PlaceholderKind{kTypeDate, column.format};
+    case DetailColumnType::Text:
+        break;
+    }
+    return PlaceholderKind();
 }
 
 QList<qint64> sortedIds(QList<qint64> ids) {
@@ -200,9 +217,16 @@ struct ProductionEngine::RunPlan {
     QString outputDir;
     ReplacementList searches;
     std::shared_ptr<const PlaceholderKinds> kinds;
+    // The category's detail tables, with each column's kind; every record brings its lines.
+    QList<DetailTable> tables;
+    std::vector<std::vector<PlaceholderKind>> columnKinds;
     bool onPool = false;
     std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
     std::vector<bool> pooled;
+    // Whether the template names a column of the category's tables: only then are the lines
+    // read and its rows repeated; the others are filled as in a category without tables.
+    std::vector<bool> usesLines;
+    bool anyUsesLines = false;
 };
 
 // The workers stay between runs: a production from the window is often a few records.
@@ -233,11 +257,25 @@ void ProductionEngine::prepareDocuments(RunPlan& plan) {
     // its output names stay free for documents that are written.
     plan.compiled.clear();
     plan.pooled.clear();
+    plan.usesLines.clear();
     for (const BaseDocument& doc : plan.request.Documents) {
         const QString source = TemplatePath(doc);
         plan.compiled.push_back(m_filler.Prepare(source, doc.DocType, plan.searches, *plan.kinds));
         plan.pooled.push_back(plan.onPool && (plan.compiled.back() || m_filler.Opens(source)));
+        bool uses = false;
+        if (!plan.tables.isEmpty() && m_filler.Opens(source)) {
+            try {
+                for (const QString& name : m_filler.QualifiedNames(source)) {
+                    for (const DetailTable& table : plan.tables)
+                        uses = uses || name.startsWith(table.name + QLatin1Char('.'));
+                }
+            } catch (const DocumentError&) {
+                // filling it says why
+            }
+        }
+        plan.usesLines.push_back(uses);
     }
+    plan.anyUsesLines = std::find(plan.usesLines.begin(), plan.usesLines.end(), true) != plan.usesLines.end();
 }
 
 void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunPlan& plan,
@@ -252,6 +290,24 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
     }
     const QString prefix =
         BuildPrefix(plan.fields, record.Values, plan.request.TitleField, plan.request.TitleField2);
+    // Every table of the category, a table without lines too: its rows then go.
+    std::shared_ptr<const DetailFills> details;
+    if (plan.anyUsesLines) {
+        const RecordDetails stored = DetailStore(m_dm.db()).ReadLines(record.ID, plan.tables);
+        auto fills = std::make_shared<DetailFills>();
+        for (qsizetype t = 0; t < plan.tables.size(); ++t) {
+            const DetailTable& table = plan.tables.at(t);
+            DetailFill fill;
+            fill.table = table.name;
+            for (const DetailColumn& column : table.columns)
+                fill.columns.append(column.name);
+            fill.kinds = plan.columnKinds[size_t(t)];
+            fill.lines = stored.value(table.id);
+            fills->push_back(std::move(fill));
+        }
+        details = std::move(fills);
+    }
+    static const DetailFills kNoLines;
     run.beginGroup();
     for (qsizetype d = 0; d < plan.request.Documents.size(); ++d) {
         ProducedDocument out;
@@ -260,18 +316,26 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
         out.FileName = UniqueOutputName(
             OutputFileName(prefix, out.Document.DocTitle, out.Document.Extension()), written);
         out.FilePath = plan.outputDir + out.FileName;
-        const std::shared_ptr<const CompiledTemplate>& compiled = plan.compiled[size_t(d)];
+        std::shared_ptr<const CompiledTemplate> compiled = plan.compiled[size_t(d)];
+        // With lines, the template compiled with its rows repeated for this record's lines
+        // (kept for the next records with as many).
+        const std::shared_ptr<const DetailFills> lines = plan.usesLines[size_t(d)] ? details : nullptr;
+        if (lines)
+            compiled = m_filler.Prepare(TemplatePath(out.Document), out.Document.DocType, *pairs, *plan.kinds,
+                                        *lines);
         if (plan.pooled[size_t(d)]) {
             // The name is taken when the document is handed over. The job owns what it fills
             // from; the fillers are the engine's and outlive the pool.
             written.insert(out.FileName);
-            run.addJob([out, compiled, source = TemplatePath(out.Document), kinds = plan.kinds, pairs,
+            run.addJob([out, compiled, source = TemplatePath(out.Document), kinds = plan.kinds, pairs, lines,
                         fillers = &m_slotFillers](int slot) mutable {
-                fillDocument(out, compiled.get(), source, *kinds, *pairs, *fillers->at(size_t(slot)));
+                fillDocument(out, compiled.get(), source, *kinds, *pairs, lines ? *lines : kNoLines,
+                             *fillers->at(size_t(slot)));
                 return out;
             });
         } else {
-            fillDocument(out, compiled.get(), TemplatePath(out.Document), *plan.kinds, *pairs, m_filler);
+            fillDocument(out, compiled.get(), TemplatePath(out.Document), *plan.kinds, *pairs,
+                         lines ? *lines : kNoLines, m_filler);
             if (out.Ok)
                 written.insert(out.FileName);
             run.addResult(std::move(out));
@@ -297,6 +361,13 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
         names.append(f.PropertyName);
     plan.searches = PlaceholderValues(names, QStringList());
     plan.kinds = std::make_shared<const PlaceholderKinds>(KindsOf(plan.fields));
+    plan.tables = DetailStore(m_dm.db()).Tables(request.TypeCode);
+    for (const DetailTable& table : plan.tables) {
+        std::vector<PlaceholderKind> kinds;
+        for (const DetailColumn& column : table.columns)
+            kinds.push_back(columnKind(column));
+        plan.columnKinds.push_back(std::move(kinds));
+    }
     const int jobs = request.Jobs > 0 ? request.Jobs : std::max(1, QThread::idealThreadCount());
     plan.onPool = jobs > 1;
     // A run of N jobs fills on N - 1 workers and this thread, never more than a few records

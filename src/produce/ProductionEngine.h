@@ -97,7 +97,9 @@ public:
     // The same for any template by its extension, with the values given as pairs.
     QString FillTemplate(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs);
 
-    // The whole run, each value filled by its field's kind (KindsOf, FillValues). A missing
+    // The whole run, each value filled by its field's kind (KindsOf, FillValues), and each
+    // record's detail lines filling the rows that repeat them (number and date columns by
+    // their kind, a table without lines removing its rows). A missing
     // output directory makes every document fail. Outputs whose names
     // come out equal within the run are told apart by UniqueOutputName, so none replaces
     // another; files left by earlier runs are replaced. Compiled templates are filled on

@@ -152,7 +152,7 @@ TEST(Cli, FillWritesNumbersAsWritten) {
         SCOPED_TRACE(json);
         // The name is written with an escape and the number follows nested values.
         WriteBytes(dir + QStringLiteral("/v.json"),
-                   QByteArray("{\"x\": [1.5, {\"\u91d1\u989d\": 2}], \"\\u91d1\\u989d\" : ") + json +
+                   QByteArray("{\"x\": {\"y\": [1.5, {\"\u91d1\u989d\": 2}]}, \"\\u91d1\\u989d\" : ") + json +
                        ", \"编号\": \"A\"}");
         const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"),
                               dir + QStringLiteral("/v.json"), QStringLiteral("--out"), out});
@@ -161,6 +161,113 @@ TEST(Cli, FillWritesNumbersAsWritten) {
         EXPECT_TRUE(text.contains(QStringLiteral(u"金额%1元").arg(QString::fromLatin1(written))))
             << text.toStdString();
     }
+}
+
+namespace {
+
+// A goods list: header row, the row of a line, total row.
+QString goodsTemplate(const QString& dir) {
+    const auto cells = [](const QStringList& texts) {
+        QString row = QStringLiteral("<w:tr>");
+        for (const QString& t : texts)
+            row += QStringLiteral("<w:tc>") + Para({t}) + QStringLiteral("</w:tc>");
+        return row + QStringLiteral("</w:tr>");
+    };
+    const QString path = dir + QStringLiteral("/清单.docx");
+    WriteBytes(path,
+               MakeDocx(QStringLiteral("<w:tbl>") +
+                        cells({QStringLiteral(u"序号"), QStringLiteral(u"品名"), QStringLiteral(u"数量")}) +
+                        cells({QStringLiteral(u"[<货物.序号>]"), QStringLiteral(u"[<货物.品名>]"),
+                               QStringLiteral(u"[<货物.数量>]")}) +
+                        cells({QStringLiteral(u"合计"), QStringLiteral(u"[<合计>]")}) +
+                        QStringLiteral("</w:tbl>")));
+    return path;
+}
+
+} // namespace
+
+// A detail table is an array of objects: its row is repeated per object, numbers as written, on
+// the compiled path as through the processors; an empty array removes the row.
+TEST(Cli, FillWithDetailLines) {
+    const QString dir = FreshTestDir(QStringLiteral("cli"));
+    const QString templ = goodsTemplate(dir);
+    const QString values = dir + QStringLiteral("/v.json");
+    const auto fill = [&](const QByteArray& json, const QString& out, bool reference = false) {
+        WriteBytes(values, json);
+        QStringList args{QStringLiteral("fill"),  templ, QStringLiteral("--values"), values,
+                         QStringLiteral("--out"), out};
+        if (reference)
+            args << QStringLiteral("--reference");
+        return cli(args);
+    };
+    const QByteArray two =
+        R"({"货物": [{"品名": "钢材", "数量": 2.50}, {"数量": "3", "品名": "水泥"}], "合计": 5.50})";
+    for (const bool reference : {false, true}) {
+        const QString out = dir + (reference ? QStringLiteral("/ref.docx") : QStringLiteral("/out.docx"));
+        const Result r = fill(two, out, reference);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(ParagraphTexts(ReadEntries(out).at("word/document.xml")),
+                  (QStringList{QStringLiteral(u"序号"), QStringLiteral(u"品名"), QStringLiteral(u"数量"),
+                               QStringLiteral("1"), QStringLiteral(u"钢材"), QStringLiteral("2.50"),
+                               QStringLiteral("2"), QStringLiteral(u"水泥"), QStringLiteral("3"),
+                               QStringLiteral(u"合计"), QStringLiteral("5.50")}));
+    }
+    EXPECT_EQ(ReadEntries(dir + QStringLiteral("/out.docx")), ReadEntries(dir + QStringLiteral("/ref.docx")));
+    ASSERT_EQ(fill(R"({"货物": [], "合计": "0"})", dir + QStringLiteral("/none.docx")).status, 0);
+    EXPECT_EQ(ParagraphTexts(ReadEntries(dir + QStringLiteral("/none.docx")).at("word/document.xml")),
+              (QStringList{QStringLiteral(u"序号"), QStringLiteral(u"品名"), QStringLiteral(u"数量"),
+                           QStringLiteral(u"合计"), QStringLiteral("0")}));
+
+    // Lines of records: each record its own number of lines.
+    WriteBytes(dir + QStringLiteral("/r.jsonl"),
+               QByteArray(R"({"合计": "A", "货物": [{"品名": "甲"}]})") + "\n" +
+                   R"({"合计": "B", "货物": [{"品名": "乙"}, {"品名": "丙"}]})" + "\n");
+    const Result many =
+        cli({QStringLiteral("fill"), templ, QStringLiteral("--records"), dir + QStringLiteral("/r.jsonl"),
+             QStringLiteral("--out-dir"), dir + QStringLiteral("/many"), QStringLiteral("--name-field"),
+             QStringLiteral(u"合计")});
+    ASSERT_EQ(many.status, 0) << many.err.toStdString();
+    EXPECT_EQ(ParagraphTexts(ReadEntries(dir + QStringLiteral(u"/many/B_清单.docx")).at("word/document.xml")),
+              (QStringList{QStringLiteral(u"序号"), QStringLiteral(u"品名"), QStringLiteral(u"数量"),
+                           QStringLiteral("1"), QStringLiteral(u"乙"), QStringLiteral(u"[<货物.数量>]"),
+                           QStringLiteral("2"), QStringLiteral(u"丙"), QStringLiteral(u"[<货物.数量>]"),
+                           QStringLiteral(u"合计"), QStringLiteral("B")}));
+}
+
+// Lines that are no objects, or values that are neither text nor number, are refused naming the
+// table, the line and the column; with --records only that record fails.
+TEST(Cli, FillRefusesDetailLinesItCannotRead) {
+    const QString dir = FreshTestDir(QStringLiteral("cli"));
+    const QString templ = goodsTemplate(dir);
+    const QString values = dir + QStringLiteral("/v.json");
+    const std::pair<QByteArray, QString> cases[] = {
+        {R"({"货物": [{"品名": "钢材"}, "水泥"]})", QStringLiteral(u"明细表“货物”第 2 行不是 JSON 对象")},
+        {R"({"货物": [1, 2]})", QStringLiteral(u"明细表“货物”第 1 行不是 JSON 对象")},
+        {R"({"货物": [{"品名": true}]})", QStringLiteral(u"明细表“货物”第 1 行“品名”的值须为文本或数字")},
+        {R"({"货物": [{"品名": "a"}, {"数量": null}]})",
+         QStringLiteral(u"明细表“货物”第 2 行“数量”的值须为文本或数字")},
+        {R"({"货物": [{"品名": ["a"]}]})", QStringLiteral(u"明细表“货物”第 1 行“品名”的值须为文本或数字")},
+    };
+    for (const auto& [json, message] : cases) {
+        SCOPED_TRACE(json.toStdString());
+        WriteBytes(values, json);
+        const Result r = cli({QStringLiteral("fill"), templ, QStringLiteral("--values"), values,
+                              QStringLiteral("--out"), dir + QStringLiteral("/out.docx")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.trimmed(), values + QStringLiteral(u"：") + message);
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.docx")));
+    }
+    WriteBytes(dir + QStringLiteral("/r.jsonl"), QByteArray(R"({"合计": "A", "货物": [{"品名": "甲"}]})") +
+                                                     "\n" + R"({"合计": "B", "货物": [7]})" + "\n");
+    const Result many =
+        cli({QStringLiteral("fill"), templ, QStringLiteral("--records"), dir + QStringLiteral("/r.jsonl"),
+             QStringLiteral("--out-dir"), dir + QStringLiteral("/many"), QStringLiteral("--name-field"),
+             QStringLiteral(u"合计")});
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.err.trimmed(),
+              dir + QStringLiteral(u"/r.jsonl 第 2 行：明细表“货物”第 1 行不是 JSON 对象"));
+    EXPECT_EQ(QDir(dir + QStringLiteral("/many")).entryList(QDir::Files),
+              QStringList{QStringLiteral(u"A_清单.docx")});
 }
 
 TEST(Cli, FillFailuresAndUsage) {

@@ -3,6 +3,7 @@
 
 #include "produce/ProductionEngine.h"
 #include "records/PictureFiles.h"
+#include "storage/DetailTables.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -466,4 +467,90 @@ TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
     EXPECT_TRUE(ReadEntries(out + QStringLiteral(u"/待定_合同.xlsx"))
                     .at("xl/worksheets/sheet1.xml")
                     .contains("<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"));
+}
+
+// A category with a goods table: each record's stored lines fill the repeated rows of its
+// document, a record without lines loses the row, on worker threads as on one, compiled or not.
+TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
+    const QString dir = FreshTestDir(QStringLiteral("lines")) + QStringLiteral("/");
+    ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
+    QDir(dir).mkdir(QStringLiteral("ModelFiles"));
+    TDM dm(dir);
+    dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
+                                "DataFieldA) VALUES (?,1,?,0,'Data1')"),
+                 {kCat, QStringLiteral(u"合同编号")});
+    DetailStore store(dm.db());
+    const qint64 tableId = store.AddTable(kCat, QStringLiteral(u"货物"));
+    for (const auto& [name, type, format] : {std::tuple{u"品名", DetailColumnType::Text, u""},
+                                             {u"数量", DetailColumnType::Number, u"0"},
+                                             {u"交货", DetailColumnType::Date, u"yyyy-MM-dd"}}) {
+        DetailColumn column;
+        column.name = QString::fromUtf16(name);
+        column.type = type;
+        column.format = QString::fromUtf16(format);
+        store.AddColumn(tableId, column);
+    }
+    const DetailTable goods = store.Tables(kCat).first();
+    const QList<QList<DetailLine>> lines = {
+        {{QStringLiteral(u"钢材"), QStringLiteral("2"), QStringLiteral("2026-01-05")},
+         {QStringLiteral(u"水泥"), QStringLiteral("3"), QString()}},
+        {},
+        {{QStringLiteral(u"木材"), QStringLiteral("1"), QStringLiteral("2026-02-01")}}};
+    QList<qint64> ids;
+    for (qsizetype r = 0; r < lines.size(); ++r) {
+        dm.db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1) VALUES (?,?)"),
+                     {kCat, QStringLiteral("HT-%1").arg(r + 1)});
+        ids.append(dm.db().lastInsertId());
+        store.WriteLines(ids.last(), goods, lines.at(r));
+    }
+    dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
+                                "PrintCopys) VALUES (?,0,?,0,1)"),
+                 {kCat, QStringLiteral(u"清单")});
+    WriteBytes(dir + QStringLiteral("ModelFiles/%1.docx").arg(dm.db().lastInsertId()),
+               MakeDocx(Para({QStringLiteral(u"编号[<合同编号>]")}) + QStringLiteral("<w:tbl><w:tr><w:tc>") +
+                        Para({QStringLiteral(u"[<货物.序号>]")}) + QStringLiteral("</w:tc><w:tc>") +
+                        Para({QStringLiteral(u"[<货物."), QStringLiteral(u"品名>]×[<货物.数量>]")}) +
+                        QStringLiteral("</w:tc><w:tc>") + Para({QStringLiteral(u"[<货物.交货>]")}) +
+                        QStringLiteral("</w:tc></w:tr><w:tr><w:tc>") + Para({QStringLiteral(u"完")}) +
+                        QStringLiteral("</w:tc></w:tr></w:tbl>")));
+    // A cover that shows no line is filled as in a category without tables.
+    dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
+                                "PrintCopys) VALUES (?,0,?,0,1)"),
+                 {kCat, QStringLiteral(u"封面")});
+    WriteBytes(dir + QStringLiteral("ModelFiles/%1.docx").arg(dm.db().lastInsertId()),
+               MakeDocx(Para({QStringLiteral(u"封面[<合同编号>] [<货物>]")})));
+
+    const QList<QStringList> expected = {
+        {QStringLiteral(u"编号HT-1"), QStringLiteral("1"), QStringLiteral(u"钢材×2"),
+         QStringLiteral("2026-01-05"), QStringLiteral("2"), QStringLiteral(u"水泥×3"), QStringLiteral(" "),
+         QStringLiteral(u"完")},
+        {QStringLiteral(u"编号HT-2"), QStringLiteral(u"完")},
+        {QStringLiteral(u"编号HT-3"), QStringLiteral("1"), QStringLiteral(u"木材×1"),
+         QStringLiteral("2026-02-01"), QStringLiteral(u"完")}};
+    ProductionEngine engine(dm, dir);
+    std::vector<std::map<std::string, QByteArray>> documents[2];
+    for (const bool compiling : {true, false}) {
+        engine.SetCompiling(compiling);
+        const QString out = FreshTestDir(QStringLiteral("out"));
+        ProductionRequest request;
+        request.TypeCode = kCat;
+        request.RecordIds = ids;
+        request.Documents = engine.BaseDocuments(kCat);
+        request.TitleField = QStringLiteral(u"合同编号");
+        request.OutputDir = out;
+        request.Jobs = 2;
+        const QList<ProducedDocument> produced = engine.Run(request);
+        ASSERT_EQ(produced.size(), 6); // two documents per record
+        for (qsizetype d = 0; d < produced.size(); ++d) {
+            SCOPED_TRACE(produced[d].FileName.toStdString());
+            ASSERT_TRUE(produced[d].Ok) << produced[d].Error.toStdString();
+            documents[compiling].push_back(ReadEntries(produced[d].FilePath));
+            const QStringList texts = ParagraphTexts(documents[compiling].back().at("word/document.xml"));
+            if (produced[d].Document.DocTitle == QStringLiteral(u"封面"))
+                EXPECT_EQ(texts, QStringList{QStringLiteral(u"封面HT-%1 [<货物>]").arg(d / 2 + 1)});
+            else
+                EXPECT_EQ(texts, expected.at(d / 2));
+        }
+    }
+    EXPECT_EQ(documents[0], documents[1]);
 }

@@ -58,8 +58,9 @@ std::vector<std::string> namesAsDecoded(const QString& path) {
 }
 
 FilledEntries filled(DocumentFiller& filler, const QString& in, const QString& out,
-                     const ReplacementList& pairs, const PlaceholderKinds& kinds) {
-    const QString error = filler.Fill(in, out, pairs, kinds);
+                     const ReplacementList& pairs, const PlaceholderKinds& kinds,
+                     const DetailFills& details) {
+    const QString error = filler.Fill(in, out, pairs, kinds, details);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     try {
         return ReadEntries(out);
@@ -72,7 +73,8 @@ FilledEntries filled(DocumentFiller& filler, const QString& in, const QString& o
 } // namespace
 
 SameFillResult ExpectSameFill(const QString& path, const QStringList& names,
-                              const std::vector<QStringList>& rows, const PlaceholderKinds& kinds) {
+                              const std::vector<QStringList>& rows, const PlaceholderKinds& kinds,
+                              const std::vector<DetailFills>& details) {
     const QString ext = QFileInfo(path).suffix().toLower();
     const DocumentType type = ext == QLatin1String("xlsx") ? kDocTypeXlsx : kDocTypeDocx;
     const QString dir = FreshTestDir(QStringLiteral("same-fill"));
@@ -84,8 +86,9 @@ SameFillResult ExpectSameFill(const QString& path, const QStringList& names,
     for (size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE("record " + std::to_string(r));
         const ReplacementList pairs = PlaceholderValues(names, rows[r]);
-        FilledEntries expected = filled(reference, path, expectedPath, pairs, kinds);
-        const FilledEntries actual = filled(compiled, path, actualPath, pairs, kinds);
+        const DetailFills lines = r < details.size() ? details[r] : DetailFills();
+        FilledEntries expected = filled(reference, path, expectedPath, pairs, kinds, lines);
+        const FilledEntries actual = filled(compiled, path, actualPath, pairs, kinds, lines);
         EXPECT_EQ(expected.size(), actual.size());
         EXPECT_EQ(namesAsDecoded(expectedPath), namesAsDecoded(actualPath));
         for (const auto& [name, data] : expected) {
@@ -96,7 +99,8 @@ SameFillResult ExpectSameFill(const QString& path, const QStringList& names,
             }
             EXPECT_EQ(it->second.toStdString(), data.toStdString()) << name;
         }
-        result.compiled = compiled.Compiled(path, compiled.Template(path), type, pairs, kinds) != nullptr;
+        result.compiled =
+            compiled.Compiled(path, compiled.Template(path), type, pairs, kinds, lines) != nullptr;
         result.outputs.push_back(std::move(expected));
     }
     return result;

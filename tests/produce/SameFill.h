@@ -3,6 +3,7 @@
 // Filling one template both ways, with the processor and compiled, and comparing the results
 // byte for byte; shared by the tests of the compiled path.
 
+#include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ struct SameFillResult {
 };
 
 // Fills the template at path (".docx" or ".xlsx") with each row, once with the processor and
-// once compiled, and expects every entry of the two outputs to be the same bytes.
+// once compiled, and expects every entry of the two outputs to be the same bytes. details, when
+// given, holds each row's detail lines.
 SameFillResult ExpectSameFill(const QString& path, const QStringList& names,
-                              const std::vector<QStringList>& rows, const PlaceholderKinds& kinds = {});
+                              const std::vector<QStringList>& rows, const PlaceholderKinds& kinds = {},
+                              const std::vector<DetailFills>& details = {});
