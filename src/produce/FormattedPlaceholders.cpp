@@ -5,18 +5,14 @@
 namespace {
 
 // The field and form of a name "field:form", or -1.
-int splitFormatted(const QString& name, const QList<FieldDefinition>& fields, QString* format) {
-    for (const FieldDefinition& f : fields) {
-        if (f.PropertyName == name)
-            return -1;
-    }
+int splitFormatted(const QString& name, const QStringList& fieldNames, QString* format) {
+    if (fieldNames.contains(name))
+        return -1;
     for (qsizetype colon = name.indexOf(u':'); colon > 0; colon = name.indexOf(u':', colon + 1)) {
-        const QString fieldName = name.left(colon);
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (fields.at(i).PropertyName == fieldName) {
-                *format = name.mid(colon + 1);
-                return int(i);
-            }
+        const qsizetype field = fieldNames.indexOf(name.left(colon));
+        if (field >= 0) {
+            *format = name.mid(colon + 1);
+            return int(field);
         }
     }
     return -1;
@@ -25,19 +21,25 @@ int splitFormatted(const QString& name, const QList<FieldDefinition>& fields, QS
 } // namespace
 
 std::vector<FormattedPlaceholder> FormattedPlaceholdersIn(const QStringList& names,
-                                                          const QList<FieldDefinition>& fields) {
+                                                          const QStringList& fieldNames) {
     std::vector<FormattedPlaceholder> found;
     for (const QString& name : names) {
         QString format;
-        const int field = splitFormatted(name, fields, &format);
+        const int field = splitFormatted(name, fieldNames, &format);
         if (field >= 0 && IsPlaceholderFormat(format))
             found.push_back({name, field, format});
     }
     return found;
 }
 
-bool HasUnknownPlaceholderFormat(const QString& name, const QList<FieldDefinition>& fields, QString* format) {
-    return splitFormatted(name, fields, format) >= 0 && !IsPlaceholderFormat(*format);
+bool HasUnknownPlaceholderFormat(const QString& name, const QStringList& fieldNames, QString* format) {
+    return splitFormatted(name, fieldNames, format) >= 0 && !IsPlaceholderFormat(*format);
+}
+
+QString FormattedFieldName(const QString& name, const QStringList& fieldNames) {
+    QString format;
+    const int field = splitFormatted(name, fieldNames, &format);
+    return field >= 0 && IsPlaceholderFormat(format) ? fieldNames.at(field) : QString();
 }
 
 int AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeholders,

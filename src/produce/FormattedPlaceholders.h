@@ -22,13 +22,16 @@ struct FormattedPlaceholder {
 // the part before the first ":" that leaves a field name, the form after it. A name that is a
 // field's own name (a field may hold ":") stays that field's; a form no field has is not listed.
 std::vector<FormattedPlaceholder> FormattedPlaceholdersIn(const QStringList& names,
-                                                          const QList<FieldDefinition>& fields);
+                                                          const QStringList& fieldNames);
 
 // Whether name gives a field and a form the program does not know ("金额:##x"), for the check;
 // format receives the form.
-bool HasUnknownPlaceholderFormat(const QString& name, const QList<FieldDefinition>& fields, QString* format);
+bool HasUnknownPlaceholderFormat(const QString& name, const QStringList& fieldNames, QString* format);
+// The field a name with a known form writes, or empty.
+QString FormattedFieldName(const QString& name, const QStringList& fieldNames);
 
-// Appends a pair per formatted placeholder for one record's values (in field order): the value
+// Appends a pair per formatted placeholder for one record's values (in the order of fields, the
+// order of the names they were found with): the value
 // in that form, or as stored when the form does not fit it (text for 大写). An empty value is " ",
 // as for fields. Returns how many did not fit.
 int AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeholders,

@@ -16,6 +16,13 @@ QList<FieldDefinition> fields() {
             field(u"备注:甲方", kTypeText, u""), field(u"备注", kTypeText, u"")};
 }
 
+QStringList names(const QList<FieldDefinition>& fields) {
+    QStringList list;
+    for (const FieldDefinition& f : fields)
+        list << f.PropertyName;
+    return list;
+}
+
 } // namespace
 
 TEST(FormattedPlaceholders, NamesGiveAFieldAndAKnownFormUnlessAFieldHasTheWholeName) {
@@ -26,7 +33,7 @@ TEST(FormattedPlaceholders, NamesGiveAFieldAndAKnownFormUnlessAFieldHasTheWholeN
                             QStringLiteral(u"金额:##x"),
                             QStringLiteral(u"未知:大写"),
                             QStringLiteral(u"金额:大写")};
-    const auto found = FormattedPlaceholdersIn(names, fields());
+    const auto found = FormattedPlaceholdersIn(names, ::names(fields()));
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].name, QStringLiteral(u"金额:#,##0.00"));
     EXPECT_EQ(found[0].field, 0);
@@ -36,18 +43,21 @@ TEST(FormattedPlaceholders, NamesGiveAFieldAndAKnownFormUnlessAFieldHasTheWholeN
     EXPECT_EQ(found[2].format, QStringLiteral(u"大写"));
 
     QString format;
-    EXPECT_TRUE(HasUnknownPlaceholderFormat(QStringLiteral(u"金额:##x"), fields(), &format));
+    EXPECT_TRUE(HasUnknownPlaceholderFormat(QStringLiteral(u"金额:##x"), ::names(fields()), &format));
     EXPECT_EQ(format, QStringLiteral("##x"));
-    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"备注:甲方"), fields(), &format));
-    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"未知:##x"), fields(), &format));
-    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"金额:大写"), fields(), &format));
+    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"备注:甲方"), ::names(fields()), &format));
+    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"未知:##x"), ::names(fields()), &format));
+    EXPECT_FALSE(HasUnknownPlaceholderFormat(QStringLiteral(u"金额:大写"), ::names(fields()), &format));
+    EXPECT_EQ(FormattedFieldName(QStringLiteral(u"金额:大写"), ::names(fields())), QStringLiteral(u"金额"));
+    EXPECT_EQ(FormattedFieldName(QStringLiteral(u"金额:##x"), ::names(fields())), QString());
+    EXPECT_EQ(FormattedFieldName(QStringLiteral(u"备注:甲方"), ::names(fields())), QString());
 }
 
 TEST(FormattedPlaceholders, PairsHoldTheFormOrTheValueAsStoredWhenItDoesNotFit) {
     const auto placeholders =
         FormattedPlaceholdersIn({QStringLiteral(u"金额:#,##0.00"), QStringLiteral(u"金额:大写"),
                                  QStringLiteral(u"签订日期:中文日期"), QStringLiteral(u"备注:大写")},
-                                fields());
+                                names(fields()));
     ReplacementList pairs;
     EXPECT_EQ(AppendFormattedPairs(placeholders, fields(),
                                    {QStringLiteral("12345.6"), QStringLiteral("2024-05-06"), QString(),
