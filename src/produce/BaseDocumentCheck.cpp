@@ -5,6 +5,7 @@
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
 #include "produce/DetailFill.h"
+#include "produce/FormattedPlaceholders.h"
 #include "produce/ProductionEngine.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
@@ -426,9 +427,17 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
     const QSet<QString> fields(fieldNames.cbegin(), fieldNames.cend());
     QSet<QString> noted;
     auto noteUnknown = [&](const QString& name) {
-        if (fields.contains(name) || noted.contains(name) || !tableOf(shape, name).isEmpty())
+        if (fields.contains(name) || noted.contains(name) || !tableOf(shape, name).isEmpty() ||
+            !FormattedFieldName(name, fieldNames).isEmpty())
             return;
         noted.insert(name);
+        QString format;
+        if (HasUnknownPlaceholderFormat(name, fieldNames, &format)) {
+            UnknownPlaceholder u{name, QString(), QString()};
+            u.format = format;
+            check.unknown.append(u);
+            return;
+        }
         check.unknown.append(unknownPlaceholder(name, fieldNames, shape));
     };
     for (const QString& name : check.names)
@@ -450,8 +459,12 @@ CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QSt
         check.id = doc.ID;
         check.title = doc.DocTitle;
         anyReadable = anyReadable || check.readable;
-        for (const QString& name : check.names)
+        for (const QString& name : check.names) {
             used.insert(name);
+            const QString formatted = FormattedFieldName(name, fieldNames);
+            if (!formatted.isEmpty())
+                used.insert(formatted);
+        }
         result.documents.append(std::move(check));
     }
     // A field named like a detail column (or a table's line number) takes its placeholder; the
@@ -502,6 +515,12 @@ QString DocumentCheckText(const DocumentCheck& check) {
         return lines.join(QLatin1Char('\n'));
     }
     for (const UnknownPlaceholder& u : check.unknown) {
+        if (!u.format.isEmpty()) {
+            lines << QStringLiteral(u"  无法识别的格式：[<%1>]（可用如 #,##0.00、yyyy年M月d日 的格式，或 "
+                                    u"大写、英文、中文日期、中文数字）")
+                         .arg(u.name);
+            continue;
+        }
         QString line =
             (u.table.isEmpty() ? QStringLiteral(u"  没有对应字段的占位符：")
                                : QStringLiteral(u"  明细表“%1”中没有对应列的占位符：").arg(u.table)) +

@@ -21,6 +21,8 @@ struct UnknownPlaceholder {
     QString name;
     QString suggestion; // the closest field or "表.列" name, empty when none is close
     QString table;      // the detail table the name starts with ("货物" of "货物.品明"), else empty
+    // A field's name with a form the program cannot write ("金额:##x"): that form, else empty.
+    QString format;
 };
 
 // A detail placeholder ("[<货物.品名>]") that stands where its row cannot be repeated per line.

@@ -351,3 +351,27 @@ TEST(BaseDocumentCheck, CategoryNamesUnusedColumnsAndFieldsClashingWithColumns) 
                 u"与明细列同名的字段（占位符按字段填写，不按明细行填写）：付款.金额\n\n"
                 u"没有任何底版使用的明细列：付款.期次、付款.金额"));
 }
+
+TEST(BaseDocumentCheck, PlaceholdersWithAFormCountForTheirFieldAndUnknownFormsAreNamed) {
+    const QString db = FreshTestDir(QStringLiteral("forms")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(DataFiles::ModelDir(db)));
+    WriteBytes(DataFiles::ModelFile(db, 1, QStringLiteral("docx")),
+               MakeDocx(Para({QStringLiteral(u"[<客户名称>] [<金额:大写>] [<签约日期:yyyy年M月d日>] "
+                                             u"[<金额:#,##0.00>] [<编号:##x>] [<备注:大写>]")})));
+    BaseDocument doc;
+    doc.ID = 1;
+    doc.DocType = kDocTypeDocx;
+    doc.DocTitle = QStringLiteral(u"合同");
+    const CategoryCheck check = CheckBaseDocuments({doc}, db, kFields);
+    ASSERT_EQ(check.documents.size(), 1);
+    const DocumentCheck& d = check.documents[0];
+    ASSERT_EQ(d.unknown.size(), 2);
+    EXPECT_EQ(d.unknown[0].name, QStringLiteral(u"编号:##x"));
+    EXPECT_EQ(d.unknown[0].format, QStringLiteral("##x"));
+    EXPECT_EQ(d.unknown[1].name, QStringLiteral(u"备注:大写")); // 备注 is no field
+    EXPECT_TRUE(d.unknown[1].format.isEmpty());
+    // 金额 and 签约日期 are used through their forms; 编号 only with a form that cannot be written.
+    EXPECT_EQ(check.unusedFields, QStringList({QStringLiteral(u"编号"), QStringLiteral("Amount")}));
+    EXPECT_TRUE(DocumentCheckText(d).contains(QStringLiteral(u"  无法识别的格式：[<编号:##x>]（")))
+        << DocumentCheckText(d).toStdString();
+}
