@@ -118,7 +118,7 @@ QStringList DocumentFiller::qualifiedNames(const QString& path,
     }
     QStringList names;
     for (const QString& name : all) {
-        if (name.contains(QLatin1Char('.')))
+        if (name.contains(QLatin1Char('.')) || name.contains(QLatin1Char(':')))
             names.append(name);
     }
     m_names[path] = Names{package, names};
