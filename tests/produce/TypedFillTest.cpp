@@ -358,7 +358,7 @@ TEST(XlsxTypedFill, TypedCellsGetTheFormatOfTheStoredTextWithTheRestOfTheirStyle
     EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")).at(2), QStringLiteral("6222021234567890123"));
 
     // The same workbook filled by the production filler is byte for byte what the processor wrote.
-    EXPECT_FALSE(CompiledTemplate::Compile(package(w.xlsx), kDocTypeXlsx, w.pairs, w.kinds));
+    EXPECT_TRUE(CompiledTemplate::Compile(package(w.xlsx), kDocTypeXlsx, w.pairs, w.kinds));
     const QString dir = templateFile(w.xlsx, "xlsx");
     DocumentFiller filler;
     ASSERT_EQ(
