@@ -68,10 +68,38 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
                          DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds,
                          const DetailFills& details) {
     if (!details.empty()) {
-        DetailPlan plan = planDetails(path, package, type, pairs, kinds, details);
-        if (plan.expansion)
-            return compiledIn(plan.expansion->compiled, plan.expansion->expanded, type, plan.pairs,
-                              plan.kinds);
+        DetailFills used;
+        if (Expansion* e = expansionFor(path, package, type, pairs, details, used)) {
+            // The lines' search texts and kinds follow from the shape and the columns' kinds: a
+            // record with the same fields is served without making its lines' pairs.
+            std::vector<std::vector<PlaceholderKind>> columnKinds;
+            for (const DetailFill& d : used)
+                columnKinds.push_back(d.kinds);
+            CompiledCache& slot = e->compiled;
+            const auto sameFields = [&] {
+                if (slot.fieldSearches.size() != pairs.size())
+                    return false;
+                for (size_t i = 0; i < pairs.size(); ++i) {
+                    if (slot.fieldSearches[i] != pairs[i].first)
+                        return false;
+                }
+                return true;
+            };
+            if (slot.lineKeyed && slot.package == e->expanded && slot.type == type &&
+                slot.columnKinds == columnKinds && sameFields() && slot.fieldKinds == kinds)
+                return slot.compiled;
+            ReplacementList all = pairs;
+            PlaceholderKinds allKinds = kinds;
+            AppendLinePairs(used, all, allKinds);
+            auto compiled = compiledIn(slot, e->expanded, type, all, allKinds);
+            slot.lineKeyed = true;
+            slot.fieldSearches.clear();
+            for (const auto& pair : pairs)
+                slot.fieldSearches.push_back(pair.first);
+            slot.fieldKinds = kinds;
+            slot.columnKinds = std::move(columnKinds);
+            return compiled;
+        }
     }
     return compiledIn(m_compiled[path], package, type, pairs, kinds);
 }
@@ -131,9 +159,23 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
                                                        const PlaceholderKinds& kinds,
                                                        const DetailFills& details) {
     DetailPlan plan;
+    DetailFills used;
+    plan.expansion = expansionFor(path, package, type, pairs, details, used);
+    if (!plan.expansion)
+        return plan;
+    plan.pairs = pairs;
+    plan.kinds = kinds;
+    AppendLinePairs(used, plan.pairs, plan.kinds);
+    return plan;
+}
+
+DocumentFiller::Expansion* DocumentFiller::expansionFor(const QString& path,
+                                                        const std::shared_ptr<const OoxmlPackage>& package,
+                                                        DocumentType type, const ReplacementList& pairs,
+                                                        const DetailFills& details, DetailFills& used) {
     const QStringList names = qualifiedNames(path, package);
     if (names.isEmpty())
-        return plan;
+        return nullptr;
     // A placeholder named like a column stays a field's when a field has that name.
     QSet<QString> fields;
     for (const QString& name : names) {
@@ -147,7 +189,7 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
     }
     // Only the tables the template refers to shape it: the lines of others change nothing.
     const DetailShape all = ShapeOf(details, fields);
-    DetailFills used;
+    used.clear();
     for (size_t t = 0; t < details.size(); ++t) {
         for (const QString& name : names) {
             if (DetailPlaceholderTable(all, name) == int(t)) {
@@ -157,7 +199,7 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
         }
     }
     if (used.empty())
-        return plan;
+        return nullptr;
     const DetailShape shape = ShapeOf(used, fields);
 
     auto it = std::find_if(m_expansions.begin(), m_expansions.end(), [&](const Expansion& e) {
@@ -186,11 +228,7 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
     Expansion& e = m_expansions.front();
     if (!e.expanded)
         throw DocumentError(e.error);
-    plan.expansion = &e;
-    plan.pairs = pairs;
-    plan.kinds = kinds;
-    AppendLinePairs(used, plan.pairs, plan.kinds);
-    return plan;
+    return &e;
 }
 
 bool DocumentFiller::Opens(const QString& path) {
