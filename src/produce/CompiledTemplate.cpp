@@ -12,6 +12,8 @@
 #include "produce/XlsxWorkbook.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <atomic>
 #include <cstring>
 #include <libdeflate.h>
 #include <map>
@@ -702,6 +704,23 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         }
         compiled->m_entries.push_back(std::move(out));
     }
+    compiled->m_uses.assign(pairs.size(), 0);
+    const auto use = [&](const Dynamic& d) {
+        for (const Slot& slot : d.valueSlots)
+            compiled->m_uses[size_t(slot.index)] |= slot.escaped ? kUsesEscaped : kUsesPlain;
+    };
+    for (const auto& part : compiled->m_parts) {
+        for (const Dynamic& d : part->dynamics)
+            use(d);
+    }
+    if (compiled->m_cells) {
+        for (const CellForms& f : compiled->m_cells->forms) {
+            if (f.inner)
+                use(*f.inner);
+        }
+    }
+    static std::atomic<quint64> lastId{0};
+    compiled->m_id = ++lastId;
     return compiled;
 }
 
@@ -718,13 +737,55 @@ bool CompiledTemplate::SameSearches(const ReplacementList& pairs) const {
 QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
     if (!SameSearches(pairs))
         throw DocumentError(QStringLiteral(u"填充内容与底版不符"));
+    std::vector<QString> values;
+    values.reserve(pairs.size());
+    for (const auto& pair : pairs)
+        values.push_back(pair.second);
+    return FillInOrder(values);
+}
+
+namespace {
+
+// What a number or date cell's value reads as. Records repeat many values (line numbers,
+// quantities, prices), so each thread keeps what it read.
+std::optional<CellNumber> cellNumber(const PlaceholderKind& kind, const QString& value) {
+    struct Read {
+        QHash<QString, std::optional<CellNumber>> numbers;
+        QHash<std::pair<QString, QString>, std::optional<CellNumber>> dates;
+    };
+    thread_local Read read;
+    constexpr qsizetype kMaxKept = 4096;
+    if (kind.type == kTypeNumber) {
+        if (const auto it = read.numbers.constFind(value); it != read.numbers.cend())
+            return *it;
+        if (read.numbers.size() >= kMaxKept)
+            read.numbers.clear();
+        return *read.numbers.insert(value, NumberCell(value));
+    }
+    const std::pair<QString, QString> key(kind.FormatStr, value);
+    if (const auto it = read.dates.constFind(key); it != read.dates.cend())
+        return *it;
+    if (read.dates.size() >= kMaxKept)
+        read.dates.clear();
+    return *read.dates.insert(key, DateCell(value, kind.FormatStr));
+}
+
+} // namespace
+
+QByteArray CompiledTemplate::FillInOrder(const std::vector<QString>& pairValues) const {
+    if (pairValues.size() != m_searches.size())
+        throw DocumentError(QStringLiteral(u"填充内容与底版不符"));
     // Values as the processor puts them into text: plain, and escaped for placeholders that
-    // the document shows with escaped markers.
-    std::vector<std::string> plain(pairs.size()), escaped(pairs.size());
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        const QString value = m_type == kDocTypeDocx ? pairs[i].second : cellText(pairs[i].second);
-        plain[i] = XmlSafeText(value).toStdString();
-        escaped[i] = XmlSafeText(EscapeXml(value)).toStdString();
+    // the document shows with escaped markers; each only where some text takes it.
+    std::vector<std::string> plain(pairValues.size()), escaped(pairValues.size());
+    for (size_t i = 0; i < pairValues.size(); ++i) {
+        if (!m_uses[i])
+            continue;
+        const QString value = m_type == kDocTypeDocx ? pairValues[i] : cellText(pairValues[i]);
+        if (m_uses[i] & kUsesPlain)
+            plain[i] = XmlSafeText(value).toStdString();
+        if (m_uses[i] & kUsesEscaped)
+            escaped[i] = XmlSafeText(EscapeXml(value)).toStdString();
     }
 
     // Typed cells: which values are numbers, and the styles they need, asked for in the order
@@ -737,9 +798,7 @@ QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
         std::vector<int> requestOf(cells.size(), -1);
         for (size_t i = 0; i < cells.size(); ++i) {
             const CellForms& f = m_cells->forms[i];
-            const QString& value = pairs[f.pair].second;
-            const std::optional<CellNumber> number =
-                f.kind.type == kTypeNumber ? NumberCell(value) : DateCell(value, f.kind.FormatStr);
+            const std::optional<CellNumber> number = cellNumber(f.kind, pairValues[f.pair]);
             if (!number)
                 continue;
             std::pair<int, std::string> request(f.style, number->formatCode.toStdString());

@@ -38,6 +38,10 @@ public:
     // The filled package as archive bytes; the values are those of pairs, in the order of the
     // search texts compiled for. Throws DocumentError.
     QByteArray Fill(const ReplacementList& pairs) const;
+    // The same with the values alone, in the order of the search texts compiled for.
+    QByteArray FillInOrder(const std::vector<QString>& values) const;
+    // Tells compiled templates apart for as long as the program runs (never reused).
+    quint64 Id() const { return m_id; }
 
     struct Part;
     struct Cells;
@@ -53,5 +57,9 @@ private:
     std::vector<std::unique_ptr<Part>> m_parts;
     std::unique_ptr<Cells> m_cells; // null without typed cells
     std::string m_stylesEntry;
+    // Per search text, the forms of its value some text takes.
+    static constexpr quint8 kUsesPlain = 1, kUsesEscaped = 2;
+    std::vector<quint8> m_uses;
+    quint64 m_id = 0;
     quint16 m_dosTime = 0, m_dosDate = 0; // written parts are dated when compiled
 };

@@ -196,9 +196,9 @@ DetailFills goodsLines(const QList<QStringList>& lines) {
     return {d};
 }
 
-} // namespace
-
-TEST(CompiledTypedCells, DetailRowsWithNumberAndDateColumnsCompileAndFillAsByTheProcessor) {
+// A goods table of a line number, name, count, price and delivery date, an amount formula and
+// a total, and a date field below it.
+QByteArray detailWorkbook() {
     const QStringList shared = {
         si(QStringLiteral(u"序号")),          si(ph(QStringLiteral(u"货物.序号"))),
         si(ph(QStringLiteral(u"货物.品名"))), si(ph(QStringLiteral(u"货物.数量"))),
@@ -218,7 +218,13 @@ TEST(CompiledTypedCells, DetailRowsWithNumberAndDateColumnsCompileAndFillAsByThe
         if (e.name == "xl/styles.xml")
             e.data = kStyles;
     }
-    const QString path = writeTemplate(MakeZip(entries));
+    return MakeZip(entries);
+}
+
+} // namespace
+
+TEST(CompiledTypedCells, DetailRowsWithNumberAndDateColumnsCompileAndFillAsByTheProcessor) {
+    const QString path = writeTemplate(detailWorkbook());
     const QStringList names = {QStringLiteral(u"签订日期")};
     const PlaceholderKinds kinds = {{ph(names[0]), {kTypeDate, QStringLiteral("yyyy-MM-dd")}}};
     const std::vector<QStringList> rows = {
@@ -274,5 +280,48 @@ TEST(CompiledTypedCells, TheGeneratedGoodsWorkbookFillsEveryLine) {
         EXPECT_NE(cellXml(out, "xl/worksheets/sheet1.xml", ("D" + row).c_str())
                       .find("<v>" + std::to_string(100 + (lines - 1) * 7) + "</v>"),
                   std::string::npos);
+    }
+}
+
+// A production run fills each record from the compiled template and the record's lines as read:
+// every table of the category, the one the template shows among them, lines shorter than the
+// columns, empty values. The output is what the processor writes.
+TEST(CompiledTypedCells, RecordsWithLinesFilledFromThePreparedTemplateAreWrittenAsByTheProcessor) {
+    const QString path = writeTemplate(detailWorkbook());
+    const QString dir = FreshTestDir(QStringLiteral("typed-lines"));
+    const QStringList names = {QStringLiteral(u"签订日期")};
+    const PlaceholderKinds kinds = {{ph(names[0]), {kTypeDate, QStringLiteral("yyyy-MM-dd")}}};
+    DetailFill payments{QStringLiteral(u"付款"),
+                        {QStringLiteral(u"金额")},
+                        {PlaceholderKind{kTypeNumber, {}}},
+                        {{QStringLiteral("100")}, {QStringLiteral("200")}}};
+    const std::vector<DetailFills> records = {
+        {payments, goodsLines({{QStringLiteral(u"钢材"), QStringLiteral("2"), QStringLiteral("1,200.50"),
+                                QStringLiteral("2024-03-15")},
+                               {QStringLiteral(u"水泥")},
+                               {QString(), QStringLiteral("3"), QString(), QStringLiteral("2024-01-01")}})
+                       .front()},
+        {payments,
+         goodsLines({{QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("-7"), QString()},
+                     {QStringLiteral("b"), QStringLiteral("007"), QStringLiteral("0.10"), QString()},
+                     {QStringLiteral("\n"), QString(), QStringLiteral(" 8 "), QStringLiteral("2024-02-29")}})
+             .front()},
+        {goodsLines(
+             {{QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2024-01-01")}})
+             .front()},
+    };
+    DocumentFiller compiling, reference;
+    reference.SetCompiling(false);
+    for (size_t r = 0; r < records.size(); ++r) {
+        SCOPED_TRACE("record " + std::to_string(r));
+        const ReplacementList pairs =
+            PlaceholderValues(names, {r % 2 ? QStringLiteral("2024-03-15") : QString()});
+        const auto compiled = compiling.Prepare(path, kDocTypeXlsx, pairs, kinds, records[r]);
+        ASSERT_TRUE(compiled);
+        const QString out = dir + QStringLiteral("/c%1.xlsx").arg(r),
+                      ref = dir + QStringLiteral("/r%1.xlsx").arg(r);
+        ASSERT_EQ(DocumentFiller::FillCompiled(*compiled, kDocTypeXlsx, out, pairs, records[r]), QString());
+        ASSERT_EQ(reference.Fill(path, ref, pairs, kinds, records[r]), QString());
+        EXPECT_EQ(ReadEntries(out), ReadEntries(ref));
     }
 }
