@@ -334,7 +334,60 @@ QByteArray makeContract(bool wordLike, bool goods, int* placeholderCount) {
 
 } // namespace
 
+namespace {
+
+// A style sheet as spreadsheet programs write it: two fonts, bordered cells, a few number
+// formats among the cell styles.
+QByteArray goodsStyles() {
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<styleSheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"1\"><numFmt numFmtId=\"176\" formatCode=\"0.0_ \"/></numFmts>"
+        "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"宋体\"/><family val=\"2\"/>"
+        "<charset val=\"134\"/><scheme val=\"minor\"/></font><font><b/><sz val=\"11\"/><name "
+        "val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/><scheme val=\"minor\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+        "patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border><border><left "
+        "style=\"thin\"><color auto=\"1\"/></left><right style=\"thin\"><color auto=\"1\"/></right><top "
+        "style=\"thin\"><color auto=\"1\"/></top><bottom style=\"thin\"><color auto=\"1\"/></bottom>"
+        "<diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\">"
+        "<alignment vertical=\"center\"/></xf></cellStyleXfs>"
+        "<cellXfs count=\"7\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\">"
+        "<alignment vertical=\"center\"/></xf>"
+        "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\">"
+        "<alignment vertical=\"center\"/></xf>"
+        "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyBorder=\"1\">"
+        "<alignment vertical=\"center\"/></xf>"
+        "<xf numFmtId=\"176\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+        "applyNumberFormat=\"1\"><alignment vertical=\"center\"/></xf>"
+        "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+        "applyNumberFormat=\"1\"><alignment vertical=\"center\"/></xf>"
+        "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyBorder=\"1\">"
+        "<alignment horizontal=\"center\" vertical=\"center\"/></xf>"
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyNumberFormat=\"1\" "
+        "applyBorder=\"1\"><alignment vertical=\"center\"/></xf></cellXfs>"
+        "<cellStyles count=\"1\"><cellStyle name=\"常规\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+        "<dxfs count=\"0\"/><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium2\" "
+        "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>");
+}
+
+QByteArray makeWorkbook(bool goods, int* placeholderCount);
+
+} // namespace
+
 QByteArray MakeContractXlsx(int* placeholderCount) {
+    return makeWorkbook(false, placeholderCount);
+}
+
+QByteArray MakeGoodsContractXlsx(int* placeholderCount) {
+    return makeWorkbook(true, placeholderCount);
+}
+
+namespace {
+
+QByteArray makeWorkbook(bool goods, int* placeholderCount) {
     const QStringList names = BenchFieldNames();
     QStringList shared;
     auto sharedIndex = [&](const QString& text) {
@@ -345,8 +398,9 @@ QByteArray MakeContractXlsx(int* placeholderCount) {
         return int(shared.size() - 1);
     };
     int occurrences = 0;
-    auto sheet = [&](int rows, int offset) {
+    auto sheet = [&](int rows, int offset, bool goodsTable) {
         QString data;
+        int lastRow = rows;
         for (int r = 1; r <= rows; ++r) {
             const QString& name = names.at((r + offset) % names.size());
             const int label = sharedIndex(name + QStringLiteral(u"："));
@@ -366,6 +420,43 @@ QByteArray MakeContractXlsx(int* placeholderCount) {
                         .arg(r * 3.0)
                         .arg(mixed);
         }
+        QString merged;
+        if (goodsTable) {
+            // A header row, the row of a line (its amount a formula) and the total below it.
+            const int header = rows + 2, line = rows + 3, total = rows + 4;
+            const QStringList titles = {QStringLiteral(u"序号"), QStringLiteral(u"品名"),
+                                        QStringLiteral(u"数量"), QStringLiteral(u"单价"),
+                                        QStringLiteral(u"金额")};
+            data += QStringLiteral("<row r=\"%1\" spans=\"1:6\">").arg(header);
+            for (int c = 0; c < titles.size(); ++c)
+                data += QStringLiteral("<c r=\"%1%2\" s=\"1\" t=\"s\"><v>%3</v></c>")
+                            .arg(QChar(u'A' + c))
+                            .arg(header)
+                            .arg(sharedIndex(titles.at(c)));
+            data += QStringLiteral("</row>");
+            const auto lineCell = [&](const QString& column) {
+                ++occurrences;
+                return sharedIndex(QStringLiteral(u"[&lt;货物.") + column + QStringLiteral("&gt;]"));
+            };
+            data += QStringLiteral("<row r=\"%1\" spans=\"1:6\"><c r=\"A%1\" s=\"5\" t=\"s\"><v>%2</v></c>"
+                                   "<c r=\"B%1\" s=\"2\" t=\"s\"><v>%3</v></c><c r=\"C%1\" s=\"5\" "
+                                   "t=\"s\"><v>%4</v></c><c r=\"D%1\" s=\"6\" t=\"s\"><v>%5</v></c>"
+                                   "<c r=\"E%1\" s=\"6\"><f>C%1*D%1</f><v>0</v></c></row>")
+                        .arg(line)
+                        .arg(lineCell(QStringLiteral(u"序号")))
+                        .arg(lineCell(QStringLiteral(u"品名")))
+                        .arg(lineCell(QStringLiteral(u"数量")))
+                        .arg(lineCell(QStringLiteral(u"单价")));
+            data += QStringLiteral("<row r=\"%1\" spans=\"1:6\"><c r=\"A%1\" s=\"5\" t=\"s\"><v>%2</v></c>"
+                                   "<c r=\"B%1\" s=\"5\"/><c r=\"C%1\" s=\"5\"/><c r=\"D%1\" s=\"5\"/>"
+                                   "<c r=\"E%1\" s=\"6\"><f>SUM(E%3:E%3)</f><v>0</v></c></row>")
+                        .arg(total)
+                        .arg(sharedIndex(QStringLiteral(u"合计")))
+                        .arg(line);
+            merged = QStringLiteral("<mergeCells count=\"1\"><mergeCell ref=\"A%1:D%1\"/></mergeCells>")
+                         .arg(total);
+            lastRow = total;
+        }
         return QStringLiteral(
                    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet "
                    "xmlns=\"http://schemas.openxmlformats.org/"
@@ -374,14 +465,14 @@ QByteArray MakeContractXlsx(int* placeholderCount) {
                    "<dimension ref=\"A1:F%1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
                    "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"6\" width=\"20\" "
                    "customWidth=\"1\"/></cols>"
-                   "<sheetData>%2</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                   "<sheetData>%2</sheetData>%3<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
                    "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
                    "</worksheet>")
-            .arg(rows)
-            .arg(data)
+            .arg(lastRow)
+            .arg(data, merged)
             .toUtf8();
     };
-    const QByteArray sheet1 = sheet(80, 0), sheet2 = sheet(25, 7);
+    const QByteArray sheet1 = sheet(80, 0, goods), sheet2 = sheet(25, 7, false);
     QString sst = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst "
                                  "xmlns=\"http://schemas.openxmlformats.org/"
                                  "spreadsheetml/2006/main\" count=\"%1\" uniqueCount=\"%1\">")
@@ -439,9 +530,11 @@ QByteArray MakeContractXlsx(int* placeholderCount) {
         {"xl/worksheets/sheet1.xml", sheet1},
         {"xl/worksheets/sheet2.xml", sheet2},
         {"xl/sharedStrings.xml", sst.toUtf8()},
-        {"xl/styles.xml", QByteArray("<?xml version=\"1.0\"?><styleSheet "
-                                     "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">") +
-                              filler("xf", 120) + "</styleSheet>"},
+        {"xl/styles.xml",
+         goods ? goodsStyles()
+               : QByteArray("<?xml version=\"1.0\"?><styleSheet "
+                            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">") +
+                     filler("xf", 120) + "</styleSheet>"},
         {"xl/theme/theme1.xml",
          QByteArray("<?xml version=\"1.0\"?><a:theme "
                     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">") +
@@ -452,3 +545,5 @@ QByteArray MakeContractXlsx(int* placeholderCount) {
     };
     return zipOf(entries);
 }
+
+} // namespace

@@ -19,6 +19,11 @@ QByteArray MakeContractXlsx(int* placeholderCount = nullptr);
 // of a line of the detail table "货物" (its placeholders split like the others) and a total row
 // whose label cell spans five columns.
 QByteArray MakeGoodsContractDocx(int* placeholderCount = nullptr);
+// The workbook with a goods table on its first sheet after the fields: a header row, the row of
+// a line (序号, 品名, 数量 and 单价 as placeholders of "货物", the amount a formula over them) and
+// a total row summing the amounts, its label cell merged over four columns. Unlike the plain
+// workbook it has a style sheet with cell styles, so number cells get their formats.
+QByteArray MakeGoodsContractXlsx(int* placeholderCount = nullptr);
 // The columns of "货物" (品名, 规格, 数量, 单价, 金额) and line `line` (from 0) of a record.
 QStringList BenchGoodsColumns();
 QStringList BenchGoodsLine(int record, int line);

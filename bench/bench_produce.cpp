@@ -5,12 +5,14 @@
 // deflated again at level 6, file written).
 //
 //   bench_produce [--records N] [--keep DIR] [--reference]
-//                 [--kind docx-wordlike|docx-clean|xlsx|docx-detail20]
+//                 [--kind docx-wordlike|docx-clean|xlsx|docx-detail20|xlsx-detail20]
 //                 [--audit-records N]
 //   bench_produce --pdf [--records N]   (default 200 records of the clean contract, also as PDF)
 //
 // docx-detail20 is the word-like contract with a goods table whose line row is repeated for the
-// 20 stored lines of every record (its floor re-zips the template with the one row).
+// 20 stored lines of every record (its floor re-zips the template with the one row);
+// xlsx-detail20 the workbook with such a table (quantity and price number cells, the amount a
+// formula, a total summing it), so that its line rows fill typed cells.
 // --reference fills through the processors only, as before templates were compiled.
 // Before the runs it times the check a production window makes before "开始生成" on
 // --audit-records contracts (default 10 000) with capital amounts, Chinese dates, an English
@@ -300,7 +302,7 @@ void auditBench(TDM& dm, const QString& dbPath, int n) {
     std::fflush(stdout);
 }
 
-// The goods table of docx-detail20 with 20 lines for every record.
+// The goods table of docx-detail20 and xlsx-detail20 with 20 lines for every record.
 void addGoodsLines(TDM& dm, const QString& cat, const QList<qint64>& ids) {
     Transaction tx(dm.db());
     DetailStore store(dm.db());
@@ -405,7 +407,9 @@ int main(int argc, char** argv) {
     xlsx.bytes = MakeContractXlsx(&xlsx.placeholders);
     Kind detail{"docx-detail20", kDocTypeDocx, {}};
     detail.bytes = MakeGoodsContractDocx(&detail.placeholders);
-    kinds = {wordLike, clean, xlsx, detail};
+    Kind xlsxDetail{"xlsx-detail20", kDocTypeXlsx, {}};
+    xlsxDetail.bytes = MakeGoodsContractXlsx(&xlsxDetail.placeholders);
+    kinds = {wordLike, clean, xlsx, detail, xlsxDetail};
     if (pdf)
         kinds = {clean};
 
@@ -415,11 +419,14 @@ int main(int argc, char** argv) {
     ProductionEngine engine(dm, dbPath);
     engine.SetCompiling(!reference);
     const int cores = std::max(1, QThread::idealThreadCount());
+    bool goodsAdded = false;
     for (const Kind& kind : kinds) {
         if (!only.isEmpty() && only != QLatin1String(kind.label))
             continue;
-        if (kind.label == detail.label)
+        if ((kind.label == detail.label || kind.label == xlsxDetail.label) && !goodsAdded) {
             addGoodsLines(dm, cat, ids);
+            goodsAdded = true;
+        }
         dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
                                     "PrintCopys) VALUES (?,?,?,0,1)"),
                      {cat, kind.docType, QString::fromLatin1(kind.label)});

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -35,18 +36,69 @@ QString quotedLiteral(const QString& text) {
     return out;
 }
 
+// The parts of a number text: optional sign, digits (grouped by commas of three or not),
+// optional decimals. Texts of ASCII characters are read here (the common case, and the one read
+// for every cell of a table); others by the pattern, whose digits include those of other scripts.
+bool numberParts(const QString& text, QString& sign, QString& integer, QString& decimals) {
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    if (!std::all_of(text.begin(), text.end(), ascii)) {
+        static const QRegularExpression pattern(
+            QStringLiteral("^([+-]?)(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?$"));
+        const QRegularExpressionMatch m = pattern.match(text);
+        if (!m.hasMatch())
+            return false;
+        sign = m.captured(1);
+        integer = m.captured(2);
+        decimals = m.captured(3);
+        return true;
+    }
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype intStart = i;
+    qsizetype run = 0; // digits since the start or the last comma
+    bool grouped = false;
+    while (i < n && (digit(text[i]) || text[i] == u',')) {
+        if (text[i] == u',') {
+            // A comma follows one to three digits first, then exactly three.
+            if (run == 0 || run > 3 || (grouped && run != 3))
+                return false;
+            grouped = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+        ++i;
+    }
+    if (run == 0 || (grouped && run != 3))
+        return false;
+    const qsizetype intEnd = i;
+    qsizetype decStart = n, decEnd = n;
+    if (i < n) {
+        if (text[i] != u'.')
+            return false;
+        decStart = ++i;
+        while (i < n && digit(text[i]))
+            ++i;
+        decEnd = i;
+        if (decEnd == decStart || i != n)
+            return false;
+    }
+    sign = text.left(intStart);
+    integer = text.mid(intStart, intEnd - intStart);
+    decimals = text.mid(decStart, decEnd - decStart);
+    return true;
+}
+
 } // namespace
 
 std::optional<CellNumber> NumberCell(const QString& value) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([+-]?)(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?$"));
     const QString text = value.trimmed();
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
+    QString sign, integer, decimals;
+    if (!numberParts(text, sign, integer, decimals))
         return std::nullopt;
-    const QString sign = m.captured(1);
-    const QString integer = m.captured(2);
-    const QString decimals = m.captured(3);
     const bool grouping = integer.contains(u',');
     const QString intDigits = QString(integer).remove(u',');
 

@@ -5,14 +5,21 @@
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
 #include "ooxml/ZipWriter.h"
+#include "produce/CellValues.h"
 #include "produce/OoxmlText.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
+#include "produce/XlsxWorkbook.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <atomic>
 #include <cstring>
 #include <libdeflate.h>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -21,6 +28,8 @@ namespace {
 // the plain one) and U+FDD1. U+FDD2 marks where an element that receives values was taken out.
 constexpr char16_t kSlotBegin = 0xFDD0, kSlotEnd = 0xFDD1, kDigit0 = 0xFDE0;
 const std::string kSlotBeginU8 = "\xEF\xB7\x90", kSlotEndU8 = "\xEF\xB7\x91", kMarkU8 = "\xEF\xB7\x92";
+// Where the style index of a number cell goes (U+FDD3).
+const std::string kStyleMarkU8 = "\xEF\xB7\x93";
 const std::string kApos = "'", kAposEscaped = "&apos;";
 
 // Rewritten parts are deflated per record, at libdeflate's level 1: the fastest it has, and
@@ -157,6 +166,8 @@ struct Slot {
     bool escaped = false;
 };
 
+struct Dynamic;
+
 // An element that receives values: its text as fixed pieces around slots, and the ways it
 // can be written, taken from the serializer.
 struct Dynamic {
@@ -165,6 +176,30 @@ struct Dynamic {
     std::vector<Slot> valueSlots;   // where values go, in text order
     std::string open, close, openPreserve, closePreserve, empty, emptyPreserve;
     std::string pieceOpen, pieceClose, br, tab; // DocxRun only
+    int cell = -1; // a whole cell of a number or date kind instead: index of its forms
+};
+
+// A whole cell of a number or date kind: written as a number cell (without "t", the value in
+// "v", its style or another one with the value's format) when the value reads as a number and
+// the styles can show it so, else as the text cell the template has, the value in its text.
+struct CellForms {
+    size_t pair = 0;
+    PlaceholderKind kind;
+    int style = 0; // the cell's style as read
+    // The text cell: whole, or around the element that takes the value.
+    std::string text, textClose;
+    std::optional<Dynamic> inner;
+    // The number cell with its own style: around the value; with another: around the style and
+    // the value.
+    std::string number, numberClose;
+    std::string styled, styledMid, styledClose;
+};
+
+// What a record makes of a typed cell.
+struct CellValue {
+    bool number = false;
+    int style = 0;
+    std::string value;
 };
 
 // Parses the text of an element that received values.
@@ -242,6 +277,65 @@ bool describe(const pugi::xml_node& e, Dynamic& d) {
     d.br = printed(scratch.append_child((prefix + "br").c_str()));
     d.tab = printed(scratch.append_child((prefix + "tab").c_str()));
     return true;
+}
+
+// The elements below root whose text holds a slot.
+std::vector<pugi::xml_node> slotElements(const pugi::xml_node& root) {
+    std::vector<pugi::xml_node> elements;
+    WalkTree(root, [&](const pugi::xml_node& n) {
+        if (n.type() != pugi::node_element)
+            return false;
+        const pugi::xml_node first = n.first_child();
+        if (first.type() == pugi::node_pcdata && std::strstr(first.value(), kSlotBeginU8.c_str())) {
+            elements.push_back(n);
+            return false;
+        }
+        return true;
+    });
+    return elements;
+}
+
+bool parseElement(const pugi::xml_node& e, Dynamic& d, size_t pairs) {
+    return e.first_child() == e.last_child() && parseSlots(e.first_child().value(), d, pairs) &&
+           describe(e, d);
+}
+
+// The ways a typed cell can be written, taken from the serializer and from the processor's own
+// functions that make it a number cell.
+bool describeCell(const pugi::xml_node& c, CellForms& f, size_t pairs) {
+    pugi::xml_document scratch;
+    pugi::xml_node text = scratch.append_copy(c);
+    const std::vector<pugi::xml_node> inner = slotElements(text);
+    if (inner.size() > 1)
+        return false;
+    if (inner.empty()) {
+        f.text = printed(text);
+        if (f.text.find("\xEF\xB7") != std::string::npos)
+            return false;
+    } else {
+        Dynamic d;
+        d.mode = Mode::Xlsx;
+        if (!parseElement(inner[0], d, pairs))
+            return false;
+        f.inner = std::move(d);
+        inner[0].parent().insert_child_before(pugi::node_pcdata, inner[0]).set_value(kMarkU8.c_str());
+        inner[0].parent().remove_child(inner[0]);
+        if (!splitAtMark(printed(text), f.text, f.textClose))
+            return false;
+    }
+    pugi::xml_node number = scratch.append_copy(c);
+    xlsx::MakeNumberCell(number, kMarkU8);
+    if (!splitAtMark(printed(number), f.number, f.numberClose))
+        return false;
+    xlsx::SetCellStyle(number, kStyleMarkU8.c_str());
+    std::string rest;
+    const std::string styled = printed(number);
+    const size_t at = styled.find(kStyleMarkU8);
+    if (at == std::string::npos || styled.find(kStyleMarkU8, at + 1) != std::string::npos)
+        return false;
+    f.styled = styled.substr(0, at);
+    return splitAtMark(styled.substr(at + kStyleMarkU8.size()), f.styledMid, f.styledClose) &&
+           f.styled.find(kMarkU8) == std::string::npos;
 }
 
 void appendElement(const Dynamic& d, bool preserve, std::string_view text, std::string& out) {
@@ -323,19 +417,91 @@ void appendDynamic(const Dynamic& d, const std::vector<std::string>& plain,
     flush();
 }
 
+// Writes a typed cell as the record makes it.
+void appendCell(const CellForms& f, const CellValue& v, const std::vector<std::string>& plain,
+                const std::vector<std::string>& escaped, std::string& text,
+                std::vector<std::pair<size_t, size_t>>& values, std::string& out) {
+    if (v.number) {
+        if (v.style == f.style) {
+            out += f.number;
+        } else {
+            out += f.styled;
+            out += std::to_string(v.style);
+            out += f.styledMid;
+        }
+        appendEscaped(out, v.value);
+        out += v.style == f.style ? f.numberClose : f.styledClose;
+        return;
+    }
+    out += f.text;
+    if (f.inner) {
+        appendDynamic(*f.inner, plain, escaped, text, values, out);
+        out += f.textClose;
+    }
+}
+
+// The styles a record's number cells ask for, in the order they first ask: (cell style, format).
+using StyleRequests = std::vector<std::pair<int, std::string>>;
+
+// The styles part after those requests, and the cell style each got.
+struct StyleOutcome {
+    std::vector<int> styles; // per request; -1: the cell stays text
+    bool modified = false;   // else the part is written as stored
+    std::string deflated;
+    quint32 crc = 0;
+    quint64 size = 0;
+};
+
 } // namespace
 
 struct CompiledTemplate::Part {
     std::vector<std::string> pieces; // the bytes between the elements, one more than dynamics
     std::vector<Dynamic> dynamics;
+    bool always = true; // false: rewritten only when one of its typed cells becomes a number
 };
 
 struct CompiledTemplate::Entry {
     const OoxmlPackage::Entry* source = nullptr;
-    int part = -1; // index into m_parts, or -1 for a copy as stored
-    OoxmlPackage::StoredEntry stored;
+    int part = -1;                    // index into m_parts, or -1 for a copy as stored
+    bool styles = false;              // the styles part typed cells add to
+    OoxmlPackage::StoredEntry stored; // also kept for a part or styles that a record may leave
     quint16 dosTime = 0, dosDate = 0;
+    quint16 storedTime = 0, storedDate = 0;
 };
+
+// The typed cells and the styles part they add to. A record's number cells ask for styles in
+// an order that few records differ in: the outcome of each order is kept.
+struct CompiledTemplate::Cells {
+    std::vector<CellForms> forms; // in the order the processor fills them
+    pugi::xml_document styles;    // as read
+    std::mutex mutex;
+    std::map<StyleRequests, std::shared_ptr<const StyleOutcome>> outcomes;
+    static constexpr size_t kMaxOutcomes = 256;
+
+    std::shared_ptr<const StyleOutcome> outcome(const StyleRequests& requests);
+};
+
+std::shared_ptr<const StyleOutcome> CompiledTemplate::Cells::outcome(const StyleRequests& requests) {
+    std::lock_guard lock(mutex);
+    if (const auto it = outcomes.find(requests); it != outcomes.end())
+        return it->second;
+    // The processor's own steps on a copy of the styles as read.
+    auto out = std::make_shared<StyleOutcome>();
+    xlsx::StyleSheet sheet;
+    sheet.doc.reset(styles);
+    for (const auto& [style, code] : requests)
+        out->styles.push_back(xlsx::StyleWithFormat(sheet, style, code));
+    out->modified = sheet.modified;
+    if (out->modified) {
+        const QByteArray bytes = SaveXmlToBytes(sheet.doc);
+        out->size = quint64(bytes.size());
+        out->crc = libdeflate_crc32(0, bytes.constData(), size_t(bytes.size()));
+        deflateInto(std::string_view(bytes.constData(), size_t(bytes.size())), out->deflated);
+    }
+    if (outcomes.size() < kMaxOutcomes)
+        outcomes.emplace(requests, out);
+    return out;
+}
 
 CompiledTemplate::~CompiledTemplate() = default;
 
@@ -367,7 +533,10 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
 
     std::map<std::string, int> partOf;
     bool ok = true;
-    const auto visit = [&](const std::string& name, pugi::xml_document& tree) {
+    // Whole cells of number and date kinds, by their element in the filled sheets.
+    std::unordered_map<pugi::xml_node_struct*, int> typedAt;
+    std::vector<bool> typedFound;
+    const auto visitPart = [&](const std::string& name, pugi::xml_document& tree, bool always) {
         if (!ok)
             return;
         if (package->indexOf(name) < 0) {
@@ -375,10 +544,15 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
             return;
         }
         auto part = std::make_unique<Part>();
+        part->always = always;
         std::vector<pugi::xml_node> elements;
         WalkTree(tree, [&](const pugi::xml_node& n) {
             if (n.type() != pugi::node_element)
                 return false;
+            if (!typedAt.empty() && typedAt.count(n.internal_object())) {
+                elements.push_back(n);
+                return false;
+            }
             const pugi::xml_node first = n.first_child();
             if (first.type() == pugi::node_pcdata && std::strstr(first.value(), kSlotBeginU8.c_str())) {
                 elements.push_back(n);
@@ -388,12 +562,26 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         });
         for (const pugi::xml_node& e : elements) {
             Dynamic d;
+            if (const auto it = typedAt.find(e.internal_object()); it != typedAt.end()) {
+                CellForms& forms = compiled->m_cells->forms[size_t(it->second)];
+                if (typedFound[size_t(it->second)] || !describeCell(e, forms, pairs.size())) {
+                    ok = false;
+                    return;
+                }
+                typedFound[size_t(it->second)] = true;
+                d.cell = it->second;
+                part->dynamics.push_back(std::move(d));
+                continue;
+            }
+            if (!always) {
+                ok = false; // a value in text the processor would not have rewritten
+                return;
+            }
             if (type == kDocTypeDocx)
                 d.mode = LocalName(e.parent()) == "r" ? Mode::DocxRun : Mode::DocxOther;
             else
                 d.mode = Mode::Xlsx;
-            if (e.first_child() != e.last_child() || !parseSlots(e.first_child().value(), d, pairs.size()) ||
-                !describe(e, d)) {
+            if (!parseElement(e, d, pairs.size())) {
                 ok = false;
                 return;
             }
@@ -425,6 +613,9 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         partOf[name] = int(compiled->m_parts.size());
         compiled->m_parts.push_back(std::move(part));
     };
+    const auto visit = [&](const std::string& name, pugi::xml_document& tree) {
+        visitPart(name, tree, true);
+    };
 
     try {
         if (type == kDocTypeDocx) {
@@ -441,9 +632,33 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
             TXLSXProcessor processor;
             processor.OpenXLSX(package, QString());
             processor.ReplaceAll(marked, kinds);
-            if (processor.TypedPlaceholders() > 0)
-                return nullptr;
+            // The markers are no numbers: every typed cell is filled as text, and kept as the
+            // ways it can be written.
+            const std::vector<TXLSXProcessor::TypedCell>& cells = processor.TypedCells();
+            if (processor.TypedPlaceholders() != int(cells.size()))
+                return nullptr; // pictures
+            if (!cells.empty()) {
+                compiled->m_cells = std::make_unique<Cells>();
+                const pugi::xml_document* styles = nullptr;
+                if (!processor.StylesAsRead(compiled->m_stylesEntry, styles))
+                    return nullptr; // a number cell would add a styles part
+                compiled->m_cells->styles.reset(*styles);
+                compiled->m_cells->forms.resize(cells.size());
+                typedFound.assign(cells.size(), false);
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    CellForms& f = compiled->m_cells->forms[i];
+                    f.pair = cells[i].pair;
+                    f.kind = cells[i].kind;
+                    f.style = cells[i].style;
+                    typedAt.emplace(cells[i].cell, int(i));
+                }
+            }
             processor.VisitChangedParts(visit);
+            processor.VisitUnchangedTypedSheets(
+                [&](const std::string& name, pugi::xml_document& tree) { visitPart(name, tree, false); });
+            if (std::find(typedFound.begin(), typedFound.end(), false) != typedFound.end() ||
+                partOf.count(compiled->m_stylesEntry))
+                return nullptr;
         }
     } catch (const DocumentError&) {
         return nullptr; // the processor reports it for each record
@@ -455,7 +670,18 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         Entry out;
         out.source = &entry;
         const auto it = partOf.find(entry.name);
-        if (it != partOf.end()) {
+        const bool styles = compiled->m_cells && entry.name == compiled->m_stylesEntry;
+        if (styles || (it != partOf.end() && !compiled->m_parts[size_t(it->second)]->always)) {
+            // Written as stored by records that leave it.
+            if (!package->ReadStored(entry, out.stored))
+                return nullptr;
+            DosDateTime(out.stored.mtime, out.storedTime, out.storedDate);
+        }
+        if (styles) {
+            out.styles = true;
+            out.dosTime = compiled->m_dosTime;
+            out.dosDate = compiled->m_dosDate;
+        } else if (it != partOf.end()) {
             out.dosTime = compiled->m_dosTime;
             out.dosDate = compiled->m_dosDate;
             const Part& part = *compiled->m_parts[size_t(it->second)];
@@ -478,6 +704,23 @@ std::shared_ptr<const CompiledTemplate> CompiledTemplate::Compile(std::shared_pt
         }
         compiled->m_entries.push_back(std::move(out));
     }
+    compiled->m_uses.assign(pairs.size(), 0);
+    const auto use = [&](const Dynamic& d) {
+        for (const Slot& slot : d.valueSlots)
+            compiled->m_uses[size_t(slot.index)] |= slot.escaped ? kUsesEscaped : kUsesPlain;
+    };
+    for (const auto& part : compiled->m_parts) {
+        for (const Dynamic& d : part->dynamics)
+            use(d);
+    }
+    if (compiled->m_cells) {
+        for (const CellForms& f : compiled->m_cells->forms) {
+            if (f.inner)
+                use(*f.inner);
+        }
+    }
+    static std::atomic<quint64> lastId{0};
+    compiled->m_id = ++lastId;
     return compiled;
 }
 
@@ -494,16 +737,89 @@ bool CompiledTemplate::SameSearches(const ReplacementList& pairs) const {
 QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
     if (!SameSearches(pairs))
         throw DocumentError(QStringLiteral(u"填充内容与底版不符"));
+    std::vector<QString> values;
+    values.reserve(pairs.size());
+    for (const auto& pair : pairs)
+        values.push_back(pair.second);
+    return FillInOrder(values);
+}
+
+namespace {
+
+// What a number or date cell's value reads as. Records repeat many values (line numbers,
+// quantities, prices), so each thread keeps what it read.
+std::optional<CellNumber> cellNumber(const PlaceholderKind& kind, const QString& value) {
+    struct Read {
+        QHash<QString, std::optional<CellNumber>> numbers;
+        QHash<std::pair<QString, QString>, std::optional<CellNumber>> dates;
+    };
+    thread_local Read read;
+    constexpr qsizetype kMaxKept = 4096;
+    if (kind.type == kTypeNumber) {
+        if (const auto it = read.numbers.constFind(value); it != read.numbers.cend())
+            return *it;
+        if (read.numbers.size() >= kMaxKept)
+            read.numbers.clear();
+        return *read.numbers.insert(value, NumberCell(value));
+    }
+    const std::pair<QString, QString> key(kind.FormatStr, value);
+    if (const auto it = read.dates.constFind(key); it != read.dates.cend())
+        return *it;
+    if (read.dates.size() >= kMaxKept)
+        read.dates.clear();
+    return *read.dates.insert(key, DateCell(value, kind.FormatStr));
+}
+
+} // namespace
+
+QByteArray CompiledTemplate::FillInOrder(const std::vector<QString>& pairValues) const {
+    if (pairValues.size() != m_searches.size())
+        throw DocumentError(QStringLiteral(u"填充内容与底版不符"));
     // Values as the processor puts them into text: plain, and escaped for placeholders that
-    // the document shows with escaped markers.
-    std::vector<std::string> plain(pairs.size()), escaped(pairs.size());
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        const QString value = m_type == kDocTypeDocx ? pairs[i].second : cellText(pairs[i].second);
-        plain[i] = XmlSafeText(value).toStdString();
-        escaped[i] = XmlSafeText(EscapeXml(value)).toStdString();
+    // the document shows with escaped markers; each only where some text takes it.
+    std::vector<std::string> plain(pairValues.size()), escaped(pairValues.size());
+    for (size_t i = 0; i < pairValues.size(); ++i) {
+        if (!m_uses[i])
+            continue;
+        const QString value = m_type == kDocTypeDocx ? pairValues[i] : cellText(pairValues[i]);
+        if (m_uses[i] & kUsesPlain)
+            plain[i] = XmlSafeText(value).toStdString();
+        if (m_uses[i] & kUsesEscaped)
+            escaped[i] = XmlSafeText(EscapeXml(value)).toStdString();
+    }
+
+    // Typed cells: which values are numbers, and the styles they need, asked for in the order
+    // the processor asks.
+    std::vector<CellValue> cells;
+    std::shared_ptr<const StyleOutcome> styles;
+    if (m_cells) {
+        cells.resize(m_cells->forms.size());
+        StyleRequests requests;
+        std::vector<int> requestOf(cells.size(), -1);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const CellForms& f = m_cells->forms[i];
+            const std::optional<CellNumber> number = cellNumber(f.kind, pairValues[f.pair]);
+            if (!number)
+                continue;
+            std::pair<int, std::string> request(f.style, number->formatCode.toStdString());
+            auto at = std::find(requests.begin(), requests.end(), request);
+            if (at == requests.end())
+                at = requests.insert(requests.end(), std::move(request));
+            requestOf[i] = int(at - requests.begin());
+            cells[i].value = number->value.toStdString();
+        }
+        if (!requests.empty())
+            styles = m_cells->outcome(requests);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (requestOf[i] < 0)
+                continue;
+            cells[i].style = styles->styles[size_t(requestOf[i])];
+            cells[i].number = cells[i].style >= 0;
+        }
     }
 
     struct Written {
+        bool kept = false; // written as stored
         std::string deflated;
         quint32 crc = 0;
         quint64 size = 0;
@@ -515,11 +831,24 @@ QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
         const Part& part = *m_parts[p];
         if (part.dynamics.empty())
             continue; // deflated when compiled
+        if (!part.always) {
+            written[p].kept = std::none_of(part.dynamics.begin(), part.dynamics.end(), [&](const Dynamic& d) {
+                return d.cell >= 0 && cells[size_t(d.cell)].number;
+            });
+            if (written[p].kept)
+                continue;
+        }
         bytes.clear();
         for (size_t k = 0; k < part.pieces.size(); ++k) {
             bytes += part.pieces[k];
-            if (k < part.dynamics.size())
-                appendDynamic(part.dynamics[k], plain, escaped, text, values, bytes);
+            if (k >= part.dynamics.size())
+                continue;
+            const Dynamic& d = part.dynamics[k];
+            if (d.cell >= 0)
+                appendCell(m_cells->forms[size_t(d.cell)], cells[size_t(d.cell)], plain, escaped, text,
+                           values, bytes);
+            else
+                appendDynamic(d, plain, escaped, text, values, bytes);
         }
         Written& w = written[p];
         w.size = bytes.size();
@@ -534,7 +863,23 @@ QByteArray CompiledTemplate::Fill(const ReplacementList& pairs) const {
         z.name = &e.source->name;
         z.dosTime = e.dosTime;
         z.dosDate = e.dosDate;
-        if (e.part >= 0) {
+        const bool kept =
+            e.part >= 0 ? written[size_t(e.part)].kept : e.styles && !(styles && styles->modified);
+        if (kept) {
+            z.dosTime = e.storedTime;
+            z.dosDate = e.storedDate;
+            z.method = e.stored.method;
+            z.crc = e.stored.crc;
+            z.size = e.stored.size;
+            z.data = e.stored.bytes.constData();
+            z.storedSize = quint64(e.stored.bytes.size());
+        } else if (e.styles) {
+            z.method = 8;
+            z.crc = styles->crc;
+            z.size = styles->size;
+            z.data = styles->deflated.data();
+            z.storedSize = styles->deflated.size();
+        } else if (e.part >= 0) {
             const Written& w = written[size_t(e.part)];
             z.method = 8;
             z.crc = w.crc;

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <list>
+#include <tuple>
 
 DocumentFiller::DocumentFiller() = default;
 DocumentFiller::~DocumentFiller() = default;
@@ -68,10 +70,38 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
                          DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds,
                          const DetailFills& details) {
     if (!details.empty()) {
-        DetailPlan plan = planDetails(path, package, type, pairs, kinds, details);
-        if (plan.expansion)
-            return compiledIn(plan.expansion->compiled, plan.expansion->expanded, type, plan.pairs,
-                              plan.kinds);
+        DetailFills used;
+        if (Expansion* e = expansionFor(path, package, type, pairs, details, used)) {
+            // The lines' search texts and kinds follow from the shape and the columns' kinds: a
+            // record with the same fields is served without making its lines' pairs.
+            std::vector<std::vector<PlaceholderKind>> columnKinds;
+            for (const DetailFill& d : used)
+                columnKinds.push_back(d.kinds);
+            CompiledCache& slot = e->compiled;
+            const auto sameFields = [&] {
+                if (slot.fieldSearches.size() != pairs.size())
+                    return false;
+                for (size_t i = 0; i < pairs.size(); ++i) {
+                    if (slot.fieldSearches[i] != pairs[i].first)
+                        return false;
+                }
+                return true;
+            };
+            if (slot.lineKeyed && slot.package == e->expanded && slot.type == type &&
+                slot.columnKinds == columnKinds && sameFields() && slot.fieldKinds == kinds)
+                return slot.compiled;
+            ReplacementList all = pairs;
+            PlaceholderKinds allKinds = kinds;
+            AppendLinePairs(used, all, allKinds);
+            auto compiled = compiledIn(slot, e->expanded, type, all, allKinds);
+            slot.lineKeyed = true;
+            slot.fieldSearches.clear();
+            for (const auto& pair : pairs)
+                slot.fieldSearches.push_back(pair.first);
+            slot.fieldKinds = kinds;
+            slot.columnKinds = std::move(columnKinds);
+            return compiled;
+        }
     }
     return compiledIn(m_compiled[path], package, type, pairs, kinds);
 }
@@ -131,9 +161,23 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
                                                        const PlaceholderKinds& kinds,
                                                        const DetailFills& details) {
     DetailPlan plan;
+    DetailFills used;
+    plan.expansion = expansionFor(path, package, type, pairs, details, used);
+    if (!plan.expansion)
+        return plan;
+    plan.pairs = pairs;
+    plan.kinds = kinds;
+    AppendLinePairs(used, plan.pairs, plan.kinds);
+    return plan;
+}
+
+DocumentFiller::Expansion* DocumentFiller::expansionFor(const QString& path,
+                                                        const std::shared_ptr<const OoxmlPackage>& package,
+                                                        DocumentType type, const ReplacementList& pairs,
+                                                        const DetailFills& details, DetailFills& used) {
     const QStringList names = qualifiedNames(path, package);
     if (names.isEmpty())
-        return plan;
+        return nullptr;
     // A placeholder named like a column stays a field's when a field has that name.
     QSet<QString> fields;
     for (const QString& name : names) {
@@ -147,7 +191,7 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
     }
     // Only the tables the template refers to shape it: the lines of others change nothing.
     const DetailShape all = ShapeOf(details, fields);
-    DetailFills used;
+    used.clear();
     for (size_t t = 0; t < details.size(); ++t) {
         for (const QString& name : names) {
             if (DetailPlaceholderTable(all, name) == int(t)) {
@@ -157,7 +201,7 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
         }
     }
     if (used.empty())
-        return plan;
+        return nullptr;
     const DetailShape shape = ShapeOf(used, fields);
 
     auto it = std::find_if(m_expansions.begin(), m_expansions.end(), [&](const Expansion& e) {
@@ -186,11 +230,7 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
     Expansion& e = m_expansions.front();
     if (!e.expanded)
         throw DocumentError(e.error);
-    plan.expansion = &e;
-    plan.pairs = pairs;
-    plan.kinds = kinds;
-    AppendLinePairs(used, plan.pairs, plan.kinds);
-    return plan;
+    return &e;
 }
 
 bool DocumentFiller::Opens(const QString& path) {
@@ -242,6 +282,94 @@ QString fillFromTemplate(DocumentFiller& filler, const QString& ModFile, const Q
 }
 } // namespace
 
+namespace {
+
+// Where the value of each line search of a compiled template comes from, for one shape of
+// lines: a column of one of the lines (fixed: what an empty value is filled as), or a text
+// that depends on the line alone (its number). Learnt by making the lines' pairs once for
+// lines whose values are their own positions, and once for empty ones.
+struct LineSource {
+    int table = -1; // -1: fixed is the value
+    qsizetype line = 0, column = 0;
+    QString fixed;
+};
+struct LineSources {
+    quint64 compiled = 0;
+    size_t fields = 0;
+    std::vector<std::tuple<QString, QStringList, qsizetype>> shape; // table, columns, lines
+    std::vector<LineSource> sources;
+};
+
+bool sameShape(const LineSources& s, const DetailFills& details) {
+    if (s.shape.size() != details.size())
+        return false;
+    for (size_t t = 0; t < details.size(); ++t) {
+        const auto& [table, columns, lines] = s.shape[t];
+        if (lines != details[t].lines.size() || table != details[t].table || columns != details[t].columns)
+            return false;
+    }
+    return true;
+}
+
+// Kept per thread for the few compiled templates and shapes met last; null when the lines do
+// not make the search texts compiled for.
+const LineSources* lineSourcesFor(const CompiledTemplate& compiled, size_t fields,
+                                  const DetailFills& details) {
+    thread_local std::list<LineSources> kept;
+    constexpr size_t kMaxKept = 8;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->compiled == compiled.Id() && it->fields == fields && sameShape(*it, details)) {
+            kept.splice(kept.begin(), kept, it);
+            return &kept.front();
+        }
+    }
+    LineSources made;
+    made.compiled = compiled.Id();
+    made.fields = fields;
+    DetailFills positions = details, empty = details;
+    QHash<QString, std::tuple<int, qsizetype, qsizetype>> positionOf;
+    for (size_t t = 0; t < details.size(); ++t) {
+        made.shape.emplace_back(details[t].table, details[t].columns, details[t].lines.size());
+        for (qsizetype n = 0; n < details[t].lines.size(); ++n) {
+            QStringList& line = positions[t].lines[n];
+            line.clear();
+            for (qsizetype c = 0; c < details[t].columns.size(); ++c) {
+                line.append(QStringLiteral("\uE001%1.%2.%3").arg(t).arg(n).arg(c));
+                positionOf.insert(line.last(), {int(t), n, c});
+            }
+            empty[t].lines[n] = QStringList(details[t].columns.size(), QString());
+        }
+    }
+    ReplacementList byPosition, byEmpty;
+    PlaceholderKinds kinds;
+    AppendLinePairs(positions, byPosition, kinds);
+    AppendLinePairs(empty, byEmpty, kinds);
+    if (byPosition.size() != byEmpty.size())
+        return nullptr;
+    QHash<QString, size_t> pairOf;
+    for (size_t k = 0; k < byPosition.size(); ++k)
+        pairOf.insert(byPosition[k].first, k);
+    const std::vector<QString>& searches = compiled.Searches();
+    for (size_t i = fields; i < searches.size(); ++i) {
+        const auto at = pairOf.constFind(searches[i]);
+        if (at == pairOf.cend() || byEmpty[*at].first != searches[i])
+            return nullptr;
+        LineSource from;
+        from.fixed = byEmpty[*at].second;
+        if (const auto p = positionOf.constFind(byPosition[*at].second); p != positionOf.cend())
+            std::tie(from.table, from.line, from.column) = *p;
+        else if (byPosition[*at].second != from.fixed)
+            return nullptr; // neither a line's value nor the same for every value
+        made.sources.push_back(std::move(from));
+    }
+    kept.push_front(std::move(made));
+    if (kept.size() > kMaxKept)
+        kept.pop_back();
+    return &kept.front();
+}
+
+} // namespace
+
 QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentType type,
                                      const QString& TgtFile, const ReplacementList& pairs,
                                      const DetailFills& details) {
@@ -252,22 +380,34 @@ QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentT
             return writeCompiled(compiled, TgtFile, pairs, saveFailed);
         // Compiled with the lines of the tables its rows repeat: the fields' pairs come first,
         // then those lines' pairs in the order compiled for.
-        ReplacementList lines;
-        PlaceholderKinds kinds;
-        AppendLinePairs(details, lines, kinds);
-        QHash<QString, QString> lineValues;
-        lineValues.reserve(qsizetype(lines.size()));
-        for (auto& [search, value] : lines)
-            lineValues.insert(search, std::move(value));
         const std::vector<QString>& searches = compiled.Searches();
-        ReplacementList all = pairs;
-        for (size_t i = pairs.size(); i < searches.size(); ++i) {
-            const auto it = lineValues.constFind(searches[i]);
-            if (it == lineValues.cend())
+        if (searches.size() < pairs.size())
+            return saveFailed + QStringLiteral(u"填充内容与底版不符");
+        std::vector<QString> values;
+        values.reserve(searches.size());
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (pairs[i].first != searches[i])
                 return saveFailed + QStringLiteral(u"填充内容与底版不符");
-            all.emplace_back(searches[i], *it);
+            values.push_back(pairs[i].second);
         }
-        return writeCompiled(compiled, TgtFile, all, saveFailed);
+        const LineSources* sources = lineSourcesFor(compiled, pairs.size(), details);
+        if (!sources)
+            return saveFailed + QStringLiteral(u"填充内容与底版不符");
+        for (const LineSource& from : sources->sources) {
+            if (from.table < 0) {
+                values.push_back(from.fixed);
+                continue;
+            }
+            const QStringList& line = details[size_t(from.table)].lines.at(from.line);
+            const QString& value = from.column < line.size() ? line.at(from.column) : from.fixed;
+            values.push_back(value.isEmpty() ? from.fixed : value);
+        }
+        try {
+            WriteOutputFile(TgtFile, compiled.FillInOrder(values));
+        } catch (const DocumentError& e) {
+            return saveFailed + e.message();
+        }
+        return QString();
     } catch (const std::bad_alloc&) {
         return OutOfMemoryText();
     }

@@ -19,8 +19,8 @@ class OoxmlPackage;
 // compiled for the search texts it is filled with, so that further records skip the processor
 // (the output is the same). Errors never escape: every fill returns the text that stopped it,
 // or empty on success. Without kinds every value is text; with them, pictures and the number
-// and date cells of workbooks are filled by their field's kind (such templates go through the
-// processor).
+// and date cells of workbooks are filled by their field's kind (templates with pictures go
+// through the processor).
 class DocumentFiller {
 public:
     DocumentFiller();
@@ -89,6 +89,13 @@ private:
         std::shared_ptr<const CompiledTemplate> compiled; // null: cannot be compiled
         std::vector<QString> searches;
         PlaceholderKinds kinds;
+        // For a template with repeated rows, what it was compiled from besides the rows' shape:
+        // the fields' search texts and kinds and the kinds of the tables' columns (the lines'
+        // own pairs follow from those). Cleared whenever the slot is compiled again.
+        bool lineKeyed = false;
+        std::vector<QString> fieldSearches;
+        PlaceholderKinds fieldKinds;
+        std::vector<std::vector<PlaceholderKind>> columnKinds;
     };
     std::map<QString, CompiledCache> m_compiled;
     // The compiled form kept in slot, compiled again when it was made for something else.
@@ -130,5 +137,10 @@ private:
     DetailPlan planDetails(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
                            DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds,
                            const DetailFills& details);
+    // The expansion a record with these lines is filled from, null when the template refers to
+    // none of the tables; used receives the tables it refers to. Throws DocumentError.
+    Expansion* expansionFor(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
+                            DocumentType type, const ReplacementList& pairs, const DetailFills& details,
+                            DetailFills& used);
     bool m_compiling = true;
 };

@@ -427,6 +427,40 @@ void TXLSXProcessor::VisitChangedParts(
         visit(d->m_styles->entry, d->m_styles->doc);
 }
 
+const std::vector<TXLSXProcessor::TypedCell>& TXLSXProcessor::TypedCells() const {
+    return d->m_typedCells;
+}
+
+void TXLSXProcessor::VisitUnchangedTypedSheets(
+    const std::function<void(const std::string& entry, pugi::xml_document& tree)>& visit) {
+    if (!d->FIsOpen)
+        return;
+    std::vector<int> numbers;
+    for (const TypedCell& c : d->m_typedCells) {
+        if (std::find(numbers.begin(), numbers.end(), c.sheet) == numbers.end())
+            numbers.push_back(c.sheet);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (const int n : numbers) {
+        const auto it = d->m_sheets.find(n);
+        if (it != d->m_sheets.end() && !it->second->modified)
+            visit(sheetEntry(n), it->second->doc);
+    }
+}
+
+bool TXLSXProcessor::StylesAsRead(std::string& entry, const pugi::xml_document*& tree) {
+    if (!d->FIsOpen)
+        return false;
+    if (d->m_styles && d->m_styles->modified)
+        return false; // not as read any more
+    const Impl::Styles& st = d->styles();
+    if (!d->FZipFile->find(st.entry))
+        return false; // added (or named and missing): left to the processor
+    entry = st.entry;
+    tree = &st.doc;
+    return true;
+}
+
 void TXLSXProcessor::CloseXLSX() {
     d->close();
 }

@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class OoxmlPackage;
 namespace pugi {
 class xml_document;
-}
+struct xml_node_struct;
+} // namespace pugi
 
 // Fills an Excel base document: replaces text in shared strings, inline strings and literal
 // cell values that are not numbers; numbers, styles and formulas are left alone. Entries that
@@ -60,6 +62,26 @@ public:
     // Each part SaveXLSX would write in place of the one read, as the tree it would serialize.
     void
     VisitChangedParts(const std::function<void(const std::string& entry, pugi::xml_document& tree)>& visit);
+
+    // For preparing a template: the cells where a number or date kind took effect, in the order
+    // they were filled (sheets by number, cells in document order), whether or not the value was
+    // a number. cell is the cell's element in the tree VisitChangedParts or
+    // VisitUnchangedTypedSheets shows.
+    struct TypedCell {
+        int sheet = 0;
+        pugi::xml_node_struct* cell = nullptr;
+        size_t pair = 0; // index into the pairs filled
+        PlaceholderKind kind;
+        int style = 0; // the cell's style index as read (0 when it has none)
+    };
+    const std::vector<TypedCell>& TypedCells() const;
+    // Each sheet that holds such a cell and that VisitChangedParts does not show (filling changed
+    // nothing else in it).
+    void VisitUnchangedTypedSheets(
+        const std::function<void(const std::string& entry, pugi::xml_document& tree)>& visit);
+    // The styles part number cells add to: its entry and tree as read. False when the workbook
+    // has none (a number cell would add one) or names one it lacks.
+    bool StylesAsRead(std::string& entry, const pugi::xml_document*& tree);
 
     struct Impl;
 

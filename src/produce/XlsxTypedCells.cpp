@@ -44,8 +44,9 @@ void cellPosition(const pugi::xml_node& c, int& col, int& row) {
     }
 }
 
-// The cell holds the number now: no string type, one value, its style and other attributes kept.
-void makeNumberCell(pugi::xml_node c, const QString& number) {
+} // namespace
+
+void xlsx::MakeNumberCell(pugi::xml_node c, std::string_view number) {
     c.remove_attribute("t");
     std::string vName = "v";
     const std::string_view qname = c.name();
@@ -57,10 +58,15 @@ void makeNumberCell(pugi::xml_node c, const QString& number) {
             c.remove_child(child);
         child = next;
     }
-    SetElementText(c.prepend_child(vName.c_str()), number.toStdString());
+    SetElementText(c.prepend_child(vName.c_str()), number);
 }
 
-} // namespace
+void xlsx::SetCellStyle(pugi::xml_node c, const char* value) {
+    pugi::xml_attribute s = c.attribute("s");
+    if (!s)
+        s = c.append_attribute("s");
+    s.set_value(value);
+}
 
 void TXLSXProcessor::Impl::markRecalculate() {
     if (m_workbook)
@@ -186,6 +192,8 @@ void TXLSXProcessor::Impl::fillTypedCells(const ReplacementList& pairs, const Pl
                 if (text != t.plain && text != t.escaped)
                     continue;
                 ++m_typed;
+                m_typedCells.push_back(TXLSXProcessor::TypedCell{n, c.internal_object(), t.pair, t.kind,
+                                                                 c.attribute("s").as_int(0)});
                 const QString& value = pairs[t.pair].second;
                 const std::optional<CellNumber> number =
                     t.kind.type == kTypeNumber ? NumberCell(value) : DateCell(value, t.kind.FormatStr);
@@ -195,14 +203,9 @@ void TXLSXProcessor::Impl::fillTypedCells(const ReplacementList& pairs, const Pl
                     number ? styleWithFormat(c.attribute("s").as_int(0), number->formatCode.toStdString())
                            : -1;
                 if (style >= 0) {
-                    makeNumberCell(c, number->value);
-                    if (style != c.attribute("s").as_int(0)) {
-                        pugi::xml_node cell = c;
-                        pugi::xml_attribute s = cell.attribute("s");
-                        if (!s)
-                            s = cell.append_attribute("s");
-                        s.set_value(style);
-                    }
+                    MakeNumberCell(c, number->value.toStdString());
+                    if (style != c.attribute("s").as_int(0))
+                        SetCellStyle(c, std::to_string(style).c_str());
                     sheet->modified = true;
                     FModified = true;
                 }
@@ -301,7 +304,10 @@ TXLSXProcessor::Impl::Styles& TXLSXProcessor::Impl::styles() {
 }
 
 int TXLSXProcessor::Impl::styleWithFormat(int style, const std::string& code) {
-    Styles& st = styles();
+    return StyleWithFormat(styles(), style, code);
+}
+
+int xlsx::StyleWithFormat(StyleSheet& st, int style, const std::string& code) {
     pugi::xml_node root = st.doc.document_element();
     pugi::xml_node cellXfs = childNamed(root, "cellXfs");
     if (!root || LocalName(root) != "styleSheet" || !cellXfs)

@@ -2,7 +2,8 @@
 
 // The inside of TXLSXProcessor, shared by its source files: TXLSXProcessor.cpp (opening, saving
 // and text), XlsxTypedCells.cpp (number and date cells and their styles) and XlsxPictures.cpp
-// (pictures anchored at cells).
+// (pictures anchored at cells). CompiledTemplate writes number cells and styles with the same
+// functions (MakeNumberCell, SetCellStyle, StyleWithFormat), so that both write the same bytes.
 
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
@@ -63,6 +64,23 @@ struct Sheet {
     bool modified = false;
 };
 
+// The cell holds the number now: no string type, one value, its style and other attributes kept.
+void MakeNumberCell(pugi::xml_node c, std::string_view number);
+// The cell's style attribute set to value (added after the others when it has none).
+void SetCellStyle(pugi::xml_node c, const char* value);
+
+// The styles part as number cells change it: new formats and cell styles are added to it, each
+// made once and shared by every cell that needs it.
+struct StyleSheet {
+    pugi::xml_document doc;
+    bool modified = false;
+    std::map<std::pair<int, std::string>, int> made; // (cell style, format code) -> cell style
+};
+// The cell style that is style with the number format code (an added copy of it, unless it has
+// that format already); -1 when the style sheet cannot take one. The result depends only on the
+// style sheet as read and the calls made before, in order.
+int StyleWithFormat(StyleSheet& st, int style, const std::string& code);
+
 } // namespace xlsx
 
 struct TXLSXProcessor::Impl {
@@ -86,20 +104,19 @@ struct TXLSXProcessor::Impl {
     int m_typed = 0;
     std::unique_ptr<PackageAdditions> m_additions;
     std::map<std::string, std::unique_ptr<pugi::xml_document>> m_drawings; // by entry name
-    // The styles part, once a typed cell needed a number format: new formats and cell styles
-    // are added to it, each made once and shared by every cell that needs it.
-    struct Styles {
+    // The styles part, once a typed cell needed a number format.
+    struct Styles : xlsx::StyleSheet {
         std::string entry;
-        pugi::xml_document doc;
-        bool modified = false;
-        std::map<std::pair<int, std::string>, int> made; // (cell style, format code) -> cell style
     };
     std::unique_ptr<Styles> m_styles;
+    // The cells where a number or date kind took effect, in the order they were filled.
+    std::vector<TXLSXProcessor::TypedCell> m_typedCells;
 
     void close() {
         m_styles.reset();
         m_workbook.reset();
         m_typed = 0;
+        m_typedCells.clear();
         m_drawings.clear();
         m_additions.reset();
         FIsOpen = false;

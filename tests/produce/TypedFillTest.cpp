@@ -128,6 +128,16 @@ TEST(CellValues, NumbersWithTheFormatThatWritesThemBack) {
         {".5", nullptr, nullptr},
         {"", nullptr, nullptr},
         {"12元", nullptr, nullptr},
+        {"12,345", "12345", "#,##0"},
+        {"1,234,56", nullptr, nullptr},
+        {"1234,567", nullptr, nullptr},
+        {",123", nullptr, nullptr},
+        {"1,000.", nullptr, nullptr},
+        {"1.", nullptr, nullptr},
+        {"1..2", nullptr, nullptr},
+        {"+-1", nullptr, nullptr},
+        {"-", nullptr, nullptr},
+        {"１２", nullptr, nullptr}, // digits of another width are not read as a number
     };
     for (const auto& c : cases) {
         const auto cell = NumberCell(QString::fromUtf8(c.text));
@@ -358,7 +368,7 @@ TEST(XlsxTypedFill, TypedCellsGetTheFormatOfTheStoredTextWithTheRestOfTheirStyle
     EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")).at(2), QStringLiteral("6222021234567890123"));
 
     // The same workbook filled by the production filler is byte for byte what the processor wrote.
-    EXPECT_FALSE(CompiledTemplate::Compile(package(w.xlsx), kDocTypeXlsx, w.pairs, w.kinds));
+    EXPECT_TRUE(CompiledTemplate::Compile(package(w.xlsx), kDocTypeXlsx, w.pairs, w.kinds));
     const QString dir = templateFile(w.xlsx, "xlsx");
     DocumentFiller filler;
     ASSERT_EQ(
