@@ -175,8 +175,11 @@ public:
         lift(begin, common);
         lift(end, common);
         std::vector<pugi::xml_node> range;
-        for (pugi::xml_node n = begin.ref; n && n != end.ref; n = n.next_sibling())
+        pugi::xml_node n = begin.ref;
+        for (; n && n != end.ref; n = n.next_sibling())
             range.push_back(n);
+        if (n != end.ref)
+            throw DocumentError(QStringLiteral(u"底版中的区段无法展开"));
         const int copies = outcome ? outcome->copies : 0;
         if (outcome && !outcome->table.isEmpty()) {
             repeat(range, outcome->table, copies);
