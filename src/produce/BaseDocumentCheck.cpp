@@ -342,8 +342,10 @@ QString stringItemText(const pugi::xml_node& item) {
 
 // A workbook: a worksheet row is what is repeated, so a row holds placeholders of one table
 // only. Shared and inline strings are what filling replaces.
+// The section markers of each worksheet, in row order, are collected too.
+using SheetMarkers = std::vector<std::pair<QString, std::vector<SectionMarker>>>;
 void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, const QSet<QString>& filled,
-                       MisplacedList& out) {
+                       MisplacedList& out, SheetMarkers& markers) {
     QStringList shared;
     if (const QByteArray* bytes = package.find(xlsx::kSharedStringsEntry)) {
         pugi::xml_document doc;
@@ -362,6 +364,7 @@ void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, co
             named != names.end() ? named->second : QStringLiteral("sheet") + QString::number(number);
         pugi::xml_document doc;
         LoadXmlFromBytes(doc, entry.data, entry.name.c_str());
+        std::vector<SectionMarker> found;
         int rowNumber = 0;
         WalkTree(doc, [&](const pugi::xml_node& n) {
             if (n.type() != pugi::node_element)
@@ -387,10 +390,15 @@ void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, co
                     if (!table.isEmpty())
                         row.add(name, table);
                 }
+                for (const QString& name : namesInOrder(text))
+                    if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
+                        found.push_back(*m);
             }
             reportMixedRow(row, QStringLiteral(u"工作表“%1”第 %2 行").arg(sheet).arg(rowNumber), out);
             return false;
         });
+        if (!found.empty())
+            markers.emplace_back(QStringLiteral(u"工作表“%1”").arg(sheet), std::move(found));
     }
 }
 
@@ -505,18 +513,11 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
         QSet<QString> seen;
         MisplacedList misplaced(check.misplaced);
         if (docType == kDocTypeXlsx) {
-            if (details)
-                checkWorkbookRows(*package, shape, filled, misplaced);
-            if (sections) {
-                std::vector<SectionMarker> markers;
-                for (const QString& n : check.names)
-                    if (const std::optional<SectionMarker> m = SectionMarkerOf(n))
-                        markers.push_back(*m);
-                checkSections(markers, QStringLiteral(u"工作表"), fieldNames, shape, always, seen,
-                              check.sections);
-                // Pairing is not known from the names alone.
-                check.sections.removeIf(
-                    [](const SectionProblem& p) { return p.kind == SectionProblem::Kind::Unpaired; });
+            if (details || sections) {
+                SheetMarkers markers;
+                checkWorkbookRows(*package, shape, filled, misplaced, markers);
+                for (const auto& [sheet, found] : markers)
+                    checkSections(found, sheet, fieldNames, shape, always, seen, check.sections);
             }
         } else if (details || sections) {
             // Body first, then headers and footers, as the parts are filled.

@@ -128,9 +128,8 @@ const DocumentFiller::Names& DocumentFiller::scanned(const QString& path,
     for (const QString& name : all) {
         const std::optional<SectionMarker> marker = SectionMarkerOf(name);
         if (marker) {
-            // Sections are resolved in Word documents only.
-            sections = sections || package->find(kDocumentPart);
-            if (marker->kind != SectionMarker::Kind::Close && package->find(kDocumentPart))
+            sections = true;
+            if (marker->kind != SectionMarker::Kind::Close)
                 openers.append(name);
         } else if (name.contains(QLatin1Char('.'))) {
             names.append(name);
@@ -206,7 +205,9 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
                     source = OoxmlPackage::FromBytes(package->WriteToBytes(resolved));
             }
             std::map<std::string, QByteArray> changed;
-            if (!shape.empty())
+            if (type == kDocTypeXlsx && scan.sections)
+                changed = ExpandXlsxSections(*source, sections, shape); // its rows repeated with them
+            else if (!shape.empty())
                 changed = type == kDocTypeDocx ? RepeatDocxDetailRows(*source, shape)
                                                : RepeatXlsxDetailRows(*source, shape);
             e.expanded = changed.empty() ? source : OoxmlPackage::FromBytes(source->WriteToBytes(changed));

@@ -30,9 +30,9 @@ public:
     // details: the record's detail lines. The rows of a template that refer to them are
     // repeated once per line before it is filled (RepeatDocxDetailRows, RepeatXlsxDetailRows);
     // the repeated template is kept for the next records with as many lines, and a template
-    // that refers to none of the tables is filled as without lines. The sections of a Word
-    // template are resolved first for the record's values and lines (ExpandDocxSections), kept
-    // alike per outcome.
+    // that refers to none of the tables is filled as without lines. The sections of a
+    // template are resolved first for the record's values and lines (ExpandDocxSections,
+    // ExpandXlsxSections), kept alike per outcome.
     QString FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
                      const PlaceholderKinds& kinds = {}, const DetailFills& details = {});
     QString FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,

@@ -69,3 +69,9 @@ class OoxmlPackage;
 // Throws DocumentError when markers do not pair (the message names the marker and the part).
 std::map<std::string, QByteArray> ExpandDocxSections(const OoxmlPackage& package, const SectionShape& shape,
                                                      const DetailShape& details);
+
+// The parts of a workbook with its sections resolved for shape and its detail rows repeated for
+// details (as RepeatXlsxDetailRows). Markers stand in rows of their own, which go; a section
+// repeated over a detail table holds one row. Throws DocumentError when markers do not pair.
+std::map<std::string, QByteArray> ExpandXlsxSections(const OoxmlPackage& package, const SectionShape& shape,
+                                                     const DetailShape& details);

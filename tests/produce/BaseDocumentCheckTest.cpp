@@ -424,11 +424,13 @@ TEST(BaseDocumentCheck, SectionMarkersArePairedAndNamed) {
          MakeDocx(repeatedRow + Para({S(u"[<货物.品名>]")})),
          {},
          false},
-        {"a workbook's markers are known names",
+        {"a workbook's markers: paired per sheet, their names known",
          kDocTypeXlsx,
          detailWorkbook({{S(u"[<#货物>]")}, {S(u"[<货物.品名>]")}, {S(u"[</货物>]")}, {S(u"[<#付款额>]")}}),
-         {S(u"区段标记 [<#付款额>] "
-            u"中的“付款额”既不是字段也不是明细表，该区段总会被删去（工作表），是否应为“付款”？")},
+         {S(u"底版中的区段标记不成对：[<#付款额>] 没有对应的 [</付款额>]（工作表“清单”）"),
+          S(u"区段标记 [<#付款额>] "
+            u"中的“付款额”既不是字段也不是明细表，该区段总会被删去（工作表“清单”），是否应为“"
+            u"付款”？")},
          false},
     };
     const QString dir = FreshTestDir(QStringLiteral("section-check"));

@@ -1,4 +1,4 @@
-// Word base documents with optional and repeated sections: what stays, what goes and what is
+// Base documents with optional and repeated sections: what stays, what goes and what is
 // repeated for a record, on the processors' path and the compiled one alike.
 #include "SameFill.h"
 #include "support/PackageFixture.h"
@@ -281,4 +281,108 @@ TEST(DocxSections, OutcomeOfMarkers) {
     }
     EXPECT_EQ(shape.outcomes[5].table, QStringLiteral(u"货物"));
     EXPECT_TRUE(shape.outcomes[0].table.isEmpty());
+}
+
+namespace {
+
+// The cells of each row of the first sheet as "r:text|text…", shared strings resolved.
+QStringList sheetRows(const FilledEntries& entries) {
+    QStringList shared;
+    if (entries.count("xl/sharedStrings.xml")) {
+        const QByteArray& xml = entries.at("xl/sharedStrings.xml");
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+        for (const pugi::xpath_node& item : doc.select_nodes("//*[local-name()='si']")) {
+            QString text;
+            for (const pugi::xpath_node& t : item.node().select_nodes(".//*[local-name()='t']"))
+                text += QString::fromUtf8(t.node().child_value());
+            shared << text;
+        }
+    }
+    const QByteArray& xml = entries.at("xl/worksheets/sheet1.xml");
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    QStringList rows;
+    for (const pugi::xpath_node& row : doc.select_nodes("//*[local-name()='row']")) {
+        QStringList cells;
+        for (const pugi::xpath_node& c : row.node().select_nodes("*[local-name()='c']")) {
+            const std::string type = c.node().attribute("t").value();
+            const QString v =
+                QString::fromUtf8(c.node().select_node("*[local-name()='v']").node().child_value());
+            if (type == "s")
+                cells << shared.value(v.toInt());
+            else if (type == "inlineStr")
+                cells << QString::fromUtf8(
+                    c.node().select_node(".//*[local-name()='t']").node().child_value());
+            else
+                cells << v;
+        }
+        rows << QString::fromUtf8(row.node().attribute("r").value()) + u':' + cells.join(u'|');
+    }
+    return rows;
+}
+
+QString sharedCell(const char* ref, int index) {
+    return QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(QString::fromLatin1(ref)).arg(index);
+}
+
+} // namespace
+
+// Workbook rows: marker rows go, the rows between stay or go with the condition, a section over
+// a detail table repeats its row once per line and what is below moves up or down.
+TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
+    const QStringList shared = {QStringLiteral(u"<t>合同[&lt;甲方&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;#担保人&gt;]</t>"),
+                                QStringLiteral(u"<t>担保人</t>"),
+                                QStringLiteral(u"<t>[&lt;担保人&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;/担保人&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;#货物&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;货物.序号&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;货物.品名&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;/货物&gt;]</t>"),
+                                QStringLiteral(u"<t>完</t>")};
+    const QStringList rows = {sharedCell("A1", 0),
+                              sharedCell("A2", 1),
+                              sharedCell("A3", 2) + sharedCell("B3", 3),
+                              sharedCell("A4", 4),
+                              sharedCell("A5", 5),
+                              sharedCell("A6", 6) + sharedCell("B6", 7),
+                              sharedCell("A7", 8),
+                              sharedCell("A8", 9) + QStringLiteral("<c r=\"B8\"><f>ROW(A8)</f></c>")};
+    const QString path = FreshTestDir(QStringLiteral("xlsx-sections")) + QStringLiteral("/t.xlsx");
+    WriteBytes(path, OfficeXlsx(shared, rows));
+    const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                      {QStringLiteral(u"水泥"), QStringLiteral("3")}};
+    const SameFillResult result = ExpectSameFill(
+        path, {k甲方, k担保人},
+        {{QStringLiteral(u"张三"), QStringLiteral(u"李四")}, {QStringLiteral(u"张三"), QString()}}, {},
+        {{goods(lines)}, {goods({})}});
+    EXPECT_TRUE(result.compiled);
+    EXPECT_EQ(
+        sheetRows(result.outputs[0]),
+        (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:担保人|李四"),
+                     QStringLiteral(u"3:1|钢材"), QStringLiteral(u"4:2|水泥"), QStringLiteral(u"5:完|")}));
+    EXPECT_TRUE(result.outputs[0].at("xl/worksheets/sheet1.xml").contains("ROW(A5)"));
+    EXPECT_EQ(sheetRows(result.outputs[1]),
+              (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:完|")}));
+    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("ROW(A2)"));
+
+    // Unpaired markers are refused with the sheet named; a repeated section holds one row.
+    const QString dir = FreshTestDir(QStringLiteral("xlsx-unpaired"));
+    const std::vector<std::pair<QStringList, QString>> bad = {
+        {{sharedCell("A1", 1), sharedCell("A2", 2)},
+         QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（工作表“S”）")},
+        {{sharedCell("A1", 5), sharedCell("A2", 6), sharedCell("A3", 7), sharedCell("A4", 8)},
+         QStringLiteral(u"工作表“S”中按明细表重复的区段只能包含一行：[<#货物>]")}};
+    for (const auto& [badRows, message] : bad) {
+        WriteBytes(dir + QStringLiteral("/bad.xlsx"), OfficeXlsx(shared, badRows));
+        for (const bool compiling : {true, false}) {
+            DocumentFiller filler;
+            filler.SetCompiling(compiling);
+            EXPECT_EQ(filler.Fill(dir + QStringLiteral("/bad.xlsx"), dir + QStringLiteral("/out.xlsx"),
+                                  PlaceholderValues({k担保人}, {QStringLiteral("x")}), {}, {goods(lines)}),
+                      message);
+            EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.xlsx")));
+        }
+    }
 }
