@@ -2,9 +2,11 @@
 #include "cli/Command.h"
 #include "cli/Commands.h"
 #include "cli/JsonValues.h"
+#include "convert/ChnMoney.h"
 #include "convert/TextHelpers.h"
 #include "ooxml/DocumentError.h"
 #include "produce/DocumentFiller.h"
+#include "produce/FormattedPlaceholders.h"
 #include "produce/ProductionEngine.h"
 
 #include <QDir>
@@ -32,7 +34,9 @@ without a key stay as they are. A key whose value is an array of objects is a de
 (strings or numbers) the line's values by column; a table row of a DOCX holding placeholders
 "[<货物.品名>]" of that table is repeated once per line, "[<货物.序号>]" numbering the lines from
 1, and a table without lines ("[]") removes the row. A key "货物.品名" of its own is a field and
-keeps its placeholder. With --records, every non-empty line of RECORDS.jsonl is such an
+keeps its placeholder. "[<金额:大写>]" writes the value of key 金额 in another form: a number or
+date pattern ("[<金额:#,##0.00>]", "[<日期:yyyy年M月d日>]"), 大写, 英文, 中文日期 or 中文数字; a
+value the form does not fit is written as it is and named on stderr. With --records, every non-empty line of RECORDS.jsonl is such an
 object and gives one output in DIR (created when missing), named by the value of the field
 NAME (or the line number when there is none) plus "_" and the template's file name; equal
 names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
@@ -143,11 +147,15 @@ private:
             return kFailed;
         }
         completeColumns(*details, filler);
-        const QString error = filler.Fill(m_template, target, PairsFrom(*object), {}, *details);
+        ReplacementList pairs = PairsFrom(*object);
+        const QStringList misfits = appendFormatted(pairs, filler);
+        const QString error = filler.Fill(m_template, target, pairs, {}, *details);
         if (!error.isEmpty()) {
             Err(error);
             return kFailed;
         }
+        if (!misfits.isEmpty())
+            Err(FormatMisfitsText(misfits));
         return has("pdf") ? ConvertWritten({target}) : kOk;
     }
 
@@ -176,12 +184,14 @@ private:
         QStringList targets;   // in the order written, for the PDF conversion
         int status = kOk;
         int lineNumber = 0;
+        QStringList notes;
 
         struct Job {
             int line = 0;
             QString fileName, target, error;
             ReplacementList pairs;
             DetailFills details;
+            QStringList notes; // values written as stored, not in the form asked
         };
         std::vector<DocumentFiller> fillers(static_cast<size_t>(threads));
         for (DocumentFiller& f : fillers)
@@ -210,6 +220,7 @@ private:
                 } else {
                     targets << job.target;
                     Out(job.target);
+                    notes << job.notes;
                 }
             }
             pending.clear();
@@ -238,6 +249,8 @@ private:
             job.fileName = ProductionEngine::UniqueOutputName(name + QLatin1Char('_') + base, written);
             job.target = QDir(outDir).filePath(job.fileName);
             job.pairs = PairsFrom(*object);
+            for (const QString& note : appendFormatted(job.pairs, fillers.front()))
+                job.notes << QStringLiteral(u"第 %1 行：%2").arg(lineNumber).arg(note);
             completeColumns(*details, fillers.front());
             job.details = std::move(*details);
             if (identityOf(job.target) == m_templateIdentity)
@@ -248,9 +261,42 @@ private:
                 fillPending();
         }
         fillPending();
+        if (!notes.isEmpty())
+            Err(FormatMisfitsText(notes));
         if (has("pdf") && ConvertWritten(targets) != kOk)
             status = kFailed;
         return status;
+    }
+
+    // The template's names as the filler lists them ("." and ":" names), read once.
+    const QStringList& templateNames(DocumentFiller& filler) {
+        if (!m_names) {
+            try {
+                m_names = filler.QualifiedNames(m_template);
+            } catch (const DocumentError&) {
+                m_names = QStringList(); // the fill says why the template cannot be read
+            }
+        }
+        return *m_names;
+    }
+
+    // Adds the pairs of the template's "[<key:form>]" placeholders for the keys of pairs; the
+    // notes of values that did not fit their form.
+    QStringList appendFormatted(ReplacementList& pairs, DocumentFiller& filler) {
+        QStringList keys, values;
+        for (const auto& [search, value] : pairs) {
+            keys << search.mid(2, search.size() - 4);
+            values << (value == QStringLiteral(" ") ? QString() : value);
+        }
+        const auto placeholders = FormattedPlaceholdersIn(templateNames(filler), keys);
+        QStringList notes;
+        for (const QString& name :
+             AppendFormattedPairs(placeholders, values, {}, CurrentMoneyUnit(), pairs)) {
+            const auto& p = *std::find_if(placeholders.begin(), placeholders.end(),
+                                          [&](const FormattedPlaceholder& f) { return f.name == name; });
+            notes << FormatMisfitText(name, values.at(p.field));
+        }
+        return notes;
     }
 
     // A table given without lines names no columns; its columns are then those the template
@@ -259,15 +305,8 @@ private:
         for (DetailFill& fill : details) {
             if (!fill.columns.isEmpty())
                 continue;
-            if (!m_names) {
-                try {
-                    m_names = filler.QualifiedNames(m_template);
-                } catch (const DocumentError&) {
-                    m_names = QStringList(); // the fill says why the template cannot be read
-                }
-            }
             const QString prefix = fill.table + QLatin1Char('.');
-            for (const QString& name : *m_names) {
+            for (const QString& name : templateNames(filler)) {
                 const QString column = name.mid(prefix.size());
                 if (name.startsWith(prefix) && !column.isEmpty() && column != LineNumberColumn() &&
                     !fill.columns.contains(column))

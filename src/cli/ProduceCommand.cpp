@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
 #include "common/DataFiles.h"
+#include "produce/FormattedPlaceholders.h"
 #include "produce/ProductionEngine.h"
 #include "storage/TDM.h"
 
@@ -145,11 +146,13 @@ protected:
         // Each document is reported as it is finished, so that a run that stops half-way has
         // already named what it wrote.
         int status = kOk;
-        QStringList written;
+        QStringList written, notes;
         request.Finished = [&](const ProducedDocument& d) {
             if (d.Ok) {
                 Out(d.FilePath);
                 written << d.FilePath;
+                for (const QString& note : d.Notes)
+                    notes << d.FileName + QStringLiteral(u"：") + note;
             } else {
                 Err(QStringLiteral(u"%1：%2").arg(d.FileName, d.Error));
                 status = kFailed;
@@ -157,6 +160,9 @@ protected:
         };
         engine.Run(request,
                    [](int done, int total) { Err(QStringLiteral(u"处理进度：%1/%2").arg(done).arg(total)); });
+        // Written all the same: said, not failed.
+        if (!notes.isEmpty())
+            Err(FormatMisfitsText(notes));
         if (has("pdf") && ConvertWritten(written) != kOk)
             status = kFailed;
         return status;

@@ -131,7 +131,7 @@ const DocumentFiller::Names& DocumentFiller::scanned(const QString& path,
             sections = true;
             if (marker->kind != SectionMarker::Kind::Close)
                 openers.append(name);
-        } else if (name.contains(QLatin1Char('.'))) {
+        } else if (name.contains(QLatin1Char('.')) || name.contains(QLatin1Char(':'))) {
             names.append(name);
         }
     }
@@ -149,7 +149,8 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
     const Names& scan = scanned(path, package);
     const QStringList& names = scan.names;
     const SectionShape sections = SectionShapeOf(scan.openers, pairs, details);
-    if (names.isEmpty() && !scan.sections)
+    // Without sections, only lines can change the template.
+    if ((names.isEmpty() || details.empty()) && !scan.sections)
         return plan;
     // A placeholder named like a column stays a field's when a field has that name.
     QSet<QString> fields;

@@ -43,8 +43,9 @@ public:
 
     // The template as read (cached, and so is a refusal); throws DocumentError with the cause.
     std::shared_ptr<const OoxmlPackage> Template(const QString& path);
-    // The placeholder names of the template read that hold a "." (the names detail placeholders
-    // have), in order of first occurrence; kept with the template read. Throws DocumentError.
+    // The placeholder names of the template read that hold a "." or a ":" (the names detail
+    // placeholders and placeholders with a form have), in order of first occurrence; kept with
+    // the template read. Throws DocumentError.
     QStringList QualifiedNames(const QString& path);
     // Whether the template read holds section markers (its outcome then depends on each
     // record's values). Throws DocumentError.

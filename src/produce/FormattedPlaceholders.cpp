@@ -42,19 +42,33 @@ QString FormattedFieldName(const QString& name, const QStringList& fieldNames) {
     return field >= 0 && IsPlaceholderFormat(format) ? fieldNames.at(field) : QString();
 }
 
-int AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeholders,
-                         const QList<FieldDefinition>& fields, const QStringList& values,
-                         const QString& moneyUnit, ReplacementList& pairs) {
-    int misfits = 0;
+QStringList AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeholders,
+                                 const QStringList& values, const QStringList& fieldFormats,
+                                 const QString& moneyUnit, ReplacementList& pairs) {
+    QStringList misfits;
     for (const FormattedPlaceholder& p : placeholders) {
         const QString value = p.field < values.size() ? values.at(p.field) : QString();
-        std::optional<QString> shown =
-            FormatForPlaceholder(value, p.format, fields.at(p.field).FormatStr, moneyUnit);
+        std::optional<QString> shown = FormatForPlaceholder(
+            value, p.format, p.field < fieldFormats.size() ? fieldFormats.at(p.field) : QString(), moneyUnit);
         if (!shown) {
-            ++misfits;
+            misfits << p.name;
             shown = value;
         }
         pairs.emplace_back(MakePlaceholder(p.name), shown->isEmpty() ? QStringLiteral(" ") : *shown);
     }
     return misfits;
+}
+
+QString FormatMisfitText(const QString& name, const QString& value) {
+    const qsizetype colon = name.lastIndexOf(u':');
+    return QStringLiteral(u"[<%1>]：值“%2”不能写成“%3”，已按原值填写").arg(name, value, name.mid(colon + 1));
+}
+
+QString FormatMisfitsText(const QStringList& notes) {
+    constexpr qsizetype kListed = 20;
+    QString text = QStringLiteral(u"共 %1 处值不能写成底版要求的格式，已按原值填写：\n").arg(notes.size()) +
+                   notes.mid(0, kListed).join(u'\n');
+    if (notes.size() > kListed)
+        text += QStringLiteral(u"\n……");
+    return text;
 }

@@ -30,10 +30,17 @@ bool HasUnknownPlaceholderFormat(const QString& name, const QStringList& fieldNa
 // The field a name with a known form writes, or empty.
 QString FormattedFieldName(const QString& name, const QStringList& fieldNames);
 
-// Appends a pair per formatted placeholder for one record's values (in the order of fields, the
-// order of the names they were found with): the value
-// in that form, or as stored when the form does not fit it (text for 大写). An empty value is " ",
-// as for fields. Returns how many did not fit.
-int AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeholders,
-                         const QList<FieldDefinition>& fields, const QStringList& values,
-                         const QString& moneyUnit, ReplacementList& pairs);
+// Appends a pair per formatted placeholder for one record: values and fieldFormats in the order
+// of the field names the placeholders were found with; the value in that form, or as stored
+// when the form does not fit it (text for 大写). An empty value is " ", as for fields. Returns
+// the names whose form did not fit.
+QStringList AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeholders,
+                                 const QStringList& values, const QStringList& fieldFormats,
+                                 const QString& moneyUnit, ReplacementList& pairs);
+
+// What a run says of a value its form did not fit.
+QString FormatMisfitText(const QString& name, const QString& value);
+
+// After a run: the documents' notes of values written as stored ("file：note" each), the first
+// ones listed and all counted.
+QString FormatMisfitsText(const QStringList& notes);

@@ -1,10 +1,12 @@
 #include "produce/ProductionEngine.h"
 
 #include "common/DataFiles.h"
+#include "convert/ChnMoney.h"
 #include "convert/TextHelpers.h"
 #include "ooxml/DocumentError.h"
 #include "produce/CompiledTemplate.h"
 #include "produce/FillPool.h"
+#include "produce/FormattedPlaceholders.h"
 #include "records/PictureFiles.h"
 #include "storage/DetailTables.h"
 #include "storage/StoredRows.h"
@@ -228,6 +230,13 @@ struct ProductionEngine::RunPlan {
     // category without tables.
     std::vector<bool> usesLines;
     bool anyUsesLines = false;
+    // Placeholders that ask for a field's value in another form ("[<金额:大写>]"), over every
+    // chosen template: their search texts follow the fields' in searches. formattedIn: the
+    // names each template holds.
+    std::vector<FormattedPlaceholder> formatted;
+    std::vector<QSet<QString>> formattedIn;
+    QStringList fieldFormats;
+    QString moneyUnit;
 };
 
 // The workers stay between runs: a production from the window is often a few records.
@@ -288,9 +297,17 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
     // in a data list).
     auto pairs = std::make_shared<ReplacementList>(plan.searches);
     const QStringList values = FillValues(plan.fields, record.Values);
-    for (size_t i = 0; i < pairs->size() && qsizetype(i) < values.size(); ++i) {
+    for (size_t i = 0; i < size_t(plan.fields.size()) && qsizetype(i) < values.size(); ++i) {
         if (!values.at(qsizetype(i)).isEmpty())
             (*pairs)[i].second = values.at(qsizetype(i));
+    }
+    QStringList misfits;
+    if (!plan.formatted.empty()) {
+        ReplacementList shown;
+        misfits =
+            AppendFormattedPairs(plan.formatted, record.Values, plan.fieldFormats, plan.moneyUnit, shown);
+        for (size_t i = 0; i < shown.size(); ++i)
+            (*pairs)[size_t(plan.fields.size()) + i].second = shown[i].second;
     }
     const QString prefix =
         BuildPrefix(plan.fields, record.Values, plan.request.TitleField, plan.request.TitleField2);
@@ -320,6 +337,13 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
         out.FileName = UniqueOutputName(
             OutputFileName(prefix, out.Document.DocTitle, out.Document.Extension()), written);
         out.FilePath = plan.outputDir + out.FileName;
+        for (const QString& name : misfits) {
+            if (plan.formattedIn[size_t(d)].contains(name)) {
+                const FormattedPlaceholder& p = *std::find_if(plan.formatted.begin(), plan.formatted.end(),
+                                                              [&](const auto& f) { return f.name == name; });
+                out.Notes << FormatMisfitText(name, record.Values.value(p.field));
+            }
+        }
         std::shared_ptr<const CompiledTemplate> compiled = plan.compiled[size_t(d)];
         // With lines, the template compiled with its rows repeated for this record's lines
         // (kept for the next records with as many).
@@ -364,6 +388,29 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
     for (const FieldDefinition& f : plan.fields)
         names.append(f.PropertyName);
     plan.searches = PlaceholderValues(names, QStringList());
+    for (const FieldDefinition& f : plan.fields)
+        plan.fieldFormats.append(f.FormatStr);
+    plan.moneyUnit = CurrentMoneyUnit();
+    QStringList formattedNames;
+    for (const BaseDocument& doc : request.Documents) {
+        QSet<QString> in;
+        if (m_filler.Opens(TemplatePath(doc))) {
+            try {
+                for (const FormattedPlaceholder& p :
+                     FormattedPlaceholdersIn(m_filler.QualifiedNames(TemplatePath(doc)), names)) {
+                    in.insert(p.name);
+                    if (!formattedNames.contains(p.name)) {
+                        formattedNames << p.name;
+                        plan.formatted.push_back(p);
+                        plan.searches.emplace_back(MakePlaceholder(p.name), QStringLiteral(" "));
+                    }
+                }
+            } catch (const DocumentError&) {
+                // filling it says why
+            }
+        }
+        plan.formattedIn.push_back(std::move(in));
+    }
     plan.kinds = std::make_shared<const PlaceholderKinds>(KindsOf(plan.fields));
     plan.tables = DetailStore(m_dm.db()).Tables(request.TypeCode);
     for (const DetailTable& table : plan.tables) {

@@ -48,6 +48,9 @@ struct ProducedDocument {
     QString FileName; // file name part, as listed to the user
     bool Ok = false;
     QString Error; // the message that stopped this document; empty when Ok
+    // Written, but with values its base document asked in a form they do not fit (text for
+    // "[<金额:大写>]"), which were written as stored (FormatMisfitText).
+    QStringList Notes;
 };
 
 // Progress after each record: records done so far (1-based) and their number.

@@ -569,3 +569,44 @@ TEST(MainWindow, DetailPlaceholdersAreCheckedOnTheTemplatePageAndBeforeAProducti
                        u"是否继续生成？"));
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty()) << "answered no: nothing is produced";
 }
+
+TEST(MainWindow, FieldsChangedOnTheTemplatePageShowInTheRecordList) {
+    MainFixture f;
+    { auto first = f.make(); }
+    {
+        TDM dm(f.dbDir());
+        AddTwoOfEverything(dm, f.dbDir() + QStringLiteral("ModelFiles/"));
+    }
+    auto w = f.make();
+    ASSERT_TRUE(w->FormActivate());
+    TfrmContractMag* list = w->recordList();
+    auto* dataTree = list->findChild<QTreeWidget*>(QStringLiteral("TreeProduct"));
+    dataTree->setCurrentItem(dataTree->topLevelItem(0));
+    auto headers = [&] {
+        QStringList names;
+        const QAbstractItemModel* model = list->findChild<QTableView*>(QStringLiteral("GridData"))->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            names << model->headerData(c, Qt::Horizontal).toString();
+        return names;
+    };
+    const QStringList before = headers();
+
+    w->cmdModClick();
+    TfrmContractModel* model = w->templateWindow();
+    auto* tree = model->findChild<QTreeWidget*>(QStringLiteral("TreeDesign"));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    auto* fields = model->findChild<QTableWidget*>(QStringLiteral("GridParas"));
+    ASSERT_GT(fields->rowCount(), 1);
+    const QString gone = fields->item(0, 2)->text();
+    ASSERT_TRUE(before.contains(gone)) << gone.toStdString();
+    fields->setCurrentCell(0, 2);
+    f.prompt.questionAnswers.push_back(true);
+    model->findChild<QPushButton*>(QStringLiteral("cmdDelPty"))->click();
+
+    // Back on the data page the same category lists its records without the deleted field.
+    w->cmdHomeClick();
+    EXPECT_EQ(list->ActSelectClassData(), QStringLiteral("0001"));
+    const QStringList after = headers();
+    EXPECT_FALSE(after.contains(gone)) << after.join(u',').toStdString();
+    EXPECT_EQ(after.size(), before.size() - 1);
+}

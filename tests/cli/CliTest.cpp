@@ -727,3 +727,28 @@ TEST(Cli, FillAndPlaceholdersRefuseTheSameTemplates) {
     EXPECT_LT(children.ru_maxrss, 300 * 1024) << "KiB";
 #endif
 }
+
+TEST(Cli, FillWritesValuesInTheFormThePlaceholderAsks) {
+    const QString dir = FreshTestDir(QStringLiteral("cli"));
+    const QString templ = dir + QStringLiteral(u"/t.docx");
+    WriteBytes(templ, MakeDocx(Para({QStringLiteral(u"[<金额:大写>]|[<金额:#,##0.00>]|[<日期:中文日期>]|"
+                                                    u"[<名称:大写>]|[<a:b>]")})));
+    WriteBytes(dir + QStringLiteral("/v.json"),
+               R"({"金额": 12345.6, "日期": "2024-05-06", "名称": "甲", "a:b": "x"})");
+    for (const bool reference : {false, true}) {
+        const QString out = dir + (reference ? QStringLiteral("/ref.docx") : QStringLiteral("/out.docx"));
+        QStringList args{QStringLiteral("fill"),     templ,
+                         QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
+                         QStringLiteral("--out"),    out};
+        if (reference)
+            args << QStringLiteral("--reference");
+        const Result r = cli(args);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        // A key with the separator is a field of its own; text asked as a capital amount is
+        // written as it is and said.
+        EXPECT_EQ(ParagraphTexts(ReadEntries(out).at("word/document.xml")),
+                  QStringList{QStringLiteral(u"壹万贰仟叁佰肆拾伍元陆角|12,345.60|二○二四年五月六日|甲|x")});
+        EXPECT_TRUE(r.err.contains(QStringLiteral(u"[<名称:大写>]：值“甲”不能写成“大写”，已按原值填写")))
+            << r.err.toStdString();
+    }
+}

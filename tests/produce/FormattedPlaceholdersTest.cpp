@@ -59,11 +59,12 @@ TEST(FormattedPlaceholders, PairsHoldTheFormOrTheValueAsStoredWhenItDoesNotFit) 
                                  QStringLiteral(u"签订日期:中文日期"), QStringLiteral(u"备注:大写")},
                                 names(fields()));
     ReplacementList pairs;
-    EXPECT_EQ(AppendFormattedPairs(placeholders, fields(),
+    const QStringList formats{QStringLiteral("0.00"), QStringLiteral("yyyy-MM-dd"), QString(), QString()};
+    EXPECT_EQ(AppendFormattedPairs(placeholders,
                                    {QStringLiteral("12345.6"), QStringLiteral("2024-05-06"), QString(),
                                     QStringLiteral(u"见附件")},
-                                   QStringLiteral(u"元"), pairs),
-              1);
+                                   formats, QStringLiteral(u"元"), pairs),
+              QStringList{QStringLiteral(u"备注:大写")});
     const ReplacementList expected{
         {QStringLiteral(u"[<金额:#,##0.00>]"), QStringLiteral("12,345.60")},
         {QStringLiteral(u"[<金额:大写>]"), QStringLiteral(u"壹万贰仟叁佰肆拾伍元陆角")},
@@ -73,9 +74,11 @@ TEST(FormattedPlaceholders, PairsHoldTheFormOrTheValueAsStoredWhenItDoesNotFit) 
     EXPECT_EQ(pairs, expected);
 
     pairs.clear();
-    EXPECT_EQ(AppendFormattedPairs(placeholders, fields(), {QString(), QString(), QString(), QString()},
-                                   QStringLiteral(u"元"), pairs),
-              0);
+    EXPECT_TRUE(AppendFormattedPairs(placeholders, {QString(), QString(), QString(), QString()}, formats,
+                                     QStringLiteral(u"元"), pairs)
+                    .isEmpty());
     for (const auto& [search, value] : pairs)
         EXPECT_EQ(value, QStringLiteral(" ")) << search.toStdString();
+    EXPECT_EQ(FormatMisfitText(QStringLiteral(u"备注:大写"), QStringLiteral(u"见附件")),
+              QStringLiteral(u"[<备注:大写>]：值“见附件”不能写成“大写”，已按原值填写"));
 }

@@ -598,3 +598,53 @@ TEST(ProductionEngine, SectionsFollowEachRecordAndUnpairedMarkersFailOnlyTheirDo
         }
     }
 }
+
+TEST(ProductionEngine, PlaceholdersWithAFormWriteTheValueSoOrAsStoredWithANote) {
+    Store store;
+    const qint64 id =
+        store.addDoc(0, QStringLiteral(u"格式"),
+                     MakeDocx(Para({QStringLiteral(u"[<金额:大写>]|[<金额:#,##0.00>]|[<金额>]|[<客户"),
+                                    QStringLiteral(u"名称:大写>]|[<合同编号:未知>]")})));
+    const QString out = FreshTestDir(QStringLiteral("out"));
+    ProductionRequest request;
+    request.TypeCode = kCat;
+    request.RecordIds = store.ids;
+    request.TitleField = QStringLiteral("合同编号");
+    request.OutputDir = out;
+    QList<ProducedDocument> produced[2];
+    for (bool compiling : {true, false}) {
+        ProductionEngine engine(*store.dm, store.dir);
+        engine.SetCompiling(compiling);
+        for (const BaseDocument& d : engine.BaseDocuments(kCat))
+            if (d.ID == id || d.DocTitle == QStringLiteral("合同/书"))
+                request.Documents.append(d);
+        request.OutputDir = out + (compiling ? QStringLiteral("/c") : QStringLiteral("/p"));
+        QDir().mkpath(request.OutputDir);
+        produced[compiling] = engine.Run(request);
+        request.Documents.clear();
+    }
+    ASSERT_EQ(produced[1].size(), 9);
+    const QStringList expected = {
+        QStringLiteral(u"壹佰元伍角|100.50|100.50|甲/公司|[<合同编号:未知>]"),
+        QStringLiteral(u" | | |乙|[<合同编号:未知>]"),
+        QStringLiteral(u"柒元|7.00|7|丙|[<合同编号:未知>]"),
+    };
+    for (int r = 0; r < 3; ++r) {
+        const ProducedDocument& d = produced[1][r * 3 + 2];
+        ASSERT_TRUE(d.Ok) << d.Error.toStdString();
+        EXPECT_EQ(d.Document.ID, id);
+        const auto c = ReadEntries(d.FilePath);
+        EXPECT_EQ(ParagraphTexts(c.at("word/document.xml")), QStringList{expected[r]}) << r;
+        // The processors alone write the same.
+        EXPECT_EQ(ReadEntries(produced[0][r * 3 + 2].FilePath).at("word/document.xml"),
+                  c.at("word/document.xml"));
+        // Text asked as a capital amount is written as stored and said, on that document only.
+        const QString customers[] = {QStringLiteral(u"甲/公司"), QStringLiteral(u"乙"),
+                                     QStringLiteral(u"丙")};
+        EXPECT_EQ(
+            d.Notes,
+            QStringList{
+                QStringLiteral(u"[<客户名称:大写>]：值“%1”不能写成“大写”，已按原值填写").arg(customers[r])});
+        EXPECT_TRUE(produced[1][r * 3].Notes.isEmpty());
+    }
+}

@@ -578,3 +578,33 @@ TEST_F(ProductWindowTest, StopEndsARunAndKeepsWhatWasWritten) {
               QStringLiteral(u"处理进度：%1/%2（已停止）").arg(records.size()).arg(many.size()));
 }
 } // namespace
+
+TEST_F(ProductWindowTest, ValuesAFormDoesNotFitAreListedAfterTheRun) {
+    TfrmProduct window(*store.dm, store.session, prompt);
+    window.setDirectoryOpener([](const QString&) {});
+    ASSERT_TRUE(window.ReadyData(QStringLiteral("0001"), ids));
+    auto* mods = Child<QTableWidget>(window, "GridMod");
+    for (int row = 0; row < mods->rowCount(); ++row) {
+        if (mods->item(row, 4)->text() == QStringLiteral("Yes"))
+            WriteBytes(store.session.DBPath + QStringLiteral("ModelFiles/") + mods->item(row, 0)->text() +
+                           QStringLiteral(".docx"),
+                       MakeDocx(Para({QStringLiteral(u"[<客户:大写>]|[<租金:大写>]")})));
+    }
+    const QString out = FreshTestDir(QStringLiteral("forms"));
+    Child<QLineEdit>(window, "EditPath")->setText(out);
+    prompt.questionAnswers.push_back(true);
+    Child<QPushButton>(window, "TextStartProduct")->click();
+    // Two records, each with the rewritten DOCX and the untouched XLSX.
+    ASSERT_EQ(Child<QListWidget>(window, "ListBoxSuccess")->count(), 4);
+    const QStringList lines = prompt.lastMessage().split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << prompt.lastMessage().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral(u"共 2 处值不能写成底版要求的格式，已按原值填写："));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(u"：[<客户:大写>]：值“张三”不能写成“大写”，已按原值填写")))
+        << lines[1].toStdString();
+    const QString first = out + u'/' +
+                          Child<QListWidget>(window, "ListBoxSuccess")
+                              ->findItems(QStringLiteral(".docx"), Qt::MatchEndsWith)[0]
+                              ->text();
+    EXPECT_EQ(ParagraphTexts(ReadEntries(first).at("word/document.xml")),
+              QStringList{QStringLiteral(u"张三|壹仟贰佰元")});
+}

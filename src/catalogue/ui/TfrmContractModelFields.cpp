@@ -184,6 +184,8 @@ void TfrmContractModel::cmdAddPClick() {
     if (!categoryChosen())
         return;
     const qint64 saved = EditProperty(-1, m_actSelectClassDesign);
+    if (saved > 0)
+        markCategoriesChanged(); // the record list shows a column per field
     reloadCategory(saved);
 }
 
@@ -192,7 +194,8 @@ void TfrmContractModel::cmdEditPClick() {
     if (GridParas->rowCount() == 0 || row < 0)
         return;
     const qint64 id = fieldIdAt(row);
-    EditProperty(id, m_actSelectClassDesign);
+    if (EditProperty(id, m_actSelectClassDesign) > 0)
+        markCategoriesChanged();
     reloadCategory(id);
 }
 
@@ -206,6 +209,7 @@ void TfrmContractModel::cmdDelPtyClick() {
         m_prompt,
         [&] {
             FieldStore(m_dm).Delete(fieldIdAt(row));
+            markCategoriesChanged();
             ReadyDataPropertyFD();
             selectFieldRow(qMin(row, GridParas->rowCount() - 1));
         },
@@ -220,6 +224,7 @@ void TfrmContractModel::cmdMoveUpClick() {
         m_prompt,
         [&] {
             if (FieldStore(m_dm).MoveUp(fieldIdAt(row))) {
+                markCategoriesChanged();
                 ReadyDataPropertyFD();
                 selectFieldRow(row - 1);
             }
@@ -235,6 +240,7 @@ void TfrmContractModel::cmdMoveDownClick() {
         m_prompt,
         [&] {
             if (FieldStore(m_dm).MoveDown(fieldIdAt(row))) {
+                markCategoriesChanged();
                 ReadyDataPropertyFD();
                 selectFieldRow(row + 1);
             }
@@ -271,6 +277,7 @@ void TfrmContractModel::cmdCopyFromClick() {
         // A failed copy writes nothing (one transaction); the clerk learns why.
         m_prompt.warning(StorageErrorText(e.message()));
     }
+    markCategoriesChanged();
     reloadCategory();
 }
 
@@ -331,6 +338,7 @@ void TfrmContractModel::MenuItem8Click() {
             m_prompt.information(said);
         },
         StorageErrorText());
+    markCategoriesChanged();
     reloadCategory();
 }
 

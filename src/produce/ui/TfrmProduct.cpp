@@ -4,6 +4,7 @@
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
+#include "produce/FormattedPlaceholders.h"
 #include "produce/Launchers.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/ProductRecordModel.h"
@@ -417,11 +418,13 @@ void TfrmProduct::TextStartProductClick() {
     // Outputs are listed as they are finished, and the label, bar and list shown again at most
     // every 50 ms (and for the first and last record): repainting after every record of a long
     // run would cost more than filling it.
-    QStringList failed, finished;
+    QStringList failed, finished, notes;
     request.Finished = [&](const ProducedDocument& d) {
         if (d.Ok) {
             finished << d.FileName;
             m_listed.append(d);
+            for (const QString& note : d.Notes)
+                notes << d.FileName + QStringLiteral(u"：") + note;
         } else {
             failed << d.FileName + QStringLiteral(u"：") + d.Error;
         }
@@ -476,6 +479,8 @@ void TfrmProduct::TextStartProductClick() {
             text += QStringLiteral(u"\n……共 %1 个文档未能生成。").arg(failed.size());
         m_prompt.warning(text);
     }
+    if (!notes.isEmpty())
+        m_prompt.warning(FormatMisfitsText(notes));
     if (chkPdf->isChecked() && !m_listed.isEmpty())
         convertRunToPdf();
     if (m_openDirectory)
