@@ -7,6 +7,7 @@
 #include "produce/DetailFill.h"
 #include "produce/FormattedPlaceholders.h"
 #include "produce/ProductionEngine.h"
+#include "produce/Sections.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
 #include "produce/XlsxWorkbook.h"
@@ -179,19 +180,35 @@ pugi::xml_node nearestAncestor(pugi::xml_node n, std::string_view local) {
     return n;
 }
 
-// A Word part: a detail placeholder must stand in a table row (the row is what is repeated), and
-// a row holds placeholders of one table only. Text is joined per paragraph, as filling joins
-// split runs; only names filling replaces (filled) are looked at.
-void checkWordRows(const QByteArray& bytes, const std::string& partName, const DetailShape& shape,
-                   const QSet<QString>& filled, MisplacedList& out) {
-    pugi::xml_document doc;
+// The placeholder names of a text in order, repeats included.
+QStringList namesInOrder(const QString& text) {
+    QStringList names;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(QStringLiteral("[<"), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QStringLiteral(">]"), open + 2);
+        if (close < 0)
+            break;
+        const qsizetype last = text.lastIndexOf(QStringLiteral("[<"), close);
+        names << text.mid(last + 2, close - last - 2);
+        from = close + 2;
+    }
+    return names;
+}
+
+// The paragraphs of a Word part with their text joined, as filling joins split runs.
+struct WordParagraph {
+    pugi::xml_node_struct* p = nullptr;
+    pugi::xml_node_struct* row = nullptr; // the innermost table row holding it, or null
+    QString text;
+};
+
+std::vector<WordParagraph> wordParagraphs(pugi::xml_document& doc, const QByteArray& bytes,
+                                          const std::string& partName) {
     LoadXmlFromBytes(doc, bytes, partName.c_str());
-    struct Paragraph {
-        pugi::xml_node_struct* p = nullptr;
-        pugi::xml_node_struct* row = nullptr; // the innermost table row holding it, or null
-        QString text;
-    };
-    std::vector<Paragraph> paragraphs;
+    std::vector<WordParagraph> paragraphs;
     WalkTree(doc, [&](const pugi::xml_node& n) {
         if (n.type() != pugi::node_element)
             return false;
@@ -204,13 +221,46 @@ void checkWordRows(const QByteArray& bytes, const std::string& partName, const D
         paragraphs.back().text += QString::fromUtf8(ElementText(n));
         return false;
     });
+    return paragraphs;
+}
+
+// The section markers among the placeholders of a part, in order.
+std::vector<SectionMarker> markersOf(const std::vector<WordParagraph>& paragraphs) {
+    std::vector<SectionMarker> markers;
+    for (const WordParagraph& para : paragraphs) {
+        for (const QString& name : namesInOrder(para.text)) {
+            if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
+                markers.push_back(*m);
+        }
+    }
+    return markers;
+}
+
+// A Word part: a detail placeholder must stand in a table row (the row is what is repeated) or in
+// a section repeated over its table, and a row holds placeholders of one table only. Only names
+// filling replaces (filled) are looked at.
+void checkWordRows(const std::vector<WordParagraph>& paragraphs, const std::string& partName,
+                   const DetailShape& shape, const QSet<QString>& filled, MisplacedList& out) {
     const QString label = wordPartLabel(partName);
     std::vector<pugi::xml_node_struct*> rowOrder;
     std::map<pugi::xml_node_struct*, RowPlaceholders> rows;
-    for (const Paragraph& para : paragraphs) {
-        for (const QString& name : PlaceholderNamesIn(para.text)) {
+    std::vector<SectionMarker> open; // the sections the text is in
+    for (const WordParagraph& para : paragraphs) {
+        for (const QString& name : namesInOrder(para.text)) {
+            if (const std::optional<SectionMarker> m = SectionMarkerOf(name)) {
+                if (m->kind != SectionMarker::Kind::Close)
+                    open.push_back(*m);
+                else if (!open.empty() && open.back().name == m->name)
+                    open.pop_back();
+                continue;
+            }
             const QString table = filled.contains(name) ? tableOf(shape, name) : QString();
             if (table.isEmpty())
+                continue;
+            // A section repeated over the table gives the placeholder its line.
+            if (std::any_of(open.begin(), open.end(), [&](const SectionMarker& m) {
+                    return m.kind == SectionMarker::Kind::Open && !m.compares && m.name == table;
+                }))
                 continue;
             if (!para.row) {
                 out.add({MisplacedDetailPlaceholder::Problem::OutsideRow, label, {name}, {table}});
@@ -223,6 +273,31 @@ void checkWordRows(const QByteArray& bytes, const std::string& partName, const D
     }
     for (pugi::xml_node_struct* row : rowOrder)
         reportMixedRow(rows[row], label + QStringLiteral(u"表格的一行"), out);
+}
+
+// The section markers of one part: whether they pair, whether their names are known, and
+// whether a condition can ever fail. Each opening marker is looked at once per document.
+void checkSections(const std::vector<SectionMarker>& markers, const QString& location,
+                   const QStringList& fieldNames, const DetailShape& shape, const QSet<QString>& neverEmpty,
+                   QSet<QString>& seen, QList<SectionProblem>& out) {
+    const QString pairing = SectionPairingError(markers, location);
+    if (!pairing.isEmpty())
+        out.append({SectionProblem::Kind::Unpaired, QString(), location, pairing, QString()});
+    QStringList tables;
+    for (const DetailShape::Table& t : shape.tables)
+        tables << t.name;
+    for (const SectionMarker& m : markers) {
+        if (m.kind == SectionMarker::Kind::Close || seen.contains(m.placeholderName))
+            continue;
+        seen.insert(m.placeholderName);
+        const bool field = fieldNames.contains(m.name);
+        if (!field && !tables.contains(m.name)) {
+            out.append({SectionProblem::Kind::UnknownName, m.text(), location, QString(),
+                        ClosestFieldName(m.name, fieldNames + tables)});
+        } else if (field && !m.compares && neverEmpty.contains(m.name)) {
+            out.append({SectionProblem::Kind::NeverEmpty, m.text(), location, QString(), QString()});
+        }
+    }
 }
 
 // Worksheet entries by the names the workbook gives them ("xl/worksheets/sheet1.xml" -> "清单").
@@ -267,8 +342,10 @@ QString stringItemText(const pugi::xml_node& item) {
 
 // A workbook: a worksheet row is what is repeated, so a row holds placeholders of one table
 // only. Shared and inline strings are what filling replaces.
+// The section markers of each worksheet, in row order, are collected too.
+using SheetMarkers = std::vector<std::pair<QString, std::vector<SectionMarker>>>;
 void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, const QSet<QString>& filled,
-                       MisplacedList& out) {
+                       MisplacedList& out, SheetMarkers& markers) {
     QStringList shared;
     if (const QByteArray* bytes = package.find(xlsx::kSharedStringsEntry)) {
         pugi::xml_document doc;
@@ -287,6 +364,7 @@ void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, co
             named != names.end() ? named->second : QStringLiteral("sheet") + QString::number(number);
         pugi::xml_document doc;
         LoadXmlFromBytes(doc, entry.data, entry.name.c_str());
+        std::vector<SectionMarker> found;
         int rowNumber = 0;
         WalkTree(doc, [&](const pugi::xml_node& n) {
             if (n.type() != pugi::node_element)
@@ -312,10 +390,15 @@ void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, co
                     if (!table.isEmpty())
                         row.add(name, table);
                 }
+                for (const QString& name : namesInOrder(text))
+                    if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
+                        found.push_back(*m);
             }
             reportMixedRow(row, QStringLiteral(u"工作表“%1”第 %2 行").arg(sheet).arg(rowNumber), out);
             return false;
         });
+        if (!found.empty())
+            markers.emplace_back(QStringLiteral(u"工作表“%1”").arg(sheet), std::move(found));
     }
 }
 
@@ -366,8 +449,23 @@ QString ClosestFieldName(const QString& name, const QStringList& fieldNames) {
     return best;
 }
 
+QStringList NeverEmptyFields(const QList<FieldDefinition>& fields) {
+    QStringList names;
+    for (const FieldDefinition& f : fields) {
+        if (f.NoNull != 0 || !f.DefaultValue.trimmed().isEmpty())
+            names << f.PropertyName;
+    }
+    return names;
+}
+
+bool DocumentCheck::clean() const {
+    return readable && unknown.isEmpty() && unreachable.isEmpty() && misplaced.isEmpty() &&
+           std::all_of(sections.cbegin(), sections.cend(),
+                       [](const SectionProblem& p) { return p.kind == SectionProblem::Kind::NeverEmpty; });
+}
+
 DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, const QStringList& fieldNames,
-                                    const QList<DetailTable>& tables) {
+                                    const QList<DetailTable>& tables, const QStringList& neverEmpty) {
     DocumentCheck check;
     check.docType = docType;
     const DetailShape shape = shapeOf(tables, fieldNames);
@@ -407,15 +505,32 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
                 check.unreachable.append({name, location});
             }
         }
-        if (std::any_of(check.names.cbegin(), check.names.cend(),
-                        [&](const QString& n) { return !tableOf(shape, n).isEmpty(); })) {
-            MisplacedList misplaced(check.misplaced);
-            if (docType == kDocTypeXlsx) {
-                checkWorkbookRows(*package, shape, filled, misplaced);
-            } else {
-                for (const OoxmlPackage::Entry& entry : package->entries())
-                    if (isFilledPart(entry.name, docType) && endsWith(entry.name, ".xml"))
-                        checkWordRows(entry.data, entry.name, shape, filled, misplaced);
+        const bool details = std::any_of(check.names.cbegin(), check.names.cend(),
+                                         [&](const QString& n) { return !tableOf(shape, n).isEmpty(); });
+        const bool sections = std::any_of(check.names.cbegin(), check.names.cend(),
+                                          [](const QString& n) { return SectionMarkerOf(n).has_value(); });
+        const QSet<QString> always(neverEmpty.cbegin(), neverEmpty.cend());
+        QSet<QString> seen;
+        MisplacedList misplaced(check.misplaced);
+        if (docType == kDocTypeXlsx) {
+            if (details || sections) {
+                SheetMarkers markers;
+                checkWorkbookRows(*package, shape, filled, misplaced, markers);
+                for (const auto& [sheet, found] : markers)
+                    checkSections(found, sheet, fieldNames, shape, always, seen, check.sections);
+            }
+        } else if (details || sections) {
+            // Body first, then headers and footers, as the parts are filled.
+            for (const OoxmlPackage::Entry& entry : package->entries()) {
+                if (!isFilledPart(entry.name, docType) || !endsWith(entry.name, ".xml"))
+                    continue;
+                pugi::xml_document doc;
+                const std::vector<WordParagraph> paragraphs = wordParagraphs(doc, entry.data, entry.name);
+                if (details)
+                    checkWordRows(paragraphs, entry.name, shape, filled, misplaced);
+                if (sections)
+                    checkSections(markersOf(paragraphs), wordPartLabel(entry.name), fieldNames, shape, always,
+                                  seen, check.sections);
             }
         }
     } catch (const std::exception& e) {
@@ -427,8 +542,9 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
     const QSet<QString> fields(fieldNames.cbegin(), fieldNames.cend());
     QSet<QString> noted;
     auto noteUnknown = [&](const QString& name) {
+        // Section markers are checked as sections.
         if (fields.contains(name) || noted.contains(name) || !tableOf(shape, name).isEmpty() ||
-            !FormattedFieldName(name, fieldNames).isEmpty())
+            !FormattedFieldName(name, fieldNames).isEmpty() || SectionMarkerOf(name))
             return;
         noted.insert(name);
         QString format;
@@ -448,19 +564,22 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
 }
 
 CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QString& dbPath,
-                                 const QStringList& fieldNames, const QList<DetailTable>& tables) {
+                                 const QStringList& fieldNames, const QList<DetailTable>& tables,
+                                 const QStringList& neverEmpty) {
     CategoryCheck result;
     QSet<QString> used;
     bool anyReadable = false;
     for (const BaseDocument& doc : documents) {
         DocumentCheck check =
             CheckBaseDocumentFile(DataFiles::ModelFile(dbPath, doc.ID, DocTypeExtension(doc.DocType)),
-                                  doc.DocType, fieldNames, tables);
+                                  doc.DocType, fieldNames, tables, neverEmpty);
         check.id = doc.ID;
         check.title = doc.DocTitle;
         anyReadable = anyReadable || check.readable;
         for (const QString& name : check.names) {
             used.insert(name);
+            if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
+                used.insert(m->name); // a condition on a field uses it
             const QString formatted = FormattedFieldName(name, fieldNames);
             if (!formatted.isEmpty())
                 used.insert(formatted);
@@ -501,10 +620,11 @@ bool CategoryCheck::clean() const {
 CategoryCheck CheckCategory(TDM& dm, const QString& dbPath, const QString& typeCode) {
     ProductionEngine engine(dm, dbPath);
     QStringList names;
-    for (const FieldDefinition& f : engine.Fields(typeCode))
+    const QList<FieldDefinition> fields = engine.Fields(typeCode);
+    for (const FieldDefinition& f : fields)
         names << f.PropertyName;
     return CheckBaseDocuments(engine.BaseDocuments(typeCode), dbPath, names,
-                              DetailStore(dm.db()).Tables(typeCode));
+                              DetailStore(dm.db()).Tables(typeCode), NeverEmptyFields(fields));
 }
 
 QString DocumentCheckText(const DocumentCheck& check) {
@@ -533,6 +653,8 @@ QString DocumentCheckText(const DocumentCheck& check) {
         lines << QStringLiteral(u"  位于%1中、生成时不会被填写的占位符：[<%2>]").arg(u.location, u.name);
     for (const MisplacedDetailPlaceholder& m : check.misplaced)
         lines << QStringLiteral("  ") + MisplacedDetailText(m);
+    for (const SectionProblem& p : check.sections)
+        lines << QStringLiteral("  ") + SectionProblemText(p);
     if (check.clean())
         lines << (check.names.isEmpty() ? QStringLiteral(u"  底版中没有占位符。")
                                         : QStringLiteral(u"  未发现问题。"));
@@ -566,4 +688,27 @@ QString MisplacedDetailText(const MisplacedDetailPlaceholder& m) {
             .arg(m.location, names.join(QStringLiteral(u"、")));
     return QStringLiteral(u"%1中有多个明细表（%2）的占位符，该行不能按明细行重复：%3")
         .arg(m.location, m.tables.join(QStringLiteral(u"、")), names.join(QStringLiteral(u"、")));
+}
+
+QString SectionProblemText(const SectionProblem& p) {
+    switch (p.kind) {
+    case SectionProblem::Kind::Unpaired:
+        return p.text;
+    case SectionProblem::Kind::UnknownName: {
+        const std::optional<SectionMarker> m = SectionMarkerOf(p.marker.mid(2, p.marker.size() - 4));
+        QString line = QStringLiteral(u"区段标记 %1 中的“%2”既不是字段也不是明细表，该区段总会被删去（%3）")
+                           .arg(p.marker, m ? m->name : p.marker, p.location);
+        if (!p.suggestion.isEmpty())
+            line += QStringLiteral(u"，是否应为“%1”？").arg(p.suggestion);
+        return line;
+    }
+    case SectionProblem::Kind::NeverEmpty: {
+        const std::optional<SectionMarker> m = SectionMarkerOf(p.marker.mid(2, p.marker.size() - 4));
+        const bool inverse = m && m->kind == SectionMarker::Kind::Inverse;
+        return QStringLiteral(u"提示：字段“%1”必填或有默认值，区段 %2 总会%3（%4）")
+            .arg(m ? m->name : p.marker, p.marker,
+                 inverse ? QStringLiteral(u"被删去") : QStringLiteral(u"保留"), p.location);
+    }
+    }
+    return QString();
 }

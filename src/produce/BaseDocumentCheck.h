@@ -43,6 +43,20 @@ struct UnreachablePlaceholder {
     QString location; // where it stands, for the user ("脚注", "批注", "图表" …)
 };
 
+// A problem with the section markers ("[<#担保人>]" … "[</担保人>]") of a base document.
+struct SectionProblem {
+    enum class Kind {
+        Unpaired,    // markers that do not pair or cross: the document is refused when filled
+        UnknownName, // a marker names neither a field nor a detail table: its section always goes
+        NeverEmpty,  // a hint: the condition is on a field that always has a value
+    };
+    Kind kind = Kind::Unpaired;
+    QString marker;     // the marker as written, "[<#担保人>]"
+    QString location;   // "正文", "页眉", "页脚", "工作表“清单”"
+    QString text;       // Unpaired: what filling says
+    QString suggestion; // UnknownName: the closest field or table name, empty when none is close
+};
+
 // The outcome for one base document.
 struct DocumentCheck {
     qint64 id = 0;
@@ -54,9 +68,8 @@ struct DocumentCheck {
     QList<UnknownPlaceholder> unknown;
     QList<UnreachablePlaceholder> unreachable;
     QList<MisplacedDetailPlaceholder> misplaced;
-    bool clean() const {
-        return readable && unknown.isEmpty() && unreachable.isEmpty() && misplaced.isEmpty();
-    }
+    QList<SectionProblem> sections; // in document order, hints among them
+    bool clean() const;
 };
 
 // The outcome for the base documents of a category.
@@ -75,16 +88,21 @@ struct CategoryCheck {
 // typo (at most a third of the longer name, and at least one character, differs); else empty.
 QString ClosestFieldName(const QString& name, const QStringList& fieldNames);
 
+// The fields that always have a value: required ones and those with a default value.
+QStringList NeverEmptyFields(const QList<FieldDefinition>& fields);
+
 // Checks one base-document file of the given type against the category's fields and detail
 // tables. A missing or damaged file gives readable == false with the reason in error; nothing is
-// thrown.
+// thrown. neverEmpty (NeverEmptyFields) lets the check point out sections that always stay.
 DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, const QStringList& fieldNames,
-                                    const QList<DetailTable>& tables = {});
+                                    const QList<DetailTable>& tables = {},
+                                    const QStringList& neverEmpty = {});
 
 // Checks each base document (its file is DataFiles::ModelFile of dbPath) and lists the fields
 // and detail columns none of them uses.
 CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QString& dbPath,
-                                 const QStringList& fieldNames, const QList<DetailTable>& tables = {});
+                                 const QStringList& fieldNames, const QList<DetailTable>& tables = {},
+                                 const QStringList& neverEmpty = {});
 
 // The same for a category as stored: its fields, detail tables and base documents (ordered by
 // title) read through the data module, files from ModelFiles/ of dbPath. Throws DbError.
@@ -97,3 +115,5 @@ QString CategoryCheckText(const CategoryCheck& check);
 // One line of a misplaced detail placeholder, without indentation; the production window and
 // the check say it in the same words.
 QString MisplacedDetailText(const MisplacedDetailPlaceholder& misplaced);
+// One line of a section problem, without indentation.
+QString SectionProblemText(const SectionProblem& problem);

@@ -69,7 +69,7 @@ std::shared_ptr<const CompiledTemplate>
 DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
                          DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds,
                          const DetailFills& details) {
-    if (!details.empty()) {
+    {
         DetailFills used;
         if (Expansion* e = expansionFor(path, package, type, pairs, details, used)) {
             // The lines' search texts and kinds follow from the shape and the columns' kinds: a
@@ -131,11 +131,20 @@ QStringList DocumentFiller::QualifiedNames(const QString& path) {
     return qualifiedNames(path, Template(path));
 }
 
+bool DocumentFiller::HasSections(const QString& path) {
+    return scanned(path, Template(path)).sections;
+}
+
 QStringList DocumentFiller::qualifiedNames(const QString& path,
                                            const std::shared_ptr<const OoxmlPackage>& package) {
+    return scanned(path, package).names;
+}
+
+const DocumentFiller::Names& DocumentFiller::scanned(const QString& path,
+                                                     const std::shared_ptr<const OoxmlPackage>& package) {
     const auto it = m_names.find(path);
     if (it != m_names.end() && it->second.package == package)
-        return it->second.names;
+        return it->second;
     QStringList all;
     if (package->find(kDocumentPart)) {
         TDocXProcessor processor;
@@ -147,12 +156,21 @@ QStringList DocumentFiller::qualifiedNames(const QString& path,
             all = processor.PlaceholderNames();
     }
     QStringList names;
+    QStringList openers;
+    bool sections = false;
     for (const QString& name : all) {
-        if (name.contains(QLatin1Char('.')) || name.contains(QLatin1Char(':')))
+        const std::optional<SectionMarker> marker = SectionMarkerOf(name);
+        if (marker) {
+            sections = true;
+            if (marker->kind != SectionMarker::Kind::Close)
+                openers.append(name);
+        } else if (name.contains(QLatin1Char('.')) || name.contains(QLatin1Char(':'))) {
             names.append(name);
+        }
     }
-    m_names[path] = Names{package, names};
-    return names;
+    Names& entry = m_names[path];
+    entry = Names{package, names, openers, sections};
+    return entry;
 }
 
 DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
@@ -175,9 +193,12 @@ DocumentFiller::Expansion* DocumentFiller::expansionFor(const QString& path,
                                                         const std::shared_ptr<const OoxmlPackage>& package,
                                                         DocumentType type, const ReplacementList& pairs,
                                                         const DetailFills& details, DetailFills& used) {
-    const QStringList names = qualifiedNames(path, package);
-    if (names.isEmpty())
+    const Names& scan = scanned(path, package);
+    const QStringList& names = scan.names;
+    // Without sections, only lines can change the template.
+    if ((names.isEmpty() || details.empty()) && !scan.sections)
         return nullptr;
+    const SectionShape sections = SectionShapeOf(scan.openers, pairs, details);
     // A placeholder named like a column stays a field's when a field has that name.
     QSet<QString> fields;
     for (const QString& name : names) {
@@ -191,21 +212,26 @@ DocumentFiller::Expansion* DocumentFiller::expansionFor(const QString& path,
     }
     // Only the tables the template refers to shape it: the lines of others change nothing.
     const DetailShape all = ShapeOf(details, fields);
+    // A repeated section uses its table's lines too.
+    const auto repeatedInSection = [&](const QString& table) {
+        return std::any_of(sections.outcomes.begin(), sections.outcomes.end(),
+                           [&](const SectionShape::Outcome& o) { return o.table == table; });
+    };
     used.clear();
     for (size_t t = 0; t < details.size(); ++t) {
-        for (const QString& name : names) {
-            if (DetailPlaceholderTable(all, name) == int(t)) {
-                used.push_back(details[t]);
-                break;
-            }
-        }
+        bool uses = repeatedInSection(details[t].table);
+        for (const QString& name : names)
+            uses = uses || DetailPlaceholderTable(all, name) == int(t);
+        if (uses)
+            used.push_back(details[t]);
     }
-    if (used.empty())
+    if (used.empty() && !scan.sections)
         return nullptr;
     const DetailShape shape = ShapeOf(used, fields);
 
     auto it = std::find_if(m_expansions.begin(), m_expansions.end(), [&](const Expansion& e) {
-        return e.path == path && e.source == package && e.type == type && e.shape == shape;
+        return e.path == path && e.source == package && e.type == type && e.shape == shape &&
+               e.sections == sections;
     });
     if (it != m_expansions.end()) {
         m_expansions.splice(m_expansions.begin(), m_expansions, it);
@@ -215,11 +241,24 @@ DocumentFiller::Expansion* DocumentFiller::expansionFor(const QString& path,
         e.source = package;
         e.type = type;
         e.shape = shape;
+        e.sections = sections;
         try {
-            const std::map<std::string, QByteArray> changed = type == kDocTypeDocx
-                                                                  ? RepeatDocxDetailRows(*package, shape)
-                                                                  : RepeatXlsxDetailRows(*package, shape);
-            e.expanded = changed.empty() ? package : OoxmlPackage::FromBytes(package->WriteToBytes(changed));
+            // Sections first: the rows of a section that goes are not repeated, and the detail
+            // placeholders of a repeated section are already renamed for their lines.
+            std::shared_ptr<const OoxmlPackage> source = package;
+            if (scan.sections && type == kDocTypeDocx) {
+                const std::map<std::string, QByteArray> resolved =
+                    ExpandDocxSections(*package, sections, shape);
+                if (!resolved.empty())
+                    source = OoxmlPackage::FromBytes(package->WriteToBytes(resolved));
+            }
+            std::map<std::string, QByteArray> changed;
+            if (type == kDocTypeXlsx && scan.sections)
+                changed = ExpandXlsxSections(*source, sections, shape); // its rows repeated with them
+            else if (!shape.empty())
+                changed = type == kDocTypeDocx ? RepeatDocxDetailRows(*source, shape)
+                                               : RepeatXlsxDetailRows(*source, shape);
+            e.expanded = changed.empty() ? source : OoxmlPackage::FromBytes(source->WriteToBytes(changed));
         } catch (const DocumentError& error) {
             e.error = error.message(); // remembered: the next record with these lines fails alike
         }
@@ -419,9 +458,7 @@ QString DocumentFiller::FillDocx(const QString& ModFile, const QString& TgtFile,
                                  const PlaceholderKinds& kinds, const DetailFills& details) {
     const QString openFailed = OpenFailedText(PackageFormat::Docx);
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
-        DetailPlan plan;
-        if (!details.empty())
-            plan = planDetails(ModFile, package, kDocTypeDocx, pairs, kinds, details);
+        DetailPlan plan = planDetails(ModFile, package, kDocTypeDocx, pairs, kinds, details);
         const ReplacementList& filled = plan.expansion ? plan.pairs : pairs;
         const PlaceholderKinds& filledKinds = plan.expansion ? plan.kinds : kinds;
         if (plan.expansion)
@@ -450,9 +487,7 @@ QString DocumentFiller::FillXlsx(const QString& ModFile, const QString& TgtFile,
     return fillFromTemplate(*this, ModFile, openFailed, [&](PackagePtr package) -> QString {
         if (!package->find(kWorkbookPart))
             return openFailed + QStringLiteral(u"缺少 xl/workbook.xml");
-        DetailPlan plan;
-        if (!details.empty())
-            plan = planDetails(ModFile, package, kDocTypeXlsx, pairs, kinds, details);
+        DetailPlan plan = planDetails(ModFile, package, kDocTypeXlsx, pairs, kinds, details);
         const ReplacementList& filled = plan.expansion ? plan.pairs : pairs;
         const PlaceholderKinds& filledKinds = plan.expansion ? plan.kinds : kinds;
         if (plan.expansion)

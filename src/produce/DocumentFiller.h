@@ -2,6 +2,7 @@
 
 #include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
+#include "produce/Sections.h"
 #include "storage/RowTypes.h"
 
 #include <QDateTime>
@@ -29,7 +30,9 @@ public:
     // details: the record's detail lines. The rows of a template that refer to them are
     // repeated once per line before it is filled (RepeatDocxDetailRows, RepeatXlsxDetailRows);
     // the repeated template is kept for the next records with as many lines, and a template
-    // that refers to none of the tables is filled as without lines.
+    // that refers to none of the tables is filled as without lines. The sections of a
+    // template are resolved first for the record's values and lines (ExpandDocxSections,
+    // ExpandXlsxSections), kept alike per outcome.
     QString FillDocx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
                      const PlaceholderKinds& kinds = {}, const DetailFills& details = {});
     QString FillXlsx(const QString& ModFile, const QString& TgtFile, const ReplacementList& pairs,
@@ -44,6 +47,9 @@ public:
     // placeholders and placeholders with a form have), in order of first occurrence; kept with
     // the template read. Throws DocumentError.
     QStringList QualifiedNames(const QString& path);
+    // Whether the template read holds section markers (its outcome then depends on each
+    // record's values). Throws DocumentError.
+    bool HasSections(const QString& path);
     void Clear() {
         m_templates.clear();
         m_compiled.clear();
@@ -106,8 +112,12 @@ private:
     struct Names {
         std::shared_ptr<const OoxmlPackage> package; // the template read they were taken from
         QStringList names;
+        QStringList openers;   // the opening section markers ("#担保人"), in order
+        bool sections = false; // any section marker, a closing one alone too
     };
     std::map<QString, Names> m_names;
+    // The names of a template read, taken once and kept with it.
+    const Names& scanned(const QString& path, const std::shared_ptr<const OoxmlPackage>& package);
     QStringList qualifiedNames(const QString& path, const std::shared_ptr<const OoxmlPackage>& package);
 
     // A template with its rows repeated for one shape of lines, and its compiled form.
@@ -116,6 +126,7 @@ private:
         std::shared_ptr<const OoxmlPackage> source; // the template read
         DocumentType type = kDocTypeDocx;
         DetailShape shape;
+        SectionShape sections;
         std::shared_ptr<const OoxmlPackage> expanded; // null when repeating failed
         QString error;                                // why it failed
         CompiledCache compiled;
@@ -125,20 +136,21 @@ private:
     std::list<Expansion> m_expansions;
     static constexpr size_t kMaxExpansions = 8;
 
-    // What a record with lines is filled from: expansion null when the template refers to none
-    // of its tables (then it is filled as without lines), else the repeated template and the
-    // pairs and kinds with the lines' own added.
+    // What a record is filled from: expansion null when the template has no sections and
+    // refers to none of its tables (then it is filled as without lines), else the template with
+    // its sections resolved and rows repeated, and the pairs and kinds with the lines' own added.
     struct DetailPlan {
         Expansion* expansion = nullptr;
         ReplacementList pairs;
         PlaceholderKinds kinds;
     };
-    // Throws DocumentError when the rows cannot be repeated.
+    // Throws DocumentError when the rows cannot be repeated or the sections do not pair.
     DetailPlan planDetails(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
                            DocumentType type, const ReplacementList& pairs, const PlaceholderKinds& kinds,
                            const DetailFills& details);
-    // The expansion a record with these lines is filled from, null when the template refers to
-    // none of the tables; used receives the tables it refers to. Throws DocumentError.
+    // The expansion a record with these values and lines is filled from, null when the template
+    // has no sections and refers to none of the tables; used receives the tables it uses.
+    // Throws DocumentError.
     Expansion* expansionFor(const QString& path, const std::shared_ptr<const OoxmlPackage>& package,
                             DocumentType type, const ReplacementList& pairs, const DetailFills& details,
                             DetailFills& used);

@@ -225,8 +225,9 @@ struct ProductionEngine::RunPlan {
     bool onPool = false;
     std::vector<std::shared_ptr<const CompiledTemplate>> compiled;
     std::vector<bool> pooled;
-    // Whether the template names a column of the category's tables: only then are the lines
-    // read and its rows repeated; the others are filled as in a category without tables.
+    // Whether the template names a column of the category's tables or has sections: only then
+    // are the lines read and the template prepared per record; the others are filled as in a
+    // category without tables.
     std::vector<bool> usesLines;
     bool anyUsesLines = false;
     // Placeholders that ask for a field's value in another form ("[<金额:大写>]"), over every
@@ -272,8 +273,11 @@ void ProductionEngine::prepareDocuments(RunPlan& plan) {
         plan.compiled.push_back(m_filler.Prepare(source, doc.DocType, plan.searches, *plan.kinds));
         plan.pooled.push_back(plan.onPool && (plan.compiled.back() || m_filler.Opens(source)));
         bool uses = false;
-        if (!plan.tables.isEmpty() && m_filler.Opens(source)) {
+        if (m_filler.Opens(source)) {
             try {
+                // What stays of a template with sections depends on each record: it is prepared
+                // per record, as one whose rows repeat.
+                uses = m_filler.HasSections(source);
                 for (const QString& name : m_filler.QualifiedNames(source)) {
                     for (const DetailTable& table : plan.tables)
                         uses = uses || name.startsWith(table.name + QLatin1Char('.'));

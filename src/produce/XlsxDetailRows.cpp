@@ -1,6 +1,7 @@
 #include "ooxml/DocumentError.h"
 #include "produce/DetailFill.h"
 #include "produce/OoxmlText.h"
+#include "produce/Sections.h"
 #include "produce/XlsxWorkbook.h"
 
 #include <QSet>
@@ -487,10 +488,12 @@ void numberRowsAndCells(const pugi::xml_node& sheetData) {
 
 class Repeater {
 public:
-    Repeater(const OoxmlPackage& package, const DetailShape& shape) : m_package(package), m_shape(shape) {}
+    Repeater(const OoxmlPackage& package, const DetailShape& shape, const SectionShape* sections = nullptr)
+        : m_package(package), m_shape(shape), m_sections(sections) {}
     std::map<std::string, QByteArray> run();
 
 private:
+    void resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData);
     bool readWorkbook();
     void loadSharedStrings();
     QString cellText(const pugi::xml_node& c);
@@ -513,6 +516,7 @@ private:
 
     const OoxmlPackage& m_package;
     const DetailShape& m_shape;
+    const SectionShape* m_sections; // null: the workbook's markers are left as written
     pugi::xml_document m_workbook;
     bool m_workbookModified = false;
     std::vector<std::unique_ptr<SheetPart>> m_sheets;
@@ -823,6 +827,10 @@ void Repeater::repeatRows(SheetPart& sheet) {
     for (pugi::xml_node row : rows) {
         const int r = row.attribute("r").as_int();
         if (const Repeat* rep = sheet.rows.at(r)) {
+            if (rep->lines == 0) {
+                sheetData.remove_child(row); // a section that goes, or its marker row
+                continue;
+            }
             // Copies from the template as read, then each made its line's.
             std::vector<pugi::xml_node> copies{row};
             for (int n = 2; n <= rep->lines; ++n)
@@ -931,6 +939,11 @@ void moveElements(pugi::xml_node root, const Moves& moves, const RowMap* own, bo
         if (parseRef(value, 0, ref) != value.size() || !ref.range || !ref.a.hasRow())
             continue;
         const Repeat* r = own->at(ref.a.row);
+        if (r && r->lines == 0 && ref.b.row == ref.a.row) {
+            emptied.push_back(m); // its row is gone
+            modified = true;
+            continue;
+        }
         if (r && ref.b.row == ref.a.row) {
             for (int n = r->lines; n >= 2; --n) {
                 Ref copy = ref;
@@ -1144,8 +1157,110 @@ void Repeater::rebuildCalcChain() {
     }
 }
 
+// The placeholder names of a text in order, repeats included.
+QStringList namesInOrder(const QString& text) {
+    QStringList names;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(QStringLiteral("[<"), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QStringLiteral(">]"), open + 2);
+        if (close < 0)
+            break;
+        const qsizetype last = text.lastIndexOf(QStringLiteral("[<"), close);
+        names << text.mid(last + 2, close - last - 2);
+        from = close + 2;
+    }
+    return names;
+}
+
+// Sections of a worksheet: their markers stand in rows of their own, which go; the rows between
+// stay, go, or (over a detail table) repeat once per line as a detail row does.
+void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData) {
+    struct Found {
+        int row = 0;
+        SectionMarker marker;
+    };
+    std::vector<Found> found;
+    std::vector<int> rows;
+    for (const pugi::xml_node& row : children(sheetData, "row")) {
+        const int r = row.attribute("r").as_int();
+        rows.push_back(r);
+        for (const pugi::xml_node& c : children(row, "c")) {
+            const QString text = cellText(c);
+            if (!text.contains(QStringLiteral("[<")))
+                continue;
+            for (const QString& name : namesInOrder(text))
+                if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
+                    found.push_back({r, *m});
+        }
+    }
+    if (found.empty())
+        return;
+    const QString place = QStringLiteral(u"工作表“%1”").arg(QString::fromStdString(sheet.name));
+    std::vector<SectionMarker> markers;
+    for (const Found& f : found)
+        markers.push_back(f.marker);
+    const QString error = SectionPairingError(markers, place);
+    if (!error.isEmpty())
+        throw DocumentError(error);
+    struct Section {
+        int first = 0, last = 0; // the marker rows
+        const Found* open = nullptr;
+    };
+    std::vector<Section> sections;
+    std::vector<const Found*> stack;
+    std::set<int> markerRows;
+    for (const Found& f : found) {
+        markerRows.insert(f.row);
+        if (f.marker.kind != SectionMarker::Kind::Close) {
+            stack.push_back(&f);
+        } else {
+            sections.push_back({stack.back()->row, f.row, stack.back()});
+            stack.pop_back();
+        }
+    }
+    const auto add = [&](int row, int lines, int table) {
+        sheet.rows.repeats.push_back(Repeat{row, lines, table, false});
+    };
+    for (const int r : rows) {
+        if (markerRows.count(r)) {
+            add(r, 0, -1);
+            continue;
+        }
+        bool keep = true;
+        int lines = 1, table = -1;
+        for (const Section& s : sections) {
+            if (r <= s.first || r >= s.last)
+                continue;
+            const SectionShape::Outcome* outcome = m_sections->find(s.open->marker.placeholderName);
+            if (!outcome || outcome->copies == 0) {
+                keep = false;
+            } else if (!outcome->table.isEmpty()) {
+                const int inside = int(std::count_if(rows.begin(), rows.end(), [&](int x) {
+                    return x > s.first && x < s.last && !markerRows.count(x);
+                }));
+                if (inside > 1)
+                    throw DocumentError(QStringLiteral(u"%1中按明细表重复的区段只能包含一行：%2")
+                                            .arg(place, s.open->marker.text()));
+                for (size_t t = 0; t < m_shape.tables.size(); ++t)
+                    if (m_shape.tables[t].name == outcome->table)
+                        table = int(t);
+                if (table < 0)
+                    throw DocumentError(QStringLiteral(u"底版中的区段无法展开"));
+                lines = outcome->copies;
+            }
+        }
+        if (!keep)
+            add(r, 0, -1);
+        else if (table >= 0)
+            add(r, lines, table);
+    }
+}
+
 std::map<std::string, QByteArray> Repeater::run() {
-    if (m_shape.empty() || !readWorkbook())
+    if ((m_shape.empty() && !m_sections) || !readWorkbook())
         return {};
     loadSharedStrings();
 
@@ -1158,6 +1273,8 @@ std::map<std::string, QByteArray> Repeater::run() {
         if (!sheetData)
             continue;
         numberRowsAndCells(sheetData);
+        if (m_sections)
+            resolveSections(*sheet, sheetData);
         int lastRow = 0;
         for (const pugi::xml_node& row : children(sheetData, "row")) {
             const int r = row.attribute("r").as_int();
@@ -1251,4 +1368,9 @@ std::map<std::string, QByteArray> Repeater::run() {
 std::map<std::string, QByteArray> RepeatXlsxDetailRows(const OoxmlPackage& package,
                                                        const DetailShape& shape) {
     return Repeater(package, shape).run();
+}
+
+std::map<std::string, QByteArray> ExpandXlsxSections(const OoxmlPackage& package, const SectionShape& shape,
+                                                     const DetailShape& details) {
+    return Repeater(package, details, &shape).run();
 }

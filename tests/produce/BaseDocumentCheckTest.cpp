@@ -375,3 +375,80 @@ TEST(BaseDocumentCheck, PlaceholdersWithAFormCountForTheirFieldAndUnknownFormsAr
     EXPECT_TRUE(DocumentCheckText(d).contains(QStringLiteral(u"  无法识别的格式：[<编号:##x>]（")))
         << DocumentCheckText(d).toStdString();
 }
+
+// Section markers: they are no unknown placeholders; markers that do not pair, names that are
+// neither field nor table, and (as a hint that leaves the document clean) conditions on fields
+// that always have a value are reported with where they stand.
+TEST(BaseDocumentCheck, SectionMarkersArePairedAndNamed) {
+    struct Case {
+        const char* what;
+        DocumentType type;
+        QByteArray file;
+        QStringList problems; // SectionProblemText of each
+        bool clean;
+        QStringList neverEmpty = {};
+    };
+    const QString repeatedRow =
+        Para({S(u"[<#货物>]")}) + Para({S(u"[<货物.序号>]. [<货物.品名>]")}) + Para({S(u"[</货物>]")});
+    const Case cases[] = {
+        {"conditions, an inverse, a comparison and a repeated section over a table",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"[<#客户名称>]甲[</客户名称>][<^合计>]乙[</合计>][<#合计=0>]丙[</合计>]")}) +
+                  repeatedRow),
+         {},
+         true},
+        {"split over runs, unpaired in a header, crossed in the body",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"[<#客户"), S(u"名称>]甲[<#合计>]乙[</客户名称>][</合计>]")}),
+                  {{"word/header1.xml", Para({S(u"[</合计>]")})}}),
+         {S(u"底版中的区段标记交叉：[</客户名称>] 在 [<#合计>] 与 [</合计>] 之间（正文）"),
+          S(u"底版中的区段标记不成对：[</合计>] 没有对应的 [<#合计>]（页眉）")},
+         false},
+        {"a name that is neither field nor table, with the closest name",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"[<#客户明称>]甲[</客户明称>][<^无此项>]乙[</无此项>]")})),
+         {S(u"区段标记 [<#客户明称>] "
+            u"中的“客户明称”既不是字段也不是明细表，该区段总会被删去（正文），是否应为“客户"
+            u"名称”？"),
+          S(u"区段标记 [<^无此项>] 中的“无此项”既不是字段也不是明细表，该区段总会被删去（正文）")},
+         false},
+        {"conditions on a field that always has a value",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"[<#合计>]甲[</合计>][<^合计>]乙[</合计>][<#合计=5>]丙[</合计>]")})),
+         {S(u"提示：字段“合计”必填或有默认值，区段 [<#合计>] 总会保留（正文）"),
+          S(u"提示：字段“合计”必填或有默认值，区段 [<^合计>] 总会被删去（正文）")},
+         true,
+         {S(u"合计")}},
+        {"a detail placeholder outside a repeated section is still misplaced",
+         kDocTypeDocx,
+         MakeDocx(repeatedRow + Para({S(u"[<货物.品名>]")})),
+         {},
+         false},
+        {"a workbook's markers: paired per sheet, their names known",
+         kDocTypeXlsx,
+         detailWorkbook({{S(u"[<#货物>]")}, {S(u"[<货物.品名>]")}, {S(u"[</货物>]")}, {S(u"[<#付款额>]")}}),
+         {S(u"底版中的区段标记不成对：[<#付款额>] 没有对应的 [</付款额>]（工作表“清单”）"),
+          S(u"区段标记 [<#付款额>] "
+            u"中的“付款额”既不是字段也不是明细表，该区段总会被删去（工作表“清单”），是否应为“"
+            u"付款”？")},
+         false},
+    };
+    const QString dir = FreshTestDir(QStringLiteral("section-check"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir + QStringLiteral("/%1.%2").arg(++n).arg(DocTypeExtension(c.type));
+        WriteBytes(path, c.file);
+        const DocumentCheck check =
+            CheckBaseDocumentFile(path, c.type, kDetailFields, detailTables(), c.neverEmpty);
+        ASSERT_TRUE(check.readable) << check.error.toStdString();
+        QStringList problems;
+        for (const SectionProblem& p : check.sections)
+            problems << SectionProblemText(p);
+        EXPECT_EQ(problems, c.problems);
+        EXPECT_TRUE(check.unknown.isEmpty()) << check.unknown.first().name.toStdString();
+        EXPECT_EQ(check.clean(), c.clean);
+        for (const QString& p : c.problems)
+            EXPECT_TRUE(DocumentCheckText(check).contains(p));
+    }
+}

@@ -555,6 +555,50 @@ TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
     EXPECT_EQ(documents[0], documents[1]);
 }
 
+// A template with sections is resolved for each record, on one thread and on several, compiled
+// or not; one whose markers do not pair fails for every record with the marker named, and the
+// other documents of the run are written.
+TEST(ProductionEngine, SectionsFollowEachRecordAndUnpairedMarkersFailOnlyTheirDocument) {
+    Store store;
+    store.addDoc(0, QStringLiteral(u"条件"),
+                 MakeDocx(Para({QStringLiteral(u"[<合同编号>]")}) + Para({QStringLiteral(u"[<#金额>]")}) +
+                          Para({QStringLiteral(u"金额：[<金额>]")}) + Para({QStringLiteral(u"[</金额>]")}) +
+                          Para({QStringLiteral(u"[<^金额>]未定价[</金额>]")})));
+    store.addDoc(0, QStringLiteral(u"错误"), MakeDocx(Para({QStringLiteral(u"[<#金额>]未闭合")})));
+    const std::map<qint64, QStringList> expected = {
+        {store.ids[0], {QStringLiteral("HT-1"), QStringLiteral(u"金额：100.50")}},
+        {store.ids[1], {QStringLiteral("HT-2"), QStringLiteral(u"未定价")}},
+        {store.ids[2], {QStringLiteral("HT-3"), QStringLiteral(u"金额：7")}}};
+    ProductionEngine engine(*store.dm, store.dir);
+    for (const auto& [jobs, compiling] : {std::pair{1, true}, {2, true}, {2, false}}) {
+        SCOPED_TRACE(std::to_string(jobs) + (compiling ? " compiled" : " processor"));
+        engine.SetCompiling(compiling);
+        ProductionRequest request;
+        request.TypeCode = kCat;
+        request.RecordIds = store.ids;
+        request.Documents = engine.BaseDocuments(kCat);
+        request.OutputDir = FreshTestDir(QStringLiteral("sections"));
+        request.Jobs = jobs;
+        const QList<ProducedDocument> produced = engine.Run(request);
+        ASSERT_EQ(produced.size(), 3 * request.Documents.size());
+        for (const ProducedDocument& d : produced) {
+            SCOPED_TRACE(d.Document.DocTitle.toStdString());
+            if (d.Document.DocTitle == QStringLiteral(u"错误")) {
+                EXPECT_FALSE(d.Ok);
+                EXPECT_EQ(d.Error,
+                          QStringLiteral(u"底版中的区段标记不成对：[<#金额>] 没有对应的 [</金额>]（正文）"));
+                EXPECT_FALSE(QFile::exists(d.FilePath));
+            } else if (d.Document.DocTitle == QStringLiteral(u"条件")) {
+                ASSERT_TRUE(d.Ok) << d.Error.toStdString();
+                EXPECT_EQ(ParagraphTexts(ReadEntries(d.FilePath).at("word/document.xml")),
+                          expected.at(d.RecordId));
+            } else {
+                EXPECT_EQ(d.Ok, d.Document.DocTitle != QStringLiteral(u"缺失")) << d.Error.toStdString();
+            }
+        }
+    }
+}
+
 TEST(ProductionEngine, PlaceholdersWithAFormWriteTheValueSoOrAsStoredWithANote) {
     Store store;
     const qint64 id =

@@ -1,0 +1,388 @@
+// Base documents with optional and repeated sections: what stays, what goes and what is
+// repeated for a record, on the processors' path and the compiled one alike.
+#include "SameFill.h"
+#include "support/PackageFixture.h"
+#include "support/TestEnv.h"
+
+#include "produce/DetailFill.h"
+#include "produce/DocumentFiller.h"
+#include "produce/Sections.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+namespace {
+
+QString cell(const QString& paragraphs) {
+    return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>") + paragraphs +
+           QStringLiteral("</w:tc>");
+}
+QString row(const QString& cells) {
+    return QStringLiteral("<w:tr><w:trPr><w:trHeight w:val=\"400\"/></w:trPr>") + cells +
+           QStringLiteral("</w:tr>");
+}
+QString table(const QString& rows) {
+    return QStringLiteral(
+               "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol "
+               "w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>") +
+           rows + QStringLiteral("</w:tbl>");
+}
+QString p(const QString& text) {
+    return Para({text});
+}
+
+QString writeTemplate(const QByteArray& bytes) {
+    const QString path = FreshTestDir(QStringLiteral("sections")) + QStringLiteral("/t.docx");
+    WriteBytes(path, bytes);
+    return path;
+}
+
+// The cell texts of every table row of a part, one list per table.
+QList<QList<QStringList>> tables(const QByteArray& xml) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    QList<QList<QStringList>> result;
+    for (const pugi::xpath_node& tbl : doc.select_nodes("//w:tbl")) {
+        QList<QStringList> rows;
+        for (const pugi::xpath_node& tr : tbl.node().select_nodes("w:tr")) {
+            QStringList cells;
+            for (const pugi::xpath_node& tc : tr.node().select_nodes("w:tc")) {
+                QString text;
+                for (const pugi::xpath_node& t : tc.node().select_nodes(".//w:t"))
+                    text += QString::fromUtf8(t.node().child_value());
+                cells.append(text);
+            }
+            rows.append(cells);
+        }
+        result.append(rows);
+    }
+    return result;
+}
+
+// The paragraphs of the body outside tables.
+QStringList bodyParagraphs(const QByteArray& xml) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    QStringList result;
+    for (const pugi::xpath_node& para : doc.select_nodes("/w:document/w:body/w:p")) {
+        QString text;
+        for (const pugi::xpath_node& t : para.node().select_nodes(".//w:t"))
+            text += QString::fromUtf8(t.node().child_value());
+        result.append(text);
+    }
+    return result;
+}
+
+const QString k甲方 = QStringLiteral(u"甲方");
+const QString k担保人 = QStringLiteral(u"担保人");
+
+DetailFill goods(const QList<QStringList>& lines) {
+    return DetailFill{QStringLiteral(u"货物"), {QStringLiteral(u"品名"), QStringLiteral(u"数量")}, {}, lines};
+}
+
+} // namespace
+
+// The clause stays when the record has a guarantor and goes (marker paragraphs and all, no
+// empty paragraph left) when the value is empty, blank, "0", "否" or "false"; an opening marker
+// split over runs is found all the same.
+TEST(DocxSections, GuarantorClauseStaysOrGoesWithItsMarkerParagraphs) {
+    const QString body = p(QStringLiteral(u"甲方：[<甲方>]")) +
+                         Para({QStringLiteral(u"[<#担"), QStringLiteral(u"保人"), QStringLiteral(u">]")}) +
+                         p(QStringLiteral(u"担保人：[<担保人>]")) +
+                         p(QStringLiteral(u"担保人承担连带责任。")) + p(QStringLiteral(u"[</担保人>]")) +
+                         p(QStringLiteral(u"签字："));
+    const QString path = writeTemplate(MakeDocx(body));
+    const std::vector<QStringList> rows = {{QStringLiteral(u"张三"), QStringLiteral(u"李四")},
+                                           {QStringLiteral(u"张三"), QString()},
+                                           {QStringLiteral(u"张三"), QStringLiteral("  ")},
+                                           {QStringLiteral(u"张三"), QStringLiteral(" 0 ")},
+                                           {QStringLiteral(u"张三"), QStringLiteral(u"否")},
+                                           {QStringLiteral(u"张三"), QStringLiteral("false")},
+                                           {QStringLiteral(u"张三"), QStringLiteral(u"王五")}};
+    const SameFillResult result = ExpectSameFill(path, {k甲方, k担保人}, rows);
+    EXPECT_TRUE(result.compiled);
+    const QStringList with = {QStringLiteral(u"甲方：张三"), QStringLiteral(u"担保人：李四"),
+                              QStringLiteral(u"担保人承担连带责任。"), QStringLiteral(u"签字：")};
+    const QStringList without = {QStringLiteral(u"甲方：张三"), QStringLiteral(u"签字：")};
+    ASSERT_EQ(result.outputs.size(), rows.size());
+    EXPECT_EQ(bodyParagraphs(result.outputs[0].at("word/document.xml")), with);
+    for (size_t r = 1; r < 6; ++r)
+        EXPECT_EQ(bodyParagraphs(result.outputs[r].at("word/document.xml")), without) << r;
+    EXPECT_EQ(bodyParagraphs(result.outputs[6].at("word/document.xml")).at(1),
+              QStringLiteral(u"担保人：王五"));
+}
+
+// Sections inside a paragraph, the inverse "^", a comparison "=", and a section over several
+// paragraphs that begins and ends inside them.
+TEST(DocxSections, InlineInverseAndComparingSections) {
+    const QString body =
+        p(QStringLiteral(u"本合同[<#担保人>]由[<担保人>]担保，[</担保人>]一式两份。")) +
+        p(QStringLiteral(u"[<^担保人>]本合同无担保。[</担保人>]")) +
+        p(QStringLiteral(
+            u"付款：[<#付款方式=分期>]分三期[</付款方式>][<#付款方式= 一次 >]一次付清[</付款方式>]")) +
+        p(QStringLiteral(u"前文[<#担保人>]甲")) + p(QStringLiteral(u"乙[</担保人>]后文"));
+    const QString path = writeTemplate(MakeDocx(body));
+    const QStringList names = {k担保人, QStringLiteral(u"付款方式")};
+    const SameFillResult result = ExpectSameFill(
+        path, names,
+        {{QStringLiteral(u"李四"), QStringLiteral(u" 分期")}, {QString(), QStringLiteral(u"一次")}});
+    EXPECT_TRUE(result.compiled);
+    EXPECT_EQ(bodyParagraphs(result.outputs[0].at("word/document.xml")),
+              (QStringList{QStringLiteral(u"本合同由李四担保，一式两份。"), QStringLiteral(u"付款：分三期"),
+                           QStringLiteral(u"前文甲"), QStringLiteral(u"乙后文")}));
+    EXPECT_EQ(
+        bodyParagraphs(result.outputs[1].at("word/document.xml")),
+        (QStringList{QStringLiteral(u"本合同一式两份。"), QStringLiteral(u"本合同无担保。"),
+                     QStringLiteral(u"付款：一次付清"), QStringLiteral(u"前文"), QStringLiteral(u"后文")}));
+}
+
+// Table rows between marker rows, a row holding its own markers in its first and last cells,
+// a whole table between marker paragraphs, and sections nested in one another.
+TEST(DocxSections, TableRowsWholeTablesAndNestedSections) {
+    const QString contract =
+        table(row(cell(p(QStringLiteral(u"甲方"))) + cell(p(QStringLiteral(u"[<甲方>]")))) +
+              row(cell(p(QStringLiteral(u"[<#担保人>]"))) + cell(p(QString()))) +
+              row(cell(p(QStringLiteral(u"担保人"))) + cell(p(QStringLiteral(u"[<担保人>]")))) +
+              row(cell(p(QStringLiteral(u"[</担保人>]"))) + cell(p(QString()))) +
+              row(cell(p(QStringLiteral(u"[<#电话>]电话"))) + cell(p(QStringLiteral(u"[<电话>][</电话>]")))) +
+              row(cell(p(QStringLiteral(u"合计"))) + cell(p(QStringLiteral("1")))));
+    const QString annex =
+        table(row(cell(p(QStringLiteral(u"附表"))) + cell(p(QStringLiteral(u"[<担保人>]")))));
+    const QString body = contract + p(QStringLiteral(u"[<#担保人>]")) + annex +
+                         p(QStringLiteral(u"担保人：[<担保人>]")) + p(QStringLiteral(u"[<#电话>]")) +
+                         p(QStringLiteral(u"电话：[<电话>]")) + p(QStringLiteral(u"[</电话>]")) +
+                         p(QStringLiteral(u"[</担保人>]")) + p(QStringLiteral(u"完"));
+    const QString path = writeTemplate(MakeDocx(body));
+    const QStringList names = {k甲方, k担保人, QStringLiteral(u"电话")};
+    const SameFillResult result =
+        ExpectSameFill(path, names,
+                       {{QStringLiteral(u"张三"), QStringLiteral(u"李四"), QStringLiteral("123")},
+                        {QStringLiteral(u"张三"), QStringLiteral(u"李四"), QString()},
+                        {QStringLiteral(u"张三"), QString(), QStringLiteral("123")}});
+    EXPECT_TRUE(result.compiled);
+    const QStringList 甲方Row = {k甲方, QStringLiteral(u"张三")};
+    const QStringList 担保Row = {k担保人, QStringLiteral(u"李四")};
+    const QStringList 电话Row = {QStringLiteral(u"电话"), QStringLiteral("123")};
+    const QStringList 合计Row = {QStringLiteral(u"合计"), QStringLiteral("1")};
+    const QList<QStringList> annexRows = {{QStringLiteral(u"附表"), QStringLiteral(u"李四")}};
+
+    const QByteArray all = result.outputs[0].at("word/document.xml");
+    EXPECT_EQ(tables(all), (QList<QList<QStringList>>{{甲方Row, 担保Row, 电话Row, 合计Row}, annexRows}));
+    EXPECT_EQ(bodyParagraphs(all), (QStringList{QStringLiteral(u"担保人：李四"), QStringLiteral(u"电话：123"),
+                                                QStringLiteral(u"完")}));
+
+    const QByteArray noPhone = result.outputs[1].at("word/document.xml");
+    EXPECT_EQ(tables(noPhone), (QList<QList<QStringList>>{{甲方Row, 担保Row, 合计Row}, annexRows}));
+    EXPECT_EQ(bodyParagraphs(noPhone), (QStringList{QStringLiteral(u"担保人：李四"), QStringLiteral(u"完")}));
+
+    // No guarantor: the nested phone section goes with the outer one, whatever its value.
+    const QByteArray noGuarantor = result.outputs[2].at("word/document.xml");
+    EXPECT_EQ(tables(noGuarantor), (QList<QList<QStringList>>{{甲方Row, 电话Row, 合计Row}}));
+    EXPECT_EQ(bodyParagraphs(noGuarantor), QStringList{QStringLiteral(u"完")});
+}
+
+// A section over a detail table is repeated once per line with the line's values; a section in
+// the header follows its condition too.
+TEST(DocxSections, RepeatedSectionOverDetailLinesAndHeader) {
+    const QString body = p(QStringLiteral(u"货物清单：")) + p(QStringLiteral(u"[<#货物>]")) +
+                         Para({QStringLiteral(u"[<货物.序号>]. [<货物."), QStringLiteral(u"品名>]"),
+                               QStringLiteral(u" × [<货物.数量>]")}) +
+                         p(QStringLiteral(u"[</货物>]")) +
+                         p(QStringLiteral(u"附件：[<#货物>][<货物.品名>]；[</货物>]")) +
+                         p(QStringLiteral(u"以上。"));
+    const QString header = p(QStringLiteral(u"[<#担保人>]有担保 [</担保人>]合同"));
+    const QString path = writeTemplate(MakeDocx(body, {{"word/header1.xml", header}}));
+    const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                      {QStringLiteral(u"水泥 & <砂>"), QString()}};
+    const SameFillResult result =
+        ExpectSameFill(path, {k担保人}, {{QStringLiteral(u"李四")}, {QString()}, {QStringLiteral(u"李四")}},
+                       {}, {{goods(lines)}, {goods({})}, {goods({lines[1], lines[0], lines[1]})}});
+    EXPECT_TRUE(result.compiled);
+    EXPECT_EQ(bodyParagraphs(result.outputs[0].at("word/document.xml")),
+              (QStringList{QStringLiteral(u"货物清单："), QStringLiteral(u"1. 钢材 × 2"),
+                           QStringLiteral(u"2. 水泥 & <砂> ×  "),
+                           QStringLiteral(u"附件：钢材；水泥 & <砂>；"), QStringLiteral(u"以上。")}));
+    EXPECT_EQ(ParagraphTexts(result.outputs[0].at("word/header1.xml")),
+              QStringList{QStringLiteral(u"有担保 合同")});
+    EXPECT_EQ(
+        bodyParagraphs(result.outputs[1].at("word/document.xml")),
+        (QStringList{QStringLiteral(u"货物清单："), QStringLiteral(u"附件："), QStringLiteral(u"以上。")}));
+    EXPECT_EQ(ParagraphTexts(result.outputs[1].at("word/header1.xml")), QStringList{QStringLiteral(u"合同")});
+    EXPECT_EQ(bodyParagraphs(result.outputs[2].at("word/document.xml")).mid(1, 3),
+              (QStringList{QStringLiteral(u"1. 水泥 & <砂> ×  "), QStringLiteral(u"2. 钢材 × 2"),
+                           QStringLiteral(u"3. 水泥 & <砂> ×  ")}));
+}
+
+// Markers that do not pair are refused with the marker and the place named, on either path;
+// the document is not written and the next document fills as usual.
+TEST(DocxSections, UnpairedOrCrossedMarkersAreRefused) {
+    struct Case {
+        QString body;
+        std::map<std::string, QString> parts;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {p(QStringLiteral(u"[<#担保人>]担保")),
+         {},
+         QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（正文）")},
+        {p(QStringLiteral(u"担保[</担保人>]")),
+         {},
+         QStringLiteral(u"底版中的区段标记不成对：[</担保人>] 没有对应的 [<#担保人>]（正文）")},
+        {p(QStringLiteral(u"[<#担保人>][<^甲方>]x[</担保人>]y[</甲方>]")),
+         {},
+         QStringLiteral(u"底版中的区段标记交叉：[</担保人>] 在 [<^甲方>] 与 [</甲方>] 之间（正文）")},
+        {p(QStringLiteral(u"正文")),
+         {{"word/header1.xml", p(QStringLiteral(u"[<^担保人>]无担保"))}},
+         QStringLiteral(u"底版中的区段标记不成对：[<^担保人>] 没有对应的 [</担保人>]（页眉）")},
+    };
+    const QString good = writeTemplate(MakeDocx(p(QStringLiteral(u"[<#担保人>]有[</担保人>]"))));
+    const QString dir = FreshTestDir(QStringLiteral("unpaired"));
+    const ReplacementList pairs =
+        PlaceholderValues({k甲方, k担保人}, {QStringLiteral(u"张三"), QStringLiteral("x")});
+    for (const Case& c : cases) {
+        const QString path = dir + QStringLiteral("/bad.docx");
+        WriteBytes(path, MakeDocx(c.body, c.parts));
+        for (const bool compiling : {true, false}) {
+            SCOPED_TRACE(c.message.toStdString() + (compiling ? " compiled" : " processor"));
+            DocumentFiller filler;
+            filler.SetCompiling(compiling);
+            const QString out = dir + QStringLiteral("/out.docx");
+            EXPECT_EQ(filler.Fill(path, out, pairs), c.message);
+            EXPECT_FALSE(QFile::exists(out));
+            EXPECT_EQ(filler.Prepare(path, kDocTypeDocx, pairs), nullptr);
+            EXPECT_EQ(filler.Fill(good, out, pairs), QString());
+            EXPECT_EQ(ParagraphTexts(ReadEntries(out).at("word/document.xml")),
+                      QStringList{QStringLiteral(u"有")});
+            QFile::remove(out);
+        }
+    }
+}
+
+// How a record's values decide the outcome of each opening marker.
+TEST(DocxSections, OutcomeOfMarkers) {
+    const ReplacementList pairs =
+        PlaceholderValues({k担保人, QStringLiteral(u"金额"), QStringLiteral(u"方式")},
+                          {QStringLiteral(u"李四"), QStringLiteral("0"), QString()});
+    const DetailFills details = {goods({{QStringLiteral("a"), QStringLiteral("1")}, {}})};
+    const SectionShape shape =
+        SectionShapeOf({QStringLiteral(u"#担保人"), QStringLiteral(u"^担保人"), QStringLiteral(u"#金额"),
+                        QStringLiteral(u"#金额=0"), QStringLiteral(u"^方式"), QStringLiteral(u"#货物"),
+                        QStringLiteral(u"^货物"), QStringLiteral(u"#无此名"), QStringLiteral(u"#担保人")},
+                       pairs, details);
+    const std::vector<std::pair<QString, int>> expected = {
+        {QStringLiteral(u"#担保人"), 1}, {QStringLiteral(u"^担保人"), 0}, {QStringLiteral(u"#金额"), 0},
+        {QStringLiteral(u"#金额=0"), 1}, {QStringLiteral(u"^方式"), 1},   {QStringLiteral(u"#货物"), 2},
+        {QStringLiteral(u"^货物"), 0},   {QStringLiteral(u"#无此名"), 0}};
+    ASSERT_EQ(shape.outcomes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shape.outcomes[i].opener, expected[i].first);
+        EXPECT_EQ(shape.outcomes[i].copies, expected[i].second) << expected[i].first.toStdString();
+    }
+    EXPECT_EQ(shape.outcomes[5].table, QStringLiteral(u"货物"));
+    EXPECT_TRUE(shape.outcomes[0].table.isEmpty());
+}
+
+namespace {
+
+// The cells of each row of the first sheet as "r:text|text…", shared strings resolved.
+QStringList sheetRows(const FilledEntries& entries) {
+    QStringList shared;
+    if (entries.count("xl/sharedStrings.xml")) {
+        const QByteArray& xml = entries.at("xl/sharedStrings.xml");
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+        for (const pugi::xpath_node& item : doc.select_nodes("//*[local-name()='si']")) {
+            QString text;
+            for (const pugi::xpath_node& t : item.node().select_nodes(".//*[local-name()='t']"))
+                text += QString::fromUtf8(t.node().child_value());
+            shared << text;
+        }
+    }
+    const QByteArray& xml = entries.at("xl/worksheets/sheet1.xml");
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    QStringList rows;
+    for (const pugi::xpath_node& row : doc.select_nodes("//*[local-name()='row']")) {
+        QStringList cells;
+        for (const pugi::xpath_node& c : row.node().select_nodes("*[local-name()='c']")) {
+            const std::string type = c.node().attribute("t").value();
+            const QString v =
+                QString::fromUtf8(c.node().select_node("*[local-name()='v']").node().child_value());
+            if (type == "s")
+                cells << shared.value(v.toInt());
+            else if (type == "inlineStr")
+                cells << QString::fromUtf8(
+                    c.node().select_node(".//*[local-name()='t']").node().child_value());
+            else
+                cells << v;
+        }
+        rows << QString::fromUtf8(row.node().attribute("r").value()) + u':' + cells.join(u'|');
+    }
+    return rows;
+}
+
+QString sharedCell(const char* ref, int index) {
+    return QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(QString::fromLatin1(ref)).arg(index);
+}
+
+} // namespace
+
+// Workbook rows: marker rows go, the rows between stay or go with the condition, a section over
+// a detail table repeats its row once per line and what is below moves up or down.
+TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
+    const QStringList shared = {QStringLiteral(u"<t>合同[&lt;甲方&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;#担保人&gt;]</t>"),
+                                QStringLiteral(u"<t>担保人</t>"),
+                                QStringLiteral(u"<t>[&lt;担保人&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;/担保人&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;#货物&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;货物.序号&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;货物.品名&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;/货物&gt;]</t>"),
+                                QStringLiteral(u"<t>完</t>")};
+    const QStringList rows = {sharedCell("A1", 0),
+                              sharedCell("A2", 1),
+                              sharedCell("A3", 2) + sharedCell("B3", 3),
+                              sharedCell("A4", 4),
+                              sharedCell("A5", 5),
+                              sharedCell("A6", 6) + sharedCell("B6", 7),
+                              sharedCell("A7", 8),
+                              sharedCell("A8", 9) + QStringLiteral("<c r=\"B8\"><f>ROW(A8)</f></c>")};
+    const QString path = FreshTestDir(QStringLiteral("xlsx-sections")) + QStringLiteral("/t.xlsx");
+    WriteBytes(path, OfficeXlsx(shared, rows));
+    const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                      {QStringLiteral(u"水泥"), QStringLiteral("3")}};
+    const SameFillResult result = ExpectSameFill(
+        path, {k甲方, k担保人},
+        {{QStringLiteral(u"张三"), QStringLiteral(u"李四")}, {QStringLiteral(u"张三"), QString()}}, {},
+        {{goods(lines)}, {goods({})}});
+    EXPECT_TRUE(result.compiled);
+    EXPECT_EQ(
+        sheetRows(result.outputs[0]),
+        (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:担保人|李四"),
+                     QStringLiteral(u"3:1|钢材"), QStringLiteral(u"4:2|水泥"), QStringLiteral(u"5:完|")}));
+    EXPECT_TRUE(result.outputs[0].at("xl/worksheets/sheet1.xml").contains("ROW(A5)"));
+    EXPECT_EQ(sheetRows(result.outputs[1]),
+              (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:完|")}));
+    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("ROW(A2)"));
+
+    // Unpaired markers are refused with the sheet named; a repeated section holds one row.
+    const QString dir = FreshTestDir(QStringLiteral("xlsx-unpaired"));
+    const std::vector<std::pair<QStringList, QString>> bad = {
+        {{sharedCell("A1", 1), sharedCell("A2", 2)},
+         QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（工作表“S”）")},
+        {{sharedCell("A1", 5), sharedCell("A2", 6), sharedCell("A3", 7), sharedCell("A4", 8)},
+         QStringLiteral(u"工作表“S”中按明细表重复的区段只能包含一行：[<#货物>]")}};
+    for (const auto& [badRows, message] : bad) {
+        WriteBytes(dir + QStringLiteral("/bad.xlsx"), OfficeXlsx(shared, badRows));
+        for (const bool compiling : {true, false}) {
+            DocumentFiller filler;
+            filler.SetCompiling(compiling);
+            EXPECT_EQ(filler.Fill(dir + QStringLiteral("/bad.xlsx"), dir + QStringLiteral("/out.xlsx"),
+                                  PlaceholderValues({k担保人}, {QStringLiteral("x")}), {}, {goods(lines)}),
+                      message);
+            EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.xlsx")));
+        }
+    }
+}
