@@ -179,9 +179,10 @@ void TfrmContractModel::cmdLoadDBClick() {
     if (!RunGuarded(
             m_prompt,
             [&] {
-                DocumentCheck check =
-                    CheckBaseDocumentFile(store.FilePath(id, type), type, fieldNames(m_actSelectClassDesign),
-                                          DetailStore(m_dm.db()).Tables(m_actSelectClassDesign));
+                const QList<FieldDefinition> fields = FieldStore(m_dm).Load(m_actSelectClassDesign);
+                DocumentCheck check = CheckBaseDocumentFile(
+                    store.FilePath(id, type), type, fieldNames(m_actSelectClassDesign),
+                    DetailStore(m_dm.db()).Tables(m_actSelectClassDesign), NeverEmptyFields(fields));
                 check.title = GridMod->item(row, ModTitle)->text();
                 // Which file became which base document comes first, then what the check found.
                 report = QStringLiteral(u"已将 %1 导入为底版【%2】。\n\n")
@@ -211,7 +212,8 @@ void TfrmContractModel::cmdCheckModClick() {
                     BaseDocumentStore(m_dm, m_session.DBPath).Load(m_actSelectClassDesign);
                 report = CategoryCheckText(
                     CheckBaseDocuments(docs, m_session.DBPath, fieldNames(m_actSelectClassDesign),
-                                       DetailStore(m_dm.db()).Tables(m_actSelectClassDesign)));
+                                       DetailStore(m_dm.db()).Tables(m_actSelectClassDesign),
+                                       NeverEmptyFields(FieldStore(m_dm).Load(m_actSelectClassDesign))));
             },
             StorageErrorText()))
         return;

@@ -161,7 +161,7 @@ bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& document
             m_prompt, [&] { tables = DetailStore(m_dm.db()).Tables(ActTypeCode); },
             QStringLiteral(u"生成前检查底版失败：")))
         return false;
-    QStringList lines, misplaced;
+    QStringList lines, misplaced, sections;
     for (const BaseDocument& doc : documents) {
         const DocumentCheck check =
             CheckBaseDocumentFile(m_engine->TemplatePath(doc), doc.DocType, names, tables);
@@ -173,8 +173,12 @@ bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& document
         }
         for (const MisplacedDetailPlaceholder& m : check.misplaced)
             misplaced << QStringLiteral(u"【%1】").arg(doc.DocTitle) + MisplacedDetailText(m);
+        for (const SectionProblem& p : check.sections) {
+            if (p.kind != SectionProblem::Kind::NeverEmpty)
+                sections << QStringLiteral(u"【%1】").arg(doc.DocTitle) + SectionProblemText(p);
+        }
     }
-    if (lines.isEmpty() && misplaced.isEmpty())
+    if (lines.isEmpty() && misplaced.isEmpty() && sections.isEmpty())
         return true;
     QString text;
     if (!lines.isEmpty())
@@ -183,6 +187,10 @@ bool TfrmProduct::confirmUnknownPlaceholders(const QList<BaseDocument>& document
     if (!misplaced.isEmpty())
         text += QStringLiteral(u"以下底版中的明细占位符所在位置不能按明细行重复：\n") +
                 misplaced.join(u'\n') + QStringLiteral("\n\n");
+    // Markers that do not pair stop that document; a name that is nothing drops its section.
+    if (!sections.isEmpty())
+        text += QStringLiteral(u"以下底版中的区段标记有误（标记不成对的底版不会生成）：\n") +
+                sections.join(u'\n') + QStringLiteral("\n\n");
     return m_prompt.question(text + QStringLiteral(u"是否继续生成？"));
 }
 
