@@ -19,9 +19,11 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -302,6 +304,49 @@ TEST_F(ProductPreviewTest, PreviewSaysWhyItCannotShowADocument) {
     EXPECT_EQ(Child<QLabel>(*window, "LabelHint")->text(), QStringLiteral(u"输出进度提示："));
     EXPECT_EQ(TempEntries(), tempBefore);
     EXPECT_TRUE(prompt.dialogHandlers.empty());
+}
+
+// A long document: pages are rendered as they come into view, and the ones far from it let go,
+// so its pages are not all held at once; the temporary directory goes with the window.
+TEST_F(ProductPreviewTest, LongDocumentsRenderThePagesInView) {
+    auto dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(dir->isValid());
+    const QString path = dir->path();
+    const QString pdf = dir->filePath(QStringLiteral("long.pdf"));
+    WritePdf(pdf, 30);
+    {
+        TfrmPreview preview(std::move(dir), pdf, QStringLiteral(u"预览 — 长文档（甲）"));
+        ASSERT_TRUE(preview.loadError().isEmpty());
+        preview.resize(700, 800);
+        preview.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        const auto rendered = [&] {
+            QList<int> pages;
+            for (int i = 0; i < preview.pageLabels().size(); ++i)
+                if (!preview.pageLabels()[i]->pixmap().isNull())
+                    pages << i;
+            return pages;
+        };
+        ASSERT_EQ(preview.pageCount(), 30);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rendered().contains(0); }));
+        EXPECT_LE(rendered().size(), 4);
+        auto* bar = Child<QScrollArea>(preview, "PreviewPages")->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const QList<int> atEnd = rendered();
+        EXPECT_TRUE(atEnd.contains(29));
+        EXPECT_FALSE(atEnd.contains(0));
+        EXPECT_LE(atEnd.size(), 4);
+        EXPECT_TRUE(QFileInfo::exists(pdf));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // What is not a PDF is said.
+    auto bad = std::make_unique<QTemporaryDir>();
+    const QString text = bad->filePath(QStringLiteral("x.pdf"));
+    WriteBytes(text, "not a pdf");
+    TfrmPreview preview(std::move(bad), text, QString());
+    EXPECT_EQ(preview.loadError(), QStringLiteral(u"PDF文件格式无效。"));
+    EXPECT_EQ(preview.pageCount(), 0);
 }
 
 // With LibreOffice installed: a real DOCX shown as at least one page of a sensible size.

@@ -68,11 +68,14 @@ TfrmPreview::TfrmPreview(std::unique_ptr<QTemporaryDir> dir, const QString& pdf,
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TfrmPreview::renderVisible);
     m_rerender.setSingleShot(true);
     m_rerender.setInterval(150);
     connect(&m_rerender, &QTimer::timeout, this, [this] {
         if (pageWidth() != m_renderedWidth)
             renderPages();
+        else
+            renderVisible();
     });
 
     m_loadError = pdfErrorText(m_pdf->load(pdf));
@@ -83,6 +86,8 @@ TfrmPreview::TfrmPreview(std::unique_ptr<QTemporaryDir> dir, const QString& pdf,
             auto* page = new QLabel(pages);
             page->setObjectName(QStringLiteral("PreviewPage"));
             page->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            // A page not rendered yet shows as a blank sheet.
+            page->setStyleSheet(QStringLiteral("background: white;"));
             m_pagesLayout->addWidget(page);
             m_pageLabels << page;
         }
@@ -111,16 +116,39 @@ int TfrmPreview::pageWidth() const {
 void TfrmPreview::renderPages() {
     const int width = pageWidth();
     m_renderedWidth = width;
+    m_pageTops.clear();
+    int top = kPageSpacing;
+    for (QLabel* page : m_pageLabels) {
+        const QSizeF points = m_pdf->pagePointSize(int(m_pageTops.size()));
+        const double aspect =
+            points.width() > 0 && points.height() > 0 ? points.height() / points.width() : 297.0 / 210.0;
+        const QSize size(width, qRound(width * aspect));
+        page->setPixmap(QPixmap());
+        page->setFixedSize(size);
+        m_pageTops << top;
+        top += size.height() + kPageSpacing;
+    }
+    renderVisible();
+}
+
+void TfrmPreview::renderVisible() {
+    const int view = isVisible() ? m_scroll->viewport()->height() : height();
+    const int from = m_scroll->verticalScrollBar()->value() - view;
+    const int to = m_scroll->verticalScrollBar()->value() + 2 * view;
     const qreal ratio = devicePixelRatioF();
-    for (int i = 0; i < m_pageLabels.size(); ++i) {
-        const QSizeF points = m_pdf->pagePointSize(i);
-        if (points.width() <= 0 || points.height() <= 0)
+    for (int i = 0; i < m_pageLabels.size() && i < m_pageTops.size(); ++i) {
+        QLabel* page = m_pageLabels[i];
+        const bool near = m_pageTops[i] + page->height() >= from && m_pageTops[i] <= to;
+        if (!near) {
+            if (!page->pixmap().isNull())
+                page->setPixmap(QPixmap());
             continue;
-        const QSize size(width, qRound(width * points.height() / points.width()));
-        QImage image = m_pdf->render(i, size * ratio);
+        }
+        if (!page->pixmap().isNull())
+            continue;
+        QImage image = m_pdf->render(i, page->size() * ratio);
         image.setDevicePixelRatio(ratio);
-        m_pageLabels[i]->setPixmap(QPixmap::fromImage(image));
-        m_pageLabels[i]->setFixedSize(size);
+        page->setPixmap(QPixmap::fromImage(image));
     }
 }
 

@@ -36,8 +36,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Renders every page as wide as the scroll area's viewport.
+    // Sizes every page as wide as the scroll area's viewport, then renders the ones in view.
     void renderPages();
+    // Renders the pages within a screen of the view and lets go of the images of the others, so
+    // that a long document neither holds every page in memory nor stalls before it is shown.
+    void renderVisible();
     int pageWidth() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -46,6 +49,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_pagesLayout = nullptr;
     QList<QLabel*> m_pageLabels;
+    QList<int> m_pageTops; // of each page in the scrolled area
     int m_renderedWidth = 0;
     // Resizing renders again once the window stays still for a moment.
     QTimer m_rerender;
