@@ -1,6 +1,7 @@
 #include "produce/ProductionEngine.h"
 
 #include "common/DataFiles.h"
+#include "common/SafeFile.h"
 #include "convert/ChnMoney.h"
 #include "convert/TextHelpers.h"
 #include "ooxml/DocumentError.h"
@@ -13,8 +14,10 @@
 #include "storage/TDM.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 
@@ -479,4 +482,49 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
         throw;
     }
     return produced;
+}
+
+ProducedDocument ProductionEngine::FillOne(const QString& typeCode, qint64 recordId, const BaseDocument& doc,
+                                           const QString& target) {
+    ProducedDocument out;
+    out.RecordId = recordId;
+    out.Document = doc;
+    out.FilePath = target;
+    out.FileName = QFileInfo(target).fileName();
+    // The run names its output after the record and the title: it writes into a directory of its
+    // own, and the document is then put where it was asked for.
+    QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/.fill-XXXXXX"));
+    if (!work.isValid()) {
+        out.Error = QStringLiteral(u"无法创建临时目录: ") + work.errorString();
+        return out;
+    }
+    ProductionRequest request;
+    request.TypeCode = typeCode;
+    request.RecordIds = {recordId};
+    request.Documents = {doc};
+    request.OutputDir = work.path();
+    request.Jobs = 1;
+    const QList<ProducedDocument> produced = Run(request);
+    if (produced.isEmpty()) {
+        out.Error = QStringLiteral(u"该类别中没有这条记录。");
+        return out;
+    }
+    const ProducedDocument& made = produced.first();
+    out.Notes = made.Notes;
+    if (!made.Ok) {
+        out.Error = made.Error;
+        return out;
+    }
+    QFile file(made.FilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.Error = QStringLiteral(u"无法读取文件: ") + made.FilePath;
+        return out;
+    }
+    QString error;
+    if (!WriteOutputAtomically(target, file.readAll(), &error)) {
+        out.Error = error;
+        return out;
+    }
+    out.Ok = true;
+    return out;
 }

@@ -110,6 +110,13 @@ public:
     // calling thread, and a failed document never stops the others.
     QList<ProducedDocument> Run(const ProductionRequest& request, const ProductionProgress& progress = {});
 
+    // One base document filled for one record of the category into target, by the run itself
+    // (on this thread), so that it comes out as a run would write it; target is written under
+    // the rules of every output. The outcome names target; a record that is not in the
+    // category fails with a message. Throws what Run throws (the store).
+    ProducedDocument FillOne(const QString& typeCode, qint64 recordId, const BaseDocument& doc,
+                             const QString& target);
+
     // Forget the templates read so far (they are kept until the engine ends).
     void ClearTemplateCache();
     // Off: every document goes through the processors, as before templates were compiled

@@ -22,6 +22,25 @@ QString WriteFakePdfConverter(const QString& dir) {
     return path;
 }
 
+QString WriteCopyingPdfConverter(const QString& dir, const QString& pdf, int exitCode) {
+    const QString path = dir + QStringLiteral("/soffice");
+    WriteBytes(path, QStringLiteral("#!/bin/sh\n"
+                                    "sleep 1\n"
+                                    "[ %3 -ne 0 ] && exit %3\n"
+                                    "out=; next=0\n"
+                                    "for a in \"$@\"; do\n"
+                                    "  if [ $next = 1 ]; then out=$a; next=0; continue; fi\n"
+                                    "  case $a in --outdir) next=1;; -*|pdf) ;;\n"
+                                    "  *) n=$(basename \"$a\"); cp \"$a\" \"%1/input.${n##*.}\";\n"
+                                    "     cp \"%2\" \"$out/${n%.*}.pdf\";; esac\n"
+                                    "done\n")
+                         .arg(dir, pdf)
+                         .arg(exitCode)
+                         .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 QString WriteFakeProgram(const QString& dir, const QString& name, int exitCode, const QString& errorText) {
     const QString path = dir + u'/' + name;
     QString script = QStringLiteral("#!/bin/sh\n"

@@ -10,6 +10,12 @@
 // document argument. Returns the script's path.
 QString WriteFakePdfConverter(const QString& dir);
 
+// A stand-in for LibreOffice's conversion that answers every document with a copy of pdf (a real
+// PDF), after waiting a second, and keeps a copy of the last document it was given as
+// "input.<ext>" in dir; or, when exitCode is not 0, waits and exits with it, writing nothing.
+// Returns the script's path.
+QString WriteCopyingPdfConverter(const QString& dir, const QString& pdf, int exitCode = 0);
+
 // A stand-in for any program named name in dir: logs "START" and each argument, one per line,
 // to <path>.log on every start, writes errorText to its error output and ends with exitCode.
 // Returns the script's path.

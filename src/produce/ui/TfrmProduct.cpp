@@ -96,7 +96,9 @@ TfrmProduct::TfrmProduct(TDM& dm, Session& session, UserPrompt& prompt, QWidget*
         });
 }
 
-TfrmProduct::~TfrmProduct() = default;
+TfrmProduct::~TfrmProduct() {
+    waitForPreview();
+}
 
 void TfrmProduct::buildUi() {
     layOut();
@@ -115,6 +117,8 @@ void TfrmProduct::layOutSelection(QVBoxLayout* layout) {
     auto* topBar = new QHBoxLayout;
     topBar->addWidget(MakeLabel(this, QStringLiteral(u"已选中底版：")));
     topBar->addStretch(1);
+    TextPreview = MakeButton(this, QStringLiteral("TextPreview"), QStringLiteral(u"预览"));
+    topBar->addWidget(TextPreview);
     TextClose = MakeButton(this, QStringLiteral("TextClose"), QStringLiteral(u"关闭"));
     topBar->addWidget(TextClose);
     layout->addLayout(topBar);
@@ -242,6 +246,7 @@ void TfrmProduct::connectSignals() {
     connect(TextClose, &QPushButton::clicked, this, &TfrmProduct::TextCloseClick);
     connect(TextEditRec, &QPushButton::clicked, this, &TfrmProduct::TextEditRecClick);
     connect(TextStartProduct, &QPushButton::clicked, this, &TfrmProduct::TextStartProductClick);
+    connect(TextPreview, &QPushButton::clicked, this, &TfrmProduct::TextPreviewClick);
     connect(TextStopProduct, &QPushButton::clicked, this, &TfrmProduct::TextStopProductClick);
     connect(TextPrintOne, &QPushButton::clicked, this, &TfrmProduct::TextPrintOneClick);
     connect(TextPrintAll, &QPushButton::clicked, this, &TfrmProduct::TextPrintAllClick);
@@ -349,6 +354,9 @@ void TfrmProduct::FormCloseQuery() {
 
 void TfrmProduct::done(int result) {
     // The window cannot go while a run or printing is under way: closing it stops that instead.
+    // A preview being made takes a few seconds: the window waits for it.
+    if (m_preview)
+        return;
     if (m_running || m_printing) {
         m_stopRequested = true;
         return;

@@ -2,12 +2,14 @@
 
 #include "produce/Launchers.h"
 
+#include "produce/PdfConverter.h"
 #include "produce/ProductionEngine.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 class QTableWidget;
+class QThread;
 class QVBoxLayout;
 class ProductRecordModel;
 
@@ -66,6 +69,10 @@ public slots:
     void TextPrintOneClick();
     void TextPrintAllClick();
     void GridModCellDblClick(int row, int column);
+    // "预览": fills the base document of the current GridMod row for the current record (the
+    // first when none is current) into a temporary file, converts it to PDF in the background
+    // and shows its pages (TfrmProductPreview.cpp). One preview at a time.
+    void TextPreviewClick();
 
 protected:
     void done(int result) override;
@@ -78,6 +85,13 @@ private:
     // (TfrmProductAudit.cpp); when something is off, lists it and asks: recompute and save,
     // produce anyway, or stop. True when the run goes on.
     bool confirmRecordAudit(const QList<qint64>& ids);
+    // Shows the preview once its conversion has ended, or says why there is none.
+    void previewConverted();
+    // Waits for a conversion under way (the window is going).
+    void waitForPreview();
+    // The record's name in the preview's title: its values of the prefix fields, else its
+    // first value, else its row number.
+    QString previewRecordName(int row) const;
     // Converts the written documents to PDF beside them, with progress; says what failed.
     void convertRunToPdf();
     PrintTool chosenPrintTool() const;
@@ -127,6 +141,18 @@ private:
     };
     std::unique_ptr<Printing> m_printing; // the files being printed, while that goes on
     QList<QWidget*> m_paused;
+    // A preview while LibreOffice converts it on a thread of its own; the window goes on.
+    struct Preview {
+        std::unique_ptr<QTemporaryDir> dir; // the filled document and its PDF
+        QString source;
+        QString title;
+        QStringList notes;
+        PdfConversion conversion; // written by the thread, read once it has finished
+        QThread* thread = nullptr;
+        QString hint;               // the progress label's text before the preview
+        QList<QPushButton*> paused; // the buttons that wait for the preview
+    };
+    std::unique_ptr<Preview> m_preview; // the preview being converted, while that goes on
     bool m_recordsChanged = false;
     DirectoryOpener m_openDirectory;
     Printer m_print;
@@ -145,6 +171,7 @@ private:
     QRadioButton* rbSystem = nullptr;
     QCheckBox* chkPdf = nullptr;
     QPushButton* TextClose = nullptr;
+    QPushButton* TextPreview = nullptr;
     QPushButton* TextEditRec = nullptr;
     QPushButton* TextStartProduct = nullptr;
     QPushButton* TextStopProduct = nullptr;
