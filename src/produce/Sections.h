@@ -71,7 +71,8 @@ std::map<std::string, QByteArray> ExpandDocxSections(const OoxmlPackage& package
                                                      const DetailShape& details);
 
 // The parts of a workbook with its sections resolved for shape and its detail rows repeated for
-// details (as RepeatXlsxDetailRows). Markers stand in rows of their own, which go; a section
-// repeated over a detail table holds one row. Throws DocumentError when markers do not pair.
+// details (as RepeatXlsxDetailRows). Markers stand in rows of their own, which go; the rows of a
+// section repeated over a detail table are copied together once per line, and such a section
+// holds no other when it encloses several rows. Throws DocumentError when markers do not pair.
 std::map<std::string, QByteArray> ExpandXlsxSections(const OoxmlPackage& package, const SectionShape& shape,
                                                      const DetailShape& details);

@@ -12,12 +12,13 @@
 #include <optional>
 #include <set>
 
-// Detail rows of workbooks: a worksheet row holding detail placeholders of one table is
-// repeated once per line, and everything that refers to rows moves with them: cell references
-// in formulas of every sheet, defined names, merged ranges, conditional formats, validations,
-// hyperlinks, filters, tables and drawings. A reference to the template row from outside it
-// grows to cover every copy (=SUM(F5:F5) becomes =SUM(F5:F7)); a formula inside the row refers
-// to its own copy (=D5*E5 becomes =D6*E6 in the second copy).
+// Detail rows of workbooks: a worksheet row holding detail placeholders of one table (or a block
+// of rows a section encloses) is repeated once per line, and everything that refers to rows
+// moves with them: cell references in formulas of every sheet, defined names, merged ranges,
+// conditional formats, validations, hyperlinks, filters, tables and drawings. A reference to the
+// template row from outside it grows to cover every copy (=SUM(F5:F5) becomes =SUM(F5:F7)); a
+// formula inside the row or block refers to its own copy (=D5*E5 becomes =D6*E6 in the second
+// copy).
 
 using namespace xlsx;
 
@@ -274,47 +275,60 @@ struct Repeat {
     // The table has no line: the row stays, hidden and with its detail cells emptied, so that
     // totals over it read 0 rather than a broken reference.
     bool empty = false;
+    int span = 1; // rows of the block repeated together: row .. row + span - 1
+    bool holds(int r) const { return r >= row && r < row + span; }
 };
 
 // The repeated rows of one sheet, by row.
 struct RowMap {
     std::vector<Repeat> repeats;
 
+    // The repeat row belongs to, alone or in a block.
     const Repeat* at(int row) const {
-        const auto it = std::lower_bound(repeats.begin(), repeats.end(), row,
-                                         [](const Repeat& r, int v) { return r.row < v; });
-        return it != repeats.end() && it->row == row ? &*it : nullptr;
+        auto it = std::upper_bound(repeats.begin(), repeats.end(), row,
+                                   [](int v, const Repeat& r) { return v < r.row; });
+        if (it == repeats.begin())
+            return nullptr;
+        --it;
+        return it->holds(row) ? &*it : nullptr;
     }
-    // Where row now starts (for a row without copies: where the row after it now is).
+    // Where row now starts, in the first copy of its block (for a row without copies: where the
+    // row after it now is).
     long first(int row) const {
         long delta = 0;
         for (const Repeat& r : repeats) {
-            if (r.row >= row)
+            if (r.row >= row || r.holds(row))
                 break;
-            delta += r.lines - 1;
+            delta += long(r.span) * (r.lines - 1);
         }
         return row + delta;
     }
-    // The last row row now takes (first - 1 for a row without copies).
+    // Where row stands in copy `copy` (from 1) of its block.
+    long copyOf(int row, int copy) const {
+        const Repeat* r = at(row);
+        return first(row) + (r ? long(r->span) * (copy - 1) : 0);
+    }
+    // Where row stands in the last copy of its block (first - 1 for a row without copies).
     long last(int row) const {
         const Repeat* r = at(row);
-        return first(row) + (r ? r->lines : 1) - 1;
+        return first(row) + (r ? long(r->span) * (r->lines - 1) : 0);
     }
 };
 
-// Where a formula stands: in copy `copy` (from 1) of a repeated row of table `table`, or outside.
+// Where a formula stands: in copy `copy` (from 1) of a repeated row or block of table `table`, or
+// outside.
 struct Place {
     int table = -1;
     int copy = 0;
 };
 
 // A row reference from place: a relative reference from inside a copy to a repeated row of its
-// own table is that row's same copy.
+// own table (or a row of its own block) is that row in the same copy.
 std::optional<long> ownCopy(const RowMap& rows, int row, bool absolute, const Place& place) {
     const Repeat* r = rows.at(row);
     if (!r || absolute || place.copy <= 0 || r->table != place.table || place.copy > r->lines)
         return std::nullopt;
-    return rows.first(row) + place.copy - 1;
+    return rows.copyOf(row, place.copy);
 }
 
 // A reference to rows of the sheet mapped by rows, as it reads once they moved; "#REF!" when
@@ -377,7 +391,7 @@ std::optional<std::string> moveFormula(std::string_view formula, const Moves& mo
 
 // A list of ranges ("A1:B2 D5"); ranges whose rows are all gone are dropped. With grow, a cell
 // of a repeated row becomes the range of its copies (a validation of a line's cell holds for
-// every line).
+// every line), and cells of a repeated block become their ranges in each copy.
 std::string moveSqref(std::string_view sqref, const RowMap& rows, bool grow) {
     std::string out;
     size_t i = 0;
@@ -392,7 +406,19 @@ std::string moveSqref(std::string_view sqref, const RowMap& rows, bool grow) {
         const std::string_view item = sqref.substr(i, e - i);
         Ref ref;
         std::string moved(item);
-        if (parseRef(item, 0, ref) == item.size()) {
+        const bool parsed = parseRef(item, 0, ref) == item.size();
+        const Repeat* block = parsed && ref.a.hasRow() ? rows.at(ref.a.row) : nullptr;
+        if (grow && block && block->span > 1 && block->lines > 0 && (!ref.range || block->holds(ref.b.row))) {
+            // Cells of a block of rows are the same cells in each of its copies.
+            moved.clear();
+            for (int n = 1; n <= block->lines; ++n) {
+                Ref copy = ref;
+                copy.a.row = int(rows.copyOf(ref.a.row, n));
+                if (ref.range)
+                    copy.b.row = int(rows.copyOf(ref.b.row, n));
+                moved += (n > 1 ? " " : "") + refText(copy);
+            }
+        } else if (parsed) {
             if (grow && !ref.range && ref.a.hasRow() && rows.at(ref.a.row)) {
                 ref.range = true;
                 ref.b = ref.a;
@@ -824,33 +850,58 @@ void moveCellFormula(pugi::xml_node c, const Moves& moves, const RowMap* own, co
 void Repeater::repeatRows(SheetPart& sheet) {
     pugi::xml_node sheetData = childNamed(sheet.doc.document_element(), "sheetData");
     std::vector<pugi::xml_node> rows = children(sheetData, "row");
-    for (pugi::xml_node row : rows) {
-        const int r = row.attribute("r").as_int();
+    std::vector<int> written; // the rows' numbers as written, before any moves
+    for (const pugi::xml_node& row : rows)
+        written.push_back(row.attribute("r").as_int());
+    std::set<const Repeat*> done;
+    for (size_t index = 0; index < rows.size(); ++index) {
+        pugi::xml_node row = rows[index];
+        const int r = written[index];
         if (const Repeat* rep = sheet.rows.at(r)) {
             if (rep->lines == 0) {
                 sheetData.remove_child(row); // a section that goes, or its marker row
                 continue;
             }
-            // Copies from the template as read, then each made its line's.
-            std::vector<pugi::xml_node> copies{row};
-            for (int n = 2; n <= rep->lines; ++n)
-                copies.push_back(sheetData.insert_copy_after(row, copies.back()));
-            for (int n = 1; n <= rep->lines; ++n) {
-                pugi::xml_node copy = copies[size_t(n - 1)];
-                const long at = sheet.rows.first(r) + n - 1;
-                setAttribute(copy, "r", std::to_string(at));
-                for (pugi::xml_node c : children(copy, "c")) {
-                    int col = 0, cr = 0;
-                    cellRef(c.attribute("r").value(), col, cr);
-                    setAttribute(c, "r", columnName(col) + std::to_string(at));
-                    if (rep->empty)
-                        emptyDetailCell(c, rep->table);
-                    else
-                        renameCell(c, rep->table, n);
-                    moveCellFormula(c, m_moves, &sheet.rows, Place{rep->table, n}, sheet.modified);
+            if (!done.insert(rep).second)
+                continue; // a later row of a block already repeated
+            // The rows of the block as written (rows left out of the sheet stay empty in each copy).
+            std::vector<pugi::xml_node> block;
+            std::vector<int> numbers;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (rep->holds(written[i])) {
+                    block.push_back(rows[i]);
+                    numbers.push_back(written[i]);
                 }
-                if (rep->empty)
-                    setAttribute(copy, "hidden", "1");
+            }
+            // Copies from the template as read, then each made its line's.
+            std::vector<std::vector<pugi::xml_node>> copies{block};
+            pugi::xml_node after = block.back();
+            for (int n = 2; n <= rep->lines; ++n) {
+                std::vector<pugi::xml_node> copy;
+                for (const pugi::xml_node& b : block) {
+                    after = sheetData.insert_copy_after(b, after);
+                    copy.push_back(after);
+                }
+                copies.push_back(std::move(copy));
+            }
+            for (int n = 1; n <= rep->lines; ++n) {
+                for (size_t i = 0; i < block.size(); ++i) {
+                    pugi::xml_node copy = copies[size_t(n - 1)][i];
+                    const long at = sheet.rows.copyOf(numbers[i], n);
+                    setAttribute(copy, "r", std::to_string(at));
+                    for (pugi::xml_node c : children(copy, "c")) {
+                        int col = 0, cr = 0;
+                        cellRef(c.attribute("r").value(), col, cr);
+                        setAttribute(c, "r", columnName(col) + std::to_string(at));
+                        if (rep->empty)
+                            emptyDetailCell(c, rep->table);
+                        else
+                            renameCell(c, rep->table, n);
+                        moveCellFormula(c, m_moves, &sheet.rows, Place{rep->table, n}, sheet.modified);
+                    }
+                    if (rep->empty)
+                        setAttribute(copy, "hidden", "1");
+                }
             }
             continue;
         }
@@ -932,26 +983,29 @@ void moveElements(pugi::xml_node root, const Moves& moves, const RowMap* own, bo
         }
         return true;
     });
-    // A merged range inside a repeated row is merged again in every copy.
+    // A merged range inside a repeated row or block is merged again in every copy.
     for (pugi::xml_node m : merges) {
         Ref ref;
         const std::string value = m.attribute("ref").value();
         if (parseRef(value, 0, ref) != value.size() || !ref.range || !ref.a.hasRow())
             continue;
         const Repeat* r = own->at(ref.a.row);
-        if (r && r->lines == 0 && ref.b.row == ref.a.row) {
+        const bool inside = r && r->holds(ref.b.row);
+        if (inside && r->lines == 0) {
             emptied.push_back(m); // its row is gone
             modified = true;
             continue;
         }
-        if (r && ref.b.row == ref.a.row) {
+        if (inside) {
             for (int n = r->lines; n >= 2; --n) {
                 Ref copy = ref;
-                copy.a.row = copy.b.row = int(own->first(ref.a.row) + n - 1);
+                copy.a.row = int(own->copyOf(ref.a.row, n));
+                copy.b.row = int(own->copyOf(ref.b.row, n));
                 setAttribute(m.parent().insert_copy_after(m, m), "ref", refText(copy));
             }
             Ref first = ref;
-            first.a.row = first.b.row = int(own->first(ref.a.row));
+            first.a.row = int(own->first(ref.a.row));
+            first.b.row = int(own->first(ref.b.row));
             setAttribute(m, "ref", refText(first));
             modified = true;
             continue;
@@ -1015,10 +1069,11 @@ void Repeater::moveRelatedParts(SheetPart& sheet) {
             const int b = to ? std::atoi(ElementText(to)) + 1 : a;
             if (!from || a < 1 || b < a)
                 continue;
-            // A drawing inside one repeated row stays with the first line; one over several
-            // rows spans what they became.
+            // A drawing inside one repeated row or block stays with the first line; one over
+            // several rows spans what they became.
             const long newA = rows.first(a);
-            const long newB = a == b || !rows.at(b) ? rows.first(b) : rows.last(b);
+            const long newB =
+                a == b || !rows.at(b) || rows.at(a) == rows.at(b) ? rows.first(b) : rows.last(b);
             setText(from, std::to_string(newA - 1));
             if (to)
                 setText(to, std::to_string(std::max(newA, newB) - 1));
@@ -1176,7 +1231,8 @@ QStringList namesInOrder(const QString& text) {
 }
 
 // Sections of a worksheet: their markers stand in rows of their own, which go; the rows between
-// stay, go, or (over a detail table) repeat once per line as a detail row does.
+// stay, go, or (over a detail table) repeat once per line as a detail row does, several rows
+// together as a block.
 void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData) {
     struct Found {
         int row = 0;
@@ -1224,7 +1280,42 @@ void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData
     const auto add = [&](int row, int lines, int table) {
         sheet.rows.repeats.push_back(Repeat{row, lines, table, false});
     };
+    const auto tableOf = [&](const QString& name) {
+        for (size_t t = 0; t < m_shape.tables.size(); ++t)
+            if (m_shape.tables[t].name == name)
+                return int(t);
+        throw DocumentError(QStringLiteral(u"底版中的区段无法展开"));
+    };
+    // A section over a detail table enclosing several rows repeats them as one block: every row
+    // between its markers, once per line. It holds no other section.
+    std::vector<Repeat> blocks;
+    for (const Section& s : sections) {
+        const SectionShape::Outcome* outcome = m_sections->find(s.open->marker.placeholderName);
+        if (!outcome || outcome->copies == 0 || outcome->table.isEmpty())
+            continue;
+        const int inside = int(std::count_if(rows.begin(), rows.end(), [&](int x) {
+            return x > s.first && x < s.last && !markerRows.count(x);
+        }));
+        if (inside <= 1)
+            continue;
+        for (const int m : markerRows)
+            if (m > s.first && m < s.last)
+                throw DocumentError(QStringLiteral(u"%1中按明细表重复的多行区段不能再包含其他区段：%2")
+                                        .arg(place, s.open->marker.text()));
+        // Inside a section that goes, its rows go with it.
+        const bool goes = std::any_of(sections.begin(), sections.end(), [&](const Section& o) {
+            const SectionShape::Outcome* out = m_sections->find(o.open->marker.placeholderName);
+            return o.first < s.first && o.last > s.last && (!out || out->copies == 0);
+        });
+        if (!goes)
+            blocks.push_back(
+                Repeat{s.first + 1, outcome->copies, tableOf(outcome->table), false, s.last - s.first - 1});
+    }
+    for (const Repeat& b : blocks)
+        sheet.rows.repeats.push_back(b);
     for (const int r : rows) {
+        if (std::any_of(blocks.begin(), blocks.end(), [&](const Repeat& b) { return b.holds(r); }))
+            continue;
         if (markerRows.count(r)) {
             add(r, 0, -1);
             continue;
@@ -1238,17 +1329,7 @@ void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData
             if (!outcome || outcome->copies == 0) {
                 keep = false;
             } else if (!outcome->table.isEmpty()) {
-                const int inside = int(std::count_if(rows.begin(), rows.end(), [&](int x) {
-                    return x > s.first && x < s.last && !markerRows.count(x);
-                }));
-                if (inside > 1)
-                    throw DocumentError(QStringLiteral(u"%1中按明细表重复的区段只能包含一行：%2")
-                                            .arg(place, s.open->marker.text()));
-                for (size_t t = 0; t < m_shape.tables.size(); ++t)
-                    if (m_shape.tables[t].name == outcome->table)
-                        table = int(t);
-                if (table < 0)
-                    throw DocumentError(QStringLiteral(u"底版中的区段无法展开"));
+                table = tableOf(outcome->table);
                 lines = outcome->copies;
             }
         }
@@ -1257,6 +1338,8 @@ void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData
         else if (table >= 0)
             add(r, lines, table);
     }
+    std::sort(sheet.rows.repeats.begin(), sheet.rows.repeats.end(),
+              [](const Repeat& a, const Repeat& b) { return a.row < b.row; });
 }
 
 std::map<std::string, QByteArray> Repeater::run() {

@@ -367,13 +367,15 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
               (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:完|")}));
     EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("ROW(A2)"));
 
-    // Unpaired markers are refused with the sheet named; a repeated section holds one row.
+    // Unpaired markers are refused with the sheet named; a section repeating several rows holds
+    // no other section.
     const QString dir = FreshTestDir(QStringLiteral("xlsx-unpaired"));
     const std::vector<std::pair<QStringList, QString>> bad = {
         {{sharedCell("A1", 1), sharedCell("A2", 2)},
          QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（工作表“S”）")},
-        {{sharedCell("A1", 5), sharedCell("A2", 6), sharedCell("A3", 7), sharedCell("A4", 8)},
-         QStringLiteral(u"工作表“S”中按明细表重复的区段只能包含一行：[<#货物>]")}};
+        {{sharedCell("A1", 5), sharedCell("A2", 1), sharedCell("A3", 2), sharedCell("A4", 4),
+          sharedCell("A5", 7), sharedCell("A6", 8)},
+         QStringLiteral(u"工作表“S”中按明细表重复的多行区段不能再包含其他区段：[<#货物>]")}};
     for (const auto& [badRows, message] : bad) {
         WriteBytes(dir + QStringLiteral("/bad.xlsx"), OfficeXlsx(shared, badRows));
         for (const bool compiling : {true, false}) {
@@ -385,4 +387,81 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
             EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.xlsx")));
         }
     }
+}
+
+// A section over a detail table enclosing two rows: both rows are copied together for each line,
+// formulas inside a copy keep to their copy, a total below widens over every copy, merged ranges
+// of the block are merged in each copy, and with no line the block goes with its markers.
+TEST(XlsxSections, BlockOfRowsRepeatsPerLine) {
+    const QStringList shared = {QStringLiteral(u"<t>清单</t>"),
+                                QStringLiteral(u"<t>[&lt;#货物&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;货物.品名&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;货物.数量&gt;]</t>"),
+                                QStringLiteral(u"<t>备注：[&lt;货物.备注&gt;]</t>"),
+                                QStringLiteral(u"<t>[&lt;/货物&gt;]</t>"),
+                                QStringLiteral(u"<t>合计</t>")};
+    const QStringList rows = {sharedCell("A1", 0),
+                              sharedCell("A2", 1),
+                              sharedCell("A3", 2) + sharedCell("B3", 3) +
+                                  QStringLiteral("<c r=\"C3\"><f>B3*2</f></c>"),
+                              sharedCell("A4", 4) + QStringLiteral("<c r=\"C4\"><f>C3+1</f></c>"),
+                              sharedCell("A5", 5),
+                              sharedCell("A6", 6) + QStringLiteral("<c r=\"C6\"><f>SUM(C3:C3)</f></c>")};
+    const QString dir = FreshTestDir(QStringLiteral("xlsx-block"));
+    WriteBytes(dir + QStringLiteral("/plain.xlsx"), OfficeXlsx(shared, rows));
+    std::map<std::string, QByteArray> entries = ReadEntries(dir + QStringLiteral("/plain.xlsx"));
+    QByteArray& sheet = entries.at("xl/worksheets/sheet1.xml");
+    sheet.replace("</sheetData>", "</sheetData><mergeCells count=\"3\"><mergeCell ref=\"A4:B4\"/>"
+                                  "<mergeCell ref=\"D3:D4\"/><mergeCell ref=\"A6:B6\"/></mergeCells>");
+    std::vector<FixtureEntry> zipped;
+    for (const auto& [name, data] : entries)
+        zipped.push_back({name, data});
+    const QString path = dir + QStringLiteral("/t.xlsx");
+    WriteBytes(path, MakeZip(zipped));
+
+    const auto goodsWithNotes = [](const QList<QStringList>& lines) {
+        return DetailFill{QStringLiteral(u"货物"),
+                          {QStringLiteral(u"品名"), QStringLiteral(u"数量"), QStringLiteral(u"备注")},
+                          {},
+                          lines};
+    };
+    const QList<QStringList> lines = {
+        {QStringLiteral(u"钢材"), QStringLiteral("2"), QStringLiteral(u"急件")},
+        {QStringLiteral(u"水泥"), QStringLiteral("3"), QStringLiteral(u"无")},
+        {QStringLiteral(u"砂石"), QStringLiteral("5"), QStringLiteral(u"分批")}};
+    const SameFillResult result =
+        ExpectSameFill(path, {k甲方}, {{QStringLiteral(u"张三")}, {QStringLiteral(u"张三")}}, {},
+                       {{goodsWithNotes(lines)}, {goodsWithNotes({})}});
+    EXPECT_TRUE(result.compiled);
+    ASSERT_EQ(result.outputs.size(), 2u);
+    EXPECT_EQ(sheetRows(result.outputs[0]),
+              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:钢材|2|"),
+                           QStringLiteral(u"3:备注：急件|"), QStringLiteral(u"4:水泥|3|"),
+                           QStringLiteral(u"5:备注：无|"), QStringLiteral(u"6:砂石|5|"),
+                           QStringLiteral(u"7:备注：分批|"), QStringLiteral(u"8:合计|")}));
+    pugi::xml_document doc;
+    const QByteArray& xml = result.outputs[0].at("xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    QStringList formulas, merges;
+    for (const pugi::xpath_node& f : doc.select_nodes("//*[local-name()='f']"))
+        formulas << QString::fromUtf8(f.node().parent().attribute("r").value()) + u'=' +
+                        QString::fromUtf8(f.node().child_value());
+    for (const pugi::xpath_node& m : doc.select_nodes("//*[local-name()='mergeCell']"))
+        merges << QString::fromUtf8(m.node().attribute("ref").value());
+    EXPECT_EQ(formulas,
+              (QStringList{QStringLiteral("C2=B2*2"), QStringLiteral("C3=C2+1"), QStringLiteral("C4=B4*2"),
+                           QStringLiteral("C5=C4+1"), QStringLiteral("C6=B6*2"), QStringLiteral("C7=C6+1"),
+                           QStringLiteral("C8=SUM(C2:C6)")}));
+    merges.sort();
+    EXPECT_EQ(merges, (QStringList{QStringLiteral("A3:B3"), QStringLiteral("A5:B5"), QStringLiteral("A7:B7"),
+                                   QStringLiteral("A8:B8"), QStringLiteral("D2:D3"), QStringLiteral("D4:D5"),
+                                   QStringLiteral("D6:D7")}));
+    EXPECT_TRUE(xml.contains("<mergeCells count=\"7\""));
+
+    // No line: the block's rows go with their markers and the total moves up under the title.
+    EXPECT_EQ(sheetRows(result.outputs[1]),
+              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:合计|")}));
+    const QByteArray& empty = result.outputs[1].at("xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(empty.contains("A2:B2"));
+    EXPECT_FALSE(empty.contains("D2:D3"));
 }
