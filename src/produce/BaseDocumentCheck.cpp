@@ -180,24 +180,6 @@ pugi::xml_node nearestAncestor(pugi::xml_node n, std::string_view local) {
     return n;
 }
 
-// The placeholder names of a text in order, repeats included.
-QStringList namesInOrder(const QString& text) {
-    QStringList names;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = text.indexOf(QStringLiteral("[<"), from);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QStringLiteral(">]"), open + 2);
-        if (close < 0)
-            break;
-        const qsizetype last = text.lastIndexOf(QStringLiteral("[<"), close);
-        names << text.mid(last + 2, close - last - 2);
-        from = close + 2;
-    }
-    return names;
-}
-
 // The paragraphs of a Word part with their text joined, as filling joins split runs.
 struct WordParagraph {
     pugi::xml_node_struct* p = nullptr;
@@ -228,7 +210,7 @@ std::vector<WordParagraph> wordParagraphs(pugi::xml_document& doc, const QByteAr
 std::vector<SectionMarker> markersOf(const std::vector<WordParagraph>& paragraphs) {
     std::vector<SectionMarker> markers;
     for (const WordParagraph& para : paragraphs) {
-        for (const QString& name : namesInOrder(para.text)) {
+        for (const QString& name : PlaceholderNamesInOrder(para.text)) {
             if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
                 markers.push_back(*m);
         }
@@ -246,7 +228,7 @@ void checkWordRows(const std::vector<WordParagraph>& paragraphs, const std::stri
     std::map<pugi::xml_node_struct*, RowPlaceholders> rows;
     std::vector<SectionMarker> open; // the sections the text is in
     for (const WordParagraph& para : paragraphs) {
-        for (const QString& name : namesInOrder(para.text)) {
+        for (const QString& name : PlaceholderNamesInOrder(para.text)) {
             if (const std::optional<SectionMarker> m = SectionMarkerOf(name)) {
                 if (m->kind != SectionMarker::Kind::Close)
                     open.push_back(*m);
@@ -390,7 +372,7 @@ void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, co
                     if (!table.isEmpty())
                         row.add(name, table);
                 }
-                for (const QString& name : namesInOrder(text))
+                for (const QString& name : PlaceholderNamesInOrder(text))
                     if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
                         found.push_back(*m);
             }

@@ -138,36 +138,6 @@ void renameForLine(const DocxPart& part, const pugi::xml_node& row, const Detail
     }
 }
 
-// Copies keep everything but the identifiers Word gives each paragraph and row, which must stay
-// unique; Word gives the copies new ones.
-void dropUniqueIds(pugi::xml_node row) {
-    const auto drop = [](pugi::xml_node n) {
-        for (pugi::xml_attribute a = n.first_attribute(); a;) {
-            const pugi::xml_attribute next = a.next_attribute();
-            const std::string_view name = a.name();
-            if (name.ends_with(":paraId") || name.ends_with(":textId"))
-                n.remove_attribute(a);
-            a = next;
-        }
-    };
-    drop(row);
-    WalkTree(row, [&](const pugi::xml_node& n) {
-        if (n.type() != pugi::node_element)
-            return false;
-        drop(n);
-        return true;
-    });
-}
-
-qint64 nodeCount(const pugi::xml_node& row) {
-    qint64 n = 1;
-    WalkTree(row, [&](const pugi::xml_node&) {
-        ++n;
-        return true;
-    });
-    return n;
-}
-
 // The part with its detail rows repeated; empty when it has none.
 QByteArray repeatInPart(const std::string& entry, const QByteArray& bytes, const DetailShape& shape) {
     DocxPart part(entry, bytes);
@@ -216,7 +186,7 @@ QByteArray repeatInPart(const std::string& entry, const QByteArray& bytes, const
     qint64 added = 0;
     for (const auto& [row, table] : repeated) {
         const int lines = shape.tables[size_t(table)].lines;
-        added += nodeCount(row) * lines;
+        added += NodeCount(row) * lines;
         if (added > kMaxAddedNodes)
             throw DocumentError(QStringLiteral(u"明细行太多，文档超出大小限制"));
         pugi::xml_node parent = row.parent();
@@ -224,7 +194,7 @@ QByteArray repeatInPart(const std::string& entry, const QByteArray& bytes, const
             pugi::xml_node copy = parent.insert_copy_before(row, row);
             if (!copy)
                 throw DocumentError(QStringLiteral(u"明细行复制失败"));
-            dropUniqueIds(copy);
+            DropWordUniqueIds(copy);
             renameForLine(part, copy, shape, table, line);
         }
         parent.remove_child(row);

@@ -633,3 +633,31 @@ QStringList DocxPart::PlaceholderNames() const {
     }
     return PlaceholderNamesIn(UnescapeXml(text));
 }
+
+void DropWordUniqueIds(pugi::xml_node node) {
+    const auto drop = [](pugi::xml_node n) {
+        for (pugi::xml_attribute a = n.first_attribute(); a;) {
+            const pugi::xml_attribute next = a.next_attribute();
+            const std::string_view name = a.name();
+            if (name.ends_with(":paraId") || name.ends_with(":textId"))
+                n.remove_attribute(a);
+            a = next;
+        }
+    };
+    drop(node);
+    WalkTree(node, [&](const pugi::xml_node& n) {
+        if (n.type() != pugi::node_element)
+            return false;
+        drop(n);
+        return true;
+    });
+}
+
+qint64 NodeCount(const pugi::xml_node& node) {
+    qint64 n = 1;
+    WalkTree(node, [&](const pugi::xml_node&) {
+        ++n;
+        return true;
+    });
+    return n;
+}

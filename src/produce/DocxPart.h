@@ -81,3 +81,9 @@ private:
     bool m_merged = false; // no run repair can find anything more until the tree changes
     PictureInserter m_pictures;
 };
+
+// A copied paragraph, row or table keeps everything but the identifiers Word gives each
+// paragraph and row, which must stay unique (Word gives the copies new ones).
+void DropWordUniqueIds(pugi::xml_node node);
+// The nodes of a subtree, itself included (what a copy adds to a part's markup).
+qint64 NodeCount(const pugi::xml_node& node);

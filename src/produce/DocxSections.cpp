@@ -100,34 +100,6 @@ void copyAttributes(const pugi::xml_node& from, pugi::xml_node to) {
     }
 }
 
-void dropUniqueIds(pugi::xml_node node) {
-    const auto drop = [](pugi::xml_node n) {
-        for (pugi::xml_attribute a = n.first_attribute(); a;) {
-            const pugi::xml_attribute next = a.next_attribute();
-            const std::string_view name = a.name();
-            if (name.ends_with(":paraId") || name.ends_with(":textId"))
-                n.remove_attribute(a);
-            a = next;
-        }
-    };
-    drop(node);
-    WalkTree(node, [&](const pugi::xml_node& n) {
-        if (n.type() != pugi::node_element)
-            return false;
-        drop(n);
-        return true;
-    });
-}
-
-qint64 nodeCount(const pugi::xml_node& node) {
-    qint64 n = 1;
-    WalkTree(node, [&](const pugi::xml_node&) {
-        ++n;
-        return true;
-    });
-    return n;
-}
-
 class PartSections {
 public:
     PartSections(DocxPart& part, const SectionShape& shape, const DetailShape& details)
@@ -403,7 +375,7 @@ private:
         pugi::xml_node parent = range.front().parent();
         qint64 size = 0;
         for (const pugi::xml_node& n : range)
-            size += nodeCount(n);
+            size += NodeCount(n);
         m_added += size * copies;
         if (m_added > kMaxAddedNodes)
             throw DocumentError(QStringLiteral(u"明细行太多，文档超出大小限制"));
@@ -412,7 +384,7 @@ private:
                 pugi::xml_node copy = parent.insert_copy_before(n, range.front());
                 if (!copy)
                     throw DocumentError(QStringLiteral(u"明细行复制失败"));
-                dropUniqueIds(copy);
+                DropWordUniqueIds(copy);
                 if (index >= 0)
                     renameForLine(copy, index, line);
             }

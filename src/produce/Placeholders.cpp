@@ -30,6 +30,23 @@ QStringList PlaceholderNamesIn(const QString& text) {
     return names;
 }
 
+QStringList PlaceholderNamesInOrder(const QString& text) {
+    QStringList names;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(QStringLiteral("[<"), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QStringLiteral(">]"), open + 2);
+        if (close < 0)
+            break;
+        const qsizetype last = text.lastIndexOf(QStringLiteral("[<"), close);
+        names << text.mid(last + 2, close - last - 2);
+        from = close + 2;
+    }
+    return names;
+}
+
 ReplacementList PlaceholderValues(const QStringList& names, const QStringList& values) {
     ReplacementList pairs;
     pairs.reserve(names.size());

@@ -30,5 +30,8 @@ QString MakePlaceholder(const QString& name);
 // A name runs from "[<" to the nearest ">]" and holds neither marker.
 QStringList PlaceholderNamesIn(const QString& text);
 
+// The placeholder names of a text in order, repeats included ("[<a [<b>]" names b).
+QStringList PlaceholderNamesInOrder(const QString& text);
+
 // Placeholder list of one record: ("[<" + name + ">]", value) per field, an empty value as " ".
 ReplacementList PlaceholderValues(const QStringList& names, const QStringList& values);

@@ -1141,22 +1141,8 @@ void Repeater::moveChartSources() {
 // and the workbook is calculated when opened.
 void Repeater::dropCachedResults() {
     for (auto& sheet : m_sheets) {
-        WalkTree(sheet->doc, [&](const pugi::xml_node& node) {
-            if (node.type() != pugi::node_element)
-                return false;
-            if (LocalName(node) != "c")
-                return true;
-            if (!childNamed(node, "f"))
-                return false;
-            pugi::xml_node c = node;
-            for (pugi::xml_node v = childNamed(c, "v"); v; v = childNamed(c, "v")) {
-                c.remove_child(v);
-                sheet->modified = true;
-            }
-            if (c.remove_attribute("t"))
-                sheet->modified = true;
-            return false;
-        });
+        if (dropFormulaResults(sheet->doc))
+            sheet->modified = true;
     }
     static const char* const kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
                                                "smartTagPr",     "smartTagTypes",       "webPublishing",
@@ -1212,24 +1198,6 @@ void Repeater::rebuildCalcChain() {
     }
 }
 
-// The placeholder names of a text in order, repeats included.
-QStringList namesInOrder(const QString& text) {
-    QStringList names;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = text.indexOf(QStringLiteral("[<"), from);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QStringLiteral(">]"), open + 2);
-        if (close < 0)
-            break;
-        const qsizetype last = text.lastIndexOf(QStringLiteral("[<"), close);
-        names << text.mid(last + 2, close - last - 2);
-        from = close + 2;
-    }
-    return names;
-}
-
 // Sections of a worksheet: their markers stand in rows of their own, which go; the rows between
 // stay, go, or (over a detail table) repeat once per line as a detail row does, several rows
 // together as a block.
@@ -1247,7 +1215,7 @@ void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData
             const QString text = cellText(c);
             if (!text.contains(QStringLiteral("[<")))
                 continue;
-            for (const QString& name : namesInOrder(text))
+            for (const QString& name : PlaceholderNamesInOrder(text))
                 if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
                     found.push_back({r, *m});
         }

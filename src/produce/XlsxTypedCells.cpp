@@ -96,22 +96,8 @@ void TXLSXProcessor::Impl::markRecalculate() {
         Sheet* sheet = LoadSheet(n);
         if (!sheet)
             continue;
-        WalkTree(sheet->doc, [&](const pugi::xml_node& node) {
-            if (node.type() != pugi::node_element)
-                return false;
-            if (LocalName(node) != "c")
-                return true;
-            if (!childNamed(node, "f"))
-                return false;
-            pugi::xml_node cell = node;
-            for (pugi::xml_node v = childNamed(cell, "v"); v; v = childNamed(cell, "v")) {
-                cell.remove_child(v);
-                sheet->modified = true;
-            }
-            if (cell.remove_attribute("t"))
-                sheet->modified = true; // the type of a result no longer there
-            return false;
-        });
+        if (dropFormulaResults(sheet->doc))
+            sheet->modified = true;
     }
 }
 
@@ -370,4 +356,25 @@ int xlsx::StyleWithFormat(StyleSheet& st, int style, const std::string& code) {
     }
     st.made[{style, code}] = result;
     return result;
+}
+
+bool xlsx::dropFormulaResults(pugi::xml_document& sheet) {
+    bool changed = false;
+    WalkTree(sheet, [&](const pugi::xml_node& node) {
+        if (node.type() != pugi::node_element)
+            return false;
+        if (LocalName(node) != "c")
+            return true;
+        if (!childNamed(node, "f"))
+            return false;
+        pugi::xml_node cell = node;
+        for (pugi::xml_node v = childNamed(cell, "v"); v; v = childNamed(cell, "v")) {
+            cell.remove_child(v);
+            changed = true;
+        }
+        if (cell.remove_attribute("t"))
+            changed = true; // the type of a result no longer there
+        return false;
+    });
+    return changed;
 }

@@ -40,6 +40,9 @@ std::vector<pugi::xml_node> stringItemTexts(const pugi::xml_node& item, std::str
 int replaceInStringItem(pugi::xml_node item, const TextMatcher& matcher, TouchedMap& touched);
 // The first element child with that local name.
 pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view local);
+// Every formula cell of a sheet loses its cached result and that result's type, so that it is
+// calculated when the workbook is opened; whether anything changed.
+bool dropFormulaResults(pugi::xml_document& sheet);
 
 // A new child of parent, named with parent's prefix, placed before the first child whose local
 // name is one of those that must follow it.
