@@ -120,13 +120,6 @@ void CategoryStore::retireCode(const QString& typeCode) {
 }
 
 namespace {
-// Value columns are made by the program ("Data<n>"/"Memo<n>"); anything else is never spliced
-// into a statement.
-bool isValueColumn(const QString& column) {
-    static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[0-9]{1,3}$"));
-    return pattern.match(column).hasMatch();
-}
-
 // A stored picture name stays inside the picture directory.
 bool isPictureName(const QString& name) {
     return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") &&
@@ -141,7 +134,7 @@ QStringList CategoryStore::pictureNames(const QString& typeCode) {
         {typeCode, int(kTypePicture)});
     QStringList names;
     for (const QString& column : std::as_const(columns)) {
-        if (!isValueColumn(column))
+        if (!IsValueColumn(column))
             continue;
         Statement st = m_dm.db().prepare(
             QStringLiteral("Select %1 from TContractMain where MainTypeCode=? and %1<>''").arg(column));
@@ -162,7 +155,7 @@ QStringList CategoryStore::unusedPictures(const QStringList& names) {
     fields.bind(1, int(kTypePicture));
     while (fields.step()) {
         const QString column = fields.text(1);
-        if (!isValueColumn(column))
+        if (!IsValueColumn(column))
             continue;
         Statement st = m_dm.db().prepare(
             QStringLiteral("Select distinct %1 from TContractMain where MainTypeCode=? and %1<>''")

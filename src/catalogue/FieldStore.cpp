@@ -17,11 +17,6 @@ bool isLongText(int type) {
     return type == kTypeLongText;
 }
 
-// Only the program's own value column names are ever spliced into a statement.
-bool isValueColumn(const QString& column) {
-    static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[0-9]{1,3}$"));
-    return pattern.match(column).hasMatch();
-}
 } // namespace
 
 QList<FieldDefinition> FieldStore::Load(const QString& typeCode) {
@@ -71,7 +66,7 @@ FieldStore::SaveStatus FieldStore::Save(FieldDefinition& field, TooLongValue* to
     // A stored field that changes column takes its values along; they are checked first, so a
     // refusal leaves everything as it was.
     const bool moves =
-        stored && column != previous && isValueColumn(previous) && stored->MainTypeCode == field.MainTypeCode;
+        stored && column != previous && IsValueColumn(previous) && stored->MainTypeCode == field.MainTypeCode;
     if (moves && !isLongText(field.PropertyType)) {
         if (const std::optional<TooLongValue> found = firstTooLong(field.MainTypeCode, previous)) {
             if (tooLong)

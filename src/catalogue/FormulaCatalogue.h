@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+// The longest formula a field or detail column may hold.
+inline constexpr int kMaxFormulaLength = 2000;
+
 // One entry of the formula picker: its caption and the formula text it inserts.
 struct FormulaEntry {
     int tag = 0;

@@ -6,12 +6,6 @@
 #include <QRegularExpression>
 
 namespace {
-// Column names come from field definitions; only value columns are ever written into a statement.
-bool isValueColumn(const QString& column) {
-    static const QRegularExpression pattern(QStringLiteral(u"^(Data|Memo)[1-9][0-9]{0,2}$"));
-    return pattern.match(column).hasMatch();
-}
-
 // A LIKE pattern that finds text anywhere, with the wildcards of the text taken literally.
 QString containsPattern(const QString& text) {
     QString escaped = text;
@@ -88,7 +82,7 @@ LinkedRecords QueryLinkedRecords(TDM& dm, const QString& typeCode, const QString
                                  int limit) {
     LinkedRecords result;
     for (const FieldDefinition& f : FieldStore(dm).Load(typeCode))
-        if (isValueColumn(f.DataFieldA))
+        if (IsValueColumn(f.DataFieldA))
             result.fields.append(f);
 
     QStringList columns;
@@ -109,7 +103,7 @@ LinkedRecords QueryLinkedRecords(TDM& dm, const QString& typeCode, const QString
         if (column.isEmpty()) {
             searched = dataColumns;
             pattern = containsPattern(text.trimmed());
-        } else if (isValueColumn(column)) {
+        } else if (IsValueColumn(column)) {
             searched = {column};
             pattern = containsPattern(text);
         }

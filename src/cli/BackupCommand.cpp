@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: tessarin-cli backup --data-dir DIR --out FILE.ZIP
+const char kBackupHelp[] = R"(Usage: tessarin-cli backup --data-dir DIR --out FILE.ZIP
 
 Saves the database directory DIR (the one holding ZYDB.db, ModelFiles/, AreaSF.txt; or a data
 directory with such a DB/ inside) into FILE.ZIP, as the menu entry "数据库备份" does. The
@@ -24,7 +24,7 @@ the backup failed (the reason is printed on stderr), 2 for wrong usage.
 
 class BackupCommand : public DataDirCommand {
 public:
-    BackupCommand() : DataDirCommand("backup", kHelp, {{"data-dir"}, {"out"}}, Access::Read) {}
+    BackupCommand() : DataDirCommand("backup", kBackupHelp, {{"data-dir"}, {"out"}}, Access::Read) {}
 
 protected:
     std::optional<int> checkUsage() override {

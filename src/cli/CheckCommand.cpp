@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kHelp[] =
+const char kCheckHelp[] =
     R"(Usage: tessarin-cli check --data-dir DIR --category CODE
        tessarin-cli check --data-dir DIR --category CODE --records all|ID,ID,... [--recompute]
 
@@ -33,7 +33,7 @@ is 0 when nothing is left to report, else 1.
 class CheckCommand : public DataDirCommand {
 public:
     CheckCommand()
-        : DataDirCommand("check", kHelp, {{"data-dir"}, {"category"}, {"records"}, Flag("recompute")},
+        : DataDirCommand("check", kCheckHelp, {{"data-dir"}, {"category"}, {"records"}, Flag("recompute")},
                          Access::Read) {}
 
 protected:

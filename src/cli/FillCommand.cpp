@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage:
+const char kFillHelp[] = R"(Usage:
   tessarin-cli fill TEMPLATE --values VALUES.json --out OUTPUT [--pdf] [--reference]
   tessarin-cli fill TEMPLATE --records RECORDS.jsonl --out-dir DIR [--name-field NAME]
                              [--jobs N] [--pdf] [--reference]
@@ -91,7 +91,7 @@ std::optional<QByteArray> readInput(const QString& path) {
 class FillCommand : public Command {
 public:
     FillCommand()
-        : Command("fill", kHelp,
+        : Command("fill", kFillHelp,
                   {{"values"},
                    {"out"},
                    {"records"},

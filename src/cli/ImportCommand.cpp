@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kHelp[] =
+const char kImportHelp[] =
     R"(Usage: tessarin-cli import --data-dir DIR --category CODE --xlsx FILE [--sheet NAME|N]
                           [--key FIELD [--update]]
 
@@ -52,7 +52,7 @@ const TXLSXWorksheet* chosenSheet(const TXLSXReader& reader, const QString& spec
 class ImportCommand : public DataDirCommand {
 public:
     ImportCommand()
-        : DataDirCommand("import", kHelp,
+        : DataDirCommand("import", kImportHelp,
                          {{"data-dir"}, {"category"}, {"xlsx"}, {"sheet"}, {"key"}, Flag("update")},
                          Access::Write) {}
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: tessarin-cli list --data-dir DIR [--category CODE]
+const char kListHelp[] = R"(Usage: tessarin-cli list --data-dir DIR [--category CODE]
 
 Without --category, prints the category tree: one category per line, its code and its name,
 indented by level. With --category, prints that category's base documents (id, type, title, and
@@ -60,7 +60,7 @@ QString oneLine(QString text) {
 
 class ListCommand : public DataDirCommand {
 public:
-    ListCommand() : DataDirCommand("list", kHelp, {{"data-dir"}, {"category"}}, Access::Read) {}
+    ListCommand() : DataDirCommand("list", kListHelp, {{"data-dir"}, {"category"}}, Access::Read) {}
 
 protected:
     std::optional<int> checkUsage() override {

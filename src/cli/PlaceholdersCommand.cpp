@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: tessarin-cli placeholders TEMPLATE
+const char kPlaceholdersHelp[] = R"(Usage: tessarin-cli placeholders TEMPLATE
 
 Prints the field names of the placeholders "[<name>]" that a DOCX or XLSX template holds,
 one per line in order of first appearance: body, tables, text boxes, headers and footers of a
@@ -18,7 +18,7 @@ DOCX (placeholders split over runs are repaired first), shared strings and cells
 
 class PlaceholdersCommand : public Command {
 public:
-    PlaceholdersCommand() : Command("placeholders", kHelp, {}) {}
+    PlaceholdersCommand() : Command("placeholders", kPlaceholdersHelp, {}) {}
 
 protected:
     int execute() override {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kHelp[] =
+const char kProduceHelp[] =
     R"(Usage: tessarin-cli produce --data-dir DIR --category CODE [--records all|ID,ID...]
                            [--prefix FIELD[,FIELD2]] [--documents default|all|ID,ID...]
                            [--jobs N] [--pdf] --out DIR
@@ -37,7 +37,7 @@ before anything is written.
 class ProduceCommand : public DataDirCommand {
 public:
     ProduceCommand()
-        : DataDirCommand("produce", kHelp,
+        : DataDirCommand("produce", kProduceHelp,
                          {{"data-dir"},
                           {"category"},
                           {"records"},

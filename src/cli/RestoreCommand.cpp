@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kHelp[] = R"(Usage: tessarin-cli restore --data-dir DIR FILE.ZIP
+const char kRestoreHelp[] = R"(Usage: tessarin-cli restore --data-dir DIR FILE.ZIP
 
 Puts the database directory DIR (or the DB/ of a data directory) back from a backup archive,
 as the menu entry "数据库还原" does. The whole archive is unpacked and checked beside DIR first
@@ -23,7 +23,7 @@ failed (the reason is printed on stderr; DIR is then unchanged), 2 for wrong usa
 class RestoreCommand : public DataDirCommand {
 public:
     // The store is not opened: restoring is the way out of a damaged one.
-    RestoreCommand() : DataDirCommand("restore", kHelp, {{"data-dir"}}, Access::LockOnly) {}
+    RestoreCommand() : DataDirCommand("restore", kRestoreHelp, {{"data-dir"}}, Access::LockOnly) {}
 
 protected:
     std::optional<int> checkUsage() override {

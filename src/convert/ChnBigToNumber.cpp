@@ -2,15 +2,15 @@
 
 namespace {
 
-const QString kLowerDigits = QStringLiteral(u"零一二三四五六七八九");
-const QString kCapitalDigits = QStringLiteral(u"零壹贰叁肆伍陆柒捌玖");
+const QString kLowerDigitChars = QStringLiteral(u"零一二三四五六七八九");
+const QString kCapitalDigitChars = QStringLiteral(u"零壹贰叁肆伍陆柒捌玖");
 const QChar kZero = u'零';
 
 // Value 0 … 9 of a Chinese digit (lowercase or capital), -1 for any other character.
 int chnDigitValue(QChar c) {
-    qsizetype v = kLowerDigits.indexOf(c);
+    qsizetype v = kLowerDigitChars.indexOf(c);
     if (v < 0)
-        v = kCapitalDigits.indexOf(c);
+        v = kCapitalDigitChars.indexOf(c);
     return int(v);
 }
 

@@ -1,6 +1,7 @@
 #include "convert/DecimalText.h"
 
 #include "convert/ConvertError.h"
+#include "convert/TextHelpers.h"
 
 namespace {
 
@@ -8,10 +9,6 @@ namespace {
 constexpr int kKeptFracDigits = 20;
 // Exponents beyond this cannot be meant; they would only make huge digit strings.
 constexpr int kMaxExponent = 100000;
-
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
 
 ConvertError tooManyDigits(const QString& text, int maxIntDigits) {
     return ConvertError(QStringLiteral(u"数值 \"%1\" 的整数位数过多，最多只能转换%2位")
@@ -30,7 +27,7 @@ DecimalText ParseDecimalText(const QString& text, int maxIntDigits) {
     }
     QString mantissa;        // all digits of the mantissa, point removed
     qsizetype pointPos = -1; // digits before the point
-    while (i < s.size() && (isAsciiDigit(s[i]) || s[i] == u'.')) {
+    while (i < s.size() && (IsAsciiDigit(s[i]) || s[i] == u'.')) {
         if (s[i] == u'.') {
             if (pointPos >= 0)
                 throw ConvertError::notANumber(text);
@@ -54,7 +51,7 @@ DecimalText ParseDecimalText(const QString& text, int maxIntDigits) {
             ++i;
         }
         const qsizetype expStart = i;
-        while (i < s.size() && isAsciiDigit(s[i])) {
+        while (i < s.size() && IsAsciiDigit(s[i])) {
             if (exponent < kMaxExponent * 10)
                 exponent = exponent * 10 + (s[i].unicode() - u'0');
             ++i;
@@ -135,7 +132,7 @@ QString DecimalSum(const QStringList& values, int maxIntDigits) {
         const DecimalText parsed = ParseDecimalText(text, maxIntDigits);
         __int128 scaled = 0;
         for (const QChar c : FormatRoundedMagnitude(parsed, kScale, maxIntDigits))
-            if (isAsciiDigit(c))
+            if (IsAsciiDigit(c))
                 scaled = scaled * 10 + (c.unicode() - u'0');
         total += parsed.negative ? -scaled : scaled;
     }

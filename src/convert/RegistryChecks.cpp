@@ -2,6 +2,7 @@
 
 #include "convert/ConvertError.h"
 #include "convert/IdCard.h"
+#include "convert/TextHelpers.h"
 
 #include <QRegularExpression>
 
@@ -12,13 +13,9 @@ namespace {
 // The 31 characters of a credit code in value order (no I, O, S, V, Z).
 constexpr QStringView kCreditAlphabet = u"0123456789ABCDEFGHJKLMNPQRTUWXY";
 
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
 bool allDigits(QStringView text) {
     for (QChar c : text)
-        if (!isAsciiDigit(c))
+        if (!IsAsciiDigit(c))
             return false;
     return !text.isEmpty();
 }
@@ -101,7 +98,7 @@ QString checkOrgCode(const QString& v) {
         return lengthMessage(QStringLiteral(u"组织机构代码应为9位（不含“-”）"), bare.size());
     for (int i = 0; i < 9; ++i) {
         const QChar c = bare[i];
-        const bool ok = isAsciiDigit(c) || (i < 8 && c >= u'A' && c <= u'Z') || (i == 8 && c == u'X');
+        const bool ok = IsAsciiDigit(c) || (i < 8 && c >= u'A' && c <= u'Z') || (i == 8 && c == u'X');
         if (!ok)
             return badCharMessage(QStringLiteral(u"组织机构代码"), c);
     }
@@ -250,7 +247,7 @@ QChar OrgCodeCheckChar(QStringView first8) {
     for (int i = 0; i < 8; ++i) {
         const QChar c = first8[i];
         int value = 0;
-        if (isAsciiDigit(c))
+        if (IsAsciiDigit(c))
             value = c.unicode() - u'0';
         else if (c >= u'A' && c <= u'Z')
             value = c.unicode() - u'A' + 10;

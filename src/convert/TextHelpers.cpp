@@ -10,10 +10,6 @@
 
 namespace {
 
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
 QString removeChars(const QString& text, const QString& chars) {
     QString result;
     result.reserve(text.size());
@@ -32,7 +28,7 @@ bool isSignedDigits(const QString& text, bool allowPoint) {
     if (text[0] == u'+' || text[0] == u'-')
         i = 1;
     for (; i < text.size(); ++i) {
-        if (!isAsciiDigit(text[i]) && !(allowPoint && text[i] == u'.'))
+        if (!IsAsciiDigit(text[i]) && !(allowPoint && text[i] == u'.'))
             return false;
     }
     return true;
@@ -59,7 +55,7 @@ bool parseDashedDate(const QString& text, const QString& order, QDate& date) {
         if (part.size() < minLen || part.size() > maxLen)
             return false;
         for (QChar c : part) {
-            if (!isAsciiDigit(c))
+            if (!IsAsciiDigit(c))
                 return false;
         }
         const int v = part.toInt();
@@ -136,7 +132,7 @@ QString SafeFileName(const QString& text) {
 QString KeepNumChars(const QString& text) {
     QString r;
     for (QChar c : text) {
-        if (isAsciiDigit(c) || c == u'.')
+        if (IsAsciiDigit(c) || c == u'.')
             r += c;
     }
     // Only the last point stays.

@@ -23,6 +23,9 @@ QString ReplaceFirstText(const QString& text, const QString& oldText, const QStr
 int CountSubText(const QString& sub, const QString& text); // non-overlapping, from the left
 
 // Number tests.
+inline bool IsAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 bool IsIntText(const QString& text); // optional sign, then digits only ("-" alone is true)
 bool IsNumText(const QString& text); // the same with "." allowed anywhere
 QString FormatToZeroMask(const QString& formatStr);

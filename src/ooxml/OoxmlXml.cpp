@@ -370,3 +370,18 @@ void SetElementText(pugi::xml_node node, std::string_view text) {
         first = node.prepend_child(pugi::node_pcdata);
     first.set_value(std::string(text).c_str());
 }
+
+pugi::xml_node ChildNamed(const pugi::xml_node& parent, std::string_view local) {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && LocalName(c) == local)
+            return c;
+    }
+    return pugi::xml_node();
+}
+
+void SetPreserveSpace(pugi::xml_node n) {
+    pugi::xml_attribute a = n.attribute("xml:space");
+    if (!a)
+        a = n.append_attribute("xml:space");
+    a.set_value("preserve");
+}

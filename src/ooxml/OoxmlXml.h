@@ -33,6 +33,17 @@ inline std::string_view LocalName(const pugi::xml_node& node) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// The first element child with that local name.
+pugi::xml_node ChildNamed(const pugi::xml_node& parent, std::string_view local);
+
+// Marks a text element so that its leading and trailing spaces are kept.
+void SetPreserveSpace(pugi::xml_node n);
+
+// White space as XML defines it.
+inline bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // Calls f(node) for every node below root in document order; when f returns false the
 // node's children are skipped. f must not remove nodes.
 template <typename F> void WalkTree(pugi::xml_node root, F&& f) {

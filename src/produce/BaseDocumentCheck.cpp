@@ -361,11 +361,10 @@ void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, co
                 const std::string_view type = c.attribute("t").value();
                 QString text;
                 if (type == "s") {
-                    const int index =
-                        QString::fromUtf8(ElementText(xlsx::childNamed(c, "v"))).trimmed().toInt();
+                    const int index = QString::fromUtf8(ElementText(ChildNamed(c, "v"))).trimmed().toInt();
                     text = shared.value(index);
                 } else if (type == "inlineStr") {
-                    text = stringItemText(xlsx::childNamed(c, "is"));
+                    text = stringItemText(ChildNamed(c, "is"));
                 }
                 for (const QString& name : PlaceholderNamesIn(text)) {
                     const QString table = filled.contains(name) ? tableOf(shape, name) : QString();

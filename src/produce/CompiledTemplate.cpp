@@ -68,10 +68,6 @@ bool holdsReservedCharacters(const QByteArray& bytes) {
     return false;
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // Text as pugixml writes character data.
 void appendEscaped(std::string& out, std::string_view text) {
     size_t from = 0;
@@ -112,13 +108,6 @@ std::string printed(const pugi::xml_node& node) {
     StringWriter w;
     node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
     return w.text;
-}
-
-void setPreserve(pugi::xml_node n) {
-    pugi::xml_attribute a = n.attribute("xml:space");
-    if (!a)
-        a = n.append_attribute("xml:space");
-    a.set_value("preserve");
 }
 
 // An element printed with the mark as its text: the bytes before and after it.
@@ -255,7 +244,7 @@ bool describe(const pugi::xml_node& e, Dynamic& d) {
     SetElementText(c, kMarkU8);
     if (!splitAtMark(printed(c), d.open, d.close))
         return false;
-    setPreserve(c);
+    SetPreserveSpace(c);
     if (!splitAtMark(printed(c), d.openPreserve, d.closePreserve))
         return false;
     SetElementText(c, "");
@@ -266,7 +255,7 @@ bool describe(const pugi::xml_node& e, Dynamic& d) {
     if (d.mode != Mode::DocxRun)
         return true;
     pugi::xml_node piece = scratch.append_child(e.name());
-    setPreserve(piece);
+    SetPreserveSpace(piece);
     SetElementText(piece, kMarkU8);
     if (!splitAtMark(printed(piece), d.pieceOpen, d.pieceClose))
         return false;
@@ -362,7 +351,7 @@ void appendDynamic(const Dynamic& d, const std::vector<std::string>& plain,
         text += v;
     }
     text += d.fixed.back();
-    const bool edge = !text.empty() && (isSpace(text.front()) || isSpace(text.back()));
+    const bool edge = !text.empty() && (IsXmlSpace(text.front()) || IsXmlSpace(text.back()));
     if (d.mode == Mode::Xlsx) {
         appendElement(d, !text.empty() && (edge || text.find('\n') != std::string::npos), text, out);
         return;

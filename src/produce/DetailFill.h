@@ -52,6 +52,13 @@ DetailShape ShapeOf(const DetailFills& details, const QSet<QString>& fieldNames)
 // The search text of a detail column's value on line `line` (from 1) once its row is repeated.
 // It holds a private-use character, so no base document holds it by itself.
 QString LinePlaceholder(const QString& table, const QString& column, int line);
+// That private-use character (U+E000) in UTF-8, after which a renamed placeholder carries its line.
+inline const std::string kLineMarkU8 = "\xEE\x80\x80";
+
+// Nodes repeated rows or sections may add to a part, all copies together: about the markup a
+// package may hold, so that a record with a great many lines fails with a message instead of
+// filling memory.
+inline constexpr qint64 kMaxAddedNodes = 2'000'000;
 
 // If name is the name of a detail placeholder of a table of shape ("表.列" or "表.序号",
 // unless a field is so named): that table's index in shape.tables, else -1. column receives the

@@ -14,11 +14,6 @@
 
 namespace {
 
-bool isHeaderOrFooter(const std::string& name) {
-    return (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) && name.size() > 4 &&
-           name.compare(name.size() - 4, 4, ".xml") == 0;
-}
-
 // A placeholder stands in a text element as typed, or shown with escaped markers; filling finds
 // it in either form, and so must the repetition.
 struct Form {
@@ -26,14 +21,6 @@ struct Form {
     bool escaped;
 };
 constexpr Form kForms[] = {{"[<", ">]", false}, {"[&lt;", "&gt;]", true}};
-
-// The renamed placeholders carry their line after this character (U+E000, as LinePlaceholder).
-const std::string kLineMarkU8 = "\xEE\x80\x80";
-
-// Nodes the repeated rows may add to a part, all copies together: about the markup a package
-// may hold, so that a record with a great many lines fails with a message instead of filling
-// memory.
-constexpr qint64 kMaxAddedNodes = 2'000'000;
 
 struct Found {
     QString name;
@@ -210,7 +197,7 @@ std::map<std::string, QByteArray> RepeatDocxDetailRows(const OoxmlPackage& packa
     if (shape.empty())
         return changed;
     for (const OoxmlPackage::Entry& entry : package.entries()) {
-        if (entry.name != "word/document.xml" && !isHeaderOrFooter(entry.name))
+        if (entry.name != "word/document.xml" && !IsHeaderOrFooterPart(entry.name))
             continue;
         QByteArray bytes = repeatInPart(entry.name, entry.data, shape);
         if (!bytes.isEmpty())

@@ -86,17 +86,6 @@ bool hasPreserve(const pugi::xml_node& n) {
     return std::strcmp(n.attribute("xml:space").value(), "preserve") == 0;
 }
 
-void setPreserve(pugi::xml_node n) {
-    pugi::xml_attribute a = n.attribute("xml:space");
-    if (!a)
-        a = n.append_attribute("xml:space");
-    a.set_value("preserve");
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // A picture's place in replaced text: U+FDD5, the index as four U+FDE0+n digits, U+FDD6.
 const std::string kPictureBeginU8 = "\xEF\xB7\x95", kPictureEndU8 = "\xEF\xB7\x96";
 constexpr size_t kPictureMarkerSize = 18;
@@ -321,7 +310,7 @@ void DocxPart::MergePlaceholderRuns() {
                 }
                 SetElementText(list[j], merged);
                 if (preserve)
-                    setPreserve(list[j]);
+                    SetPreserveSpace(list[j]);
                 if (!mergedRanges.empty())
                     m_touched[list[j].internal_object()] = std::move(mergedRanges);
             }
@@ -483,8 +472,8 @@ void DocxPart::materialize(pugi::xml_node n) {
         return;
     const std::string text = ElementText(n);
     const ProtectedRanges ranges = it->second;
-    if (!text.empty() && (isSpace(text.front()) || isSpace(text.back())))
-        setPreserve(n);
+    if (!text.empty() && (IsXmlSpace(text.front()) || IsXmlSpace(text.back())))
+        SetPreserveSpace(n);
 
     pugi::xml_node run = n.parent();
     const bool inRun = LocalName(run) == "r";
@@ -528,8 +517,8 @@ void DocxPart::materialize(pugi::xml_node n) {
             SetElementText(n, pieces[0].text);
             it->second = pieces[0].ranges;
             const std::string& kept = pieces[0].text;
-            if (!kept.empty() && (isSpace(kept.front()) || isSpace(kept.back())))
-                setPreserve(n);
+            if (!kept.empty() && (IsXmlSpace(kept.front()) || IsXmlSpace(kept.back())))
+                SetPreserveSpace(n);
         }
         return;
     }
@@ -542,7 +531,7 @@ void DocxPart::materialize(pugi::xml_node n) {
         colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
     SetElementText(n, pieces[0].text);
     it->second = pieces[0].ranges;
-    setPreserve(n);
+    SetPreserveSpace(n);
     pugi::xml_node after = n;
     for (size_t i = 1; i < pieces.size(); ++i) {
         if (pieces[i].picture >= 0)
@@ -552,7 +541,7 @@ void DocxPart::materialize(pugi::xml_node n) {
         if (pieces[i].text.empty())
             continue;
         pugi::xml_node t = run.insert_child_after(n.name(), after);
-        setPreserve(t);
+        SetPreserveSpace(t);
         SetElementText(t, pieces[i].text);
         m_touched[t.internal_object()] = pieces[i].ranges;
         after = t;
@@ -660,4 +649,9 @@ qint64 NodeCount(const pugi::xml_node& node) {
         return true;
     });
     return n;
+}
+
+bool IsHeaderOrFooterPart(const std::string& entry) {
+    return (entry.rfind("word/header", 0) == 0 || entry.rfind("word/footer", 0) == 0) && entry.size() > 4 &&
+           entry.compare(entry.size() - 4, 4, ".xml") == 0;
 }

@@ -82,6 +82,9 @@ private:
     PictureInserter m_pictures;
 };
 
+// Whether an entry of a Word package is a header or footer part ("word/header1.xml").
+bool IsHeaderOrFooterPart(const std::string& entry);
+
 // A copied paragraph, row or table keeps everything but the identifiers Word gives each
 // paragraph and row, which must stay unique (Word gives the copies new ones).
 void DropWordUniqueIds(pugi::xml_node node);

@@ -15,11 +15,6 @@
 
 namespace {
 
-bool isHeaderOrFooter(const std::string& name) {
-    return (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) && name.size() > 4 &&
-           name.compare(name.size() - 4, 4, ".xml") == 0;
-}
-
 QString placeOf(const std::string& name) {
     if (name.rfind("word/header", 0) == 0)
         return QStringLiteral(u"页眉");
@@ -27,12 +22,6 @@ QString placeOf(const std::string& name) {
         return QStringLiteral(u"页脚");
     return QStringLiteral(u"正文");
 }
-
-// The renamed placeholders carry their line after this character (U+E000, as LinePlaceholder).
-const std::string kLineMarkU8 = "\xEE\x80\x80";
-
-// Nodes the repeated sections may add to a part, all copies together (as for repeated rows).
-constexpr qint64 kMaxAddedNodes = 2'000'000;
 
 struct Placed {
     SectionMarker marker;
@@ -478,7 +467,7 @@ std::map<std::string, QByteArray> ExpandDocxSections(const OoxmlPackage& package
                                                      const DetailShape& details) {
     std::map<std::string, QByteArray> changed;
     for (const OoxmlPackage::Entry& entry : package.entries()) {
-        if (entry.name != "word/document.xml" && !isHeaderOrFooter(entry.name))
+        if (entry.name != "word/document.xml" && !IsHeaderOrFooterPart(entry.name))
             continue;
         QByteArray bytes = expandPart(entry.name, entry.data, shape, details);
         if (!bytes.isEmpty())

@@ -13,22 +13,9 @@
 
 namespace {
 
-const QString kOpenFailed = OpenFailedText(PackageFormat::Docx);
-const QString kSaveFailed = SaveFailedText(PackageFormat::Docx);
+const QString kDocxOpenFailed = OpenFailedText(PackageFormat::Docx);
+const QString kDocxSaveFailed = SaveFailedText(PackageFormat::Docx);
 const std::string kDocumentEntry = "word/document.xml";
-
-bool isHeaderOrFooter(const std::string& name) {
-    return (name.rfind("word/header", 0) == 0 || name.rfind("word/footer", 0) == 0) && name.size() > 4 &&
-           name.compare(name.size() - 4, 4, ".xml") == 0;
-}
-
-pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view local) {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element && LocalName(c) == local)
-            return c;
-    }
-    return pugi::xml_node();
-}
 
 // An attribute by local name ("w:w" read as "w").
 pugi::xml_attribute attributeNamed(const pugi::xml_node& n, std::string_view local) {
@@ -99,13 +86,13 @@ void TDocXProcessor::Impl::preparePictures() {
         scan(*part);
     // The text width of the page: the page less its side margins, from the body's section.
     p.textWidth = kDefaultTextWidthEmu;
-    const pugi::xml_node body = childNamed(FDocumentXML->root(), "body");
+    const pugi::xml_node body = ChildNamed(FDocumentXML->root(), "body");
     pugi::xml_node section;
     for (pugi::xml_node c = body.last_child(); c && !section; c = c.previous_sibling()) {
         if (c.type() == pugi::node_element && LocalName(c) == "sectPr")
             section = c;
     }
-    const pugi::xml_node size = childNamed(section, "pgSz"), margins = childNamed(section, "pgMar");
+    const pugi::xml_node size = ChildNamed(section, "pgSz"), margins = ChildNamed(section, "pgMar");
     const qint64 width = attributeNamed(size, "w").as_llong(0);
     if (width > 0 && margins) {
         const qint64 text = width - attributeNamed(margins, "left").as_llong(0) -
@@ -198,7 +185,7 @@ bool TDocXProcessor::OpenDocX(const QString& FileName) {
     if (!QFileInfo(FileName).isFile())
         return false;
     CloseDocX(); // a package that cannot be read leaves nothing open
-    return OpenDocX(LoadPackageFile(FileName, kOpenFailed), FileName);
+    return OpenDocX(LoadPackageFile(FileName, kDocxOpenFailed), FileName);
 }
 
 bool TDocXProcessor::OpenDocX(std::shared_ptr<const OoxmlPackage> Package, const QString& FileName) {
@@ -217,7 +204,7 @@ bool TDocXProcessor::OpenDocX(std::shared_ptr<const OoxmlPackage> Package, const
         d->FDocumentXML = std::make_unique<DocxPart>(kDocumentEntry, *document);
         d->FDocumentXML->MergePlaceholderRuns();
         for (const OoxmlPackage::Entry& entry : d->FZipFile->entries()) {
-            if (!isHeaderOrFooter(entry.name))
+            if (!IsHeaderOrFooterPart(entry.name))
                 continue;
             auto part = std::make_unique<DocxPart>(entry.name, entry.data);
             part->MergePlaceholderRuns();
@@ -225,10 +212,10 @@ bool TDocXProcessor::OpenDocX(std::shared_ptr<const OoxmlPackage> Package, const
         }
     } catch (const DocumentError& e) {
         CloseDocX();
-        throw DocumentError(kOpenFailed + e.message());
+        throw DocumentError(kDocxOpenFailed + e.message());
     } catch (const std::bad_alloc&) {
         CloseDocX();
-        throw DocumentError(kOpenFailed + OutOfMemoryText());
+        throw DocumentError(kDocxOpenFailed + OutOfMemoryText());
     }
     d->FModified = false;
     return true;
@@ -249,8 +236,8 @@ bool TDocXProcessor::SaveDocX(const QString& FileName, bool Overwrite) {
         }
         return replaced;
     };
-    const QString target =
-        SavePackageFile(*d->FZipFile, FileName, d->FOriginalFileName, Overwrite, kSaveFailed, changedParts);
+    const QString target = SavePackageFile(*d->FZipFile, FileName, d->FOriginalFileName, Overwrite,
+                                           kDocxSaveFailed, changedParts);
     if (target.isEmpty())
         return false;
     d->FModified = false;

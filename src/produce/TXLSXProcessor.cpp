@@ -101,21 +101,13 @@ int replaceInStringItem(pugi::xml_node item, const TextMatcher& matcher, Touched
     return steps;
 }
 
-pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view local) {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element && LocalName(c) == local)
-            return c;
-    }
-    return pugi::xml_node();
-}
-
 } // namespace xlsx
 
 using namespace xlsx;
 
 namespace {
-const QString kOpenFailed = OpenFailedText(PackageFormat::Xlsx);
-const QString kSaveFailed = SaveFailedText(PackageFormat::Xlsx);
+const QString kXlsxOpenFailed = OpenFailedText(PackageFormat::Xlsx);
+const QString kXlsxSaveFailed = SaveFailedText(PackageFormat::Xlsx);
 } // namespace
 
 void TXLSXProcessor::Impl::RebuildSharedStringLists() {
@@ -351,7 +343,7 @@ bool TXLSXProcessor::OpenXLSX(const QString& FileName) {
     if (!QFileInfo(FileName).isFile())
         return false;
     CloseXLSX(); // a package that cannot be read leaves nothing open
-    return OpenXLSX(LoadPackageFile(FileName, kOpenFailed), FileName);
+    return OpenXLSX(LoadPackageFile(FileName, kXlsxOpenFailed), FileName);
 }
 
 bool TXLSXProcessor::OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const QString& FileName) {
@@ -370,7 +362,7 @@ bool TXLSXProcessor::OpenXLSX(std::shared_ptr<const OoxmlPackage> Package, const
         }
     } catch (const DocumentError& e) {
         CloseXLSX();
-        throw DocumentError(kOpenFailed + e.message());
+        throw DocumentError(kXlsxOpenFailed + e.message());
     }
     d->FModified = false;
     d->FSharedStringsModified = false;
@@ -398,8 +390,8 @@ bool TXLSXProcessor::SaveXLSX(const QString& FileName, bool Overwrite) {
             d->m_additions->CollectInto(replaced);
         return replaced;
     };
-    const QString target =
-        SavePackageFile(*d->FZipFile, FileName, d->FOriginalFileName, Overwrite, kSaveFailed, changedParts);
+    const QString target = SavePackageFile(*d->FZipFile, FileName, d->FOriginalFileName, Overwrite,
+                                           kXlsxSaveFailed, changedParts);
     if (target.isEmpty())
         return false;
     d->FModified = false;

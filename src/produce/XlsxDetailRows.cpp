@@ -599,7 +599,7 @@ bool Repeater::readWorkbook() {
     if (!bytes)
         return false;
     LoadXmlFromBytes(m_workbook, *bytes, workbook.c_str());
-    const pugi::xml_node sheets = childNamed(m_workbook.document_element(), "sheets");
+    const pugi::xml_node sheets = ChildNamed(m_workbook.document_element(), "sheets");
     std::set<std::string> seen;
     for (const pugi::xml_node& s : children(sheets, "sheet")) {
         const std::string entry = relatedTarget(workbook, relationshipId(s));
@@ -643,15 +643,15 @@ void Repeater::loadSharedStrings() {
 
 // The text a cell shows as written, when it is a string the processor fills.
 QString Repeater::cellText(const pugi::xml_node& c) {
-    if (childNamed(c, "f"))
+    if (ChildNamed(c, "f"))
         return QString();
     const std::string_view type = c.attribute("t").value();
     if (type == "inlineStr") {
         std::string raw;
-        stringItemTexts(childNamed(c, "is"), &raw);
+        stringItemTexts(ChildNamed(c, "is"), &raw);
         return QString::fromStdString(raw);
     }
-    const pugi::xml_node v = childNamed(c, "v");
+    const pugi::xml_node v = ChildNamed(c, "v");
     if (type == "str")
         return QString::fromUtf8(ElementText(v));
     if (type != "s")
@@ -721,14 +721,14 @@ bool Repeater::renameItem(pugi::xml_node item, int table, int line) const {
 }
 
 void Repeater::renameCell(pugi::xml_node c, int table, int line) {
-    if (childNamed(c, "f"))
+    if (ChildNamed(c, "f"))
         return;
     const std::string_view type = c.attribute("t").value();
     if (type == "inlineStr") {
-        renameItem(childNamed(c, "is"), table, line);
+        renameItem(ChildNamed(c, "is"), table, line);
         return;
     }
-    pugi::xml_node v = childNamed(c, "v");
+    pugi::xml_node v = ChildNamed(c, "v");
     if (type == "str") {
         const QString before = QString::fromUtf8(ElementText(v));
         const QString after = renamed(before, table, line);
@@ -768,7 +768,7 @@ void Repeater::emptyDetailCell(pugi::xml_node c, int table) {
         return;
     c.remove_attribute("t");
     for (const char* name : {"v", "is"})
-        if (pugi::xml_node n = childNamed(c, name))
+        if (pugi::xml_node n = ChildNamed(c, name))
             c.remove_child(n);
 }
 
@@ -786,7 +786,7 @@ void Repeater::unshareFormulas(SheetPart& sheet) {
             return false;
         if (LocalName(n) != "c")
             return true;
-        pugi::xml_node f = childNamed(n, "f");
+        pugi::xml_node f = ChildNamed(n, "f");
         int col = 0, row = 0;
         if (!f || std::strcmp(f.attribute("t").value(), "shared") != 0 ||
             !cellRef(n.attribute("r").value(), col, row))
@@ -824,7 +824,7 @@ void Repeater::unshareFormulas(SheetPart& sheet) {
 // A cell's formula (and an array formula's range) as it reads from place after the rows moved.
 void moveCellFormula(pugi::xml_node c, const Moves& moves, const RowMap* own, const Place& place,
                      bool& modified) {
-    pugi::xml_node f = childNamed(c, "f");
+    pugi::xml_node f = ChildNamed(c, "f");
     if (!f)
         return;
     bool has = false;
@@ -848,7 +848,7 @@ void moveCellFormula(pugi::xml_node c, const Moves& moves, const RowMap* own, co
 }
 
 void Repeater::repeatRows(SheetPart& sheet) {
-    pugi::xml_node sheetData = childNamed(sheet.doc.document_element(), "sheetData");
+    pugi::xml_node sheetData = ChildNamed(sheet.doc.document_element(), "sheetData");
     std::vector<pugi::xml_node> rows = children(sheetData, "row");
     std::vector<int> written; // the rows' numbers as written, before any moves
     for (const pugi::xml_node& row : rows)
@@ -1022,7 +1022,7 @@ void moveElements(pugi::xml_node root, const Moves& moves, const RowMap* own, bo
         e.parent().remove_child(e);
     if (own) {
         for (const char* list : {"mergeCells", "dataValidations", "hyperlinks"}) {
-            pugi::xml_node l = childNamed(root, list);
+            pugi::xml_node l = ChildNamed(root, list);
             if (!l)
                 continue;
             const size_t count = std::count_if(
@@ -1063,8 +1063,8 @@ void Repeater::moveRelatedParts(SheetPart& sheet) {
         for (pugi::xml_node anchor : drawing->document_element().children()) {
             if (anchor.type() != pugi::node_element)
                 continue;
-            pugi::xml_node from = childNamed(childNamed(anchor, "from"), "row");
-            pugi::xml_node to = childNamed(childNamed(anchor, "to"), "row");
+            pugi::xml_node from = ChildNamed(ChildNamed(anchor, "from"), "row");
+            pugi::xml_node to = ChildNamed(ChildNamed(anchor, "to"), "row");
             const int a = std::atoi(ElementText(from)) + 1;
             const int b = to ? std::atoi(ElementText(to)) + 1 : a;
             if (!from || a < 1 || b < a)
@@ -1106,7 +1106,7 @@ void Repeater::moveRelatedParts(SheetPart& sheet) {
 }
 
 void Repeater::moveDefinedNames() {
-    const pugi::xml_node names = childNamed(m_workbook.document_element(), "definedNames");
+    const pugi::xml_node names = ChildNamed(m_workbook.document_element(), "definedNames");
     for (pugi::xml_node n : children(names, "definedName")) {
         bool has = false;
         const char* text = ElementText(n, &has);
@@ -1148,7 +1148,7 @@ void Repeater::dropCachedResults() {
                                                "smartTagPr",     "smartTagTypes",       "webPublishing",
                                                "fileRecoveryPr", "webPublishObjects",   "extLst"};
     pugi::xml_node root = m_workbook.document_element();
-    pugi::xml_node calc = childNamed(root, "calcPr");
+    pugi::xml_node calc = ChildNamed(root, "calcPr");
     if (!calc)
         calc = insertInOrder(root, "calcPr", kAfterCalcPr);
     setAttribute(calc, "fullCalcOnLoad", "1");
@@ -1188,7 +1188,7 @@ void Repeater::rebuildCalcChain() {
                 return false;
             if (LocalName(n) != "c")
                 return true;
-            if (childNamed(n, "f")) {
+            if (ChildNamed(n, "f")) {
                 pugi::xml_node c = root.append_child(cName.c_str());
                 c.append_attribute("r") = n.attribute("r").value();
                 c.append_attribute("i") = sheet->sheetId.c_str();
@@ -1320,7 +1320,7 @@ std::map<std::string, QByteArray> Repeater::run() {
     for (auto& sheet : m_sheets) {
         if (!sheet->fillable)
             continue;
-        pugi::xml_node sheetData = childNamed(sheet->doc.document_element(), "sheetData");
+        pugi::xml_node sheetData = ChildNamed(sheet->doc.document_element(), "sheetData");
         if (!sheetData)
             continue;
         numberRowsAndCells(sheetData);

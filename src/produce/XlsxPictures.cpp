@@ -28,7 +28,7 @@ pugi::xml_document& TXLSXProcessor::Impl::drawingOf(int n, std::string& name) {
     Sheet* sheet = LoadSheet(n);
     pugi::xml_node root = sheet->doc.document_element();
     // A drawing the sheet has already is extended.
-    if (const pugi::xml_node existing = childNamed(root, "drawing")) {
+    if (const pugi::xml_node existing = ChildNamed(root, "drawing")) {
         std::string id;
         for (const pugi::xml_attribute& a : existing.attributes()) {
             const std::string_view an = a.name();

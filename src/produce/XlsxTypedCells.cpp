@@ -81,7 +81,7 @@ void TXLSXProcessor::Impl::markRecalculate() {
     if (!root)
         return;
     // Formulas over filled cells hold the template's results until they are calculated again.
-    pugi::xml_node calc = childNamed(root, "calcPr");
+    pugi::xml_node calc = ChildNamed(root, "calcPr");
     if (!calc)
         calc = insertInOrder(root, "calcPr", kAfterCalcPr);
     pugi::xml_attribute a = calc.attribute("fullCalcOnLoad");
@@ -103,15 +103,15 @@ void TXLSXProcessor::Impl::markRecalculate() {
 
 bool TXLSXProcessor::Impl::cellString(const pugi::xml_node& c, std::string& text) {
     text.clear();
-    if (childNamed(c, "f"))
+    if (ChildNamed(c, "f"))
         return false;
     const std::string_view type = c.attribute("t").value();
     if (type == "inlineStr") {
-        const pugi::xml_node is = childNamed(c, "is");
+        const pugi::xml_node is = ChildNamed(c, "is");
         stringItemTexts(is, &text);
         return bool(is);
     }
-    const pugi::xml_node v = childNamed(c, "v");
+    const pugi::xml_node v = ChildNamed(c, "v");
     if (!v)
         return false;
     if (type == "str") {
@@ -295,7 +295,7 @@ int TXLSXProcessor::Impl::styleWithFormat(int style, const std::string& code) {
 
 int xlsx::StyleWithFormat(StyleSheet& st, int style, const std::string& code) {
     pugi::xml_node root = st.doc.document_element();
-    pugi::xml_node cellXfs = childNamed(root, "cellXfs");
+    pugi::xml_node cellXfs = ChildNamed(root, "cellXfs");
     if (!root || LocalName(root) != "styleSheet" || !cellXfs)
         return -1;
     std::vector<pugi::xml_node> xfs = childrenNamed(cellXfs, "xf");
@@ -309,7 +309,7 @@ int xlsx::StyleWithFormat(StyleSheet& st, int style, const std::string& code) {
 
     // The format's id: a built-in one, one the workbook defines already, or a new one.
     int id = builtinFormatId(code);
-    pugi::xml_node numFmts = childNamed(root, "numFmts");
+    pugi::xml_node numFmts = ChildNamed(root, "numFmts");
     if (id < 0 && numFmts) {
         for (const pugi::xml_node& f : childrenNamed(numFmts, "numFmt"))
             if (code == f.attribute("formatCode").value())
@@ -365,10 +365,10 @@ bool xlsx::dropFormulaResults(pugi::xml_document& sheet) {
             return false;
         if (LocalName(node) != "c")
             return true;
-        if (!childNamed(node, "f"))
+        if (!ChildNamed(node, "f"))
             return false;
         pugi::xml_node cell = node;
-        for (pugi::xml_node v = childNamed(cell, "v"); v; v = childNamed(cell, "v")) {
+        for (pugi::xml_node v = ChildNamed(cell, "v"); v; v = ChildNamed(cell, "v")) {
             cell.remove_child(v);
             changed = true;
         }

@@ -38,8 +38,6 @@ int sheetNumber(const std::string& name);
 std::vector<pugi::xml_node> stringItemTexts(const pugi::xml_node& item, std::string* raw);
 // Replaces in a string item; the number of replacement steps.
 int replaceInStringItem(pugi::xml_node item, const TextMatcher& matcher, TouchedMap& touched);
-// The first element child with that local name.
-pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view local);
 // Every formula cell of a sheet loses its cached result and that result's type, so that it is
 // calculated when the workbook is opened; whether anything changed.
 bool dropFormulaResults(pugi::xml_document& sheet);

@@ -1,5 +1,6 @@
 #include "storage/RowTypes.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 QString BaseDocument::Extension() const {
@@ -34,4 +35,9 @@ QString FieldStorageKind(FieldType type) {
 QString FieldTypeName(FieldType type) {
     const QStringList& names = FieldTypeNames();
     return type >= 0 && type < names.size() ? names.at(type) : QString();
+}
+
+bool IsValueColumn(const QString& column) {
+    static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[0-9]{1,3}$"));
+    return pattern.match(column).hasMatch();
 }

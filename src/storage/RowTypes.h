@@ -95,3 +95,7 @@ struct FieldDefinition {
     int ColWidth = 0;
     RegistryCheck CheckKind = kCheckNone; // check of a text field's values
 };
+
+// Whether a name is a value column the program makes ("Data<n>", "Memo<n>"); only such names
+// are ever spliced into a statement.
+bool IsValueColumn(const QString& column);

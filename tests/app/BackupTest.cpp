@@ -1,7 +1,7 @@
 #include "app/Backup.h"
-#include "convert/QStringPrint.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -10,6 +10,7 @@
 #include "storage/DetailTables.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/TestText.h"
 #include "support/WidgetLookup.h"
 
 #include <QApplication>
@@ -25,15 +26,7 @@
 #include <gtest/gtest.h>
 
 // Readable QString values in failure output.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-QString S(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-
 DetailColumn column(const QString& name, DetailColumnType type, const QString& format = QString(),
                     const QString& formula = QString()) {
     DetailColumn c;

@@ -8,6 +8,7 @@
 #include "records/ui/TfrmContractMag.h"
 #include "storage/DetailTables.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/TestText.h"
 #include "support/WidgetLookup.h"
 
 #include <QComboBox>
@@ -22,10 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
-
 struct ImportFixture {
     ImportFixture() : install(MakeInstallDir()), home(UseFreshHome()) {
         { TfrmMain first(session, prompt, install); }

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Store {
-    Store() : dir(FreshTestDir(QStringLiteral("pass")) + QStringLiteral("/")) {
+struct PasswordStore {
+    PasswordStore() : dir(FreshTestDir(QStringLiteral("pass")) + QStringLiteral("/")) {
         QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db"));
         dm = std::make_unique<TDM>(dir);
     }
@@ -46,7 +46,7 @@ TEST(LoginPassword, NoPasswordFactoryDefaultAndLegacyPlainText) {
 }
 
 TEST(LoginPassword, ChangeRulesAndMessages) {
-    Store st;
+    PasswordStore st;
     // Empty store: the old password must be left empty.
     EXPECT_EQ(CheckPass(*st.dm, st.session, QStringLiteral("x"), QStringLiteral("n"), QStringLiteral("n")),
               PassChangeResult::WrongOld);
@@ -77,7 +77,7 @@ TEST(LoginPassword, ChangeRulesAndMessages) {
 }
 
 TEST(LoginPassword, FactoryDefaultAndLegacyStoredForms) {
-    Store st;
+    PasswordStore st;
     st.setStored(QString::fromUtf16(kFactoryLogPass));
     EXPECT_EQ(CheckPass(*st.dm, st.session, QString::fromUtf16(kFactoryLogPass), QStringLiteral("n"),
                         QStringLiteral("n")),
@@ -95,7 +95,7 @@ TEST(LoginPassword, FactoryDefaultAndLegacyStoredForms) {
 }
 
 TEST(LoginPassword, UnreadableStoreReportsReadFailure) {
-    Store st;
+    PasswordStore st;
     st.dm->db().exec(QStringLiteral("Drop table TPara"));
     EXPECT_EQ(CheckPass(*st.dm, st.session, QString(), QStringLiteral("n"), QStringLiteral("n")),
               PassChangeResult::ReadFailed);

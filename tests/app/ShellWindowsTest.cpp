@@ -4,10 +4,10 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/Session.h"
 #include "convert/ChnMoney.h"
-#include "convert/QStringPrint.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/TDM.h"
 #include "support/ScriptedUserPrompt.h"
+#include "support/TestText.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -14,10 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void clickIn(QObject& parent, const char* name) {
-    Child<QPushButton>(parent, name)->click();
-}
-
 // a (b (c (d (e))), f), g
 void buildSample(QTreeWidget& tree) {
     QTreeWidgetItem* a = AddTreeItem(&tree, nullptr, QStringLiteral("a"), QStringLiteral("0001"));
@@ -66,7 +62,7 @@ TEST(TfrmSelectClass, ChoosesAnyCategoryOrNothing) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral(u"选择分类"));
         EXPECT_EQ(Child<QLabel>(d, "lblTitle")->text(), QStringLiteral(u"选择底版分类"));
         EXPECT_EQ(TreeItemCode(Child<QTreeWidget>(d, "Tree")->currentItem()), QStringLiteral("0001"));
-        clickIn(d, "cmdOK"); // a folder may be chosen too
+        ClickButton(d, "cmdOK"); // a folder may be chosen too
         return -1;
     });
     SelectedClass chosen = SelectClass(*s.dm, prompt, QStringLiteral("TContractClass"), QString());
@@ -74,7 +70,7 @@ TEST(TfrmSelectClass, ChoosesAnyCategoryOrNothing) {
     EXPECT_EQ(chosen.CurSelTypeName, QStringLiteral("folder"));
 
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        clickIn(d, "cmdBack");
+        ClickButton(d, "cmdBack");
         return -1;
     });
     chosen =
@@ -86,7 +82,7 @@ TEST(TfrmSelectClass, ChoosesAnyCategoryOrNothing) {
 TEST(TfrmSelectFormula, BackAndChoiceResults) {
     ScriptedUserPrompt prompt;
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        clickIn(d, "cmdBack");
+        ClickButton(d, "cmdBack");
         return -1;
     });
     EXPECT_EQ(SelectFormula(prompt), QString());
@@ -95,7 +91,7 @@ TEST(TfrmSelectFormula, BackAndChoiceResults) {
         EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
         EXPECT_EQ(tree->topLevelItem(19)->text(0), QStringLiteral(u"GETBILLID自动合同编号 【自动编号】"));
         tree->setCurrentItem(tree->topLevelItem(19));
-        clickIn(d, "cmdSelect");
+        ClickButton(d, "cmdSelect");
         return -1;
     });
     EXPECT_EQ(SelectFormula(prompt), QStringLiteral("[GETBILLID]{C[YYYY][MM][DD][IIII]}"));
@@ -111,7 +107,7 @@ TEST(CommonDialogs, InputValueConfirmsEvenAnEmptyText) {
         edit->setPlainText(QString(250, QChar(u'字')));
         EXPECT_EQ(edit->toPlainText().size(), 200);
         edit->clear();
-        clickIn(d, "cmdSelect");
+        ClickButton(d, "cmdSelect");
         return -1;
     });
     InputValueResult r = InputValue(prompt, QStringLiteral(u"输入标题"), QStringLiteral(u"默认"));
@@ -120,7 +116,7 @@ TEST(CommonDialogs, InputValueConfirmsEvenAnEmptyText) {
 
     prompt.dialogHandlers.push_back([](QDialog& d) {
         Child<QPlainTextEdit>(d, "EditInput")->setPlainText(QStringLiteral("typed"));
-        clickIn(d, "txtRtnB3");
+        ClickButton(d, "txtRtnB3");
         return -1;
     });
     r = InputValue(prompt, QStringLiteral("p"), QString());
@@ -135,12 +131,12 @@ TEST(CommonDialogs, MessageDlgExdIsYesOnlyWhenConfirmed) {
         auto* memo = Child<QPlainTextEdit>(d, "Memo1");
         EXPECT_EQ(memo->toPlainText(), QStringLiteral(u"删除吗？"));
         EXPECT_FALSE(memo->isEnabled());
-        clickIn(d, "cmdYes");
+        ClickButton(d, "cmdYes");
         return -1;
     });
     EXPECT_TRUE(MessageDlgExd(prompt, QStringLiteral(u"删除吗？")));
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        clickIn(d, "cmdNo");
+        ClickButton(d, "cmdNo");
         return -1;
     });
     EXPECT_FALSE(MessageDlgExd(prompt, QStringLiteral("x")));

@@ -21,9 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void clickIn(QObject& parent, const char* name) {
-    Child<QPushButton>(parent, name)->click();
-}
 void choose(QComboBox* box, const QString& text) {
     const int i = box->findText(text, Qt::MatchExactly);
     ASSERT_GE(i, 0) << text.toStdString();
@@ -41,7 +38,7 @@ std::function<int(QDialog&)> pickCategory(const QString& code) {
         EXPECT_EQ(d.objectName(), QStringLiteral("TfrmSelectClass"));
         auto* tree = Child<QTreeWidget>(d, "Tree");
         tree->setCurrentItem(FindTreeItemByCode(tree, nullptr, code));
-        clickIn(d, "cmdOK");
+        ClickButton(d, "cmdOK");
         return -1;
     };
 }
@@ -99,37 +96,37 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
         EXPECT_EQ(offered, (QStringList{QStringLiteral(u"客户名称"), QStringLiteral(u"电话"),
                                         QStringLiteral(u"比例=1;2")}));
         // Nothing chosen yet.
-        clickIn(d, "cmdOK");
-        clickIn(d, "cmdAdd");
+        ClickButton(d, "cmdOK");
+        ClickButton(d, "cmdAdd");
         // The own category cannot be linked and leaves the window as it was.
         prompt.dialogHandlers.push_front(pickCategory(QStringLiteral("0001")));
-        clickIn(d, "cmdSelClass");
+        ClickButton(d, "cmdSelClass");
         EXPECT_TRUE(Child<QLineEdit>(d, "EditParPath")->text().isEmpty());
         EXPECT_EQ(Child<QComboBox>(d, "cmbBase")->count(), 0);
 
         prompt.dialogHandlers.push_front(pickCategory(QStringLiteral("0002")));
-        clickIn(d, "cmdSelClass");
+        ClickButton(d, "cmdSelClass");
         EXPECT_EQ(Child<QLineEdit>(d, "EditParPath")->text(), QStringLiteral(u"0002|客户"));
         auto* grid = Child<QTableWidget>(d, "Grid");
         // Alike names are paired at once.
         EXPECT_EQ(gridRows(grid), QStringList{QStringLiteral(u"客户名称=客户名称")});
-        clickIn(d, "cmdAdd"); // no linked field chosen
+        ClickButton(d, "cmdAdd"); // no linked field chosen
         choose(Child<QComboBox>(d, "cmbBase"), QStringLiteral(u"联系电话"));
-        clickIn(d, "cmdAdd"); // no local field chosen
+        ClickButton(d, "cmdAdd"); // no local field chosen
         choose(local, QStringLiteral(u"比例=1;2"));
-        clickIn(d, "cmdAdd"); // a name the setting would cut apart
+        ClickButton(d, "cmdAdd"); // a name the setting would cut apart
         choose(local, QStringLiteral(u"电话"));
-        clickIn(d, "cmdAdd");
-        clickIn(d, "cmdAdd");
+        ClickButton(d, "cmdAdd");
+        ClickButton(d, "cmdAdd");
         EXPECT_EQ(gridRows(grid).size(), 3);
         grid->selectRow(2);
-        clickIn(d, "cmdDel");
-        clickIn(d, "cmdOK"); // the key field is missing
+        ClickButton(d, "cmdDel");
+        ClickButton(d, "cmdOK"); // the key field is missing
         choose(Child<QComboBox>(d, "cmbBaseTblField"), QStringLiteral(u"客户名称"));
-        clickIn(d, "cmdOK");
+        ClickButton(d, "cmdOK");
         return -1;
     });
-    clickIn(editor, "cmdOutLink");
+    ClickButton(editor, "cmdOutLink");
     const QString setting = QStringLiteral(u"[KEYLINK]{0002:客户名称}{客户名称=客户名称;电话=联系电话;}");
     EXPECT_EQ(Child<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
     EXPECT_EQ(prompt.messages(),
@@ -149,19 +146,19 @@ TEST_F(LinkWindows, FieldEditorBuildsASettingAndReopensIt) {
         EXPECT_EQ(gridRows(Child<QTableWidget>(d, "Grid")),
                   (QStringList{QStringLiteral(u"客户名称=客户名称"), QStringLiteral(u"电话=联系电话")}));
         reopened = static_cast<TfrmOutLinkSet&>(d).GetRtnLinkSet();
-        clickIn(d, "cmdOK");
+        ClickButton(d, "cmdOK");
         return -1;
     });
-    clickIn(editor, "cmdOutLink");
+    ClickButton(editor, "cmdOutLink");
     EXPECT_EQ(reopened, setting);
     EXPECT_EQ(Child<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
 
     // "<" leaves the formula alone.
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        clickIn(d, "cmdBack");
+        ClickButton(d, "cmdBack");
         return -1;
     });
-    clickIn(editor, "cmdOutLink");
+    ClickButton(editor, "cmdOutLink");
     EXPECT_EQ(Child<QPlainTextEdit>(editor, "EditCalcStr")->toPlainText(), setting);
     EXPECT_TRUE(prompt.dialogHandlers.empty());
 }
@@ -172,11 +169,11 @@ TEST_F(LinkWindows, NewFieldIsOfferedAndUnknownCategoryAsksAgain) {
     auto* local = Child<QComboBox>(d, "cmlLocal");
     EXPECT_EQ(local->itemText(local->count() - 1), QStringLiteral(u"联系电话"));
     EXPECT_TRUE(Child<QLineEdit>(d, "EditParPath")->text().isEmpty());
-    clickIn(d, "cmdOK");
+    ClickButton(d, "cmdOK");
     EXPECT_EQ(prompt.lastMessage(), QStringLiteral(u"外链分类未指定！"));
     // Choosing the category pairs the new field with its namesake.
     prompt.dialogHandlers.push_back(pickCategory(QStringLiteral("0002")));
-    clickIn(d, "cmdSelClass");
+    ClickButton(d, "cmdSelClass");
     EXPECT_EQ(gridRows(Child<QTableWidget>(d, "Grid")),
               (QStringList{QStringLiteral(u"客户名称=客户名称"), QStringLiteral(u"联系电话=联系电话")}));
 }
@@ -205,7 +202,7 @@ TEST_F(LinkWindows, PickerFiltersSortsAndHandsOverThePairedValues) {
     // "全部" searches the Data columns only; "_" is a plain character.
     auto* find_ = Child<QLineEdit>(d, "EditFindField");
     find_->setText(QStringLiteral(u"乙"));
-    clickIn(d, "cmdRefresh");
+    ClickButton(d, "cmdRefresh");
     ASSERT_EQ(m->rowCount(), 1);
     EXPECT_EQ(m->fieldValues(0).value(0), QStringLiteral(u"乙公司"));
     find_->setText(QStringLiteral("_"));
@@ -214,12 +211,12 @@ TEST_F(LinkWindows, PickerFiltersSortsAndHandsOverThePairedValues) {
     EXPECT_EQ(m->fieldValues(0).value(0), QStringLiteral(u"丙_公司"));
     find_->setText(QStringLiteral("0"));
     choose(names, QStringLiteral(u"授信额"));
-    clickIn(d, "cmdRefresh");
+    ClickButton(d, "cmdRefresh");
     EXPECT_EQ(m->rowCount(), 2);
 
     // Header clicks sort as numbers, first ascending then descending, and renumber.
     find_->clear();
-    clickIn(d, "cmdRefresh");
+    ClickButton(d, "cmdRefresh");
     const int credit = LinkedRecordModel::FirstFieldColumn + 2;
     view->horizontalHeader()->sectionClicked(credit);
     EXPECT_EQ(m->data(m->index(0, credit)).toString(), QStringLiteral("9"));
@@ -228,7 +225,7 @@ TEST_F(LinkWindows, PickerFiltersSortsAndHandsOverThePairedValues) {
     EXPECT_EQ(m->data(m->index(0, LinkedRecordModel::ColNo)).toString(), QStringLiteral("1"));
 
     view->selectRow(1);
-    clickIn(d, "cmdSelect");
+    ClickButton(d, "cmdSelect");
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
     EXPECT_EQ(d.OutLinkExchangeData(),
               (QStringList{QStringLiteral(u"客户名称=丙_公司"), QStringLiteral(u"电话=0755")}));
@@ -237,9 +234,9 @@ TEST_F(LinkWindows, PickerFiltersSortsAndHandsOverThePairedValues) {
 
 TEST_F(LinkWindows, PickerWithoutRecordsChoosesNothing) {
     prompt.dialogHandlers.push_back([](QDialog& d) {
-        clickIn(d, "cmdSelect");
+        ClickButton(d, "cmdSelect");
         EXPECT_NE(d.result(), int(QDialog::Accepted));
-        clickIn(d, "cmdBack");
+        ClickButton(d, "cmdBack");
         return -1;
     });
     EXPECT_EQ(SelectLinkedRecord(*s.dm, prompt, QStringLiteral(u"[KEYLINK]{0002:客户名称}{电话=联系电话;}")),

@@ -11,10 +11,6 @@
 namespace {
 
 using Result = CliResult;
-Result cli(const QStringList& args) {
-    return RunCli(args);
-}
-
 QString count(const QString& dbDir) {
     TDM dm(dbDir + u'/');
     return dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractClass"));
@@ -37,7 +33,7 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
     const QString zip = root + QStringLiteral(u"/备份.ZIP");
     // --data-dir may name the data directory that holds DB/.
     const CliResult backup =
-        cli({QStringLiteral("backup"), QStringLiteral("--data-dir"), root, QStringLiteral("--out"), zip});
+        RunCli({QStringLiteral("backup"), QStringLiteral("--data-dir"), root, QStringLiteral("--out"), zip});
     ASSERT_EQ(backup.status, 0) << backup.err.toStdString();
     EXPECT_TRUE(QFile::exists(zip));
 
@@ -45,7 +41,7 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
         TDM dm(db + u'/');
         dm.db().exec(QStringLiteral("Delete from TContractClass"));
     }
-    const CliResult restore = cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, zip});
+    const CliResult restore = RunCli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, zip});
     ASSERT_EQ(restore.status, 0) << restore.err.toStdString();
     EXPECT_EQ(count(db), QStringLiteral("1"));
     // The program's message, naming where the previous directory was kept.
@@ -62,24 +58,24 @@ TEST(CliBackup, BackupAndRestoreADataDirectory) {
     junk.write("not a zip at all");
     junk.close();
     const CliResult refused =
-        cli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, junk.fileName()});
+        RunCli({QStringLiteral("restore"), QStringLiteral("--data-dir"), db, junk.fileName()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral(u"备份文件无法打开或已损坏：不是 ZIP 格式的文件")))
         << refused.err.toStdString();
     EXPECT_EQ(count(db), QStringLiteral("1"));
 
-    const CliResult missing = cli({QStringLiteral("backup"), QStringLiteral("--data-dir"),
-                                   root + QStringLiteral("/nope"), QStringLiteral("--out"), zip});
+    const CliResult missing = RunCli({QStringLiteral("backup"), QStringLiteral("--data-dir"),
+                                      root + QStringLiteral("/nope"), QStringLiteral("--out"), zip});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral(u"数据库文件不存在"))) << missing.err.toStdString();
 }
 
 TEST(CliBackup, HelpAndUsage) {
     for (const char* command : {"backup", "restore"}) {
-        const CliResult help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
+        const CliResult help = RunCli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(help.out.contains(QStringLiteral("tessarin-cli ") + QString::fromLatin1(command)))
             << command;
-        EXPECT_EQ(cli({QString::fromLatin1(command)}).status, 2) << command;
+        EXPECT_EQ(RunCli({QString::fromLatin1(command)}).status, 2) << command;
     }
 }

@@ -17,10 +17,6 @@
 namespace {
 
 using Result = CliResult;
-Result cli(const QStringList& args) {
-    return RunCli(args);
-}
-
 QByteArray xml(const QString& body) {
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body).toUtf8();
 }
@@ -89,10 +85,10 @@ protected:
     }
 
     Result import(const QStringList& more) {
-        return cli(QStringList{QStringLiteral("import"), QStringLiteral("--data-dir"), data,
-                               QStringLiteral("--category"), QStringLiteral("0001"), QStringLiteral("--xlsx"),
-                               xlsx} +
-                   more);
+        return RunCli(QStringList{QStringLiteral("import"), QStringLiteral("--data-dir"), data,
+                                  QStringLiteral("--category"), QStringLiteral("0001"),
+                                  QStringLiteral("--xlsx"), xlsx} +
+                      more);
     }
     QStringList column(const QString& name) {
         TDM dm(db);
@@ -188,7 +184,7 @@ TEST_F(CliImport, RefusalsAndUsage) {
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
     EXPECT_TRUE(column(QStringLiteral("ID")).isEmpty());
-    const Result missing = cli({QStringLiteral("import"), QStringLiteral("--data-dir"), data});
+    const Result missing = RunCli({QStringLiteral("import"), QStringLiteral("--data-dir"), data});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.err.contains(QStringLiteral(u"缺少选项 --category")));
 }
@@ -243,7 +239,7 @@ TEST_F(CliImport, CheckRecordsFindsAmountsEditedInTheDatabaseAndRecomputesThem) 
     const QStringList check{
         QStringLiteral("check"),      QStringLiteral("--data-dir"), data,
         QStringLiteral("--category"), QStringLiteral("0001"),       QStringLiteral("--records")};
-    const Result found = cli(check + QStringList{QStringLiteral("all")});
+    const Result found = RunCli(check + QStringList{QStringLiteral("all")});
     EXPECT_EQ(found.status, 1) << found.err.toStdString();
     EXPECT_EQ(found.out,
               QStringLiteral(u"记录 ID 1（甲） 大写：存储为「壹万元整」，按金额应为「壹仟贰佰圆」\n"
@@ -251,11 +247,11 @@ TEST_F(CliImport, CheckRecordsFindsAmountsEditedInTheDatabaseAndRecomputesThem) 
     EXPECT_EQ(column(QStringLiteral("Data3")).value(0), QStringLiteral(u"壹万元整"))
         << "a check changes nothing";
 
-    const Result onlyTheOther = cli(check + QStringList{QStringLiteral("2")});
+    const Result onlyTheOther = RunCli(check + QStringList{QStringLiteral("2")});
     EXPECT_EQ(onlyTheOther.status, 0);
     EXPECT_EQ(onlyTheOther.out, QStringLiteral(u"已检查 1 条记录：计算值不一致 0 处，校验未通过 0 处\n"));
 
-    const Result fixed = cli(check + QStringList{QStringLiteral("all"), QStringLiteral("--recompute")});
+    const Result fixed = RunCli(check + QStringList{QStringLiteral("all"), QStringLiteral("--recompute")});
     EXPECT_EQ(fixed.status, 0) << fixed.err.toStdString();
     EXPECT_TRUE(fixed.out.endsWith(QStringLiteral(u"已重新计算并保存 1 条记录\n")))
         << fixed.out.toStdString();
@@ -269,13 +265,13 @@ TEST_F(CliImport, CheckRecordsFindsAmountsEditedInTheDatabaseAndRecomputesThem) 
                  {{QStringLiteral("x1")}, QStringLiteral(u"不是记录编号：x1")},
                  {{}, QStringLiteral(u"选项 --records 缺少值")}};
     for (const auto& u : usage) {
-        const Result r = cli(check + u.args);
+        const Result r = RunCli(check + u.args);
         EXPECT_EQ(r.status, u.args == QStringList{QStringLiteral("9")} ? 1 : 2);
         EXPECT_TRUE(r.err.contains(u.reason)) << r.err.toStdString();
     }
     const Result noRecords =
-        cli({QStringLiteral("check"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
-             QStringLiteral("0001"), QStringLiteral("--recompute")});
+        RunCli({QStringLiteral("check"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
+                QStringLiteral("0001"), QStringLiteral("--recompute")});
     EXPECT_EQ(noRecords.status, 2);
     EXPECT_TRUE(noRecords.err.contains(QStringLiteral(u"--recompute 只能与 --records 一起使用")));
 }
@@ -356,8 +352,8 @@ TEST_F(CliImport, CheckKnowsDetailPlaceholders) {
     }
     const QString file = db + QStringLiteral("ModelFiles/%1.docx").arg(docId);
     auto check = [&] {
-        return cli({QStringLiteral("check"), QStringLiteral("--data-dir"), data, QStringLiteral("--category"),
-                    QStringLiteral("0001")});
+        return RunCli({QStringLiteral("check"), QStringLiteral("--data-dir"), data,
+                       QStringLiteral("--category"), QStringLiteral("0001")});
     };
     auto expected = [&] {
         TDM dm(db);

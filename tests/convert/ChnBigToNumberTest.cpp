@@ -1,16 +1,12 @@
 #include "convert/ChnBigToNumber.h"
-#include "QStringPrint.h"
 #include "convert/ChnMoney.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace {
-QString q(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
-} // namespace
+namespace {} // namespace
 
 TEST(ChnBigToMoney, ReadsCapitalAmounts) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
@@ -54,7 +50,7 @@ TEST(ChnBigToMoney, ReadsCapitalAmounts) {
         {u".", u"0.00"},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(ChnBigToMoney(q(text)), q(expected)) << q(text).toStdString();
+        EXPECT_EQ(ChnBigToMoney(S(text)), S(expected)) << S(text).toStdString();
 }
 
 TEST(ChnBigToMoney, EveryAmountBelowATrillionReadsBack) {
@@ -70,7 +66,7 @@ TEST(ChnBigToMoney, EveryAmountBelowATrillionReadsBack) {
             intDigits.remove(0, 1);
         for (const QString& frac : fracs) {
             const QString amount = intDigits + u'.' + frac;
-            for (const QString& unit : {q(u"元"), q(u"圆")}) {
+            for (const QString& unit : {S(u"元"), S(u"圆")}) {
                 for (bool zheng : {false, true}) {
                     const QString written = MoneyToChnBig(amount, zheng, unit);
                     ASSERT_EQ(ChnBigToMoney(written), amount) << written.toStdString();
@@ -81,24 +77,24 @@ TEST(ChnBigToMoney, EveryAmountBelowATrillionReadsBack) {
 }
 
 TEST(ChnBigToMoney, PlaceReaders) {
-    QString rest = q(u"壹佰元伍角");
-    EXPECT_EQ(TakeFracDigit(rest, q(u"分")), QStringLiteral(u"0"));
-    EXPECT_EQ(rest, q(u"壹佰元伍角"));
-    EXPECT_EQ(TakeFracDigit(rest, q(u"角")), QStringLiteral(u"5"));
-    EXPECT_EQ(rest, q(u"壹佰元"));
+    QString rest = S(u"壹佰元伍角");
+    EXPECT_EQ(TakeFracDigit(rest, S(u"分")), QStringLiteral(u"0"));
+    EXPECT_EQ(rest, S(u"壹佰元伍角"));
+    EXPECT_EQ(TakeFracDigit(rest, S(u"角")), QStringLiteral(u"5"));
+    EXPECT_EQ(rest, S(u"壹佰元"));
 
-    rest = q(u"壹佰元");
-    EXPECT_EQ(TakeUnitDigit(rest, q(u"圆")), QString()) << "does not end with the unit";
-    EXPECT_EQ(rest, q(u"壹佰元"));
-    EXPECT_EQ(TakeUnitDigit(rest, q(u"元")), QStringLiteral(u"0"));
-    EXPECT_EQ(rest, q(u"壹佰"));
-    EXPECT_EQ(TakeUnitDigit(rest, q(u"佰")), QStringLiteral(u"1"));
+    rest = S(u"壹佰元");
+    EXPECT_EQ(TakeUnitDigit(rest, S(u"圆")), QString()) << "does not end with the unit";
+    EXPECT_EQ(rest, S(u"壹佰元"));
+    EXPECT_EQ(TakeUnitDigit(rest, S(u"元")), QStringLiteral(u"0"));
+    EXPECT_EQ(rest, S(u"壹佰"));
+    EXPECT_EQ(TakeUnitDigit(rest, S(u"佰")), QStringLiteral(u"1"));
     EXPECT_EQ(rest, QString());
 
-    rest = q(u"壹仟零");
-    EXPECT_EQ(TakeUnitDigit(rest, q(u"佰")), QStringLiteral(u"0"));
-    EXPECT_EQ(rest, q(u"壹仟"));
+    rest = S(u"壹仟零");
+    EXPECT_EQ(TakeUnitDigit(rest, S(u"佰")), QStringLiteral(u"0"));
+    EXPECT_EQ(rest, S(u"壹仟"));
 
-    EXPECT_EQ(LastCharPos(q(u"元"), q(u"元壹元")), 3);
-    EXPECT_EQ(LastCharPos(q(u"元"), q(u"壹佰")), -1);
+    EXPECT_EQ(LastCharPos(S(u"元"), S(u"元壹元")), 3);
+    EXPECT_EQ(LastCharPos(S(u"元"), S(u"壹佰")), -1);
 }

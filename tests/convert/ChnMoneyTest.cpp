@@ -1,7 +1,7 @@
 #include "convert/ChnMoney.h"
-#include "QStringPrint.h"
 #include "common/Session.h"
 #include "convert/ConvertError.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,6 @@
 #include <random>
 
 namespace {
-
-QString q(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
 
 struct MoneyCase {
     const char16_t* value;
@@ -113,8 +109,8 @@ TEST(MoneyToChnBig, WritesAmountsWithYuanUnit) {
         {u"12345678901234", true, u"壹贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万零壹仟贰佰叁拾肆元整"},
     };
     for (const MoneyCase& c : cases)
-        EXPECT_EQ(MoneyToChnBig(q(c.value), c.zheng, QStringLiteral(u"元")), q(c.expected))
-            << q(c.value).toStdString();
+        EXPECT_EQ(MoneyToChnBig(S(c.value), c.zheng, QStringLiteral(u"元")), S(c.expected))
+            << S(c.value).toStdString();
 }
 
 TEST(MoneyToChnBig, MoneyUnitVariants) {
@@ -141,9 +137,9 @@ TEST_F(MoneyUnitSession, UnitComesFromTheSessionByDefault) {
 }
 
 TEST(MoneyToChnBig, AgreesWithAClerksReadingOverEveryZeroPattern) {
-    const std::array<QString, 10> digits = {q(u"零"), q(u"壹"), q(u"贰"), q(u"叁"), q(u"肆"),
-                                            q(u"伍"), q(u"陆"), q(u"柒"), q(u"捌"), q(u"玖")};
-    const std::array<QString, 4> inGroup = {QString(), q(u"拾"), q(u"佰"), q(u"仟")};
+    const std::array<QString, 10> digits = {S(u"零"), S(u"壹"), S(u"贰"), S(u"叁"), S(u"肆"),
+                                            S(u"伍"), S(u"陆"), S(u"柒"), S(u"捌"), S(u"玖")};
+    const std::array<QString, 4> inGroup = {QString(), S(u"拾"), S(u"佰"), S(u"仟")};
     std::mt19937 rng(20241001);
     std::uniform_int_distribution<int> nonZero(1, 9);
     const QString fracs[] = {QStringLiteral(u"00"), QStringLiteral(u"05"), QStringLiteral(u"50"),
@@ -156,18 +152,18 @@ TEST(MoneyToChnBig, AgreesWithAClerksReadingOverEveryZeroPattern) {
         while (intDigits.startsWith(u'0'))
             intDigits.remove(0, 1);
         for (const QString& frac : fracs) {
-            QString expected = clerkReading(intDigits, digits, inGroup, q(u"万"), q(u"亿")) + q(u"元");
+            QString expected = clerkReading(intDigits, digits, inGroup, S(u"万"), S(u"亿")) + S(u"元");
             if (frac[0] != u'0')
-                expected += digits[size_t(frac[0].unicode() - u'0')] + q(u"角");
+                expected += digits[size_t(frac[0].unicode() - u'0')] + S(u"角");
             else if (frac[1] != u'0')
-                expected += q(u"零");
+                expected += S(u"零");
             if (frac[1] != u'0')
-                expected += digits[size_t(frac[1].unicode() - u'0')] + q(u"分");
+                expected += digits[size_t(frac[1].unicode() - u'0')] + S(u"分");
             if (frac == u"00")
-                expected += q(u"整");
+                expected += S(u"整");
             const QString value = intDigits + u'.' + frac;
-            ASSERT_EQ(MoneyToChnBig(value, true, q(u"元")), expected) << value.toStdString();
-            ASSERT_EQ(MoneyToChnBig(u'-' + value, true, q(u"元")), q(u"欠") + expected)
+            ASSERT_EQ(MoneyToChnBig(value, true, S(u"元")), expected) << value.toStdString();
+            ASSERT_EQ(MoneyToChnBig(u'-' + value, true, S(u"元")), S(u"欠") + expected)
                 << value.toStdString();
         }
     }
@@ -212,7 +208,7 @@ TEST(NumToChnSmall, WritesLowercaseWithBareFractionDigits) {
         {u"-0.004", u""},
     };
     for (const auto& [value, expected] : cases)
-        EXPECT_EQ(NumToChnSmall(q(value)), q(expected)) << q(value).toStdString();
+        EXPECT_EQ(NumToChnSmall(S(value)), S(expected)) << S(value).toStdString();
     EXPECT_THROW(NumToChnSmall(QStringLiteral(u"x")), ConvertError);
 }
 
@@ -229,33 +225,33 @@ TEST(IntToChn, CapitalWithTraditionalUnitsAndLowercase) {
         {u"3000000000000", u"叁萬億"},
     };
     for (const auto& [value, expected] : big)
-        EXPECT_EQ(IntToChnBig(q(value)), q(expected)) << q(value).toStdString();
+        EXPECT_EQ(IntToChnBig(S(value)), S(expected)) << S(value).toStdString();
 
     const std::pair<const char16_t*, const char16_t*> small[] = {
         {u"105000", u"一十万零五千"}, {u"10", u"一十"},          {u"0", u"零"}, {u"-7", u"欠七"},
         {u"200000000", u"二亿"},      {u"20030", u"二万零三十"},
     };
     for (const auto& [value, expected] : small)
-        EXPECT_EQ(IntToChnSmall(q(value)), q(expected)) << q(value).toStdString();
+        EXPECT_EQ(IntToChnSmall(S(value)), S(expected)) << S(value).toStdString();
     EXPECT_THROW(IntToChnBig(QStringLiteral(u"")), ConvertError);
 }
 
 TEST(IntToChn, AgreesWithAClerksReadingOverEveryZeroPattern) {
-    const std::array<QString, 10> lower = {q(u"零"), q(u"一"), q(u"二"), q(u"三"), q(u"四"),
-                                           q(u"五"), q(u"六"), q(u"七"), q(u"八"), q(u"九")};
-    const std::array<QString, 10> capital = {q(u"零"), q(u"壹"), q(u"贰"), q(u"叁"), q(u"肆"),
-                                             q(u"伍"), q(u"陆"), q(u"柒"), q(u"捌"), q(u"玖")};
-    const std::array<QString, 4> lowerUnits = {QString(), q(u"十"), q(u"百"), q(u"千")};
-    const std::array<QString, 4> capitalUnits = {QString(), q(u"拾"), q(u"佰"), q(u"仟")};
+    const std::array<QString, 10> lower = {S(u"零"), S(u"一"), S(u"二"), S(u"三"), S(u"四"),
+                                           S(u"五"), S(u"六"), S(u"七"), S(u"八"), S(u"九")};
+    const std::array<QString, 10> capital = {S(u"零"), S(u"壹"), S(u"贰"), S(u"叁"), S(u"肆"),
+                                             S(u"伍"), S(u"陆"), S(u"柒"), S(u"捌"), S(u"玖")};
+    const std::array<QString, 4> lowerUnits = {QString(), S(u"十"), S(u"百"), S(u"千")};
+    const std::array<QString, 4> capitalUnits = {QString(), S(u"拾"), S(u"佰"), S(u"仟")};
     for (int pattern = 1; pattern < (1 << 12); ++pattern) {
         QString intDigits;
         for (int bit = 11; bit >= 0; --bit)
             intDigits += (pattern >> bit) & 1 ? QChar(u'0' + 1 + (pattern + bit) % 9) : QChar(u'0');
         while (intDigits.startsWith(u'0'))
             intDigits.remove(0, 1);
-        ASSERT_EQ(IntToChnSmall(intDigits), clerkReading(intDigits, lower, lowerUnits, q(u"万"), q(u"亿")))
+        ASSERT_EQ(IntToChnSmall(intDigits), clerkReading(intDigits, lower, lowerUnits, S(u"万"), S(u"亿")))
             << intDigits.toStdString();
-        ASSERT_EQ(IntToChnBig(intDigits), clerkReading(intDigits, capital, capitalUnits, q(u"萬"), q(u"億")))
+        ASSERT_EQ(IntToChnBig(intDigits), clerkReading(intDigits, capital, capitalUnits, S(u"萬"), S(u"億")))
             << intDigits.toStdString();
     }
 }
@@ -269,11 +265,11 @@ TEST(DateNumerals, YearDigitByDigitAndMonthDayAsSpoken) {
     EXPECT_THROW(YearToChnNum(QStringLiteral(u"二〇二四")), ConvertError);
 
     const QString spoken[] = {
-        q(u"一"),     q(u"二"),     q(u"三"),     q(u"四"),     q(u"五"),     q(u"六"),     q(u"七"),
-        q(u"八"),     q(u"九"),     q(u"十"),     q(u"十一"),   q(u"十二"),   q(u"十三"),   q(u"十四"),
-        q(u"十五"),   q(u"十六"),   q(u"十七"),   q(u"十八"),   q(u"十九"),   q(u"二十"),   q(u"二十一"),
-        q(u"二十二"), q(u"二十三"), q(u"二十四"), q(u"二十五"), q(u"二十六"), q(u"二十七"), q(u"二十八"),
-        q(u"二十九"), q(u"三十"),   q(u"三十一")};
+        S(u"一"),     S(u"二"),     S(u"三"),     S(u"四"),     S(u"五"),     S(u"六"),     S(u"七"),
+        S(u"八"),     S(u"九"),     S(u"十"),     S(u"十一"),   S(u"十二"),   S(u"十三"),   S(u"十四"),
+        S(u"十五"),   S(u"十六"),   S(u"十七"),   S(u"十八"),   S(u"十九"),   S(u"二十"),   S(u"二十一"),
+        S(u"二十二"), S(u"二十三"), S(u"二十四"), S(u"二十五"), S(u"二十六"), S(u"二十七"), S(u"二十八"),
+        S(u"二十九"), S(u"三十"),   S(u"三十一")};
     for (int day = 1; day <= 31; ++day) {
         EXPECT_EQ(MonthDayToChnNum(QString::number(day)), spoken[day - 1]) << day;
         EXPECT_EQ(MonthDayToChnNum(QString::number(day).rightJustified(2, u'0')), spoken[day - 1]) << day;
@@ -283,7 +279,7 @@ TEST(DateNumerals, YearDigitByDigitAndMonthDayAsSpoken) {
 
 TEST(DateNumerals, DateInChineseNumeralsAsTheFormulaComposesIt) {
     const auto chnDate = [](const char16_t* y, const char16_t* m, const char16_t* d) {
-        return YearToChnNum(q(y)) + u'年' + MonthDayToChnNum(q(m)) + u'月' + MonthDayToChnNum(q(d)) + u'日';
+        return YearToChnNum(S(y)) + u'年' + MonthDayToChnNum(S(m)) + u'月' + MonthDayToChnNum(S(d)) + u'日';
     };
     EXPECT_EQ(chnDate(u"2024", u"10", u"01"), QStringLiteral(u"二○二四年十月一日"));
     EXPECT_EQ(chnDate(u"2024", u"03", u"05"), QStringLiteral(u"二○二四年三月五日"));

@@ -1,6 +1,6 @@
 #include "convert/EngMoney.h"
-#include "QStringPrint.h"
 #include "convert/ConvertError.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 

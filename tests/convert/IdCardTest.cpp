@@ -1,14 +1,10 @@
 #include "convert/IdCard.h"
-#include "QStringPrint.h"
 #include "convert/ConvertError.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-QString q(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
-} // namespace
+namespace {} // namespace
 
 TEST(CheckIDCardNo, ValidNumbersPass) {
     for (const char16_t* id : {u"11010519491231002X", u"440304200002291236", u"440304202402291234",
@@ -16,7 +12,7 @@ TEST(CheckIDCardNo, ValidNumbersPass) {
                                u"110105491231002",  // 15 digits: century 19, no check character
                                u"440304960229123",  // 1996-02-29
                                u"ABCDEF491231XYZ"}) // places that are not read are not checked
-        EXPECT_EQ(CheckIDCardNo(q(id)), QString()) << q(id).toStdString();
+        EXPECT_EQ(CheckIDCardNo(S(id)), QString()) << S(id).toStdString();
 }
 
 TEST(CheckIDCardNo, MessagesForEachFault) {
@@ -39,7 +35,7 @@ TEST(CheckIDCardNo, MessagesForEachFault) {
         {u"110105194912310021", u"身份证号码无效:校验位(第18位)错:(110105194912310021)"},
     };
     for (const auto& [id, message] : cases)
-        EXPECT_EQ(CheckIDCardNo(q(id)), q(message)) << q(id).toStdString();
+        EXPECT_EQ(CheckIDCardNo(S(id)), S(message)) << S(id).toStdString();
 }
 
 TEST(CheckIDCardNo, NonDigitsWhereDigitsAreReadAreReported) {
@@ -47,13 +43,13 @@ TEST(CheckIDCardNo, NonDigitsWhereDigitsAreReadAreReported) {
     for (const char16_t* id : {u"1101051A4912310023", u"11010519491A310023", u"1101051949123A0023",
                                u"11010520A402290023", u"11010519491231 02X", u"11010519491231X02X",
                                u"110105A91231002", u"11010519491231-02X", u"11010549+231002"})
-        EXPECT_THROW(CheckIDCardNo(q(id)), ConvertError) << q(id).toStdString();
+        EXPECT_THROW(CheckIDCardNo(S(id)), ConvertError) << S(id).toStdString();
 }
 
 TEST(IDCheckChar, WeightedSumModulo11) {
-    EXPECT_EQ(IDCheckChar(q(u"11010519491231002X")), QChar(u'X'));
-    EXPECT_EQ(IDCheckChar(q(u"44030420000229123")), QChar(u'6'));
-    EXPECT_EQ(IDCheckChar(q(u"11010120240301005")), QChar(u'5'));
-    EXPECT_EQ(IDCheckChar(q(u"44030418991231001")), QChar(u'6'));
-    EXPECT_THROW(IDCheckChar(q(u"1101")), ConvertError);
+    EXPECT_EQ(IDCheckChar(S(u"11010519491231002X")), QChar(u'X'));
+    EXPECT_EQ(IDCheckChar(S(u"44030420000229123")), QChar(u'6'));
+    EXPECT_EQ(IDCheckChar(S(u"11010120240301005")), QChar(u'5'));
+    EXPECT_EQ(IDCheckChar(S(u"44030418991231001")), QChar(u'6'));
+    EXPECT_THROW(IDCheckChar(S(u"1101")), ConvertError);
 }

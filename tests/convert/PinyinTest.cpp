@@ -1,13 +1,9 @@
 #include "convert/Pinyin.h"
-#include "QStringPrint.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-QString q(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
-} // namespace
+namespace {} // namespace
 
 TEST(GetPYHeadChars, InitialsOfNamesAndMixedText) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
@@ -22,16 +18,16 @@ TEST(GetPYHeadChars, InitialsOfNamesAndMixedText) {
         {u"é张", u" Z"},   // in GBK, but outside the first level
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(GetPYHeadChars(q(text)), q(expected)) << q(text).toStdString();
+        EXPECT_EQ(GetPYHeadChars(S(text)), S(expected)) << S(text).toStdString();
 }
 
 TEST(GetPYHeadChars, FirstAndLastCharacterOfEveryLetter) {
     // The first and the last first-level character of each initial's code range.
-    EXPECT_EQ(GetPYHeadChars(q(u"啊芭擦搭蛾发噶哈击喀垃妈拿哦啪期然撒塌挖昔压匝")),
+    EXPECT_EQ(GetPYHeadChars(S(u"啊芭擦搭蛾发噶哈击喀垃妈拿哦啪期然撒塌挖昔压匝")),
               QStringLiteral(u"ABCDEFGHJKLMNOPQRSTWXYZ"));
-    EXPECT_EQ(GetPYHeadChars(q(u"澳怖错堕贰咐过祸骏阔络穆诺沤瀑群弱所唾误迅孕座")),
+    EXPECT_EQ(GetPYHeadChars(S(u"澳怖错堕贰咐过祸骏阔络穆诺沤瀑群弱所唾误迅孕座")),
               QStringLiteral(u"ABCDEFGHJKLMNOPQRSTWXYZ"));
-    EXPECT_EQ(GetPYHeadChars(q(u"盃")), QStringLiteral(u" ")) << "just below the first range";
+    EXPECT_EQ(GetPYHeadChars(S(u"盃")), QStringLiteral(u" ")) << "just below the first range";
     EXPECT_EQ(GetPYHeadChar(0xD7, 0xFA), QChar(u' ')) << "just above the last range";
     EXPECT_EQ(GetPYHeadChar(0xB0, 0xA1), QChar(u'A'));
 }

@@ -1,13 +1,9 @@
 #include "convert/RegistryChecks.h"
-#include "QStringPrint.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
-
 // Made-up codes whose check characters were worked out by hand from the standards' rules.
 const char16_t* const kCreditCodes[] = {u"91440300MA5F00001A", u"121000004000000010", u"52310115ABCDEFGH16",
                                         u"Y13205830000000071", u"93370200MA00X0Y0PX", u"11000000000000000U"};
@@ -19,17 +15,17 @@ const char16_t* const kBankCards[] = {u"622200000000000009", u"400000000002", u"
 
 TEST(RegistryChecks, CheckCharactersFollowTheStandards) {
     for (const char16_t* code : kCreditCodes) {
-        const QString c = q(code);
+        const QString c = S(code);
         EXPECT_EQ(CreditCodeCheckChar(QStringView(c).left(17)), c[17]) << c.toStdString();
         EXPECT_EQ(CheckRegistryValue(kCheckCreditCode, c), QString());
     }
     for (const char16_t* code : kOrgCodes) {
-        const QString c = q(code);
+        const QString c = S(code);
         EXPECT_EQ(OrgCodeCheckChar(QStringView(c).left(8)), c[9]) << c.toStdString();
         EXPECT_EQ(CheckRegistryValue(kCheckOrgCode, c), QString());
     }
     for (const char16_t* card : kBankCards)
-        EXPECT_TRUE(LuhnValid(q(card))) << q(card).toStdString();
+        EXPECT_TRUE(LuhnValid(S(card))) << S(card).toStdString();
     EXPECT_EQ(CreditCodeCheckChar(u"91440300MA5F0000I"), QChar()) << "I is not in the alphabet";
     EXPECT_EQ(CreditCodeCheckChar(u"9144"), QChar());
     EXPECT_EQ(OrgCodeCheckChar(u"ABC-EFGH"), QChar());
@@ -40,35 +36,35 @@ TEST(RegistryChecks, EveryOtherCheckCharacterIsRefused) {
     const QString alphabet = QStringLiteral("0123456789ABCDEFGHJKLMNPQRTUWXY");
     for (const char16_t* code : kCreditCodes) {
         for (QChar wrong : alphabet) {
-            QString c = q(code);
+            QString c = S(code);
             if (c[17] == wrong)
                 continue;
             c[17] = wrong;
-            EXPECT_EQ(CheckRegistryValue(kCheckCreditCode, c), q(u"统一社会信用代码校验位不符"))
+            EXPECT_EQ(CheckRegistryValue(kCheckCreditCode, c), S(u"统一社会信用代码校验位不符"))
                 << c.toStdString();
         }
     }
     for (const char16_t* code : kOrgCodes) {
         for (QChar wrong : QStringLiteral("0123456789X")) {
-            QString c = q(code);
+            QString c = S(code);
             if (c[9] == wrong)
                 continue;
             c[9] = wrong;
-            EXPECT_EQ(CheckRegistryValue(kCheckOrgCode, c), q(u"组织机构代码校验位不符")) << c.toStdString();
+            EXPECT_EQ(CheckRegistryValue(kCheckOrgCode, c), S(u"组织机构代码校验位不符")) << c.toStdString();
         }
     }
 }
 
 TEST(RegistryChecks, BankCardWithOneDigitChangedFails) {
     for (const char16_t* card : kBankCards) {
-        const QString good = q(card);
+        const QString good = S(card);
         for (int i = 0; i < good.size(); ++i) {
             for (char16_t d = u'0'; d <= u'9'; ++d) {
                 if (good[i] == QChar(d))
                     continue;
                 QString bad = good;
                 bad[i] = QChar(d);
-                EXPECT_EQ(CheckRegistryValue(kCheckBankCard, bad), q(u"银行卡号校验位不符"))
+                EXPECT_EQ(CheckRegistryValue(kCheckBankCard, bad), S(u"银行卡号校验位不符"))
                     << bad.toStdString();
             }
         }
@@ -92,8 +88,8 @@ TEST(RegistryChecks, PastedValuesAreNormalisedBeforeTheCheck) {
         {kCheckNone, u" 原样 保留－ ", u" 原样 保留－ "},
     };
     for (const auto& [check, pasted, stored] : cases) {
-        EXPECT_EQ(NormalizeRegistryValue(check, q(pasted)), q(stored)) << q(pasted).toStdString();
-        EXPECT_EQ(CheckRegistryValue(check, q(pasted)), QString()) << q(pasted).toStdString();
+        EXPECT_EQ(NormalizeRegistryValue(check, S(pasted)), S(stored)) << S(pasted).toStdString();
+        EXPECT_EQ(CheckRegistryValue(check, S(pasted)), QString()) << S(pasted).toStdString();
     }
 }
 
@@ -114,7 +110,7 @@ TEST(RegistryChecks, ValidValuesPass) {
         {kCheckNone, u"anything"},
     };
     for (const auto& [check, value] : cases)
-        EXPECT_EQ(CheckRegistryValue(check, q(value)), QString()) << q(value).toStdString();
+        EXPECT_EQ(CheckRegistryValue(check, S(value)), QString()) << S(value).toStdString();
 }
 
 TEST(RegistryChecks, ReasonsNameTheRule) {
@@ -145,7 +141,7 @@ TEST(RegistryChecks, ReasonsNameTheRule) {
         {kCheckIdCard, u"1101051949A231002X", u"身份证号除末位X外只能由数字组成"},
     };
     for (const auto& [check, value, reason] : cases)
-        EXPECT_EQ(CheckRegistryValue(check, q(value)), q(reason)) << q(value).toStdString();
+        EXPECT_EQ(CheckRegistryValue(check, S(value)), S(reason)) << S(value).toStdString();
 }
 
 TEST(RegistryChecks, StoredKindsAndNames) {
@@ -154,6 +150,6 @@ TEST(RegistryChecks, StoredKindsAndNames) {
     EXPECT_EQ(RegistryCheckOf(99), kCheckNone) << "a check this program does not know is none";
     EXPECT_EQ(RegistryCheckOf(-1), kCheckNone);
     EXPECT_EQ(RegistryCheckNames().size(), kRegistryCheckCount);
-    EXPECT_EQ(RegistryCheckName(kCheckCreditCode), q(u"统一社会信用代码"));
-    EXPECT_EQ(RegistryCheckName(kCheckEmail), q(u"电子邮箱"));
+    EXPECT_EQ(RegistryCheckName(kCheckCreditCode), S(u"统一社会信用代码"));
+    EXPECT_EQ(RegistryCheckName(kCheckEmail), S(u"电子邮箱"));
 }

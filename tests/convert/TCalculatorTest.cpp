@@ -1,6 +1,6 @@
 #include "convert/TCalculator.h"
-#include "QStringPrint.h"
 #include "convert/ConvertError.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "import/TXLSXReader.h"
 #include "storage/DetailTables.h"
 #include "support/DataPageFixture.h"
+#include "support/TestText.h"
 
 #include <QDate>
 
@@ -16,9 +17,6 @@
 
 namespace {
 using Spec = DataPageStore::FieldSpec;
-QString S(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
 const QString kCat = QStringLiteral("0001");
 
 class ExcelImportTest : public ::testing::Test {

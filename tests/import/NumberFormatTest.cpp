@@ -1,15 +1,13 @@
 // Number formats as a Chinese spreadsheet program shows them: built-in ids, custom codes,
 // dates in both date systems, durations, percentages, thousands, decimals and General.
 #include "import/NumberFormat.h"
+#include "support/TestText.h"
 
 #include <QDate>
 
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
 QString builtin(int id) {
     return NumberFormat::BuiltinCode(id);
 }

@@ -4,6 +4,7 @@
 #include "import/ImportError.h"
 #include "import/TXLSXReader.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include <QDate>
 #include <QFile>
@@ -12,15 +13,7 @@
 
 #include <sys/stat.h>
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-QString S(const char16_t* s) {
-    return QString::fromUtf16(s);
-}
-
 // The message a workbook is refused with; empty when it was read.
 QString refusal(const std::function<bool(TXLSXReader&)>& load) {
     TXLSXReader reader;

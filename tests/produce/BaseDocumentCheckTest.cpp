@@ -2,6 +2,7 @@
 #include "support/DataPageFixture.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include "common/DataFiles.h"
 #include "produce/BaseDocumentCheck.h"
@@ -229,10 +230,6 @@ QByteArray detailWorkbook(const QList<QStringList>& rows) {
                        QByteArrayLiteral("<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" "
                                          "Target=\"worksheets/sheet1.xml\"/></Relationships>")});
     return MakeZip(entries);
-}
-
-QString S(const char16_t* s) {
-    return QString::fromUtf16(s);
 }
 
 } // namespace

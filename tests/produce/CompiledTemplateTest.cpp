@@ -4,6 +4,7 @@
 #include "TemplateGenerator.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include "ooxml/OoxmlPackage.h"
 #include "produce/CompiledTemplate.h"
@@ -12,10 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ph(const QString& name) {
-    return QStringLiteral("[<") + name + QStringLiteral(">]");
-}
 
 struct Template {
     const char* what;

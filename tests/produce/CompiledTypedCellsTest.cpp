@@ -4,6 +4,7 @@
 #include "TemplateGenerator.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include "ooxml/OoxmlPackage.h"
 #include "produce/CompiledTemplate.h"
@@ -15,17 +16,6 @@
 #include <thread>
 
 namespace {
-
-QString ph(const QString& name) {
-    return MakePlaceholder(name);
-}
-// A shared string item holding text, escaped as a workbook holds it.
-QString si(QString text) {
-    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return QStringLiteral("<t>") + text + QStringLiteral("</t>");
-}
 
 // Cell styles of every sort a typed cell may have: General (0), text (1), bold (2), a date (3),
 // the amount format already (4), a text prefix (5); one custom format is there already.
@@ -60,8 +50,9 @@ PlaceholderKinds fieldKinds() {
 // literal strings, with every style, one within text, a formula; a second sheet holds only
 // shared-string cells of typed fields, so filling changes it only when a value is a number.
 QByteArray typedWorkbook() {
-    const QStringList shared = {si(ph(kNames[0])), si(ph(kNames[1])), si(ph(kNames[2])),
-                                si(QStringLiteral(u"合计 ") + ph(kNames[0])), si(ph(kNames[3]))};
+    const QStringList shared = {
+        SharedStringItem(ph(kNames[0])), SharedStringItem(ph(kNames[1])), SharedStringItem(ph(kNames[2])),
+        SharedStringItem(QStringLiteral(u"合计 ") + ph(kNames[0])), SharedStringItem(ph(kNames[3]))};
     std::vector<FixtureEntry> entries = XlsxEntries(
         &shared,
         {{1,
@@ -86,7 +77,7 @@ QByteArray typedWorkbook() {
     return MakeZip(entries);
 }
 
-QString writeTemplate(const QByteArray& bytes) {
+QString writeTypedTemplate(const QByteArray& bytes) {
     const QString path = FreshTestDir(QStringLiteral("typed-compiled")) + QStringLiteral("/t.xlsx");
     WriteBytes(path, bytes);
     return path;
@@ -127,7 +118,7 @@ std::string cellXml(const FilledEntries& out, const char* part, const char* ref)
 } // namespace
 
 TEST(CompiledTypedCells, NumberAndDateCellsAndTheirStylesAreWrittenAsByTheProcessor) {
-    const QString path = writeTemplate(typedWorkbook());
+    const QString path = writeTypedTemplate(typedWorkbook());
     const std::vector<QStringList> rows = typedRows();
     const SameFillResult result = ExpectSameFill(path, kNames, rows, fieldKinds());
     EXPECT_TRUE(result.compiled);
@@ -146,7 +137,7 @@ TEST(CompiledTypedCells, NumberAndDateCellsAndTheirStylesAreWrittenAsByTheProces
 }
 
 TEST(CompiledTypedCells, SuchWorkbooksArePreparedAndRecordsFillTheSameOnSeveralThreads) {
-    const QString path = writeTemplate(typedWorkbook());
+    const QString path = writeTypedTemplate(typedWorkbook());
     const std::vector<QStringList> rows = typedRows();
     DocumentFiller filler;
     const auto compiled =
@@ -199,11 +190,14 @@ DetailFills goodsLines(const QList<QStringList>& lines) {
 // A goods table of a line number, name, count, price and delivery date, an amount formula and
 // a total, and a date field below it.
 QByteArray detailWorkbook() {
-    const QStringList shared = {
-        si(QStringLiteral(u"序号")),          si(ph(QStringLiteral(u"货物.序号"))),
-        si(ph(QStringLiteral(u"货物.品名"))), si(ph(QStringLiteral(u"货物.数量"))),
-        si(ph(QStringLiteral(u"货物.单价"))), si(ph(QStringLiteral(u"货物.交货日期"))),
-        si(QStringLiteral(u"合计")),          si(ph(QStringLiteral(u"签订日期")))};
+    const QStringList shared = {SharedStringItem(QStringLiteral(u"序号")),
+                                SharedStringItem(ph(QStringLiteral(u"货物.序号"))),
+                                SharedStringItem(ph(QStringLiteral(u"货物.品名"))),
+                                SharedStringItem(ph(QStringLiteral(u"货物.数量"))),
+                                SharedStringItem(ph(QStringLiteral(u"货物.单价"))),
+                                SharedStringItem(ph(QStringLiteral(u"货物.交货日期"))),
+                                SharedStringItem(QStringLiteral(u"合计")),
+                                SharedStringItem(ph(QStringLiteral(u"签订日期")))};
     std::vector<FixtureEntry> entries = XlsxEntries(
         &shared,
         {{1,
@@ -224,7 +218,7 @@ QByteArray detailWorkbook() {
 } // namespace
 
 TEST(CompiledTypedCells, DetailRowsWithNumberAndDateColumnsCompileAndFillAsByTheProcessor) {
-    const QString path = writeTemplate(detailWorkbook());
+    const QString path = writeTypedTemplate(detailWorkbook());
     const QStringList names = {QStringLiteral(u"签订日期")};
     const PlaceholderKinds kinds = {{ph(names[0]), {kTypeDate, QStringLiteral("yyyy-MM-dd")}}};
     const std::vector<QStringList> rows = {
@@ -255,7 +249,7 @@ TEST(CompiledTypedCells, DetailRowsWithNumberAndDateColumnsCompileAndFillAsByThe
 // The benchmark's workbook with its goods table: compiled, and every line written as by the
 // processor.
 TEST(CompiledTypedCells, TheGeneratedGoodsWorkbookFillsEveryLine) {
-    const QString path = writeTemplate(MakeGoodsContractXlsx());
+    const QString path = writeTypedTemplate(MakeGoodsContractXlsx());
     std::vector<QStringList> rows;
     std::vector<DetailFills> details;
     for (const int count : {20, 3}) {
@@ -287,7 +281,7 @@ TEST(CompiledTypedCells, TheGeneratedGoodsWorkbookFillsEveryLine) {
 // every table of the category, the one the template shows among them, lines shorter than the
 // columns, empty values. The output is what the processor writes.
 TEST(CompiledTypedCells, RecordsWithLinesFilledFromThePreparedTemplateAreWrittenAsByTheProcessor) {
-    const QString path = writeTemplate(detailWorkbook());
+    const QString path = writeTypedTemplate(detailWorkbook());
     const QString dir = FreshTestDir(QStringLiteral("typed-lines"));
     const QStringList names = {QStringLiteral(u"签订日期")};
     const PlaceholderKinds kinds = {{ph(names[0]), {kTypeDate, QStringLiteral("yyyy-MM-dd")}}};

@@ -1,5 +1,6 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include "ooxml/DocumentError.h"
 #include "produce/TDocXProcessor.h"
@@ -9,10 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ph(const QString& name) {
-    return QStringLiteral("[<") + name + QStringLiteral(">]");
-}
 
 // Writes the package, fills it with the pairs through ReplaceAllText, saves, and returns the
 // entries of the output.

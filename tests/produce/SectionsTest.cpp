@@ -14,15 +14,15 @@
 
 namespace {
 
-QString cell(const QString& paragraphs) {
+QString sectionCell(const QString& paragraphs) {
     return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>") + paragraphs +
            QStringLiteral("</w:tc>");
 }
-QString row(const QString& cells) {
+QString sectionRow(const QString& cells) {
     return QStringLiteral("<w:tr><w:trPr><w:trHeight w:val=\"400\"/></w:trPr>") + cells +
            QStringLiteral("</w:tr>");
 }
-QString table(const QString& rows) {
+QString sectionTable(const QString& rows) {
     return QStringLiteral(
                "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol "
                "w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>") +
@@ -32,7 +32,7 @@ QString p(const QString& text) {
     return Para({text});
 }
 
-QString writeTemplate(const QByteArray& bytes) {
+QString writeSectionsTemplate(const QByteArray& bytes) {
     const QString path = FreshTestDir(QStringLiteral("sections")) + QStringLiteral("/t.docx");
     WriteBytes(path, bytes);
     return path;
@@ -77,7 +77,7 @@ QStringList bodyParagraphs(const QByteArray& xml) {
 const QString k甲方 = QStringLiteral(u"甲方");
 const QString k担保人 = QStringLiteral(u"担保人");
 
-DetailFill goods(const QList<QStringList>& lines) {
+DetailFill sectionGoods(const QList<QStringList>& lines) {
     return DetailFill{QStringLiteral(u"货物"), {QStringLiteral(u"品名"), QStringLiteral(u"数量")}, {}, lines};
 }
 
@@ -92,7 +92,7 @@ TEST(DocxSections, GuarantorClauseStaysOrGoesWithItsMarkerParagraphs) {
                          p(QStringLiteral(u"担保人：[<担保人>]")) +
                          p(QStringLiteral(u"担保人承担连带责任。")) + p(QStringLiteral(u"[</担保人>]")) +
                          p(QStringLiteral(u"签字："));
-    const QString path = writeTemplate(MakeDocx(body));
+    const QString path = writeSectionsTemplate(MakeDocx(body));
     const std::vector<QStringList> rows = {{QStringLiteral(u"张三"), QStringLiteral(u"李四")},
                                            {QStringLiteral(u"张三"), QString()},
                                            {QStringLiteral(u"张三"), QStringLiteral("  ")},
@@ -122,7 +122,7 @@ TEST(DocxSections, InlineInverseAndComparingSections) {
         p(QStringLiteral(
             u"付款：[<#付款方式=分期>]分三期[</付款方式>][<#付款方式= 一次 >]一次付清[</付款方式>]")) +
         p(QStringLiteral(u"前文[<#担保人>]甲")) + p(QStringLiteral(u"乙[</担保人>]后文"));
-    const QString path = writeTemplate(MakeDocx(body));
+    const QString path = writeSectionsTemplate(MakeDocx(body));
     const QStringList names = {k担保人, QStringLiteral(u"付款方式")};
     const SameFillResult result = ExpectSameFill(
         path, names,
@@ -140,20 +140,22 @@ TEST(DocxSections, InlineInverseAndComparingSections) {
 // Table rows between marker rows, a row holding its own markers in its first and last cells,
 // a whole table between marker paragraphs, and sections nested in one another.
 TEST(DocxSections, TableRowsWholeTablesAndNestedSections) {
-    const QString contract =
-        table(row(cell(p(QStringLiteral(u"甲方"))) + cell(p(QStringLiteral(u"[<甲方>]")))) +
-              row(cell(p(QStringLiteral(u"[<#担保人>]"))) + cell(p(QString()))) +
-              row(cell(p(QStringLiteral(u"担保人"))) + cell(p(QStringLiteral(u"[<担保人>]")))) +
-              row(cell(p(QStringLiteral(u"[</担保人>]"))) + cell(p(QString()))) +
-              row(cell(p(QStringLiteral(u"[<#电话>]电话"))) + cell(p(QStringLiteral(u"[<电话>][</电话>]")))) +
-              row(cell(p(QStringLiteral(u"合计"))) + cell(p(QStringLiteral("1")))));
-    const QString annex =
-        table(row(cell(p(QStringLiteral(u"附表"))) + cell(p(QStringLiteral(u"[<担保人>]")))));
+    const QString contract = sectionTable(
+        sectionRow(sectionCell(p(QStringLiteral(u"甲方"))) + sectionCell(p(QStringLiteral(u"[<甲方>]")))) +
+        sectionRow(sectionCell(p(QStringLiteral(u"[<#担保人>]"))) + sectionCell(p(QString()))) +
+        sectionRow(sectionCell(p(QStringLiteral(u"担保人"))) +
+                   sectionCell(p(QStringLiteral(u"[<担保人>]")))) +
+        sectionRow(sectionCell(p(QStringLiteral(u"[</担保人>]"))) + sectionCell(p(QString()))) +
+        sectionRow(sectionCell(p(QStringLiteral(u"[<#电话>]电话"))) +
+                   sectionCell(p(QStringLiteral(u"[<电话>][</电话>]")))) +
+        sectionRow(sectionCell(p(QStringLiteral(u"合计"))) + sectionCell(p(QStringLiteral("1")))));
+    const QString annex = sectionTable(
+        sectionRow(sectionCell(p(QStringLiteral(u"附表"))) + sectionCell(p(QStringLiteral(u"[<担保人>]")))));
     const QString body = contract + p(QStringLiteral(u"[<#担保人>]")) + annex +
                          p(QStringLiteral(u"担保人：[<担保人>]")) + p(QStringLiteral(u"[<#电话>]")) +
                          p(QStringLiteral(u"电话：[<电话>]")) + p(QStringLiteral(u"[</电话>]")) +
                          p(QStringLiteral(u"[</担保人>]")) + p(QStringLiteral(u"完"));
-    const QString path = writeTemplate(MakeDocx(body));
+    const QString path = writeSectionsTemplate(MakeDocx(body));
     const QStringList names = {k甲方, k担保人, QStringLiteral(u"电话")};
     const SameFillResult result =
         ExpectSameFill(path, names,
@@ -192,12 +194,12 @@ TEST(DocxSections, RepeatedSectionOverDetailLinesAndHeader) {
                          p(QStringLiteral(u"附件：[<#货物>][<货物.品名>]；[</货物>]")) +
                          p(QStringLiteral(u"以上。"));
     const QString header = p(QStringLiteral(u"[<#担保人>]有担保 [</担保人>]合同"));
-    const QString path = writeTemplate(MakeDocx(body, {{"word/header1.xml", header}}));
+    const QString path = writeSectionsTemplate(MakeDocx(body, {{"word/header1.xml", header}}));
     const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
                                       {QStringLiteral(u"水泥 & <砂>"), QString()}};
-    const SameFillResult result =
-        ExpectSameFill(path, {k担保人}, {{QStringLiteral(u"李四")}, {QString()}, {QStringLiteral(u"李四")}},
-                       {}, {{goods(lines)}, {goods({})}, {goods({lines[1], lines[0], lines[1]})}});
+    const SameFillResult result = ExpectSameFill(
+        path, {k担保人}, {{QStringLiteral(u"李四")}, {QString()}, {QStringLiteral(u"李四")}}, {},
+        {{sectionGoods(lines)}, {sectionGoods({})}, {sectionGoods({lines[1], lines[0], lines[1]})}});
     EXPECT_TRUE(result.compiled);
     EXPECT_EQ(bodyParagraphs(result.outputs[0].at("word/document.xml")),
               (QStringList{QStringLiteral(u"货物清单："), QStringLiteral(u"1. 钢材 × 2"),
@@ -236,7 +238,7 @@ TEST(DocxSections, UnpairedOrCrossedMarkersAreRefused) {
          {{"word/header1.xml", p(QStringLiteral(u"[<^担保人>]无担保"))}},
          QStringLiteral(u"底版中的区段标记不成对：[<^担保人>] 没有对应的 [</担保人>]（页眉）")},
     };
-    const QString good = writeTemplate(MakeDocx(p(QStringLiteral(u"[<#担保人>]有[</担保人>]"))));
+    const QString good = writeSectionsTemplate(MakeDocx(p(QStringLiteral(u"[<#担保人>]有[</担保人>]"))));
     const QString dir = FreshTestDir(QStringLiteral("unpaired"));
     const ReplacementList pairs =
         PlaceholderValues({k甲方, k担保人}, {QStringLiteral(u"张三"), QStringLiteral("x")});
@@ -264,7 +266,7 @@ TEST(DocxSections, OutcomeOfMarkers) {
     const ReplacementList pairs =
         PlaceholderValues({k担保人, QStringLiteral(u"金额"), QStringLiteral(u"方式")},
                           {QStringLiteral(u"李四"), QStringLiteral("0"), QString()});
-    const DetailFills details = {goods({{QStringLiteral("a"), QStringLiteral("1")}, {}})};
+    const DetailFills details = {sectionGoods({{QStringLiteral("a"), QStringLiteral("1")}, {}})};
     const SectionShape shape =
         SectionShapeOf({QStringLiteral(u"#担保人"), QStringLiteral(u"^担保人"), QStringLiteral(u"#金额"),
                         QStringLiteral(u"#金额=0"), QStringLiteral(u"^方式"), QStringLiteral(u"#货物"),
@@ -356,7 +358,7 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
     const SameFillResult result = ExpectSameFill(
         path, {k甲方, k担保人},
         {{QStringLiteral(u"张三"), QStringLiteral(u"李四")}, {QStringLiteral(u"张三"), QString()}}, {},
-        {{goods(lines)}, {goods({})}});
+        {{sectionGoods(lines)}, {sectionGoods({})}});
     EXPECT_TRUE(result.compiled);
     EXPECT_EQ(
         sheetRows(result.outputs[0]),
@@ -382,7 +384,8 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
             DocumentFiller filler;
             filler.SetCompiling(compiling);
             EXPECT_EQ(filler.Fill(dir + QStringLiteral("/bad.xlsx"), dir + QStringLiteral("/out.xlsx"),
-                                  PlaceholderValues({k担保人}, {QStringLiteral("x")}), {}, {goods(lines)}),
+                                  PlaceholderValues({k担保人}, {QStringLiteral("x")}), {},
+                                  {sectionGoods(lines)}),
                       message);
             EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.xlsx")));
         }

@@ -2,6 +2,7 @@
 // documents and workbooks.
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include "ooxml/OoxmlPackage.h"
 #include "produce/CellValues.h"
@@ -23,17 +24,9 @@
 
 namespace {
 
-QString ph(const QString& name) {
-    return QStringLiteral("[<") + name + QStringLiteral(">]");
-}
-QString t(QString text) {
-    text.replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return QStringLiteral("<t>") + text + QStringLiteral("</t>");
-}
-
-struct Xml {
+struct PartXml {
     pugi::xml_document doc;
-    explicit Xml(const QByteArray& bytes) {
+    explicit PartXml(const QByteArray& bytes) {
         EXPECT_TRUE(doc.load_buffer(bytes.constData(), size_t(bytes.size()),
                                     pugi::parse_default | pugi::parse_ws_pcdata))
             << bytes.constData();
@@ -84,7 +77,7 @@ std::shared_ptr<const OoxmlPackage> package(const QByteArray& bytes) {
 std::string formatOfCell(const std::map<std::string, QByteArray>& out, const pugi::xml_node& cell) {
     if (!out.count("xl/styles.xml"))
         return "(no styles part)";
-    const Xml styles(out.at("xl/styles.xml"));
+    const PartXml styles(out.at("xl/styles.xml"));
     const pugi::xpath_node_set xfs = styles.doc.select_nodes("/styleSheet/cellXfs/xf");
     const size_t style = size_t(cell.attribute("s").as_int(0));
     if (style >= xfs.size())
@@ -176,9 +169,10 @@ TEST(CellValues, DatesWithTheFieldsOwnPattern) {
 }
 
 TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
-    const QStringList shared = {t(ph(QStringLiteral(u"金额"))), t(ph(QStringLiteral(u"日期"))),
-                                t(QStringLiteral(u"合计 ") + ph(QStringLiteral(u"金额"))),
-                                t(ph(QStringLiteral(u"名称"))), t(ph(QStringLiteral(u"件数")))};
+    const QStringList shared = {
+        SharedStringItem(ph(QStringLiteral(u"金额"))), SharedStringItem(ph(QStringLiteral(u"日期"))),
+        SharedStringItem(QStringLiteral(u"合计 ") + ph(QStringLiteral(u"金额"))),
+        SharedStringItem(ph(QStringLiteral(u"名称"))), SharedStringItem(ph(QStringLiteral(u"件数")))};
     const QByteArray xlsx = OfficeXlsx(
         shared,
         {QStringLiteral("<c r=\"A1\" s=\"3\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"4\" t=\"s\"><v>1</v></c>"
@@ -197,7 +191,7 @@ TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
         {ph(QStringLiteral(u"件数")), {kTypeNumber, QString()}}};
 
     const auto out = fillXlsx(xlsx, pairs, kinds);
-    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const PartXml sheet(out.at("xl/worksheets/sheet1.xml"));
     struct Cell {
         const char* ref;
         const char* type; // "" for a number cell
@@ -216,8 +210,8 @@ TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
         EXPECT_EQ(formatOfCell(out, cell), c.format);
         EXPECT_FALSE(cell.child("is"));
     }
-    EXPECT_TRUE(Xml(out.at("xl/_rels/workbook.xml.rels")).at("//Relationship[@Target='styles.xml']"));
-    EXPECT_TRUE(Xml(out.at("[Content_Types].xml")).at("//Override[@PartName='/xl/styles.xml']"));
+    EXPECT_TRUE(PartXml(out.at("xl/_rels/workbook.xml.rels")).at("//Relationship[@Target='styles.xml']"));
+    EXPECT_TRUE(PartXml(out.at("[Content_Types].xml")).at("//Override[@PartName='/xl/styles.xml']"));
     // Formulas stay; their cached results go, so that every program calculates them anew.
     EXPECT_STREQ(sheet.at("//c[@r='A2']").child_value("f"), "A1*0.13");
     EXPECT_FALSE(sheet.at("//c[@r='A2']").child("v"));
@@ -227,15 +221,16 @@ TEST(XlsxTypedFill, NumberAndDateCellsBecomeNumbersAndEverythingElseStaysText) {
     EXPECT_EQ(texts.mid(2), (QStringList{QStringLiteral(u"合计 1,234.50"), QStringLiteral(u"张三"),
                                          QStringLiteral(u"约十件")}));
     // The workbook is marked to calculate when opened; calcPr stands before extLst.
-    const Xml workbook(out.at("xl/workbook.xml"));
+    const PartXml workbook(out.at("xl/workbook.xml"));
     const pugi::xml_node calc = workbook.at("/workbook/calcPr");
     EXPECT_STREQ(calc.attribute("fullCalcOnLoad").value(), "1");
     EXPECT_STREQ(calc.next_sibling().name(), "extLst");
 
     // Without kinds nothing of this happens.
     const auto plain = fillXlsx(xlsx, pairs, {});
-    EXPECT_STREQ(Xml(plain.at("xl/worksheets/sheet1.xml")).at("//c[@r='A1']").attribute("t").value(), "s");
-    EXPECT_STREQ(Xml(plain.at("xl/worksheets/sheet1.xml")).at("//c[@r='A2']").child_value("v"), "0");
+    EXPECT_STREQ(PartXml(plain.at("xl/worksheets/sheet1.xml")).at("//c[@r='A1']").attribute("t").value(),
+                 "s");
+    EXPECT_STREQ(PartXml(plain.at("xl/worksheets/sheet1.xml")).at("//c[@r='A2']").child_value("v"), "0");
     EXPECT_EQ(plain.at("xl/workbook.xml"),
               ReadEntries(templateFile(xlsx, "xlsx") + QStringLiteral("/in.xlsx")).at("xl/workbook.xml"));
 
@@ -278,8 +273,8 @@ struct StyledWorkbook {
     QStringList names = {QStringLiteral(u"金额"), QStringLiteral(u"日期"), QStringLiteral(u"账号"),
                          QStringLiteral(u"欠款"), QStringLiteral(u"编号"), QStringLiteral(u"签订")};
     QByteArray xlsx = OfficeXlsx(
-        {t(ph(names[0])), t(ph(names[1])), t(ph(names[2])), t(ph(names[3])), t(ph(names[4])),
-         t(ph(names[5]))},
+        {SharedStringItem(ph(names[0])), SharedStringItem(ph(names[1])), SharedStringItem(ph(names[2])),
+         SharedStringItem(ph(names[3])), SharedStringItem(ph(names[4])), SharedStringItem(ph(names[5]))},
         {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\" t=\"s\"><v>0</v></c>"
                         "<c r=\"C1\" s=\"2\" t=\"s\"><v>0</v></c><c r=\"D1\" s=\"3\" t=\"s\"><v>0</v></c>"
                         "<c r=\"E1\" s=\"4\" t=\"s\"><v>0</v></c><c r=\"F1\" s=\"5\" t=\"s\"><v>0</v></c>"
@@ -315,8 +310,8 @@ struct StyledWorkbook {
 TEST(XlsxTypedFill, TypedCellsGetTheFormatOfTheStoredTextWithTheRestOfTheirStyle) {
     const StyledWorkbook w;
     const auto out = fillXlsx(w.xlsx, w.pairs, w.kinds);
-    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
-    const Xml styles(out.at("xl/styles.xml"));
+    const PartXml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const PartXml styles(out.at("xl/styles.xml"));
     const auto cell = [&](const char* ref) {
         return sheet.at((std::string("//c[@r='") + ref + "']").c_str());
     };
@@ -382,11 +377,12 @@ TEST(XlsxTypedFill, StylesThatCannotTakeAFormatLeaveTheCellText) {
                                    "<?xml version=\"1.0\"?><styleSheet><cellXfs count=\"0\"/></styleSheet>"};
     for (const QByteArray& styles : unusable) {
         SCOPED_TRACE(styles.toStdString());
-        const QByteArray xlsx = OfficeXlsx({t(ph(QStringLiteral("A")))},
+        const QByteArray xlsx = OfficeXlsx({SharedStringItem(ph(QStringLiteral("A")))},
                                            {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>")}, styles);
         const auto out = fillXlsx(xlsx, {{ph(QStringLiteral("A")), QStringLiteral("1,000")}},
                                   {{ph(QStringLiteral("A")), {kTypeNumber, QString()}}});
-        EXPECT_STREQ(Xml(out.at("xl/worksheets/sheet1.xml")).at("//c[@r='A1']").attribute("t").value(), "s");
+        EXPECT_STREQ(PartXml(out.at("xl/worksheets/sheet1.xml")).at("//c[@r='A1']").attribute("t").value(),
+                     "s");
         EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")), QStringList{QStringLiteral("1,000")});
         EXPECT_EQ(out.at("xl/styles.xml"), styles);
     }
@@ -436,7 +432,7 @@ TEST(XlsxTypedFill, AnExistingCalcPrGetsTheAttributeAndKeepsItsOwn) {
     }
     const auto out = fillXlsx(MakeZip(entries), {{ph(QStringLiteral("A")), QStringLiteral("1")}},
                               {{ph(QStringLiteral("A")), {kTypeNumber, QString()}}});
-    const Xml workbook(out.at("xl/workbook.xml"));
+    const PartXml workbook(out.at("xl/workbook.xml"));
     EXPECT_EQ(workbook.count("/workbook/calcPr"), 1u);
     EXPECT_STREQ(workbook.at("/workbook/calcPr").attribute("calcId").value(), "191029");
     EXPECT_STREQ(workbook.at("/workbook/calcPr").attribute("fullCalcOnLoad").value(), "1");
@@ -522,7 +518,7 @@ TEST(DocxPictures, PicturesStandWhereTheirPlaceholdersStoodInBodyTableAndHeader)
     const SealDocument d;
     const auto out = fillDocx(d.docx, d.pairs, d.kinds);
 
-    const Xml document(out.at("word/document.xml")), header(out.at("word/header1.xml"));
+    const PartXml document(out.at("word/document.xml")), header(out.at("word/header1.xml"));
     EXPECT_EQ(ParagraphTexts(out.at("word/document.xml")),
               (QStringList{QStringLiteral(u"印章：。"), QString(), QStringLiteral(u"签名"),
                            QStringLiteral(u"大图"), QStringLiteral(u"无图")}));
@@ -549,7 +545,7 @@ TEST(DocxPictures, PicturesStandWhereTheirPlaceholdersStoodInBodyTableAndHeader)
 
     // Drawing ids are unique over the document and its header.
     std::set<int> ids;
-    for (const Xml* part : {&document, &header}) {
+    for (const PartXml* part : {&document, &header}) {
         for (const auto& x : part->doc.select_nodes("//wp:docPr"))
             EXPECT_TRUE(ids.insert(x.node().attribute("id").as_int()).second);
     }
@@ -557,8 +553,8 @@ TEST(DocxPictures, PicturesStandWhereTheirPlaceholdersStoodInBodyTableAndHeader)
 
     // Each part relates to the image parts it shows; the header's relationships are new. The
     // seal is stored once, as the very bytes of its file (transparency and all).
-    const auto targets = [&](const char* rels, const Xml& part) {
-        const Xml r(out.at(rels));
+    const auto targets = [&](const char* rels, const PartXml& part) {
+        const PartXml r(out.at(rels));
         std::set<std::string> found;
         for (const auto& x : part.doc.select_nodes("//a:blip")) {
             const std::string id = x.node().attribute("r:embed").value();
@@ -573,10 +569,10 @@ TEST(DocxPictures, PicturesStandWhereTheirPlaceholdersStoodInBodyTableAndHeader)
     EXPECT_EQ(inDocument, (std::set<std::string>{"media/tessarin_image1.png", "media/tessarin_image2.png"}));
     ASSERT_EQ(inHeader.size(), 1u);
     EXPECT_EQ(*inHeader.begin(), "media/tessarin_image1.png"); // numbered in document order
-    EXPECT_TRUE(Xml(out.at("word/_rels/document.xml.rels")).at("//Relationship[@Id='rIdH']"));
+    EXPECT_TRUE(PartXml(out.at("word/_rels/document.xml.rels")).at("//Relationship[@Id='rIdH']"));
     EXPECT_EQ(out.at("word/media/tessarin_image1.png"), d.sealPng);
     EXPECT_FALSE(out.count("word/media/tessarin_image3.png"));
-    const Xml types(out.at("[Content_Types].xml"));
+    const PartXml types(out.at("[Content_Types].xml"));
     EXPECT_STREQ(types.at("//Default[@Extension='png']").attribute("ContentType").value(), "image/png");
 }
 
@@ -591,7 +587,7 @@ TEST(DocxPictures, ImageNamesAvoidThoseTheDocumentHasAndTheCompiledPathStepsAsid
     const auto out = fillDocx(docx, pairs, kinds);
     EXPECT_EQ(out.at("word/media/tessarin_image1.png"), QByteArray("old"));
     EXPECT_EQ(out.at("word/media/tessarin_image2.png"), ReadBytes(seal));
-    EXPECT_TRUE(Xml(out.at("word/_rels/document.xml.rels"))
+    EXPECT_TRUE(PartXml(out.at("word/_rels/document.xml.rels"))
                     .at("//Relationship[@Target='media/tessarin_image2.png']"));
 
     // A template whose picture placeholders take effect is filled by the processor; one without
@@ -614,7 +610,7 @@ TEST(XlsxPictures, PicturesAreAnchoredAtTheirCellsAndAnExistingDrawingIsExtended
     const QString ns =
         QStringLiteral("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"");
-    const QStringList shared = {t(ph(QStringLiteral(u"印章")))};
+    const QStringList shared = {SharedStringItem(ph(QStringLiteral(u"印章")))};
     std::vector<FixtureEntry> entries = XlsxEntries(&shared, {});
     entries.push_back(
         {"xl/worksheets/sheet1.xml",
@@ -648,19 +644,19 @@ TEST(XlsxPictures, PicturesAreAnchoredAtTheirCellsAndAnExistingDrawingIsExtended
 
     // The placeholder text leaves the cells.
     EXPECT_EQ(SharedStringTexts(out.at("xl/sharedStrings.xml")), QStringList{QString()});
-    const Xml sheet1(out.at("xl/worksheets/sheet1.xml"));
+    const PartXml sheet1(out.at("xl/worksheets/sheet1.xml"));
     EXPECT_STREQ(sheet1.at("//c[@r='C3']/is/t").text().get(), "盖章：");
     // A new drawing (drawing1 is taken), in its place between pageMargins and tableParts.
     const pugi::xml_node drawing = sheet1.at("/worksheet/drawing");
     EXPECT_STREQ(drawing.previous_sibling().name(), "pageMargins");
     EXPECT_STREQ(drawing.next_sibling().name(), "tableParts");
-    const Xml rels1(out.at("xl/worksheets/_rels/sheet1.xml.rels"));
+    const PartXml rels1(out.at("xl/worksheets/_rels/sheet1.xml.rels"));
     EXPECT_STREQ(
         rels1.at(("//Relationship[@Id='" + std::string(drawing.attribute("r:id").value()) + "']").c_str())
             .attribute("Target")
             .value(),
         "../drawings/drawing2.xml");
-    const Xml drawing2(out.at("xl/drawings/drawing2.xml"));
+    const PartXml drawing2(out.at("xl/drawings/drawing2.xml"));
     std::vector<std::pair<int, int>> cells;
     for (const auto& x : drawing2.doc.select_nodes("//xdr:oneCellAnchor/xdr:from")) {
         cells.emplace_back(x.node().child("xdr:col").text().as_int(),
@@ -668,20 +664,20 @@ TEST(XlsxPictures, PicturesAreAnchoredAtTheirCellsAndAnExistingDrawingIsExtended
         EXPECT_EQ(x.node().next_sibling().attribute("cx").as_llong(), 40 * kEmuPerMm);
     }
     EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
-    const Xml drawingRels(out.at("xl/drawings/_rels/drawing2.xml.rels"));
+    const PartXml drawingRels(out.at("xl/drawings/_rels/drawing2.xml.rels"));
     EXPECT_STREQ(drawingRels.at("//Relationship").attribute("Target").value(),
                  "../media/tessarin_image1.png");
 
     // The drawing sheet 2 had keeps its shape and gains the picture with the next id.
-    const Xml drawing1(out.at("xl/drawings/drawing1.xml"));
+    const PartXml drawing1(out.at("xl/drawings/drawing1.xml"));
     EXPECT_EQ(drawing1.count("/xdr:wsDr/xdr:oneCellAnchor"), 2u);
     EXPECT_STREQ(drawing1.at("//xdr:pic/xdr:nvPicPr/xdr:cNvPr").attribute("id").value(), "3");
     EXPECT_TRUE(out.count("xl/drawings/_rels/drawing1.xml.rels"));
-    EXPECT_EQ(Xml(out.at("xl/worksheets/sheet2.xml")).count("//drawing"), 1u);
+    EXPECT_EQ(PartXml(out.at("xl/worksheets/sheet2.xml")).count("//drawing"), 1u);
 
     EXPECT_EQ(out.at("xl/media/tessarin_image1.png"), ReadBytes(seal));
     EXPECT_EQ(out.count("xl/media/tessarin_image2.png"), 0u);
-    const Xml types(out.at("[Content_Types].xml"));
+    const PartXml types(out.at("[Content_Types].xml"));
     EXPECT_TRUE(types.at("//Default[@Extension='png']"));
     EXPECT_TRUE(types.at("//Override[@PartName='/xl/drawings/drawing2.xml']"));
 }
@@ -693,8 +689,9 @@ TEST(TypedFillInOffice, TotalsAreCalculatedAndPicturesShown) {
         GTEST_SKIP()
             << "LibreOffice (soffice) or poppler-utils is not installed: office rendering not tested";
     const QString dir = FreshTestDir(QStringLiteral("office"));
-    const QStringList shared = {t(ph(QStringLiteral(u"金额1"))), t(ph(QStringLiteral(u"金额2"))),
-                                t(QStringLiteral(u"盖章") + ph(QStringLiteral(u"印章")))};
+    const QStringList shared = {SharedStringItem(ph(QStringLiteral(u"金额1"))),
+                                SharedStringItem(ph(QStringLiteral(u"金额2"))),
+                                SharedStringItem(QStringLiteral(u"盖章") + ph(QStringLiteral(u"印章")))};
     WriteBytes(dir + QStringLiteral("/t.xlsx"),
                OfficeXlsx(shared, {QStringLiteral("<c r=\"A1\" t=\"s\"><v>0</v></c>"),
                                    QStringLiteral("<c r=\"A2\" t=\"s\"><v>1</v></c>"),

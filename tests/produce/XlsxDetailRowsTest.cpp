@@ -22,15 +22,6 @@ const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsh
 const QString kRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const char* const kPkgRel = "http://schemas.openxmlformats.org/package/2006/relationships";
 
-// The content of a shared string holding text.
-QString si(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return QStringLiteral("<t>") + t + QStringLiteral("</t>");
-}
-
 QByteArray utf8(const QString& s) {
     return s.toUtf8();
 }
@@ -50,18 +41,18 @@ struct GoodsWorkbook {
     std::vector<FixtureEntry> entries;
     GoodsWorkbook() {
         const QStringList shared = {
-            si(QStringLiteral(u"合同编号：[<合同编号>]")),
-            si(QStringLiteral(u"序号")),
-            si(QStringLiteral(u"品名")),
-            si(QStringLiteral(u"数量")),
-            si(QStringLiteral(u"单价")),
-            si(QStringLiteral(u"金额")),
-            si(QStringLiteral(u"[<货物.序号>]")),
-            si(QStringLiteral(u"[<货物.品名>]")),
-            si(QStringLiteral(u"[<货物.数量>]")),
-            si(QStringLiteral(u"[<货物.单价>]")),
-            si(QStringLiteral(u"合计")),
-            si(QStringLiteral(u"签约地点：[<签约地点>]")),
+            SharedStringItem(QStringLiteral(u"合同编号：[<合同编号>]")),
+            SharedStringItem(QStringLiteral(u"序号")),
+            SharedStringItem(QStringLiteral(u"品名")),
+            SharedStringItem(QStringLiteral(u"数量")),
+            SharedStringItem(QStringLiteral(u"单价")),
+            SharedStringItem(QStringLiteral(u"金额")),
+            SharedStringItem(QStringLiteral(u"[<货物.序号>]")),
+            SharedStringItem(QStringLiteral(u"[<货物.品名>]")),
+            SharedStringItem(QStringLiteral(u"[<货物.数量>]")),
+            SharedStringItem(QStringLiteral(u"[<货物.单价>]")),
+            SharedStringItem(QStringLiteral(u"合计")),
+            SharedStringItem(QStringLiteral(u"签约地点：[<签约地点>]")),
         };
         const QString sheet1 =
             QStringLiteral(
@@ -193,7 +184,7 @@ struct GoodsWorkbook {
 
 const QString kGoods = QStringLiteral(u"货物");
 
-DetailFills goods(int lines) {
+DetailFills goodsFills(int lines) {
     DetailFill d;
     d.table = kGoods;
     d.columns = {QStringLiteral(u"品名"), QStringLiteral(u"数量"), QStringLiteral(u"单价")};
@@ -207,9 +198,9 @@ DetailFills goods(int lines) {
     return {d};
 }
 
-struct Xml {
+struct SheetPartXml {
     pugi::xml_document doc;
-    explicit Xml(const QByteArray& bytes) {
+    explicit SheetPartXml(const QByteArray& bytes) {
         EXPECT_TRUE(doc.load_buffer(bytes.constData(), size_t(bytes.size()))) << bytes.constData();
     }
     std::string text(const char* xpath) const { return doc.select_node(xpath).node().text().get(); }
@@ -255,7 +246,8 @@ std::map<std::string, QByteArray> filled(const std::shared_ptr<const OoxmlPackag
 }
 
 // The text a cell shows in the filled workbook: its shared string, inline string or value.
-std::string shown(const std::map<std::string, QByteArray>& out, const Xml& sheet, const std::string& ref) {
+std::string shown(const std::map<std::string, QByteArray>& out, const SheetPartXml& sheet,
+                  const std::string& ref) {
     const pugi::xml_node c = sheet.doc.select_node(("//c[@r='" + ref + "']").c_str()).node();
     if (std::string(c.attribute("t").value()) == "s")
         return SharedStringTexts(out.at("xl/sharedStrings.xml"))
@@ -315,9 +307,9 @@ DetailFills payments(int lines) {
 } // namespace
 
 TEST(XlsxDetailRows, ThreeLinesRepeatTheRowAndMoveWhatIsBelow) {
-    const DetailFills details = goods(3);
+    const DetailFills details = goodsFills(3);
     const auto out = filled(expanded(GoodsWorkbook().entries, details), details);
-    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const SheetPartXml sheet(out.at("xl/worksheets/sheet1.xml"));
 
     EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "6", "7", "8", "10"}));
     EXPECT_EQ(sheet.attrs("//row", "ht"), (std::vector<std::string>{"", "", "20", "20", "20", "30", ""}));
@@ -343,7 +335,7 @@ TEST(XlsxDetailRows, ThreeLinesRepeatTheRowAndMoveWhatIsBelow) {
     EXPECT_EQ(sheet.count("//f[@t='shared']"), 0u);
     // Cached results of formulas are gone, and the workbook calculates when opened.
     EXPECT_EQ(sheet.count("//c[f]/v"), 0u);
-    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).attr("//calcPr", "fullCalcOnLoad"), "1");
+    EXPECT_EQ(SheetPartXml(out.at("xl/workbook.xml")).attr("//calcPr", "fullCalcOnLoad"), "1");
 
     EXPECT_EQ(sheet.attrs("//mergeCell", "ref"),
               (std::vector<std::string>{"A1:F1", "B4:C4", "B5:C5", "B6:C6", "B7:C7", "A8:E8"}));
@@ -358,20 +350,20 @@ TEST(XlsxDetailRows, ThreeLinesRepeatTheRowAndMoveWhatIsBelow) {
     EXPECT_EQ(sheet.attr("//selection", "activeCell"), "A10");
     EXPECT_EQ(sheet.attr("//brk", "id"), "8");
 
-    const Xml drawing(out.at("xl/drawings/drawing1.xml"));
+    const SheetPartXml drawing(out.at("xl/drawings/drawing1.xml"));
     EXPECT_EQ(drawing.text("//xdr:from/xdr:row"), "8");
     EXPECT_EQ(drawing.text("//xdr:to/xdr:row"), "10");
 
-    const Xml workbook(out.at("xl/workbook.xml"));
+    const SheetPartXml workbook(out.at("xl/workbook.xml"));
     EXPECT_EQ(workbook.text("//definedName[1]"), "明细!$A$1:$F$10");
     EXPECT_EQ(workbook.text("//definedName[2]"), "明细!$F$8");
 
-    const Xml summary(out.at("xl/worksheets/sheet2.xml"));
+    const SheetPartXml summary(out.at("xl/worksheets/sheet2.xml"));
     EXPECT_EQ(summary.text("//c[@r='A1']/f"), "明细!F8");
     EXPECT_EQ(summary.text("//c[@r='B1']/f"), "SUM('明细'!F5:F7)*2");
     EXPECT_EQ(summary.text("//c[@r='C1']/f"), "\"明细!F6\"");
 
-    const Xml chain(out.at("xl/calcChain.xml"));
+    const SheetPartXml chain(out.at("xl/calcChain.xml"));
     EXPECT_EQ(chain.attrs("//c", "r"),
               (std::vector<std::string>{"F5", "G5", "F6", "G6", "F7", "G7", "F8", "G8", "A1", "B1", "C1"}));
     EXPECT_EQ(chain.attrs("//c", "i"),
@@ -379,9 +371,9 @@ TEST(XlsxDetailRows, ThreeLinesRepeatTheRowAndMoveWhatIsBelow) {
 }
 
 TEST(XlsxDetailRows, OneLineKeepsEveryRowWhereItWas) {
-    const DetailFills details = goods(1);
+    const DetailFills details = goodsFills(1);
     const auto out = filled(expanded(GoodsWorkbook().entries, details), details);
-    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const SheetPartXml sheet(out.at("xl/worksheets/sheet1.xml"));
     EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "6", "8"}));
     EXPECT_EQ(shown(out, sheet, "A5"), "1");
     EXPECT_EQ(shown(out, sheet, "B5"), "钢材");
@@ -390,16 +382,16 @@ TEST(XlsxDetailRows, OneLineKeepsEveryRowWhereItWas) {
     EXPECT_EQ(sheet.attrs("//mergeCell", "ref"),
               (std::vector<std::string>{"A1:F1", "B4:C4", "B5:C5", "A6:E6"}));
     EXPECT_EQ(sheet.attr("//dimension", "ref"), "A1:G8");
-    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$8");
-    EXPECT_EQ(Xml(out.at("xl/drawings/drawing1.xml")).text("//xdr:from/xdr:row"), "6");
+    EXPECT_EQ(SheetPartXml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$8");
+    EXPECT_EQ(SheetPartXml(out.at("xl/drawings/drawing1.xml")).text("//xdr:from/xdr:row"), "6");
     // The template's strings stay for cells outside the row; the line has strings of its own.
     EXPECT_TRUE(SharedStringTexts(out.at("xl/sharedStrings.xml")).contains(QStringLiteral(u"[<货物.品名>]")));
 }
 
 TEST(XlsxDetailRows, NoLineHidesTheEmptiedRowSoTotalsReadZero) {
-    const DetailFills details = goods(0);
+    const DetailFills details = goodsFills(0);
     const auto out = filled(expanded(GoodsWorkbook().entries, details), details);
-    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const SheetPartXml sheet(out.at("xl/worksheets/sheet1.xml"));
     // Nothing moves; the row stays hidden, its detail cells without a value and its formula
     // kept, so that the total over it is a total over nothing rather than a broken reference.
     EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "4", "5", "6", "8"}));
@@ -414,7 +406,7 @@ TEST(XlsxDetailRows, NoLineHidesTheEmptiedRowSoTotalsReadZero) {
     EXPECT_EQ(sheet.count("//c[f]/v"), 0u);
     EXPECT_EQ(sheet.attrs("//mergeCell", "ref"),
               (std::vector<std::string>{"A1:F1", "B4:C4", "B5:C5", "A6:E6"}));
-    EXPECT_EQ(Xml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$8");
+    EXPECT_EQ(SheetPartXml(out.at("xl/workbook.xml")).text("//definedName[1]"), "明细!$A$1:$F$8");
     EXPECT_FALSE(SharedStringTexts(out.at("xl/sharedStrings.xml")).join(QString()).contains(QChar(0xE000)));
 }
 
@@ -424,7 +416,7 @@ TEST(XlsxDetailRowsInOffice, TheTotalAddsEveryLineAndNumbersShowAsTyped) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: the filled workbook as shown not tested";
-    const DetailFills details = goods(3);
+    const DetailFills details = goodsFills(3);
     const QString dir = FreshTestDir(QStringLiteral("office"));
     WriteBytes(dir + QStringLiteral("/t.xlsx"), expanded(GoodsWorkbook().entries, details)->WriteToBytes({}));
     const Filling f(details);
@@ -527,10 +519,10 @@ TEST(XlsxDetailRows, FormulasReferToTheRowsWhereTheyAreNow) {
                              QString::fromUtf16(otherSheet[i].formula));
     other += QStringLiteral("</row>");
     const auto entries = namedSheets({{QStringLiteral("S"), row2 + row5}, {QStringLiteral("O'Brien"), other}},
-                                     {si(QStringLiteral(u"[<付款.金额>]"))});
+                                     {SharedStringItem(QStringLiteral(u"[<付款.金额>]"))});
     const auto package = expanded(entries, payments(3));
-    const Xml sheet(*package->find("xl/worksheets/sheet1.xml"));
-    const Xml brien(*package->find("xl/worksheets/sheet2.xml"));
+    const SheetPartXml sheet(*package->find("xl/worksheets/sheet1.xml"));
+    const SheetPartXml brien(*package->find("xl/worksheets/sheet2.xml"));
     for (size_t i = 0; i < std::size(inRow); ++i) {
         const std::string at = std::string(1, char('C' + i));
         EXPECT_EQ(sheet.text(("//c[@r='" + at + "2']/f").c_str()),
@@ -553,10 +545,10 @@ TEST(XlsxDetailRows, FormulasReferToTheRowsWhereTheyAreNow) {
 // Which rows repeat: those with detail placeholders of one table, whatever else they hold.
 TEST(XlsxDetailRows, OnlyRowsOfOneTableRepeat) {
     const QStringList shared = {
-        si(QStringLiteral(u"[<货物.品名>]")),         // 0
-        si(QStringLiteral(u"[<付款.金额>]")),         // 1
-        si(QStringLiteral(u"[<付款.日期>]")),         // 2: a field has that name
-        si(QStringLiteral(u"[&lt;付款.金额&gt;]元")), // 3: shown escaped
+        SharedStringItem(QStringLiteral(u"[<货物.品名>]")),         // 0
+        SharedStringItem(QStringLiteral(u"[<付款.金额>]")),         // 1
+        SharedStringItem(QStringLiteral(u"[<付款.日期>]")),         // 2: a field has that name
+        SharedStringItem(QStringLiteral(u"[&lt;付款.金额&gt;]元")), // 3: shown escaped
     };
     const QString rows = QStringLiteral(
         // goods and payments in one row: left as written
@@ -567,11 +559,11 @@ TEST(XlsxDetailRows, OnlyRowsOfOneTableRepeat) {
         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
         "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>3</v></c></row>");
     const auto entries = namedSheets({{QStringLiteral("S"), rows}}, shared);
-    DetailFills details = goods(2);
+    DetailFills details = goodsFills(2);
     details.push_back(payments(2).front());
     const QSet<QString> fields{QStringLiteral(u"付款.日期")};
     auto out = filled(expanded(entries, details, fields), details);
-    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const SheetPartXml sheet(out.at("xl/worksheets/sheet1.xml"));
     EXPECT_EQ(sheet.attrs("//row", "r"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
     EXPECT_EQ(shown(out, sheet, "A1"), "[<货物.品名>]");
     EXPECT_EQ(shown(out, sheet, "B1"), "[<付款.金额>]");
@@ -590,7 +582,7 @@ TEST(XlsxDetailRows, MoreLinesThanASheetHoldsAreRefused) {
     const auto entries =
         namedSheets({{QStringLiteral("S"),
                       QStringLiteral("<row r=\"1048570\"><c r=\"A1048570\" t=\"s\"><v>0</v></c></row>")}},
-                    {si(QStringLiteral(u"[<付款.金额>]"))});
+                    {SharedStringItem(QStringLiteral(u"[<付款.金额>]"))});
     const auto package = OoxmlPackage::FromBytes(MakeZip(entries));
     DetailShape shape;
     shape.tables.push_back({kPayments, {QStringLiteral(u"金额")}, 7});
@@ -610,7 +602,7 @@ TEST(XlsxDetailRows, TablesCommentsAndChartsFollowTheRows) {
         {{QStringLiteral("S"), QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
                                               "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>"
                                               "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c></row>")}},
-        {si(QStringLiteral(u"[<付款.金额>]")), si(QStringLiteral(u"金额"))});
+        {SharedStringItem(QStringLiteral(u"[<付款.金额>]")), SharedStringItem(QStringLiteral(u"金额"))});
     for (FixtureEntry& e : entries) {
         if (e.name == "xl/worksheets/sheet1.xml")
             e.data.replace("<worksheet ", QByteArray("<worksheet xmlns:r=\"") + kRel.toUtf8() + "\" ")
@@ -641,11 +633,11 @@ TEST(XlsxDetailRows, TablesCommentsAndChartsFollowTheRows) {
                            "openxmlformats.org/drawingml/2006/chart\"><c:ser><c:val><c:numRef><c:f>"
                            "S!$A$2:$A$2</c:f></c:numRef></c:val></c:ser></c:chartSpace>")});
     const auto package = expanded(entries, payments(4));
-    EXPECT_EQ(Xml(*package->find("xl/charts/chart1.xml")).text("//c:f"), "S!$A$2:$A$5");
-    const Xml table(*package->find("xl/tables/table1.xml"));
+    EXPECT_EQ(SheetPartXml(*package->find("xl/charts/chart1.xml")).text("//c:f"), "S!$A$2:$A$5");
+    const SheetPartXml table(*package->find("xl/tables/table1.xml"));
     EXPECT_EQ(table.attr("/table", "ref"), "A1:A6");
     EXPECT_EQ(table.attr("//autoFilter", "ref"), "A1:A5");
-    const Xml comments(*package->find("xl/comments1.xml"));
+    const SheetPartXml comments(*package->find("xl/comments1.xml"));
     EXPECT_EQ(comments.attrs("//comment", "ref"), (std::vector<std::string>{"A2", "A6"}));
 }
 
@@ -653,7 +645,8 @@ TEST(XlsxDetailRows, DateColumnsFillDateCells) {
     auto entries =
         namedSheets({{QStringLiteral("S"), QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
                                                           "<c r=\"B1\" t=\"s\"><v>1</v></c></row>")}},
-                    {si(QStringLiteral(u"[<付款.日期>]")), si(QStringLiteral(u"于[<付款.日期>]前"))});
+                    {SharedStringItem(QStringLiteral(u"[<付款.日期>]")),
+                     SharedStringItem(QStringLiteral(u"于[<付款.日期>]前"))});
     entries.push_back(
         {"xl/styles.xml", utf8(QStringLiteral("<?xml version=\"1.0\"?><styleSheet xmlns=\"%1\"><cellXfs "
                                               "count=\"1\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>")
@@ -661,12 +654,12 @@ TEST(XlsxDetailRows, DateColumnsFillDateCells) {
     DetailFills details = payments(2);
     details.front().kinds = {PlaceholderKind(), PlaceholderKind{kTypeDate, QStringLiteral("yyyy-MM-dd")}};
     const auto out = filled(expanded(entries, details), details);
-    const Xml sheet(out.at("xl/worksheets/sheet1.xml"));
+    const SheetPartXml sheet(out.at("xl/worksheets/sheet1.xml"));
     // 2024-05-01 and 2024-05-02 as serial numbers, in a style that writes them as the record does.
     EXPECT_EQ(sheet.text("//c[@r='A1']/v"), "45413");
     EXPECT_EQ(sheet.text("//c[@r='A2']/v"), "45414");
     EXPECT_EQ(sheet.attr("//c[@r='A2']", "t"), "");
-    const Xml styles(out.at("xl/styles.xml"));
+    const SheetPartXml styles(out.at("xl/styles.xml"));
     const std::string style = sheet.attr("//c[@r='A2']", "s");
     ASSERT_FALSE(style.empty());
     const std::string format =

@@ -1,5 +1,6 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 #include "ooxml/DocumentError.h"
 #include "produce/TXLSXProcessor.h"
@@ -8,15 +9,8 @@
 
 namespace {
 
-QString ph(const QString& name) {
-    return QStringLiteral("[<") + name + QStringLiteral(">]");
-}
 QString s(int index) {
     return QStringLiteral("<c t=\"s\"><v>%1</v></c>").arg(index);
-}
-QString t(QString text) {
-    text.replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    return QStringLiteral("<t>") + text + QStringLiteral("</t>");
 }
 
 QString open(TXLSXProcessor& p, const QByteArray& xlsx) {
@@ -34,7 +28,8 @@ std::map<std::string, QByteArray> save(TXLSXProcessor& p, const QString& dir) {
 } // namespace
 
 TEST(XlsxProcessor, OneSharedStringFillsEveryCellThatShowsIt) {
-    const QStringList shared = {t(QStringLiteral("[<Name>]")), t(QStringLiteral("other"))};
+    const QStringList shared = {SharedStringItem(QStringLiteral("[<Name>]")),
+                                SharedStringItem(QStringLiteral("other"))};
     TXLSXProcessor p;
     const QString dir = open(p, MakeXlsx(&shared, {{1, {s(0), QString(), QString(), QString(), s(0)}}}));
     EXPECT_TRUE(p.FindText(ph(QStringLiteral("Name"))));
@@ -57,7 +52,7 @@ TEST(XlsxProcessor, RichTextKeepsTheFirstRunAndShowsTheTextOnce) {
 }
 
 TEST(XlsxProcessor, NumbersAndFormulasAreLeftAloneWhileTextValuesAreFilled) {
-    const QStringList shared = {t(QStringLiteral("[<A>]"))};
+    const QStringList shared = {SharedStringItem(QStringLiteral("[<A>]"))};
     const QString cells =
         QStringLiteral("<c><v>0</v></c>" // number = index of the placeholder string
                        "<c t=\"str\"><f>CONCAT(\"[&lt;A&gt;]\")</f><v>[&lt;A&gt;]</v></c>"
@@ -85,7 +80,8 @@ TEST(XlsxProcessor, WorkbookWithoutSharedStrings) {
 }
 
 TEST(XlsxProcessor, SheetsAreNumberedAndAllSheetPartsAreFilled) {
-    const QStringList shared = {t(QStringLiteral("one")), t(QStringLiteral("three [<A>]"))};
+    const QStringList shared = {SharedStringItem(QStringLiteral("one")),
+                                SharedStringItem(QStringLiteral("three [<A>]"))};
     TXLSXProcessor p;
     const QString dir = open(p, MakeXlsx(&shared, {{1, {s(0)}}, {2, {}}, {3, {s(1)}}}));
     EXPECT_EQ(p.GetSheetCount(), 3);
@@ -106,7 +102,8 @@ TEST(XlsxProcessor, SheetsAreNumberedAndAllSheetPartsAreFilled) {
 }
 
 TEST(XlsxProcessor, ReplacementsEndAndLineFeedsStay) {
-    const QStringList shared = {t(QStringLiteral("[<A>]/[<B>]")), t(QStringLiteral("[<a>]"))};
+    const QStringList shared = {SharedStringItem(QStringLiteral("[<A>]/[<B>]")),
+                                SharedStringItem(QStringLiteral("[<a>]"))};
     TXLSXProcessor p;
     const QString dir = open(p, MakeXlsx(&shared, {{1, {s(0), s(1)}}}));
     EXPECT_EQ(p.ReplaceAll({{ph(QStringLiteral("A")), QStringLiteral("[<A>][<B>]\r\n")},
@@ -121,7 +118,7 @@ TEST(XlsxProcessor, ReplacementsEndAndLineFeedsStay) {
 }
 
 TEST(XlsxProcessor, UntouchedEntriesKeepTheirBytes) {
-    const QStringList shared = {t(QStringLiteral("[<A>]"))};
+    const QStringList shared = {SharedStringItem(QStringLiteral("[<A>]"))};
     const std::vector<FixtureEntry> entries =
         XlsxEntries(&shared, {{1, {s(0)}}, {2, {QStringLiteral("<c><v>1</v></c>")}}});
     for (const bool replace : {false, true}) {
@@ -169,7 +166,8 @@ TEST(XlsxProcessor, OpenAndSaveFailures) {
 }
 
 TEST(XlsxProcessor, ReplaceTextIsOneStep) {
-    const QStringList shared = {t(QStringLiteral("[<A>]")), t(QStringLiteral("b [<A>]"))};
+    const QStringList shared = {SharedStringItem(QStringLiteral("[<A>]")),
+                                SharedStringItem(QStringLiteral("b [<A>]"))};
     TXLSXProcessor p;
     open(p, MakeXlsx(&shared, {{1, {s(0), s(1), QStringLiteral("<c t=\"str\"><v>[&lt;A&gt;]</v></c>")}}}));
     EXPECT_TRUE(p.ReplaceText(ph(QStringLiteral("A")), QStringLiteral("1")));

@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "support/TestText.h"
 
 #include "records/BillNumbers.h"
 #include "records/FormulaError.h"
@@ -8,10 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-const QString kCat = QStringLiteral("0001");
 const QString kOther = QStringLiteral("0002");
 } // namespace
 

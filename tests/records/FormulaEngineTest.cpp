@@ -1,4 +1,5 @@
 #include "RecordsFixture.h"
+#include "support/TestText.h"
 
 #include "common/Session.h"
 #include "records/FormulaEngine.h"
@@ -9,10 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-const QString kCat = QStringLiteral("0001");
 const QDate kToday(2024, 3, 15);
 const QString kErrorHead =
     QString::fromUtf16(u"自动计算公式出错！请检验扩展参数模板中的计算字段设置！\r\n错误原因：");

@@ -1,15 +1,12 @@
 #include "records/FormulaText.h"
 #include "records/FormulaTags.h"
+#include "support/TestText.h"
 
 #include "convert/ConvertError.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-QString S(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-} // namespace
+namespace {} // namespace
 
 TEST(FormulaText, GetFloatFormatFollowsTheMask) {
     const struct {

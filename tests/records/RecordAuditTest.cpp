@@ -1,14 +1,11 @@
 #include "RecordsFixture.h"
+#include "support/TestText.h"
 
 #include "records/RecordAudit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-const QString kCat = QStringLiteral("0001");
 
 // A contract with amounts in words (one of them over an arithmetic result), a Chinese date, a
 // value from an identity number, a checked credit code, a text join and an age; the columns are

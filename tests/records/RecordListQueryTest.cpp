@@ -7,8 +7,6 @@
 
 namespace {
 
-const QString kCat = QStringLiteral("0001");
-
 // The labels (column Data3) of the listed records, in list order.
 QStringList listed(Store& store, const RecordListQuery& query) {
     QStringList labels;

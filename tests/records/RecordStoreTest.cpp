@@ -1,14 +1,11 @@
 #include "RecordsFixture.h"
+#include "support/TestText.h"
 
 #include "records/RecordStore.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString S(const char16_t* text) {
-    return QString::fromUtf16(text);
-}
-const QString kCat = QStringLiteral("0001");
 
 // A category with a text, a number with a default, a date and a long text field.
 void defineCategory(Store& store) {

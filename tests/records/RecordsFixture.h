@@ -3,15 +3,11 @@
 #include "records/FormulaHost.h"
 #include "records/RecordForm.h"
 #include "storage/TDM.h"
+#include "support/TestText.h"
 
 #include <QStringList>
 #include <memory>
 #include <ostream>
-
-// Readable QString values in failure output.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Records what the formula engine tells its window.
 class RecordingHost : public FormulaHost {
@@ -30,6 +26,9 @@ public:
     QString caption;
     QList<int> changedRows;
 };
+
+// The category most record tests use.
+inline const QString kCat = QStringLiteral("0001");
 
 // A copy of the shipped database in a fresh directory, with a region table beside it.
 struct Store {

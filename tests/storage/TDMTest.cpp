@@ -7,7 +7,7 @@
 
 namespace {
 // A copy of the shipped initial database in a fresh directory; returns the directory.
-QString freshStore() {
+QString freshTdmStore() {
     const QString dir = FreshTestDir(QStringLiteral("store")) + QStringLiteral("/");
     EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
     return dir;
@@ -21,7 +21,7 @@ void addField(TDM& dm, const QString& cat, const QString& column) {
 } // namespace
 
 TEST(Schema, ShippedDatabaseHasItsTablesAndEveryValueColumn) {
-    TDM dm(freshStore());
+    TDM dm(freshTdmStore());
     QStringList tables;
     dm.GetDataBySQLToItemsFD(
         QStringLiteral(
@@ -96,7 +96,7 @@ TEST(TDM, OlderStoreGetsTheCheckColumnAndTheDetailTablesWhenOpened) {
 }
 
 TEST(TDM, GetDataBySQLEmptyWhenNoRow) {
-    TDM dm(freshStore());
+    TDM dm(freshTdmStore());
     EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select Max(SortIdx) from TDataPara where MainTypeCode='0001'")),
               QString());
     QStringList items{QStringLiteral("stale")};
@@ -105,7 +105,7 @@ TEST(TDM, GetDataBySQLEmptyWhenNoRow) {
 }
 
 TEST(TDM, ExeASQLRollsBackEveryLineOnFirstFailure) {
-    TDM dm(freshStore());
+    TDM dm(freshTdmStore());
     EXPECT_THROW(dm.ExeASQL(QStringLiteral("Insert into TContractClass (TypeCode) values ('0001')\r\n"
                                            "Insert into NoSuchTable values (1)\r\n"
                                            "Insert into TContractClass (TypeCode) values ('0002')")),
@@ -119,7 +119,7 @@ TEST(TDM, ExeASQLRollsBackEveryLineOnFirstFailure) {
 }
 
 TEST(TDM, ColumnAllocationSkipsUsedAndHandedOutNames) {
-    TDM dm(freshStore());
+    TDM dm(freshTdmStore());
     const QString cat = QStringLiteral("0001");
     EXPECT_EQ(dm.GetFieldNameFD(cat, QString()), QStringLiteral("Data1"));
     addField(dm, cat, QStringLiteral("Data1"));
@@ -133,7 +133,7 @@ TEST(TDM, ColumnAllocationSkipsUsedAndHandedOutNames) {
 }
 
 TEST(TDM, ColumnAllocationEmptyWhenAllTaken) {
-    TDM dm(freshStore());
+    TDM dm(freshTdmStore());
     const QString cat = QStringLiteral("0001");
     QString handed;
     for (int i = 1; i <= 179; ++i)

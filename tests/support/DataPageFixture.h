@@ -2,16 +2,13 @@
 
 #include "common/Session.h"
 #include "storage/TDM.h"
+#include "support/TestText.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 // A copy of the shipped database in a fresh directory and a session pointing at it.
 struct DataPageStore {

@@ -314,3 +314,10 @@ QByteArray MakePng(int width, int height, int dpi) {
         bytes.remove(phys - 4, 4 + 4 + 9 + 4);
     return bytes;
 }
+
+QString SharedStringItem(QString text) {
+    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return QStringLiteral("<t>") + text + QStringLiteral("</t>");
+}

@@ -35,6 +35,8 @@ QByteArray MakeDocx(const QString& body, const std::map<std::string, QString>& p
 
 // sharedStrings.xml with the si contents given (raw XML inside each <si>).
 QByteArray SharedStringsXml(const QStringList& items);
+// A shared string item's text element holding text, escaped as a workbook holds it: "<t>…</t>".
+QString SharedStringItem(QString text);
 // A worksheet with the given rows (raw XML of the <c> elements per row).
 QByteArray SheetXml(const QStringList& rowsXml);
 // An XLSX with the given shared strings (raw si contents; none: no shared-string part) and sheets.

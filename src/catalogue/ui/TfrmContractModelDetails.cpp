@@ -20,9 +20,9 @@
 
 namespace {
 enum TableColumn { TabID, TabNumber, TabName };
-enum ColumnColumn { ColID, ColSortIdx, ColName, ColType, ColFormat, ColCalc };
+enum ColumnColumn { DetColID, DetColSortIdx, DetColName, DetColType, DetColFormat, DetColCalc };
 
-QTableWidgetItem* cell(const QString& text) {
+QTableWidgetItem* textCell(const QString& text) {
     return new QTableWidgetItem(text);
 }
 
@@ -75,11 +75,11 @@ QWidget* TfrmContractModel::buildDetailTab() {
         MakeGrid(page, QStringLiteral("GridDetailCols"),
                  {QStringLiteral("ID"), QStringLiteral(u"序号"), QStringLiteral(u"列名"),
                   QStringLiteral(u"类型"), QStringLiteral(u"格式"), QStringLiteral(u"计算公式")});
-    GridDetailCols->setColumnHidden(ColID, true);
-    GridDetailCols->setColumnWidth(ColSortIdx, 45);
-    GridDetailCols->setColumnWidth(ColName, 140);
-    GridDetailCols->setColumnWidth(ColType, 55);
-    GridDetailCols->setColumnWidth(ColFormat, 120);
+    GridDetailCols->setColumnHidden(DetColID, true);
+    GridDetailCols->setColumnWidth(DetColSortIdx, 45);
+    GridDetailCols->setColumnWidth(DetColName, 140);
+    GridDetailCols->setColumnWidth(DetColType, 55);
+    GridDetailCols->setColumnWidth(DetColFormat, 120);
     GridDetailCols->setWordWrap(false);
     GridDetailCols->horizontalHeader()->setStretchLastSection(true);
 
@@ -164,9 +164,9 @@ void TfrmContractModel::ReadyDataDetails(qint64 selectTableId) {
     int selected = m_detailTables.isEmpty() ? -1 : 0;
     for (int row = 0; row < m_detailTables.size(); ++row) {
         const DetailTable& t = m_detailTables.at(row);
-        GridDetailTables->setItem(row, TabID, cell(QString::number(t.id)));
-        GridDetailTables->setItem(row, TabNumber, cell(QString::number(t.number)));
-        GridDetailTables->setItem(row, TabName, cell(t.name));
+        GridDetailTables->setItem(row, TabID, textCell(QString::number(t.id)));
+        GridDetailTables->setItem(row, TabNumber, textCell(QString::number(t.number)));
+        GridDetailTables->setItem(row, TabName, textCell(t.name));
         if (t.id == selectTableId)
             selected = row;
     }
@@ -183,16 +183,16 @@ void TfrmContractModel::ReadyDataDetailColumns(qint64 selectColumnId) {
     int selected = table->columns.isEmpty() ? -1 : 0;
     for (int row = 0; row < table->columns.size(); ++row) {
         const DetailColumn& c = table->columns.at(row);
-        GridDetailCols->setItem(row, ColID, cell(QString::number(c.id)));
-        GridDetailCols->setItem(row, ColSortIdx, cell(QString::number(row + 1)));
-        GridDetailCols->setItem(row, ColName, cell(c.name));
-        GridDetailCols->setItem(row, ColType, cell(DetailColumnTypeName(c.type)));
-        GridDetailCols->setItem(row, ColFormat, cell(c.format));
-        GridDetailCols->setItem(row, ColCalc, cell(c.formula));
+        GridDetailCols->setItem(row, DetColID, textCell(QString::number(c.id)));
+        GridDetailCols->setItem(row, DetColSortIdx, textCell(QString::number(row + 1)));
+        GridDetailCols->setItem(row, DetColName, textCell(c.name));
+        GridDetailCols->setItem(row, DetColType, textCell(DetailColumnTypeName(c.type)));
+        GridDetailCols->setItem(row, DetColFormat, textCell(c.format));
+        GridDetailCols->setItem(row, DetColCalc, textCell(c.formula));
         if (c.id == selectColumnId)
             selected = row;
     }
-    selectGridRow(GridDetailCols, selected, ColName);
+    selectGridRow(GridDetailCols, selected, DetColName);
 }
 
 const DetailTable* TfrmContractModel::selectedDetailTable(bool warn) {
@@ -358,7 +358,7 @@ void TfrmContractModel::cmdDelColClick() {
         [&] {
             DetailStore(m_dm.db()).DeleteColumn(column.id);
             ReadyDataDetails(snapshot.id);
-            selectGridRow(GridDetailCols, qMin(index, GridDetailCols->rowCount() - 1), ColName);
+            selectGridRow(GridDetailCols, qMin(index, GridDetailCols->rowCount() - 1), DetColName);
         },
         StorageErrorText());
 }

@@ -1,6 +1,7 @@
 #include "catalogue/ui/TfrmDetailColumnEdit.h"
 
 #include "catalogue/DetailDefinitions.h"
+#include "catalogue/FormulaCatalogue.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 
@@ -22,7 +23,6 @@ QStringList dateFormats() {
     return {QStringLiteral("yyyy-MM-dd"), QStringLiteral(u"yyyy年MM月dd日"), QStringLiteral("MM/dd/yyyy")};
 }
 constexpr int kMaxNameLength = 100;
-constexpr int kMaxFormulaLength = 2000;
 } // namespace
 
 TfrmDetailColumnEdit::TfrmDetailColumnEdit(UserPrompt& prompt, const DetailTable& table,

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kMaxFormulaLength = 2000;
 
 QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items) {
     auto* box = new QComboBox(parent);
