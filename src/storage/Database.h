@@ -5,12 +5,14 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 #include <string>
 
 struct sqlite3;
-struct sqlite3_stmt;
+class StoreEngine;
+class EngineStatement;
 
-// A database failure; what() is the text the user reads (SQLite's own message).
+// A database failure; what() is the text the user reads (the engine's own message).
 class DbError : public AppError {
 public:
     explicit DbError(const QString& message) : AppError(message) {}
@@ -23,8 +25,16 @@ class Database;
 // "数据库文件正被另一个程序使用：" + the file.
 QString StoreBusyMessage(const QString& dbFile);
 
+// A store on a PostgreSQL server, named in libpq's own terms: a service of pg_service.conf
+// ("service=tessarin") or a connection string or URI. It never holds a password: the server is
+// reached through ~/.pgpass or peer authentication, and a connection text with one is refused.
+struct ServerAddress {
+    QString connection;
+};
+
 // One prepared statement. Parameters are bound by position (1-based) or by name (":name");
-// step() walks the rows. Owned by the caller; must not outlive its Database.
+// step() walks the rows. Owned by the caller; must not outlive its Database. The same SQL runs on
+// both engines: "?", "?N" and ":name" are what the callers write.
 class Statement {
 public:
     Statement(Statement&& other) noexcept;
@@ -54,14 +64,14 @@ public:
 
 private:
     friend class Database;
-    Statement(Database* db, sqlite3_stmt* stmt);
-    void check(int rc) const;
+    explicit Statement(std::unique_ptr<EngineStatement> impl);
 
-    Database* m_db = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<EngineStatement> m_impl;
 };
 
-// Holds a transaction open; rolls it back on destruction unless commit() was called.
+// Holds a transaction open; rolls it back on destruction unless commit() was called. A transaction
+// inside another is refused (DbError), and a commit that the engine turned into a rollback (a
+// statement of it failed on the server) throws instead of passing for done.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -75,12 +85,15 @@ private:
     bool m_done = false;
 };
 
-// Thin RAII wrapper around one SQLite connection. Opening never creates a missing file: the
-// database is made by the build and copied into the data directory, and a missing file is an error.
-// A statement issued while the connection is closed reopens it with the same settings.
+// Thin RAII wrapper around one connection: a SQLite file or a PostgreSQL database. Opening never
+// creates a missing file: the database is made by the build and copied into the data directory,
+// and a missing file is an error. A statement issued while the connection is closed reopens it
+// with the same settings; a server connection lost inside a transaction stays failed until that
+// transaction has ended, so nothing of it is written outside it.
 class Database {
 public:
     explicit Database(QString filePath);
+    explicit Database(const ServerAddress& server);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -90,8 +103,10 @@ public:
 
     void open();
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const;
+    // The SQLite file, or the server's connection text.
     const QString& filePath() const { return m_path; }
+    bool isServer() const { return m_server; }
 
     Statement prepare(const QString& sql);
     // Runs one statement with positional parameters.
@@ -103,23 +118,24 @@ public:
 
     // Runs the engine's quick consistency check over every table and index: empty when the file
     // is sound, else what is wrong (the first few findings, one per line). Never throws for a
-    // damaged file; a check that cannot run at all is reported as its error.
+    // damaged file; a check that cannot run at all is reported as its error. On a server, a
+    // cheap query that proves the connection answers.
     QString quickCheck();
 
+    // The key of the row the last INSERT added (on a server: lastval() of the session); 0 when
+    // nothing was inserted yet.
     qint64 lastInsertId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
     bool inTransaction() const;
 
+    // The SQLite connection; nullptr on a server.
     sqlite3* handle();
 
 private:
-    friend class Statement;
-    void configure();
-    // The engine's last error as the user reads it; a busy store is named as held by another program.
-    QString errorText() const;
-    bool isBusy() const;
-    [[noreturn]] void fail(const QString& context) const;
+    friend class Transaction;
 
     QString m_path;
-    sqlite3* m_db = nullptr;
+    bool m_server = false;
+    std::unique_ptr<StoreEngine> m_engine;
 };

@@ -1,5 +1,6 @@
 #include "storage/TDM.h"
 #include "common/DataFiles.h"
+#include "storage/ServerSchema.h"
 
 #include <QSet>
 
@@ -8,6 +9,11 @@ TDM::TDM(const QString& dbPath) : m_db(DataFiles::Database(dbPath)) {
     // The parameter table must be there; a file without the program's tables is not our store.
     m_db.scalar(QStringLiteral("Select count(*) from TPara"));
     UpgradeStore();
+}
+
+TDM::TDM(const ServerAddress& server) : m_db(server) {
+    m_db.open();
+    CheckServerSchema(m_db);
 }
 
 namespace {
@@ -49,6 +55,8 @@ CREATE INDEX IX_TDetailLine_Contract ON TDetailLine (ContractID, TableID, LineNo
 } // namespace
 
 void TDM::UpgradeStore() {
+    if (m_db.isServer())
+        return;
     // Each step on its own: a read-only or damaged store opens as it is, and the damage is named
     // by the caller's check or by the first statement that needs what is missing.
     const auto step = [](auto&& work) {

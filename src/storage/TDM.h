@@ -14,11 +14,15 @@ public:
     // brings an older store up to date (UpgradeStore). Throws DbError when the file is missing
     // or is not a usable database.
     explicit TDM(const QString& dbPath);
+    // The store on a PostgreSQL server: connects at once and checks that the database is this
+    // program's store of this schema version (CheckServerSchema). Throws DbError.
+    explicit TDM(const ServerAddress& server);
 
     // Adds the columns and tables later versions introduced to a store made before them
     // (TDataPara.CheckKind, the detail tables), so that older stores and restored backups keep
     // working; existing columns and tables never change.
-    // A store that cannot be written keeps its layout. Called again after a restore.
+    // A store that cannot be written keeps its layout. Called again after a restore. A server
+    // store has its schema version instead and is left alone.
     void UpgradeStore();
 
     Database& db() { return m_db; }

@@ -1,4 +1,5 @@
 #include "storage/DetailTables.h"
+#include "EngineFixture.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
 
@@ -7,13 +8,9 @@
 
 namespace {
 
-class DetailTables : public ::testing::Test {
+class DetailTables : public ::testing::TestWithParam<StoreKind> {
 protected:
-    void SetUp() override {
-        const QString dir = FreshTestDir(QStringLiteral("details")) + QStringLiteral("/");
-        ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
-        dm = std::make_unique<TDM>(dir);
-    }
+    void SetUp() override { dm = FreshStoreOn(GetParam()); }
 
     DetailColumn column(const QString& name, DetailColumnType type = DetailColumnType::Text,
                         const QString& formula = QString()) {
@@ -40,10 +37,11 @@ protected:
 
     std::unique_ptr<TDM> dm;
 };
+TESS_ON_BOTH_ENGINES(DetailTables);
 
 } // namespace
 
-TEST_F(DetailTables, TablesAreNumberedPerCategoryAndKeepTheirColumnsInOrder) {
+TEST_P(DetailTables, TablesAreNumberedPerCategoryAndKeepTheirColumnsInOrder) {
     DetailStore store(dm->db());
     const DetailTable t = goods();
     const qint64 plan = store.AddTable(QStringLiteral("0001"), QStringLiteral(u"付款计划"));
@@ -78,7 +76,7 @@ TEST_F(DetailTables, TablesAreNumberedPerCategoryAndKeepTheirColumnsInOrder) {
     EXPECT_EQ(after[1].name, QStringLiteral(u"分期"));
 }
 
-TEST_F(DetailTables, LinesKeepTheirValuesThroughColumnChanges) {
+TEST_P(DetailTables, LinesKeepTheirValuesThroughColumnChanges) {
     DetailStore store(dm->db());
     const DetailTable t = goods();
     const QList<DetailLine> lines{
@@ -102,7 +100,7 @@ TEST_F(DetailTables, LinesKeepTheirValuesThroughColumnChanges) {
                                  {QStringLiteral("3"), QStringLiteral(u"水泥"), QStringLiteral("0")}}));
 }
 
-TEST_F(DetailTables, LinesGoWithTheirRecordTableAndCategoryAndCopyWithARecord) {
+TEST_P(DetailTables, LinesGoWithTheirRecordTableAndCategoryAndCopyWithARecord) {
     DetailStore store(dm->db());
     const DetailTable t = goods();
     const qint64 other = store.AddTable(QStringLiteral("0002"), QStringLiteral(u"附件"));

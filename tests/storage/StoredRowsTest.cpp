@@ -1,4 +1,5 @@
 #include "storage/StoredRows.h"
+#include "EngineFixture.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
 
@@ -6,12 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString freshStore() {
-    const QString dir = FreshTestDir(QStringLiteral("rows")) + QStringLiteral("/");
-    EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
-    return dir;
-}
 
 qint64 addField(TDM& dm, const QString& cat, int sortIdx, const QString& name, const QVariant& sortKind = 0,
                 const QVariant& checkKind = 0, int type = 0) {
@@ -28,12 +23,16 @@ QStringList names(const QList<FieldDefinition>& fields) {
     return out;
 }
 
+class StoredRows : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(StoredRows);
+
 } // namespace
 
 // Every reader of field definitions sees the same order: by position, equal positions by ID,
 // other categories left out.
-TEST(StoredRows, FieldsComeInDisplayOrderWithTheirCodedColumns) {
-    TDM dm(freshStore());
+TEST_P(StoredRows, FieldsComeInDisplayOrderWithTheirCodedColumns) {
+    std::unique_ptr<TDM> store = FreshStoreOn(GetParam());
+    TDM& dm = *store;
     addField(dm, QStringLiteral("0001"), 2, QStringLiteral("b"));
     addField(dm, QStringLiteral("0002"), 1, QStringLiteral("other"));
     const qint64 first = addField(dm, QStringLiteral("0001"), 1, QStringLiteral("a"), 2, 1);
@@ -60,14 +59,20 @@ TEST(StoredRows, FieldsComeInDisplayOrderWithTheirCodedColumns) {
 
 // The production window, its print run and the base-document editor all show the copies as
 // read here: anything below 1, empty or not a number is one copy.
-TEST(StoredRows, BaseDocumentCopiesBelowOneReadAsOne) {
-    TDM dm(freshStore());
+TEST_P(StoredRows, BaseDocumentCopiesBelowOneReadAsOne) {
+    std::unique_ptr<TDM> store = FreshStoreOn(GetParam());
+    TDM& dm = *store;
     const struct {
         QVariant stored;
         int copies;
     } cases[] = {{3, 3}, {1, 1}, {0, 1}, {-2, 1}, {QVariant(), 1}, {QString(), 1}, {QStringLiteral("x"), 1}};
     QList<qint64> ids;
+    QList<int> expected;
     for (const auto& c : cases) {
+        // Only a SQLite file holds a text in an integer column; a server refuses it.
+        if (dm.db().isServer() && c.stored.typeId() == QMetaType::QString)
+            continue;
+        expected << c.copies;
         dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
                                     "PrintCopys) VALUES ('0001', 1, ?, 0, ?)"),
                      {QStringLiteral("t%1").arg(ids.size()), c.stored});
@@ -76,7 +81,7 @@ TEST(StoredRows, BaseDocumentCopiesBelowOneReadAsOne) {
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const std::optional<BaseDocument> doc = ReadBaseDocument(dm, ids[i]);
         ASSERT_TRUE(doc);
-        EXPECT_EQ(doc->PrintCopys, cases[i].copies) << "stored " << cases[i].stored.toString().toStdString();
+        EXPECT_EQ(doc->PrintCopys, expected[i]) << "row " << i;
         EXPECT_EQ(doc->DocType, kDocTypeXlsx);
         EXPECT_EQ(doc->MainTypeCode, QStringLiteral("0001"));
     }
@@ -87,8 +92,9 @@ TEST(StoredRows, BaseDocumentCopiesBelowOneReadAsOne) {
     EXPECT_FALSE(ReadBaseDocument(dm, 9999));
 }
 
-TEST(StoredRows, BaseDocumentsByTitleThenIdOrById) {
-    TDM dm(freshStore());
+TEST_P(StoredRows, BaseDocumentsByTitleThenIdOrById) {
+    std::unique_ptr<TDM> store = FreshStoreOn(GetParam());
+    TDM& dm = *store;
     QList<qint64> ids;
     for (const char* title : {"乙", "甲", "乙", "丙"}) {
         dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "

@@ -1,4 +1,5 @@
 #include "storage/TDM.h"
+#include "EngineFixture.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -18,6 +19,13 @@ void addField(TDM& dm, const QString& cat, const QString& column) {
         QStringLiteral("INSERT INTO TDataPara (MainTypeCode, PropertyName, DataFieldA) VALUES (?,?,?)"),
         {cat, column + QStringLiteral("name"), column});
 }
+
+class TDMOn : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override { store = FreshStoreOn(GetParam()); }
+    std::unique_ptr<TDM> store;
+};
+TESS_ON_BOTH_ENGINES(TDMOn);
 } // namespace
 
 TEST(Schema, ShippedDatabaseHasItsTablesAndEveryValueColumn) {
@@ -95,8 +103,8 @@ TEST(TDM, OlderStoreGetsTheCheckColumnAndTheDetailTablesWhenOpened) {
         << "a column that cannot be added does not hold back the tables";
 }
 
-TEST(TDM, GetDataBySQLEmptyWhenNoRow) {
-    TDM dm(freshTdmStore());
+TEST_P(TDMOn, GetDataBySQLEmptyWhenNoRow) {
+    TDM& dm = *store;
     EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select Max(SortIdx) from TDataPara where MainTypeCode='0001'")),
               QString());
     QStringList items{QStringLiteral("stale")};
@@ -104,8 +112,8 @@ TEST(TDM, GetDataBySQLEmptyWhenNoRow) {
     EXPECT_TRUE(items.isEmpty());
 }
 
-TEST(TDM, ExeASQLRollsBackEveryLineOnFirstFailure) {
-    TDM dm(freshTdmStore());
+TEST_P(TDMOn, ExeASQLRollsBackEveryLineOnFirstFailure) {
+    TDM& dm = *store;
     EXPECT_THROW(dm.ExeASQL(QStringLiteral("Insert into TContractClass (TypeCode) values ('0001')\r\n"
                                            "Insert into NoSuchTable values (1)\r\n"
                                            "Insert into TContractClass (TypeCode) values ('0002')")),
@@ -118,8 +126,8 @@ TEST(TDM, ExeASQLRollsBackEveryLineOnFirstFailure) {
     EXPECT_EQ(dm.GetDataBySQL(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("2"));
 }
 
-TEST(TDM, ColumnAllocationSkipsUsedAndHandedOutNames) {
-    TDM dm(freshTdmStore());
+TEST_P(TDMOn, ColumnAllocationSkipsUsedAndHandedOutNames) {
+    TDM& dm = *store;
     const QString cat = QStringLiteral("0001");
     EXPECT_EQ(dm.GetFieldNameFD(cat, QString()), QStringLiteral("Data1"));
     addField(dm, cat, QStringLiteral("Data1"));
@@ -132,8 +140,8 @@ TEST(TDM, ColumnAllocationSkipsUsedAndHandedOutNames) {
     EXPECT_EQ(dm.GetFieldNameMemoFD(cat, QStringLiteral("Memo1")), QStringLiteral("Memo2"));
 }
 
-TEST(TDM, ColumnAllocationEmptyWhenAllTaken) {
-    TDM dm(freshTdmStore());
+TEST_P(TDMOn, ColumnAllocationEmptyWhenAllTaken) {
+    TDM& dm = *store;
     const QString cat = QStringLiteral("0001");
     QString handed;
     for (int i = 1; i <= 179; ++i)
