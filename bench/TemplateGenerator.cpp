@@ -1,4 +1,5 @@
 #include "TemplateGenerator.h"
+#include "common/Namespaces.h"
 
 #include <QRandomGenerator>
 #include <functional>
@@ -7,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace tess::all;
 
 namespace {
 

@@ -4,8 +4,11 @@
 // twelve pages as Word writes it (placeholders split over runs, proofing marks, revision ids),
 // the same contract written cleanly, and a workbook.
 
+#include "common/Namespaces.h"
 #include <QByteArray>
 #include <QStringList>
+
+using namespace tess::all;
 
 // The 60 field names the templates use.
 QStringList BenchFieldNames();

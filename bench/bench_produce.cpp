@@ -24,6 +24,7 @@
 #include "convert/RegistryChecks.h"
 #include "records/RecordAudit.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
 #include "produce/PdfConverter.h"
@@ -48,6 +49,8 @@
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QString>
 
+#include "common/Namespaces.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
+
+using namespace tess::all;
 
 namespace fuzz {
 

@@ -4,6 +4,9 @@
 #include "FuzzSupport.h"
 
 #include "app/Backup.h"
+#include "common/Namespaces.h"
+
+using namespace tess::all;
 
 namespace {
 const QByteArray kKeep = QByteArrayLiteral("kept across a refused restore");

@@ -7,12 +7,15 @@
 #include "FuzzSupport.h"
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/DetailFill.h"
 #include "produce/DocumentFiller.h"
 #include "produce/Placeholders.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
+
+using namespace tess::all;
 
 namespace {
 

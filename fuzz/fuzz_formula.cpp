@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "records/FormulaEngine.h"
 #include "records/FormulaHost.h"
@@ -12,6 +13,8 @@
 #include "storage/TDM.h"
 
 #include <memory>
+
+using namespace tess::all;
 
 namespace {
 

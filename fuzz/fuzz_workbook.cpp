@@ -3,7 +3,10 @@
 #include "FuzzSupport.h"
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "import/TXLSXReader.h"
+
+using namespace tess::all;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TXLSXReader reader;

@@ -13,6 +13,7 @@
 // (installed into the build tree on first use; "-" when Node.js or npm is missing).
 //
 //   bench_import [rows] [cols] [--no-peer]
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "import/ExcelImport.h"
 #include "import/TXLSXReader.h"
@@ -33,6 +34,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+using namespace tess::all;
 
 namespace {
 

@@ -11,6 +11,7 @@
 //   bench_record_list --fields40 [records]   only the first
 //   bench_record_list --contracts [records]  only the second
 //   --keep DIR                                 also keep the contracts' store as DIR/DB/ZYDB.db
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "records/ui/RecordListModel.h"
@@ -41,6 +42,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+using namespace tess::all;
 
 namespace {
 constexpr int kFields = 40;

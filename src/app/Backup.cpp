@@ -1,5 +1,6 @@
 #include "app/Backup.h"
 
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "common/ZipErrorText.h"
 #include "storage/Database.h"
@@ -22,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
+
+namespace tess::app {
 
 namespace {
 
@@ -804,3 +807,5 @@ bool RecoverInterruptedRestore(const QString& DBDir) {
         ok = QFile::remove(markerInStore) && ok;
     return ok;
 }
+
+} // namespace tess::app

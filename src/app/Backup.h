@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/ZipLimits.h"
 
 #include <QDate>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+namespace tess::app {
 
 // Backup and restore of the database directory as one ZIP archive.
 //
@@ -108,3 +111,5 @@ RestoreResult RestoreDataDir(const QString& ZipFileName, const QString& DBDir,
 // directory again: staging leftovers are removed, a previous directory moved aside while DBDir
 // was missing is put back. Returns false when something could not be tidied (nothing is lost).
 bool RecoverInterruptedRestore(const QString& DBDir);
+
+} // namespace tess::app

@@ -1,11 +1,14 @@
 #include "app/LoginPassword.h"
 
 #include "app/Startup.h"
+#include "common/Namespaces.h"
 #include "common/OutOfMemory.h"
 #include "common/Session.h"
 #include "storage/TDM.h"
 
 #include <sodium.h>
+
+namespace tess::app {
 
 namespace {
 const QString kVerifierPrefix = QStringLiteral("$argon2id$");
@@ -92,3 +95,5 @@ QString PassChangeMessage(PassChangeResult result) {
     }
     return QString();
 }
+
+} // namespace tess::app

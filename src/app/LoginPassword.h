@@ -1,11 +1,19 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 
 #include <QString>
 
-class TDM;
+namespace tess::common {
 struct Session;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::app {
 
 // Stored forms of the login password: empty (none), an Argon2id verifier made by
 // MakePasswordVerifier ("$argon2id$..."), or a plain text left by an older database.
@@ -41,3 +49,5 @@ PassChangeResult CheckPass(TDM& dm, Session& session, const QString& oldPass, co
 
 // The message shown for a result.
 QString PassChangeMessage(PassChangeResult result);
+
+} // namespace tess::app

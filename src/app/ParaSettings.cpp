@@ -1,8 +1,11 @@
 #include "app/ParaSettings.h"
 
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 
 #include <QUrl>
+
+namespace tess::app {
 
 namespace {
 
@@ -44,3 +47,5 @@ bool IsAcceptableHomePage(const QString& address) {
            (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")) &&
            !url.host().isEmpty();
 }
+
+} // namespace tess::app

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::app {
 
 // The user-facing parameters of the parameter row that the settings window edits.
 struct ParaSetValues {
@@ -23,3 +29,5 @@ void SaveParaSet(TDM& dm, const ParaSetValues& values);
 // True for an empty text or an http:// or https:// address with a host: the only addresses
 // handed to the desktop, so a setting can never start a local file or program.
 bool IsAcceptableHomePage(const QString& address);
+
+} // namespace tess::app

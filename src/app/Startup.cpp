@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "common/Session.h"
 #include "storage/TDM.h"
@@ -13,6 +14,8 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+namespace tess::app {
 
 namespace {
 
@@ -180,3 +183,5 @@ void LoadRegPara(Session& session, TDM& dm) {
 QString CaptionFor(const QString& softName) {
     return softName.isEmpty() ? QStringLiteral("Tessarin") : softName;
 }
+
+} // namespace tess::app

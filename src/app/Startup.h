@@ -1,11 +1,20 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 
 #include <memory>
 
+namespace tess::common {
 struct Session;
+} // namespace tess::common
+
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::app {
 
 // The factory default login password of the initial database; it counts as no password.
 inline constexpr char16_t kFactoryLogPass[] = u"888";
@@ -57,3 +66,5 @@ QString CaptionFor(const QString& softName);
 
 // Directory name of the data directory inside the home directory.
 inline constexpr char16_t kDataDirName[] = u"MerrowLinuxV5Data/";
+
+} // namespace tess::app

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/ui/TfrmMain.h"
 #include "app/ui/ToolbarIcons.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/ui/QtUserPrompt.h"
 
@@ -13,6 +14,8 @@
 
 #include <cstdio>
 #include <optional>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,11 +1,14 @@
 #include "catalogue/BaseDocumentStore.h"
 
 #include "catalogue/FileCopy.h"
+#include "common/Namespaces.h"
 #include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
 #include <QDir>
 #include <QFile>
+
+namespace tess::catalogue {
 
 QList<BaseDocument> BaseDocumentStore::Load(const QString& typeCode, bool orderById) {
     return ReadBaseDocuments(m_dm, typeCode,
@@ -103,3 +106,5 @@ BaseDocumentStore::FillStatus BaseDocumentStore::FillFrom(qint64 id, DocumentTyp
     return CopyFileTo(ModelDir() + sourceFileName, FilePath(id, docType), errorText) ? FillStatus::Filled
                                                                                      : FillStatus::CopyFailed;
 }
+
+} // namespace tess::catalogue

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue {
 
 // Reads and writes the base documents of categories and keeps their files in ModelFiles/ of the
 // database directory. Database errors (DbError) pass to the caller.
@@ -56,3 +61,5 @@ private:
     TDM& m_dm;
     QString m_dbPath;
 };
+
+} // namespace tess::catalogue

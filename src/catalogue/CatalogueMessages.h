@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QStringList>
+
+namespace tess::catalogue {
 
 // Texts shown by the template windows; the logic and the windows share them.
 namespace CatalogueMessages {
@@ -81,3 +85,5 @@ inline QString CopyTemplateFailed() {
     return QStringLiteral(u"复制模板异常，确认目标模板文件没有被Office打开！");
 }
 } // namespace CatalogueMessages
+
+} // namespace tess::catalogue

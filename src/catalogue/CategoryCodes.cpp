@@ -1,6 +1,9 @@
 #include "catalogue/CategoryCodes.h"
+#include "common/Namespaces.h"
 
 #include <QSet>
+
+namespace tess::catalogue {
 
 std::optional<QString> NextCategoryCode(const QString& parCode, const QString& maxSiblingCode) {
     if (maxSiblingCode.isEmpty())
@@ -43,3 +46,5 @@ QList<CategoryRow> OrderRowsForTree(const QList<CategoryRow>& rowsInCodeOrder) {
     }
     return placed;
 }
+
+} // namespace tess::catalogue

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "catalogue/CategoryRow.h"
+#include "common/Namespaces.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
+
+namespace tess::catalogue {
 
 // Category codes are four-digit groups, one group per tree level.
 inline constexpr int kCategoryGroupLength = 4;
@@ -28,3 +31,5 @@ QString CutCategoryName(const QString& name);
 // The rows that appear in a tree, in the order they are attached: level by level (ClassLeveal
 // 0 to 4), in code order within a level; a row whose parent is not in the tree is left out.
 QList<CategoryRow> OrderRowsForTree(const QList<CategoryRow>& rowsInCodeOrder);
+
+} // namespace tess::catalogue

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
+
+namespace tess::catalogue {
 
 // One row of the category tree table (or of a tree table built the same way).
 struct CategoryRow {
@@ -9,3 +13,5 @@ struct CategoryRow {
     QString ParTypeCode;
     int ClassLeveal = 0;
 };
+
+} // namespace tess::catalogue

@@ -4,6 +4,7 @@
 #include "common/AppError.h"
 #include "common/Choices.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
 #include "storage/TDM.h"
@@ -15,6 +16,8 @@
 #include <QSet>
 
 #include <algorithm>
+
+namespace tess::catalogue {
 
 QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
     // The table name never comes from the user; only the two tree tables are known.
@@ -215,3 +218,5 @@ QStringList CategoryStore::Delete(const QString& typeCode) {
     Choices::ColumnOrder(typeCode).remove();
     return kept;
 }
+
+} // namespace tess::catalogue

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "catalogue/CategoryRow.h"
+#include "common/Namespaces.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue {
 
 // Reads and writes the category tree table. Database errors (DbError) pass to the caller.
 class CategoryStore {
@@ -57,3 +62,5 @@ private:
 
     TDM& m_dm;
 };
+
+} // namespace tess::catalogue

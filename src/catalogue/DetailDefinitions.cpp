@@ -1,9 +1,12 @@
 #include "catalogue/DetailDefinitions.h"
 
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 #include "storage/TDM.h"
 
 #include <algorithm>
+
+namespace tess::catalogue {
 
 namespace {
 bool holdsAny(const QString& text, const QString& chars) {
@@ -144,3 +147,5 @@ DetailImportResult AddMissingDetailTables(TDM& dm, const QString& typeCode,
     tx.commit();
     return result;
 }
+
+} // namespace tess::catalogue

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue {
 
 // The rules a detail table's definition keeps, shared by the template window and the import of
 // a field-structure file. Each check returns the Chinese message the clerk reads, or an empty
@@ -41,3 +46,5 @@ struct DetailImportResult {
     QStringList notes;
 };
 DetailImportResult AddMissingDetailTables(TDM& dm, const QString& typeCode, const QList<DetailTable>& tables);
+
+} // namespace tess::catalogue

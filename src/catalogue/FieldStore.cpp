@@ -1,10 +1,13 @@
 #include "catalogue/FieldStore.h"
 
+#include "common/Namespaces.h"
 #include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
 #include <QRegularExpression>
 #include <QSet>
+
+namespace tess::catalogue {
 
 namespace {
 QVariantList valuesOf(const FieldDefinition& f) {
@@ -217,3 +220,5 @@ FieldStore::BatchResult FieldStore::AppendFields(const QString& targetCode, QLis
     result.added = int(fields.size());
     return result;
 }
+
+} // namespace tess::catalogue

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue {
 
 // Reads and writes the field definitions of categories and keeps their positions contiguous
 // and their value columns distinct. Database errors (DbError) pass to the caller.
@@ -75,3 +80,5 @@ private:
 
     TDM& m_dm;
 };
+
+} // namespace tess::catalogue

@@ -1,9 +1,12 @@
 #include "catalogue/FieldStructureFile.h"
+#include "common/Namespaces.h"
 
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <iconv.h>
+
+namespace tess::catalogue {
 
 namespace {
 // GBK bytes to text through glibc's iconv; undecodable bytes are skipped.
@@ -175,3 +178,5 @@ QString FieldStructureText(const QList<FieldDefinition>& fields, const QList<Det
 QByteArray EncodeStructureFile(const QString& text) {
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
+
+} // namespace tess::catalogue

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+namespace tess::catalogue {
 
 // Text of a field-structure file: a byte-order mark decides the encoding; without one the bytes
 // are UTF-8 when they are valid UTF-8, otherwise GBK (what such exports on Chinese Windows use).
@@ -32,3 +35,5 @@ QList<DetailTable> ParseDetailStructure(const QString& text);
 QString FieldStructureText(const QList<FieldDefinition>& fields, const QList<DetailTable>& tables = {});
 // The bytes written to a structure file: UTF-8 with a byte-order mark.
 QByteArray EncodeStructureFile(const QString& text);
+
+} // namespace tess::catalogue

@@ -1,4 +1,7 @@
 #include "catalogue/FormulaCatalogue.h"
+#include "common/Namespaces.h"
+
+namespace tess::catalogue {
 
 const QList<FormulaEntry>& FormulaCatalogue() {
     // Tags that take their value from another field insert just the tag: the user appends the
@@ -50,3 +53,5 @@ QString FormulaTemplate(int tag) {
             return e.formula;
     return QString();
 }
+
+} // namespace tess::catalogue

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QList>
 #include <QString>
+
+namespace tess::catalogue {
 
 // The longest formula a field or detail column may hold.
 inline constexpr int kMaxFormulaLength = 2000;
@@ -21,3 +25,5 @@ QString FormulaTemplate(int tag);
 inline QString LongTextLinkFormula() {
     return QStringLiteral("[LONGTXTLINK]");
 }
+
+} // namespace tess::catalogue

@@ -1,9 +1,12 @@
 #include "catalogue/RecordLink.h"
 
 #include "catalogue/FieldStore.h"
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 
 #include <QRegularExpression>
+
+namespace tess::catalogue {
 
 namespace {
 // A LIKE pattern that finds text anywhere, with the wildcards of the text taken literally.
@@ -128,3 +131,5 @@ LinkedRecords QueryLinkedRecords(TDM& dm, const QString& typeCode, const QString
     }
     return result;
 }
+
+} // namespace tess::catalogue

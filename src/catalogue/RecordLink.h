@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QList>
@@ -7,7 +8,11 @@
 #include <QStringList>
 #include <optional>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue {
 
 // A record link: a field takes its values from a record of another category (base data). The
 // setting is kept as the field's formula text:
@@ -57,3 +62,5 @@ inline constexpr int kLinkedRecordLimit = 500;
 // included). Database errors (DbError) pass to the caller.
 LinkedRecords QueryLinkedRecords(TDM& dm, const QString& typeCode, const QString& column, const QString& text,
                                  int limit = kLinkedRecordLimit);
+
+} // namespace tess::catalogue

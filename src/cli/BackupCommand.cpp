@@ -2,8 +2,11 @@
 #include "app/Backup.h"
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
+#include "common/Namespaces.h"
 
 #include <QFileInfo>
+
+namespace tess::cli {
 
 namespace {
 
@@ -48,3 +51,5 @@ protected:
 std::unique_ptr<Command> MakeBackupCommand() {
     return std::make_unique<BackupCommand>();
 }
+
+} // namespace tess::cli

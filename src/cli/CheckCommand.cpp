@@ -2,8 +2,11 @@
 // or its records, as the production window audits them before a run.
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
+#include "common/Namespaces.h"
 #include "produce/BaseDocumentCheck.h"
 #include "records/RecordAudit.h"
+
+namespace tess::cli {
 
 namespace {
 
@@ -97,3 +100,5 @@ private:
 std::unique_ptr<Command> MakeCheckCommand() {
     return std::make_unique<CheckCommand>();
 }
+
+} // namespace tess::cli

@@ -1,11 +1,14 @@
 #include "cli/Command.h"
 
+#include "common/Namespaces.h"
 #include "produce/PdfConverter.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
+
+namespace tess::cli {
 
 void Out(const QString& text) {
     const QByteArray bytes = (QString(text).remove(u'\r') + u'\n').toUtf8();
@@ -146,3 +149,5 @@ int ConvertWritten(const QStringList& written) {
     }
     return kOk;
 }
+
+} // namespace tess::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -8,6 +10,8 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+
+namespace tess::cli {
 
 // Exit statuses of tessarin-cli.
 inline constexpr int kOk = 0;     // everything asked was done
@@ -86,3 +90,5 @@ bool CheckInputFile(const QString& path);
 // Converts the documents written to PDF beside them with one LibreOffice process; prints each
 // PDF written. kFailed when LibreOffice is missing or a document was not converted.
 int ConvertWritten(const QStringList& written);
+
+} // namespace tess::cli

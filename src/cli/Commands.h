@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <memory>
+
+namespace tess::cli {
 
 class Command;
 
@@ -13,3 +17,5 @@ std::unique_ptr<Command> MakeImportCommand();
 std::unique_ptr<Command> MakeCheckCommand();
 std::unique_ptr<Command> MakeBackupCommand();
 std::unique_ptr<Command> MakeRestoreCommand();
+
+} // namespace tess::cli

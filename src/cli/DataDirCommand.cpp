@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "common/DataDirLock.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/OutOfMemory.h"
 #include "records/RecordCommands.h"
 #include "storage/TDM.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <new>
 #include <vector>
+
+namespace tess::cli {
 
 QString DatabaseDirOf(const QString& dataDir) {
     const QString nested = DataFiles::DatabaseDir(dataDir);
@@ -104,3 +107,5 @@ int DataDirCommand::execute() {
     }
     return kFailed;
 }
+
+} // namespace tess::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Command.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 
 #include <QList>
@@ -9,8 +10,15 @@
 #include <memory>
 #include <optional>
 
+namespace tess::common {
 class DataDirLock;
+} // namespace tess::common
+
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::cli {
 
 // A command that works on a data directory (--data-dir): the database directory holding
 // ZYDB.db, or a data directory holding it as DB/. execute() finds the directory, takes its lock
@@ -66,3 +74,5 @@ private:
 // The database directory named by --data-dir: dataDir itself, or dataDir/DB when only that
 // holds the store. Absolute, ending in "/".
 QString DatabaseDirOf(const QString& dataDir);
+
+} // namespace tess::cli

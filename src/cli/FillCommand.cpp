@@ -2,6 +2,7 @@
 #include "cli/Command.h"
 #include "cli/Commands.h"
 #include "cli/JsonValues.h"
+#include "common/Namespaces.h"
 #include "convert/ChnMoney.h"
 #include "convert/TextHelpers.h"
 #include "ooxml/DocumentError.h"
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
+
+namespace tess::cli {
 
 namespace {
 
@@ -325,3 +328,5 @@ private:
 std::unique_ptr<Command> MakeFillCommand() {
     return std::make_unique<FillCommand>();
 }
+
+} // namespace tess::cli

@@ -1,11 +1,14 @@
 // tessarin-cli import: the rows of a worksheet as records of a category, as the import window does.
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
+#include "common/Namespaces.h"
 #include "import/ExcelImport.h"
 #include "import/TXLSXReader.h"
 #include "import/TXLSXWorksheet.h"
 
 #include <algorithm>
+
+namespace tess::cli {
 
 namespace {
 
@@ -111,3 +114,5 @@ protected:
 std::unique_ptr<Command> MakeImportCommand() {
     return std::make_unique<ImportCommand>();
 }
+
+} // namespace tess::cli

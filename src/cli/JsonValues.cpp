@@ -1,9 +1,12 @@
 #include "cli/JsonValues.h"
+#include "common/Namespaces.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
+
+namespace tess::cli {
 
 namespace {
 
@@ -241,3 +244,5 @@ std::optional<DetailFills> DetailsFrom(const JsonValues& values, QString* why) {
     }
     return details;
 }
+
+} // namespace tess::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
 
@@ -10,6 +11,8 @@
 #include <QString>
 
 #include <optional>
+
+namespace tess::cli {
 
 // One JSON object as read, with the text of every member whose value is a number: numbers
 // are written as the JSON text shows them, never through a double and back.
@@ -34,3 +37,5 @@ ReplacementList PairsFrom(const JsonValues& values);
 std::optional<DetailFills> DetailsFrom(const JsonValues& values, QString* why);
 // The object bytes hold; nullopt with *why set (in Chinese) when they are no JSON object.
 std::optional<JsonValues> ReadJsonObject(const QByteArray& bytes, QString* why);
+
+} // namespace tess::cli

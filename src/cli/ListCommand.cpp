@@ -4,6 +4,7 @@
 #include "catalogue/FieldStore.h"
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
+#include "common/Namespaces.h"
 #include "records/RecordCommands.h"
 #include "storage/TDM.h"
 
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <functional>
+
+namespace tess::cli {
 
 namespace {
 
@@ -145,3 +148,5 @@ private:
 std::unique_ptr<Command> MakeListCommand() {
     return std::make_unique<ListCommand>();
 }
+
+} // namespace tess::cli

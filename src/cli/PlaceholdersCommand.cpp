@@ -1,11 +1,14 @@
 // tessarin-cli placeholders: the placeholder names a template holds.
 #include "cli/Command.h"
 #include "cli/Commands.h"
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/DocumentFiller.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
+
+namespace tess::cli {
 
 namespace {
 
@@ -59,3 +62,5 @@ protected:
 std::unique_ptr<Command> MakePlaceholdersCommand() {
     return std::make_unique<PlaceholdersCommand>();
 }
+
+} // namespace tess::cli

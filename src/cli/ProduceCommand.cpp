@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "produce/FormattedPlaceholders.h"
 #include "produce/ProductionEngine.h"
 #include "storage/TDM.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 
 #include <algorithm>
+
+namespace tess::cli {
 
 namespace {
 
@@ -181,3 +184,5 @@ private:
 std::unique_ptr<Command> MakeProduceCommand() {
     return std::make_unique<ProduceCommand>();
 }
+
+} // namespace tess::cli

@@ -2,6 +2,9 @@
 #include "app/Backup.h"
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
+#include "common/Namespaces.h"
+
+namespace tess::cli {
 
 namespace {
 
@@ -43,3 +46,5 @@ protected:
 std::unique_ptr<Command> MakeRestoreCommand() {
     return std::make_unique<RestoreCommand>();
 }
+
+} // namespace tess::cli

@@ -3,8 +3,11 @@
 // a data directory up or restores it. Each command is a class of its own (cli/*Command.cpp).
 #include "cli/Command.h"
 #include "cli/Commands.h"
+#include "common/Namespaces.h"
 
 #include <QCoreApplication>
+
+using namespace tess::all;
 
 namespace {
 

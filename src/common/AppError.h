@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace tess::common {
+
 // Base of the program's own errors. message() is the text the user reads; what() holds the
 // same text in UTF-8 for code that only knows std::exception. Each subsystem derives its own
 // (DbError, ConvertError, FormulaError, DocumentError).
@@ -31,3 +33,5 @@ inline QString ErrorText(const std::exception& e) {
 inline QString StorageErrorText(const QString& reason = QString()) {
     return QStringLiteral(u"存储错误！\r\n错误原因：") + reason;
 }
+
+} // namespace tess::common

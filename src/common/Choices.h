@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <utility>
 
+namespace tess::common {
+
 // A choice the program remembers in the settings file (DataFiles::SettingsFile()): its key, its
 // type and the value it has before the clerk chose one. Each choice is declared once, below.
 template <typename T> class Choice {
@@ -50,3 +52,5 @@ inline Choice<QStringList> ColumnOrder(const QString& typeCode) {
 }
 
 } // namespace Choices
+
+} // namespace tess::common

@@ -11,6 +11,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace tess::common {
+
 DataDirLock::~DataDirLock() {
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
@@ -43,3 +45,5 @@ std::unique_ptr<DataDirLock> DataDirLock::Acquire(const QString& dbPath, QString
     }
     return std::unique_ptr<DataDirLock>(new DataDirLock(fd));
 }
+
+} // namespace tess::common

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace tess::common {
+
 // The lock that keeps two programs from writing one data directory at once: the desktop
 // program and every command that writes the store hold it from start to end, so that a restore
 // never swaps the directory under a program that still has the store open. It is an advisory
@@ -26,3 +28,5 @@ private:
     explicit DataDirLock(int fd) : m_fd(fd) {}
     int m_fd = -1;
 };
+
+} // namespace tess::common

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+namespace tess::common {
+
 namespace DataFiles {
 
 namespace {
@@ -203,3 +205,5 @@ bool WriteLines(const QString& path, const QStringList& lines, QString* errorTex
 }
 
 } // namespace DataFiles
+
+} // namespace tess::common

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+namespace tess::common {
+
 // Every file the program keeps in the database directory (dbPath) or the clerk's configuration
 // directory, declared once with its name, reader and writer. Directory arguments may end in
 // "/" or not; paths are joined, never patched.
@@ -101,3 +103,5 @@ QStringList ReadLines(const QString& path);
 bool WriteLines(const QString& path, const QStringList& lines, QString* errorText = nullptr);
 
 } // namespace DataFiles
+
+} // namespace tess::common

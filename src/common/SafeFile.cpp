@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tess::common {
+
 namespace {
 
 constexpr mode_t kPrivateFile = 0600;
@@ -320,3 +322,5 @@ QByteArray OutputTargetPath(const QString& shown, unsigned* existingMode, QStrin
         return path;
     }
 }
+
+} // namespace tess::common

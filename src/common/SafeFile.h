@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace tess::common {
+
 // The one way the program writes a file: the bytes go to a temporary file beside the target
 // that is renamed over it once complete, so a failure never leaves a half-written file behind.
 //
@@ -78,3 +80,5 @@ bool SyncPath(const QString& path);
 
 // Reads a whole small text file as UTF-8; an empty text when it does not exist.
 QString ReadTextFile(const QString& path);
+
+} // namespace tess::common

@@ -1,5 +1,7 @@
 #include "common/Session.h"
 
+namespace tess::common {
+
 namespace {
 Session* g_session = nullptr;
 }
@@ -11,3 +13,5 @@ Session* Session::current() {
 void Session::setCurrent(Session* session) {
     g_session = session;
 }
+
+} // namespace tess::common

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tess::common {
+
 // Process-wide session values: paths, the parameter row as loaded at start-up, and the few
 // flags windows share. Owned by the program entry (or a test); everything else reaches it
 // through Session::current() or gets the values it needs as parameters.
@@ -34,3 +36,5 @@ struct Session {
 
 // Program version, also the value of Session::ClientVer.
 inline constexpr char16_t kClientVersion[] = u"05.02.0005";
+
+} // namespace tess::common

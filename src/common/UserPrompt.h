@@ -5,6 +5,8 @@
 
 class QDialog;
 
+namespace tess::common {
+
 // Every question the program asks the user goes through this interface: the Qt implementation
 // shows real message boxes and dialogs, the scripted one used by tests records what was shown
 // and answers from a queue, so no test ever blocks on a modal window.
@@ -29,3 +31,5 @@ public:
     // The scripted implementation hands the live dialog to the test instead of running a loop.
     virtual int execDialog(QDialog& dialog) = 0;
 };
+
+} // namespace tess::common

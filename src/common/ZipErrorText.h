@@ -5,6 +5,8 @@
 #include <QString>
 #include <zip.h>
 
+namespace tess::common {
+
 // What a libzip failure means, in the words the clerk reads: the common failures of a package or
 // an archive in Chinese, any other in the library's own words. Header only, for the code that
 // links libzip (packages, backups).
@@ -42,3 +44,5 @@ inline QString ZipErrorText(int code) {
     zip_error_fini(&error);
     return text;
 }
+
+} // namespace tess::common

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace tess::common {
+
 // Limits that keep a hostile ZIP archive (a document package or a backup) from being unpacked
 // into memory or onto the disk: entry count, total uncompressed size, and the compression ratio
 // above which a large entry is taken for a compression bomb.
@@ -13,3 +15,5 @@ struct ZipLimits {
     qint64 maxCompressionRatio = 500;
     qint64 minRatioCheckSize = qint64(1024) * 1024;
 };
+
+} // namespace tess::common

@@ -1,4 +1,7 @@
 #include "convert/ChnBigToNumber.h"
+#include "common/Namespaces.h"
+
+namespace tess::convert {
 
 namespace {
 
@@ -136,3 +139,5 @@ QString ChnBigToMoney(const QString& text) {
         r.prepend(u'0');
     return r;
 }
+
+} // namespace tess::convert

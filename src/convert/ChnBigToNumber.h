@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
+
+namespace tess::convert {
 
 // Reads an amount written in Chinese numerals back into a number text with two decimals
 // (壹万贰仟叁佰肆拾伍元陆角柒分 → 12345.67). A plain decimal number comes back unchanged,
@@ -16,3 +20,5 @@ QString TakeUnitDigit(QString& rest, const QString& unit);
 
 // Position (from 1) of the last occurrence of the one-character text ch in text, -1 if none.
 int LastCharPos(const QString& ch, const QString& text);
+
+} // namespace tess::convert

@@ -1,11 +1,14 @@
 #include "convert/ChnMoney.h"
 
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "convert/DecimalText.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
+
+namespace tess::convert {
 
 namespace {
 
@@ -188,3 +191,5 @@ QString MonthDayToChnNum(const QString& valueText) {
         r.remove(0, 1);
     return r;
 }
+
+} // namespace tess::convert

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
+
+namespace tess::convert {
 
 // Amounts, integers and date parts written in Chinese numerals. Every function takes a number
 // text ("." as decimal point, optional leading "-") and throws ConvertError when the text is not
@@ -29,3 +33,5 @@ QString YearToChnNum(const QString& valueText);
 
 // Month or day number as spoken: 10 → 十, 11 → 十一, 21 → 二十一.
 QString MonthDayToChnNum(const QString& valueText);
+
+} // namespace tess::convert

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
+
+namespace tess::convert {
 
 // Raised by the conversions for input they cannot read (text that is not a number, an
 // identity number with letters where digits belong, a malformed expression). The message is
@@ -17,3 +20,5 @@ public:
         return ConvertError(QStringLiteral(u"\"%1\" 不是有效的整数").arg(text));
     }
 };
+
+} // namespace tess::convert

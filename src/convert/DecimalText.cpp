@@ -1,7 +1,10 @@
 #include "convert/DecimalText.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "convert/TextHelpers.h"
+
+namespace tess::convert {
 
 namespace {
 
@@ -155,3 +158,5 @@ QString DecimalSum(const QStringList& values, int maxIntDigits) {
         out += u'.' + fraction;
     return out;
 }
+
+} // namespace tess::convert

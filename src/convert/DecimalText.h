@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QStringList>
+
+namespace tess::convert {
 
 // A number text taken apart into its decimal digits, so that amounts are rounded exactly as
 // they were written and never through binary floating point (1.005 rounds to 1.01).
@@ -26,3 +30,5 @@ QString FormatRoundedMagnitude(const DecimalText& value, int decimals, int maxIn
 // grouping and without trailing fraction zeros ("1234", "-0.25"). Throws ConvertError for a
 // text that is not a number or whose integer part has more than maxIntDigits digits.
 QString DecimalSum(const QStringList& values, int maxIntDigits = 15);
+
+} // namespace tess::convert

@@ -1,11 +1,14 @@
 #include "convert/EngMoney.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "convert/DecimalText.h"
 
 #include <QStringList>
 
 #include <array>
+
+namespace tess::convert {
 
 namespace {
 
@@ -115,3 +118,5 @@ QString MoneyToEnglish(double value) {
         return centWords + centUnit;
     return QStringLiteral(u"ZERO");
 }
+
+} // namespace tess::convert

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
+
+namespace tess::convert {
 
 // Amounts in English capital words in the style of bank documents:
 // 123.45 → ONE HUNDRED AND TWENTY-THREE AND FORTY-FIVE CENTS ONLY.
@@ -17,3 +21,5 @@ QString EnglishTens(const QString& digits);
 
 // Words of a group of at most three digits: 105 → ONE HUNDRED AND FIVE.
 QString EnglishHundreds(const QString& digits);
+
+} // namespace tess::convert

@@ -1,10 +1,13 @@
 #include "convert/IdCard.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 
 #include <QDate>
 
 #include <array>
+
+namespace tess::convert {
 
 namespace {
 
@@ -75,3 +78,5 @@ QString CheckIDCardNo(const QString& idNo) {
         return QStringLiteral(u"身份证号码无效:校验位(第18位)错:(%1)").arg(idNo);
     return QString();
 }
+
+} // namespace tess::convert

@@ -1,5 +1,6 @@
 #include "convert/Pinyin.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <iconv.h>
+
+namespace tess::convert {
 
 namespace {
 
@@ -111,3 +114,5 @@ QString GetPYHeadChars(const QString& text) {
     }
     return result;
 }
+
+} // namespace tess::convert

@@ -1,5 +1,6 @@
 #include "convert/RegistryChecks.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "convert/IdCard.h"
 #include "convert/TextHelpers.h"
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <array>
+
+namespace tess::convert {
 
 namespace {
 
@@ -278,3 +281,5 @@ bool LuhnValid(QStringView digits) {
     }
     return sum % 10 == 0;
 }
+
+} // namespace tess::convert

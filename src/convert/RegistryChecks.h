@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QChar>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+namespace tess::convert {
 
 // Checks of registry numbers and contact details a text field may carry. Pure functions: the
 // record editor, the import and the audit before a production run all ask these.
@@ -35,3 +38,5 @@ QChar CreditCodeCheckChar(QStringView first17);
 QChar OrgCodeCheckChar(QStringView first8);
 // The digits pass the Luhn check (the last digit checks the others); false for any non-digit.
 bool LuhnValid(QStringView digits);
+
+} // namespace tess::convert

@@ -1,10 +1,13 @@
 #include "convert/TCalculator.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 
 #include <QList>
 
 #include <cmath>
+
+namespace tess::convert {
 
 namespace {
 
@@ -154,3 +157,5 @@ double TCalculator::Calculate(const QString& expression) const {
         throw ConvertError(kFormatError);
     return roundTo(st.values.first(), FPrecision);
 }
+
+} // namespace tess::convert

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
+
+namespace tess::convert {
 
 // Evaluates arithmetic with + - * /, parentheses and signs: a "-" or "+" where a value is due
 // (at the start, after an operator or "(") is the sign of the value that follows. Throws ConvertError with
@@ -19,3 +23,5 @@ public:
 private:
     int FPrecision = 10;
 };
+
+} // namespace tess::convert

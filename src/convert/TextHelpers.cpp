@@ -1,5 +1,6 @@
 #include "convert/TextHelpers.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 
 #include <QCollator>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <random>
+
+namespace tess::convert {
 
 namespace {
 
@@ -329,3 +332,5 @@ void SortGrid(QList<QStringList>& rows, int col, int kind, int direction, int nu
 int HeaderSortDirection(int col, int lastCol, int lastDir) {
     return col == lastCol && lastDir == 0 ? 1 : 0;
 }
+
+} // namespace tess::convert

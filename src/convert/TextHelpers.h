@@ -1,10 +1,14 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+namespace tess::convert {
 
 // Small text, number-text, date and list helpers shared by the editors, the formula language,
 // the import and the grids. Positions count UTF-16 units.
@@ -63,3 +67,5 @@ void SortGrid(QList<QStringList>& rows, int col, int kind, int direction, int nu
 
 // Direction of a header-click sort: 1 (descending) when col is lastCol and lastDir is 0, else 0.
 int HeaderSortDirection(int col, int lastCol, int lastDir);
+
+} // namespace tess::convert

@@ -1,5 +1,6 @@
 #include "import/ExcelImport.h"
 
+#include "common/Namespaces.h"
 #include "convert/RegistryChecks.h"
 #include "convert/TextHelpers.h"
 #include "import/ImportError.h"
@@ -23,6 +24,8 @@
 
 #include <cmath>
 #include <optional>
+
+namespace tess::importing {
 
 namespace {
 
@@ -711,3 +714,5 @@ QString ExcelImport::SummaryText(const Summary& s) {
     }
     return text;
 }
+
+} // namespace tess::importing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "records/RecordField.h"
 #include "storage/DetailTables.h"
 
@@ -11,7 +12,12 @@
 #include <utility>
 #include <vector>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::importing {
+
 class TXLSXReader;
 class TXLSXWorksheet;
 struct CellValue;
@@ -161,3 +167,5 @@ private:
     QList<RecordField> m_template;
     QList<DetailTable> m_tables;
 };
+
+} // namespace tess::importing

@@ -1,4 +1,5 @@
 #include "import/NumberFormat.h"
+#include "common/Namespaces.h"
 
 #include <QDate>
 #include <QList>
@@ -6,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+namespace tess::importing {
 
 namespace {
 
@@ -1104,3 +1107,5 @@ QString GeneralNumberText(double value) {
     const int n = GeneralNumberChars(value, buf);
     return QString::fromLatin1(buf, n);
 }
+
+} // namespace tess::importing

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <memory>
+
+namespace tess::importing {
 
 // A spreadsheet number format ("#,##0.00", "yyyy\"年\"m\"月\"d\"日\"", "[h]:mm", "0.0%", "@") that
 // writes a cell's value as a Chinese spreadsheet program shows it. Parsed once per format and then
@@ -48,3 +52,5 @@ private:
 QString GeneralNumberText(double value);
 // The same into a buffer of at least 32 bytes; returns the length written.
 int GeneralNumberChars(double value, char* out);
+
+} // namespace tess::importing

@@ -1,5 +1,6 @@
 #include "import/TXLSXReader.h"
 
+#include "common/Namespaces.h"
 #include "common/OutOfMemory.h"
 #include "import/ImportError.h"
 #include "import/NumberFormat.h"
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+
+namespace tess::importing {
 
 namespace {
 
@@ -1166,3 +1169,5 @@ QString TXLSXReader::SerialToDateText(double serial) {
         out += u' ' + QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("HH:mm:ss"));
     return out;
 }
+
+} // namespace tess::importing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "import/TXLSXWorksheet.h"
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <QStringList>
 
 #include <memory>
+
+namespace tess::importing {
 
 // Reads an XLSX workbook for the Excel import. Opening reads the list of sheets, the number
 // formats of the styles and the shared strings (kept flat, as UTF-8 back to back); a sheet's
@@ -67,3 +70,5 @@ private:
 
     std::unique_ptr<Impl> d;
 };
+
+} // namespace tess::importing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDate>
 #include <QString>
 
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tess::importing {
 
 class TXLSXReader;
 
@@ -88,3 +92,5 @@ private:
     TXLSXReader* m_reader = nullptr;
     QString m_part; // name of the worksheet part
 };
+
+} // namespace tess::importing

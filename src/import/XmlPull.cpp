@@ -1,8 +1,11 @@
 #include "import/XmlPull.h"
 
+#include "common/Namespaces.h"
 #include "import/ImportError.h"
 
 #include <cstring>
+
+namespace tess::importing {
 
 namespace {
 
@@ -390,3 +393,5 @@ void DecodeOoxmlEscapes(std::string& text) {
     }
     text = std::move(out);
 }
+
+} // namespace tess::importing

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tess::importing {
 
 // A small pull parser for the XML parts of a workbook, read in chunks from a stream so that a
 // part of any size is parsed in a fixed amount of memory. It checks that the part is
@@ -78,3 +82,5 @@ private:
 // Undoes the "_xHHHH_" escapes OOXML uses for characters XML cannot carry ("_x000D_" is CR;
 // "_x005F_" stands for the "_" of a literal "_x…_" text) in UTF-8 text, in place.
 void DecodeOoxmlEscapes(std::string& text);
+
+} // namespace tess::importing

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
+
+namespace tess::ooxml {
 
 // A document could not be opened, filled or saved; what() is the text the user reads
 // (for example "无法打开 DOCX 文件: " followed by the cause).
@@ -22,3 +25,5 @@ inline QString SaveFailedText(PackageFormat format) {
     return format == PackageFormat::Docx ? QStringLiteral(u"无法保存 DOCX 文件: ")
                                          : QStringLiteral(u"无法保存 XLSX 文件: ");
 }
+
+} // namespace tess::ooxml

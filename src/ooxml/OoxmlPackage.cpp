@@ -1,5 +1,6 @@
 #include "ooxml/OoxmlPackage.h"
 
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "common/ZipErrorText.h"
 #include "ooxml/DocumentError.h"
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <zip.h>
+
+namespace tess::ooxml {
 
 namespace {
 
@@ -322,3 +325,5 @@ QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, co
     }
     return target;
 }
+
+} // namespace tess::ooxml

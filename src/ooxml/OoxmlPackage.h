@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -9,6 +11,8 @@
 #include <vector>
 
 struct zip;
+
+namespace tess::ooxml {
 
 // Limits that keep a hostile package from being unpacked into memory, and bound what is
 // parsed: a template within them stays well below 300 MB however it is filled.
@@ -102,3 +106,5 @@ std::shared_ptr<const OoxmlPackage> LoadPackageFile(const QString& fileName, con
 QString SavePackageFile(const OoxmlPackage& package, const QString& fileName, const QString& opened,
                         bool overwrite, const QString& failure,
                         const std::function<std::map<std::string, QByteArray>()>& changedParts);
+
+} // namespace tess::ooxml

@@ -1,5 +1,6 @@
 #include "ooxml/OoxmlXml.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace tess::ooxml {
 
 namespace {
 
@@ -385,3 +388,5 @@ void SetPreserveSpace(pugi::xml_node n) {
         a = n.append_attribute("xml:space");
     a.set_value("preserve");
 }
+
+} // namespace tess::ooxml

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 // XML parts of OOXML packages on pugixml: parsing with limits, serializing, and the
 // iterative walks every processor uses (no recursion, so deep trees cannot exhaust the stack).
 
 #include <QByteArray>
 #include <pugixml.hpp>
 #include <string_view>
+
+namespace tess::ooxml {
 
 // Deepest element nesting accepted in a part; real documents stay far below.
 inline constexpr int kMaxXmlDepth = 1000;
@@ -75,3 +79,5 @@ inline const char* ElementText(const pugi::xml_node& node, bool* has = nullptr) 
 
 // Sets the text of a text element (its first character-data child, created when missing).
 void SetElementText(pugi::xml_node node, std::string_view text);
+
+} // namespace tess::ooxml

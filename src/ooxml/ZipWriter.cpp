@@ -1,8 +1,11 @@
 #include "ooxml/ZipWriter.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 
 #include <ctime>
+
+namespace tess::ooxml {
 
 namespace {
 
@@ -131,3 +134,5 @@ QByteArray WriteZipArchive(const std::vector<ZipOutEntry>& entries) {
     put16(out, 0);
     return out;
 }
+
+} // namespace tess::ooxml

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <string>
 #include <vector>
+
+namespace tess::ooxml {
 
 // One entry of a ZIP archive whose data is already in its stored form (compressed or not).
 struct ZipOutEntry {
@@ -22,3 +26,5 @@ QByteArray WriteZipArchive(const std::vector<ZipOutEntry>& entries);
 
 // MS-DOS time and date fields of a moment (local time), as archives store them.
 void DosDateTime(qint64 secondsSinceEpoch, quint16& time, quint16& date);
+
+} // namespace tess::ooxml

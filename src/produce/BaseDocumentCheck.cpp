@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
 #include "produce/DetailFill.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <map>
 #include <vector>
+
+namespace tess::produce {
 
 namespace {
 
@@ -693,3 +696,5 @@ QString SectionProblemText(const SectionProblem& p) {
     }
     return QString();
 }
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
 
@@ -7,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::produce {
 
 // Checks base documents against the fields and detail tables of their category before anything
 // is produced: placeholders that name no field or detail column (a typo leaves the placeholder in
@@ -117,3 +122,5 @@ QString CategoryCheckText(const CategoryCheck& check);
 QString MisplacedDetailText(const MisplacedDetailPlaceholder& misplaced);
 // One line of a section problem, without indentation.
 QString SectionProblemText(const SectionProblem& problem);
+
+} // namespace tess::produce

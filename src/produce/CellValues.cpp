@@ -1,11 +1,14 @@
 #include "produce/CellValues.h"
 
+#include "common/Namespaces.h"
 #include "records/FormulaText.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+
+namespace tess::produce {
 
 namespace {
 
@@ -174,3 +177,5 @@ std::optional<CellNumber> DateCell(const QString& value, const QString& format) 
         return std::nullopt;
     return CellNumber{QString::number(*serial), DateFormatCode(format)};
 }
+
+} // namespace tess::produce

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
+
+namespace tess::produce {
 
 // Values of number and date fields as workbook cell numbers, each with the number format that
 // shows the number as exactly the text the record holds.
@@ -31,3 +35,5 @@ QString DateFormatCode(const QString& pattern);
 // The serial of the date a value text holds when read with the field's date format, with the
 // format code that writes it the same way; nullopt when it holds none (or one before 1900).
 std::optional<CellNumber> DateCell(const QString& value, const QString& format);
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #include "produce/CompiledTemplate.h"
 
+#include "common/Namespaces.h"
 #include "common/OutOfMemory.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+
+namespace tess::produce {
 
 namespace {
 
@@ -886,3 +889,5 @@ QByteArray CompiledTemplate::FillInOrder(const std::vector<QString>& pairValues)
     }
     return WriteZipArchive(out);
 }
+
+} // namespace tess::produce

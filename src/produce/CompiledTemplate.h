@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/Placeholders.h"
 #include "storage/RowTypes.h"
 
@@ -8,7 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace tess::ooxml {
 class OoxmlPackage;
+} // namespace tess::ooxml
+
+namespace tess::produce {
 
 // A base document prepared once for filling many records with the same search texts. The
 // template is filled once with a marker in place of each value, through the processor itself;
@@ -63,3 +68,5 @@ private:
     quint64 m_id = 0;
     quint16 m_dosTime = 0, m_dosDate = 0; // written parts are dated when compiled
 };
+
+} // namespace tess::produce

@@ -1,4 +1,7 @@
 #include "produce/DetailFill.h"
+#include "common/Namespaces.h"
+
+namespace tess::produce {
 
 QString LineNumberColumn() {
     return QStringLiteral(u"序号");
@@ -54,3 +57,5 @@ void AppendLinePairs(const DetailFills& details, ReplacementList& pairs, Placeho
         }
     }
 }
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/Placeholders.h"
 
 #include <QByteArray>
@@ -10,6 +11,12 @@
 #include <map>
 #include <string>
 #include <vector>
+
+namespace tess::ooxml {
+class OoxmlPackage;
+} // namespace tess::ooxml
+
+namespace tess::produce {
 
 // The repeating lines of a record as a document is filled with them. A base document refers to
 // a column of a detail table as "[<" + table + "." + column + ">]" and to the line's number
@@ -70,11 +77,11 @@ int DetailPlaceholderTable(const DetailShape& shape, const QString& name, QStrin
 // number n (a number). Appended to pairs and kinds.
 void AppendLinePairs(const DetailFills& details, ReplacementList& pairs, PlaceholderKinds& kinds);
 
-class OoxmlPackage;
-
 // The parts of a package with its detail rows repeated for shape: every row holding detail
 // placeholders of one table is repeated once per line of that table (no line: the row goes) and
 // the placeholders of copy n renamed to LinePlaceholder(…, n). Returns the changed parts by
 // entry name (empty: nothing to repeat). Throws DocumentError.
 std::map<std::string, QByteArray> RepeatDocxDetailRows(const OoxmlPackage& package, const DetailShape& shape);
 std::map<std::string, QByteArray> RepeatXlsxDetailRows(const OoxmlPackage& package, const DetailShape& shape);
+
+} // namespace tess::produce

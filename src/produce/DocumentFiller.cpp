@@ -1,5 +1,6 @@
 #include "produce/DocumentFiller.h"
 
+#include "common/Namespaces.h"
 #include "common/OutOfMemory.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <list>
 #include <tuple>
+
+namespace tess::produce {
 
 DocumentFiller::DocumentFiller() = default;
 DocumentFiller::~DocumentFiller() = default;
@@ -528,3 +531,5 @@ QString DocumentFiller::Fill(const QString& ModFile, const QString& TgtFile, con
         return QStringLiteral(u"无法打开文件: ") + e.message();
     }
 }
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
 #include "produce/Sections.h"
@@ -12,8 +13,13 @@
 #include <map>
 #include <memory>
 
-class CompiledTemplate;
+namespace tess::ooxml {
 class OoxmlPackage;
+} // namespace tess::ooxml
+
+namespace tess::produce {
+
+class CompiledTemplate;
 
 // Fills base documents into output files with the DOCX or XLSX processor. Each template is
 // read from disk once and reused while the filler lives (a changed file is read again), and
@@ -156,3 +162,5 @@ private:
                             DetailFills& used);
     bool m_compiling = true;
 };
+
+} // namespace tess::produce

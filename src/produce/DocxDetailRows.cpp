@@ -1,6 +1,7 @@
 // Repeating the detail rows of a Word base document: each table row that holds placeholders of
 // one detail table is copied once per line, and the copies' placeholders are renamed for their
 // line, so that filling then treats every line's values as ordinary search texts.
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
@@ -11,6 +12,8 @@
 #include <set>
 #include <string_view>
 #include <vector>
+
+namespace tess::produce {
 
 namespace {
 
@@ -205,3 +208,5 @@ std::map<std::string, QByteArray> RepeatDocxDetailRows(const OoxmlPackage& packa
     }
     return changed;
 }
+
+} // namespace tess::produce

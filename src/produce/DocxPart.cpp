@@ -1,9 +1,12 @@
 #include "produce/DocxPart.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlXml.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace tess::produce {
 
 namespace {
 
@@ -655,3 +658,5 @@ bool IsHeaderOrFooterPart(const std::string& entry) {
     return (entry.rfind("word/header", 0) == 0 || entry.rfind("word/footer", 0) == 0) && entry.size() > 4 &&
            entry.compare(entry.size() - 4, 4, ".xml") == 0;
 }
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/OoxmlText.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace tess::produce {
 
 // One WordprocessingML part (main document, header or footer) held as a tree while a
 // document is filled, with the bookkeeping that keeps replaced text from being searched again.
@@ -90,3 +93,5 @@ bool IsHeaderOrFooterPart(const std::string& entry);
 void DropWordUniqueIds(pugi::xml_node node);
 // The nodes of a subtree, itself included (what a copy adds to a part's markup).
 qint64 NodeCount(const pugi::xml_node& node);
+
+} // namespace tess::produce

@@ -3,6 +3,7 @@
 // The cut is made where the markers stand: inside a paragraph, between paragraphs, table rows or
 // tables; a marker alone in its paragraph (or its table row) takes that paragraph (row) with it,
 // so no empty line is left behind.
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <string_view>
 #include <vector>
+
+namespace tess::produce {
 
 namespace {
 
@@ -475,3 +478,5 @@ std::map<std::string, QByteArray> ExpandDocxSections(const OoxmlPackage& package
     }
     return changed;
 }
+
+} // namespace tess::produce

@@ -1,4 +1,7 @@
 #include "produce/FillPool.h"
+#include "common/Namespaces.h"
+
+namespace tess::produce {
 
 FillPool::FillPool(int workers) {
     for (int i = 0; i < workers; ++i)
@@ -132,3 +135,5 @@ void FillPool::work(int slot) {
         }
     }
 }
+
+} // namespace tess::produce

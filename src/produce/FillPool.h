@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace tess::produce {
 
 // One piece of work for the pool. The pool and the run that made it share it, so neither frees
 // it while the other still uses it; its state is the pool's, guarded by the pool's mutex.
@@ -233,3 +237,5 @@ private:
     std::deque<Group> m_groups; // oldest first
     bool m_abandoned = false;
 };
+
+} // namespace tess::produce

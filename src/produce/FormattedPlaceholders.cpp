@@ -1,6 +1,9 @@
 #include "produce/FormattedPlaceholders.h"
 
+#include "common/Namespaces.h"
 #include "records/PlaceholderFormats.h"
+
+namespace tess::produce {
 
 namespace {
 
@@ -72,3 +75,5 @@ QString FormatMisfitsText(const QStringList& notes) {
         text += QStringLiteral(u"\n……");
     return text;
 }
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/Placeholders.h"
 #include "storage/RowTypes.h"
 
@@ -7,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <vector>
+
+namespace tess::produce {
 
 // "[<name:format>]" in a base document writes a field's value in another form (a number or date
 // pattern, 大写, 英文, 中文日期, 中文数字: see records/PlaceholderFormats.h). The form is filled
@@ -44,3 +47,5 @@ QString FormatMisfitText(const QString& name, const QString& value);
 // After a run: the documents' notes of values written as stored ("file：note" each), the first
 // ones listed and all counted.
 QString FormatMisfitsText(const QStringList& notes);
+
+} // namespace tess::produce

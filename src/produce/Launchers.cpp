@@ -1,4 +1,5 @@
 #include "produce/Launchers.h"
+#include "common/Namespaces.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+
+namespace tess::produce {
 
 namespace {
 
@@ -369,3 +372,5 @@ int FindRowInGrid(const QAbstractItemModel* Grid, int Col, const QString& Text, 
 QString JoinWithCommas(const QStringList& List) {
     return List.join(QLatin1Char(','));
 }
+
+} // namespace tess::produce

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +9,8 @@
 
 class QAbstractItemModel;
 class QObject;
+
+namespace tess::produce {
 
 // Starting office programs and the desktop. Every program is started directly, without a shell,
 // each argument passed whole, and given a time limit. Windows start them without waiting
@@ -110,3 +114,5 @@ void SetLibreOfficeProgram(const QString& program);
 // The same for the system print command, "lp" looked up in PATH by default.
 QString LpProgram();
 void SetLpProgram(const QString& program);
+
+} // namespace tess::produce

@@ -1,10 +1,13 @@
 #include "produce/OoxmlText.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
+
+namespace tess::produce {
 
 namespace {
 // The characters XML escapes, '&' first: escaping in this order never touches an entity it put
@@ -331,3 +334,5 @@ int ReplaceMatches(std::string_view text, const TextMatcher& matcher, const Prot
     std::sort(ranges.begin(), ranges.end());
     return int(steps.size());
 }
+
+} // namespace tess::produce

@@ -4,6 +4,7 @@
 // to decide whether a search text is worth trying, and the matcher that finds the exact
 // occurrences a replacement acts on.
 
+#include "common/Namespaces.h"
 #include "produce/Placeholders.h"
 
 #include <QString>
@@ -12,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace tess::produce {
 
 QString EscapeXml(const QString& s);
 QString UnescapeXml(const QString& s);
@@ -79,3 +82,5 @@ int ReplaceMatches(std::string_view text, const TextMatcher& matcher, const Prot
                    std::string& out, ProtectedRanges& ranges);
 // A replacement loop went past its safety limit: throws DocumentError.
 [[noreturn]] void ReplaceLoopGuard();
+
+} // namespace tess::produce

@@ -1,4 +1,5 @@
 #include "produce/PdfConverter.h"
+#include "common/Namespaces.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+namespace tess::produce {
 
 namespace {
 
@@ -215,3 +218,5 @@ PdfConversion ConvertToPdf(const QStringList& sources, const PdfProgress& progre
         result.error = QStringLiteral(u"部分文件未能转换为PDF。");
     return result;
 }
+
+} // namespace tess::produce

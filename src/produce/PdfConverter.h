@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+namespace tess::produce {
 
 // Converts written documents to PDF with LibreOffice in headless mode. A whole list is handed
 // to one LibreOffice process (starting it costs seconds; only lists of more than a thousand
@@ -47,3 +51,5 @@ QString LibreOfficeMissingText();
 // points it elsewhere.
 QString PdfConverterProgram();
 void SetPdfConverterProgram(const QString& program);
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #include "produce/PictureParts.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
 #include "records/PictureFiles.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+namespace tess::produce {
 
 namespace {
 
@@ -386,3 +389,5 @@ void PackageAdditions::CollectInto(std::map<std::string, QByteArray>& out) const
     if (m_types)
         out["[Content_Types].xml"] = SaveXmlToBytes(*m_types);
 }
+
+} // namespace tess::produce

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 // Pictures placed into documents: reading a picture file's size and resolution, the size it
 // is shown at, and the parts and relationships a package gains when pictures are added.
 
@@ -13,7 +15,11 @@
 #include <string>
 #include <utility>
 
+namespace tess::ooxml {
 class OoxmlPackage;
+} // namespace tess::ooxml
+
+namespace tess::produce {
 
 inline constexpr qint64 kEmuPerInch = 914400;
 inline constexpr qint64 kEmuPerMm = 36000;
@@ -93,3 +99,5 @@ private:
     std::map<std::string, std::unique_ptr<pugi::xml_document>> m_rels;
     std::unique_ptr<pugi::xml_document> m_types;
 };
+
+} // namespace tess::produce

@@ -1,6 +1,9 @@
 #include "produce/Placeholders.h"
+#include "common/Namespaces.h"
 
 #include <QSet>
+
+namespace tess::produce {
 
 QString MakePlaceholder(const QString& name) {
     return QStringLiteral("[<") + name + QStringLiteral(">]");
@@ -63,3 +66,5 @@ PlaceholderKind KindOf(const PlaceholderKinds& kinds, const QString& search) {
     const auto it = kinds.find(search);
     return it == kinds.end() ? PlaceholderKind() : it->second;
 }
+
+} // namespace tess::produce

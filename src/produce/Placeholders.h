@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QString>
@@ -7,6 +8,8 @@
 #include <map>
 #include <utility>
 #include <vector>
+
+namespace tess::produce {
 
 // Search text and its replacement, in the order they are to be applied.
 using ReplacementList = std::vector<std::pair<QString, QString>>;
@@ -35,3 +38,5 @@ QStringList PlaceholderNamesInOrder(const QString& text);
 
 // Placeholder list of one record: ("[<" + name + ">]", value) per field, an empty value as " ".
 ReplacementList PlaceholderValues(const QStringList& names, const QStringList& values);
+
+} // namespace tess::produce

@@ -1,6 +1,7 @@
 #include "produce/ProductionEngine.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "convert/ChnMoney.h"
 #include "convert/TextHelpers.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+
+namespace tess::produce {
 
 namespace {
 
@@ -528,3 +531,5 @@ ProducedDocument ProductionEngine::FillOne(const QString& typeCode, qint64 recor
     out.Ok = true;
     return out;
 }
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/DocumentFiller.h"
 #include "produce/Placeholders.h"
 #include "storage/RowTypes.h"
@@ -12,7 +13,12 @@
 #include <memory>
 #include <vector>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::produce {
+
 class FillPool;
 template <typename Result> class OrderedRun;
 
@@ -150,3 +156,5 @@ private:
     std::vector<std::unique_ptr<DocumentFiller>> m_slotFillers;
     std::unique_ptr<FillPool> m_pool;
 };
+
+} // namespace tess::produce

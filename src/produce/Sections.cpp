@@ -1,7 +1,10 @@
 #include "produce/Sections.h"
+#include "common/Namespaces.h"
 
 #include <algorithm>
 #include <utility>
+
+namespace tess::produce {
 
 std::optional<SectionMarker> SectionMarkerOf(const QString& placeholderName) {
     if (placeholderName.size() < 2)
@@ -111,3 +114,5 @@ SectionShape SectionShapeOf(const QStringList& openers, const ReplacementList& p
     }
     return shape;
 }
+
+} // namespace tess::produce

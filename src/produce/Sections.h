@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
 
@@ -10,6 +11,12 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace tess::ooxml {
+class OoxmlPackage;
+} // namespace tess::ooxml
+
+namespace tess::produce {
 
 // Optional and repeated sections of a base document. "[<#名>]" … "[</名>]" encloses a section:
 // when 名 is a field, the section stays when the field's value is not empty (after trimming) and
@@ -62,8 +69,6 @@ SectionShape SectionShapeOf(const QStringList& openers, const ReplacementList& p
 // Whether a field's value keeps a "[<#名>]" section.
 bool SectionValueHolds(const QString& value);
 
-class OoxmlPackage;
-
 // The parts of a Word package with its sections resolved for shape (renaming detail
 // placeholders of repeated sections by details). Returns the changed parts by entry name.
 // Throws DocumentError when markers do not pair (the message names the marker and the part).
@@ -76,3 +81,5 @@ std::map<std::string, QByteArray> ExpandDocxSections(const OoxmlPackage& package
 // holds no other when it encloses several rows. Throws DocumentError when markers do not pair.
 std::map<std::string, QByteArray> ExpandXlsxSections(const OoxmlPackage& package, const SectionShape& shape,
                                                      const DetailShape& details);
+
+} // namespace tess::produce

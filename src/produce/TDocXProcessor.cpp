@@ -1,5 +1,6 @@
 #include "produce/TDocXProcessor.h"
 
+#include "common/Namespaces.h"
 #include "common/OutOfMemory.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <map>
 #include <optional>
+
+namespace tess::produce {
 
 namespace {
 
@@ -385,3 +388,5 @@ QStringList TDocXProcessor::PlaceholderNames() {
     }
     return names;
 }
+
+} // namespace tess::produce

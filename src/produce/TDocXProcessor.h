@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/Placeholders.h"
 
 #include <QString>
@@ -8,10 +9,15 @@
 #include <memory>
 #include <string>
 
-class OoxmlPackage;
 namespace pugi {
 class xml_document;
 }
+
+namespace tess::ooxml {
+class OoxmlPackage;
+} // namespace tess::ooxml
+
+namespace tess::produce {
 
 // Fills a Word base document: opens a DOCX package, repairs placeholders split over runs in
 // the main part, headers and footers, replaces text and writes a new package; entries that
@@ -74,3 +80,5 @@ public:
 private:
     std::unique_ptr<Impl> d;
 };
+
+} // namespace tess::produce

@@ -1,5 +1,6 @@
 #include "produce/TXLSXProcessor.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "produce/CellValues.h"
 #include "produce/XlsxWorkbook.h"
@@ -10,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+
+namespace tess::produce {
 
 namespace xlsx {
 
@@ -589,3 +592,5 @@ QStringList TXLSXProcessor::PlaceholderNames() {
     }
     return PlaceholderNamesIn(UnescapeXml(text));
 }
+
+} // namespace tess::produce

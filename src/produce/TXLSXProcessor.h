@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/Placeholders.h"
 
 #include <QList>
@@ -10,11 +11,16 @@
 #include <string>
 #include <vector>
 
-class OoxmlPackage;
 namespace pugi {
 class xml_document;
 struct xml_node_struct;
 } // namespace pugi
+
+namespace tess::ooxml {
+class OoxmlPackage;
+} // namespace tess::ooxml
+
+namespace tess::produce {
 
 // Fills an Excel base document: replaces text in shared strings, inline strings and literal
 // cell values that are not numbers; numbers, styles and formulas are left alone. Entries that
@@ -88,3 +94,5 @@ public:
 private:
     std::unique_ptr<Impl> d;
 };
+
+} // namespace tess::produce

@@ -1,3 +1,4 @@
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "produce/DetailFill.h"
 #include "produce/OoxmlText.h"
@@ -11,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+
+namespace tess::produce {
 
 // Detail rows of workbooks: a worksheet row holding detail placeholders of one table (or a block
 // of rows a section encloses) is repeated once per line, and everything that refers to rows
@@ -1425,3 +1428,5 @@ std::map<std::string, QByteArray> ExpandXlsxSections(const OoxmlPackage& package
                                                      const DetailShape& details) {
     return Repeater(package, details, &shape).run();
 }
+
+} // namespace tess::produce

@@ -1,9 +1,12 @@
 #include "produce/XlsxWorkbook.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 
 #include <cstring>
 #include <optional>
+
+namespace tess::produce {
 
 // Pictures: a cell holding a picture placeholder gets the picture anchored at it, in the sheet's
 // drawing (made when the sheet has none).
@@ -142,3 +145,5 @@ void TXLSXProcessor::Impl::placePictures(const ReplacementList& pairs, const Pla
         FModified = true;
     }
 }
+
+} // namespace tess::produce

@@ -1,9 +1,12 @@
 #include "produce/XlsxWorkbook.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "produce/CellValues.h"
 
 #include <QString>
+
+namespace tess::produce {
 
 // Number and date cells: a cell whose whole text is one placeholder of a number or date field
 // becomes a number cell, with a number format added to the workbook's styles when it needs one.
@@ -378,3 +381,5 @@ bool xlsx::dropFormulaResults(pugi::xml_document& sheet) {
     });
     return changed;
 }
+
+} // namespace tess::produce

@@ -5,6 +5,7 @@
 // (pictures anchored at cells). CompiledTemplate writes number cells and styles with the same
 // functions (MakeNumberCell, SetCellStyle, StyleWithFormat), so that both write the same bytes.
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "ooxml/OoxmlXml.h"
 #include "produce/OoxmlText.h"
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace tess::produce {
 
 namespace xlsx {
 
@@ -165,3 +168,5 @@ struct TXLSXProcessor::Impl {
     int replaceInSheet(Sheet& sheet, const TextMatcher& matcher, bool firstOnly);
     int replace(const TextMatcher& matcher, bool firstOnly);
 };
+
+} // namespace tess::produce

@@ -1,10 +1,13 @@
 #include "records/BillNumbers.h"
 
+#include "common/Namespaces.h"
 #include "records/FormulaError.h"
 #include "storage/Database.h"
 #include "storage/TDM.h"
 
 #include <QRegularExpression>
+
+namespace tess::records {
 
 namespace {
 
@@ -213,3 +216,5 @@ QString GetNextCharIdx(const QString& letter) {
     }
     return u'A' + next;
 }
+
+} // namespace tess::records

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 
 #include <map>
 
+namespace tess::storage {
 class Database;
+} // namespace tess::storage
+
+namespace tess::records {
 
 // A bill-number pattern with its date parts filled in, split around its one counter.
 struct BillPattern {
@@ -77,3 +83,5 @@ QString GetNextCharIdx(const QString& letter);
 
 // True for the names of the value columns of TContractMain that may be written into a statement.
 bool IsValueColumnName(const QString& column);
+
+} // namespace tess::records

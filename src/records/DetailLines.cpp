@@ -1,5 +1,6 @@
 #include "records/DetailLines.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "convert/DecimalText.h"
 #include "convert/TCalculator.h"
@@ -7,6 +8,8 @@
 #include "records/FormulaText.h"
 
 #include <cmath>
+
+namespace tess::records {
 
 namespace {
 
@@ -110,3 +113,5 @@ QString SumDetailColumn(const QList<DetailLine>& lines, int column) {
         values << line.value(column);
     return DecimalSum(values);
 }
+
+} // namespace tess::records

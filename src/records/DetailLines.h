@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 
 #include <QString>
+
+namespace tess::records {
 
 // What a detail line holds and computes: values checked and written in their column's form,
 // formula columns computed from the same line, and column totals.
@@ -23,3 +26,5 @@ QString ComputeLineFormulas(const DetailTable& table, DetailLine& line, int line
 // The exact sum of a column over the lines ("[SUMDETAIL]"); throws ConvertError when a value is
 // no number.
 QString SumDetailColumn(const QList<DetailLine>& lines, int column);
+
+} // namespace tess::records

@@ -1,6 +1,7 @@
 #include "records/FormulaEngine.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "convert/ChnBigToNumber.h"
 #include "convert/ChnMoney.h"
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+
+namespace tess::records {
 
 namespace {
 
@@ -640,3 +643,5 @@ FormulaEngine::RowResult FormulaEngine::expressionFormula(int row, const QString
     const double value = TCalculator().Calculate(expression);
     return RowResult{RowResult::Store, FormatFloat(value, GetFloatFormat(m_form.rows[row].FormatStr))};
 }
+
+} // namespace tess::records

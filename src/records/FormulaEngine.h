@@ -1,15 +1,22 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::records {
+
 class BillNumberRun;
 class FormulaHost;
 class RecordForm;
-class TDM;
 
 // Evaluates the formulas of one record's field rows: creation-time values of a new record and
 // the cascade of recalculations after a value changed. Works on a RecordForm owned by the
@@ -131,3 +138,5 @@ private:
     bool m_inPass = false;        // inside CheckAutoCalcFrom
     QStringList m_reportedCycles; // cycles already reported, as sorted field lists
 };
+
+} // namespace tess::records

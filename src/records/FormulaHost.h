@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QStringList>
+
+namespace tess::records {
 
 // What the formula engine tells the window that drives it. The record editor implements it; the
 // import and the audit collect failures (below), so the engine runs without a window.
@@ -35,3 +39,5 @@ public:
 private:
     QStringList& m_errors;
 };
+
+} // namespace tess::records

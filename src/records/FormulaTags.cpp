@@ -1,6 +1,9 @@
 #include "records/FormulaTags.h"
 
+#include "common/Namespaces.h"
 #include "records/FormulaText.h"
+
+namespace tess::records {
 
 bool IsKeyLinkFormula(const QString& calcStr) {
     return calcStr.trimmed().startsWith(QStringLiteral("[KEYLINK]"));
@@ -88,3 +91,5 @@ QList<bool> MultiSelectTicked(const MultiSelectSetting& setting, const QString& 
         ticked[c] = onChoices.contains(setting.choices[c]);
     return ticked;
 }
+
+} // namespace tess::records

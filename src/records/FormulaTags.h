@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+namespace tess::records {
 
 // Questions the record editor asks about a field's formula (CalcStr) before it offers an editor.
 
@@ -30,3 +34,5 @@ QString MultiSelectText(const MultiSelectSetting& setting, const QList<bool>& ti
 // Which choices a value ticks: the choices that stand behind the ticked mark. A value without
 // any mark (typed or imported as "a;b") ticks the choices it lists between ";".
 QList<bool> MultiSelectTicked(const MultiSelectSetting& setting, const QString& value);
+
+} // namespace tess::records

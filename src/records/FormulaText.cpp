@@ -1,5 +1,6 @@
 #include "records/FormulaText.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "convert/TextHelpers.h"
 
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+namespace tess::records {
 
 QString GetFloatFormat(const QString& mask) {
     const int dot = mask.indexOf(u'.');
@@ -454,3 +457,5 @@ QStringList BraceGroups(const QString& text) {
     }
     return out;
 }
+
+} // namespace tess::records

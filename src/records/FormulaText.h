@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+namespace tess::records {
 
 // Pure text helpers of the formula language: number and date formatting with the field format
 // patterns, the cut, keyword and number-before-unit tags, and reading dates written in the
@@ -76,3 +80,5 @@ QString GetNum(const QString& value, const QString& unit);
 
 // Contents of the successive "{…}" groups of a text (each from a "{" to the next "}").
 QStringList BraceGroups(const QString& text);
+
+} // namespace tess::records

@@ -1,9 +1,12 @@
 #include "records/LongTxtStore.h"
 
+#include "common/Namespaces.h"
 #include "records/BillNumbers.h"
 #include "storage/TDM.h"
 
 #include <QSet>
+
+namespace tess::records {
 
 namespace {
 constexpr int kGroupWidth = 4;
@@ -99,3 +102,5 @@ QList<QPair<QString, QString>> LongTxtStore::History(const QString& typeCode, co
     }
     return values;
 }
+
+} // namespace tess::records

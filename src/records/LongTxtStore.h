@@ -1,10 +1,16 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::records {
 
 // One node of the long-text dictionary (a row of TLongTxtModN).
 struct LongTxtNode {
@@ -44,3 +50,5 @@ public:
 private:
     TDM& m_dm;
 };
+
+} // namespace tess::records

@@ -1,6 +1,7 @@
 #include "records/PictureFiles.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "convert/TextHelpers.h"
 #include "storage/Database.h"
@@ -8,6 +9,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+namespace tess::records {
 
 QString PictureKind(const QString& path) {
     QFile file(path);
@@ -111,3 +114,5 @@ QStringList RemoveUnusedPictures(Database& db, const QString& dbPath, const QStr
     }
     return removed;
 }
+
+} // namespace tess::records

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QStringList>
 
+namespace tess::storage {
 class Database;
+} // namespace tess::storage
+
+namespace tess::records {
 
 // Pictures of picture fields live in the database directory (so backups carry them) under a
 // name of their own, so moving or deleting the original never breaks a record.
@@ -40,3 +46,5 @@ bool PictureInUse(Database& db, const QString& name);
 // kept in the temporary directory by an older version, and any file when the records cannot be
 // read are kept. Returns the names removed.
 QStringList RemoveUnusedPictures(Database& db, const QString& dbPath, const QStringList& names);
+
+} // namespace tess::records

@@ -1,5 +1,6 @@
 #include "records/PlaceholderFormats.h"
 
+#include "common/Namespaces.h"
 #include "convert/ChnMoney.h"
 #include "convert/ConvertError.h"
 #include "convert/EngMoney.h"
@@ -8,6 +9,8 @@
 
 #include <QDate>
 #include <QRegularExpression>
+
+namespace tess::records {
 
 namespace {
 
@@ -78,3 +81,5 @@ std::optional<QString> FormatForPlaceholder(const QString& value, const QString&
     }
     return std::nullopt;
 }
+
+} // namespace tess::records

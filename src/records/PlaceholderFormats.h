@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 
 #include <optional>
+
+namespace tess::records {
 
 // A field's value written in another form where a base document asks for it with
 // "[<name:format>]": a number pattern ("#,##0.00"), a date pattern ("yyyy年M月d日"), or one of
@@ -18,3 +22,5 @@ bool IsPlaceholderFormat(const QString& format);
 // An empty value stays empty.
 std::optional<QString> FormatForPlaceholder(const QString& value, const QString& format,
                                             const QString& fieldFormat, const QString& moneyUnit);
+
+} // namespace tess::records

@@ -1,5 +1,6 @@
 #include "records/RecordAudit.h"
 
+#include "common/Namespaces.h"
 #include "convert/RegistryChecks.h"
 #include "records/BillNumbers.h"
 #include "records/FormulaEngine.h"
@@ -12,6 +13,8 @@
 #include <QSet>
 
 #include <algorithm>
+
+namespace tess::records {
 
 namespace {
 
@@ -306,3 +309,5 @@ int RecordAudit::SaveRecomputed(const QString& typeCode, const AuditResult& resu
     tx.commit();
     return changed;
 }
+
+} // namespace tess::records

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::records {
 
 // One thing the audit found in a stored record: a computed value that no longer follows from its
 // sources, or a value its field's check refuses.
@@ -66,3 +72,5 @@ private:
     TDM& m_dm;
     QString m_dbPath;
 };
+
+} // namespace tess::records

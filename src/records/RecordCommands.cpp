@@ -1,5 +1,6 @@
 #include "records/RecordCommands.h"
 
+#include "common/Namespaces.h"
 #include "records/BillNumbers.h"
 #include "records/FormulaText.h"
 #include "storage/DetailTables.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+
+namespace tess::records {
 
 namespace {
 // Ids per statement; a long list in one statement would exceed the engine's limits.
@@ -207,3 +210,5 @@ QSet<qint64> LockedAmong(Database& db, const QList<qint64>& ids) {
     }
     return locked;
 }
+
+} // namespace tess::records

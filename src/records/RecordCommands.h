@@ -5,13 +5,18 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <vector>
 
+namespace tess::storage {
 class Database;
 class Statement;
 class TDM;
+} // namespace tess::storage
+
+namespace tess::records {
 
 // The statements behind the record list's commands (delete, lock, earlier values). Database errors (DbError)
 // pass to the caller.
@@ -59,3 +64,5 @@ std::vector<qint64> ReadRecordListIds(Database& db, const RecordListQuery& query
 Statement PrepareRecordListRows(Database& db, const RecordListQuery& query, int idCount);
 // The ids among these whose records are locked (in chunks, like DeleteRecords).
 QSet<qint64> LockedAmong(Database& db, const QList<qint64>& ids);
+
+} // namespace tess::records

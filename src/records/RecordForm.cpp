@@ -1,9 +1,12 @@
 #include "records/RecordForm.h"
 
+#include "common/Namespaces.h"
 #include "storage/StoredRows.h"
 #include "storage/TDM.h"
 
 #include <QHash>
+
+namespace tess::records {
 
 bool RecordForm::ReadyDataFD(TDM& dm) {
     Database& db = dm.db();
@@ -113,3 +116,5 @@ QString MissingLinkFieldsMessage(const QStringList& names) {
     return QStringLiteral(u"外链对应的本表指标不存在，其值未能填入：") + names.join(QStringLiteral(u"、")) +
            QStringLiteral(u"\r\n请在“基础资料外链”设置中修改对应关系。");
 }
+
+} // namespace tess::records

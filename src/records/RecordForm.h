@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "records/RecordField.h"
 #include "storage/DetailTables.h"
 
@@ -7,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::records {
 
 // The field rows of one record of a category, as the record editor shows them, with the record's
 // identity and lock state. The editor, the import and the formula engine all work on this model.
@@ -69,3 +74,5 @@ public:
 QString RequiredFieldsMessage(const QStringList& names);
 // The message for link values that found no field of that name in the record.
 QString MissingLinkFieldsMessage(const QStringList& names);
+
+} // namespace tess::records

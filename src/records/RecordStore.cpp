@@ -1,5 +1,6 @@
 #include "records/RecordStore.h"
 
+#include "common/Namespaces.h"
 #include "records/BillNumbers.h"
 #include "records/RecordForm.h"
 #include "storage/Database.h"
@@ -9,6 +10,8 @@
 #include <QSet>
 #include <exception>
 #include <optional>
+
+namespace tess::records {
 
 namespace {
 
@@ -151,3 +154,5 @@ QHash<QString, QList<KeyedRecord>> RecordsByColumnValue(TDM& dm, const QString& 
         byValue[st.text(2)].append(KeyedRecord{st.integer(0), st.integer(1) == 1});
     return byValue;
 }
+
+} // namespace tess::records

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 
-class RecordForm;
+namespace tess::storage {
 class TDM;
+} // namespace tess::storage
+
+namespace tess::records {
+
+class RecordForm;
 
 enum class SaveStatus { Saved, Locked, Failed };
 
@@ -33,3 +40,5 @@ struct KeyedRecord {
 // column name that is no value column.
 QHash<QString, QList<KeyedRecord>> RecordsByColumnValue(TDM& dm, const QString& typeCode,
                                                         const QString& column);
+
+} // namespace tess::records

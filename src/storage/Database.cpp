@@ -1,6 +1,9 @@
 #include "storage/Database.h"
 
+#include "common/Namespaces.h"
 #include "storage/StoreEngine.h"
+
+namespace tess::storage {
 
 // ---------------------------------------------------------------- Statement
 
@@ -145,3 +148,5 @@ int Database::changes() const {
 bool Database::inTransaction() const {
     return m_engine->inTransaction();
 }
+
+} // namespace tess::storage

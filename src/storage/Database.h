@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 
 #include <QString>
 #include <QVariant>
@@ -9,6 +10,9 @@
 #include <string>
 
 struct sqlite3;
+
+namespace tess::storage {
+
 class StoreEngine;
 class EngineStatement;
 
@@ -139,3 +143,5 @@ private:
     bool m_server = false;
     std::unique_ptr<StoreEngine> m_engine;
 };
+
+} // namespace tess::storage

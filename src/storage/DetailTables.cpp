@@ -1,11 +1,14 @@
 #include "storage/DetailTables.h"
 
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+
+namespace tess::storage {
 
 namespace {
 
@@ -257,3 +260,5 @@ void DetailStore::DeleteCategory(const QString& typeCode) {
         m_db.exec(QStringLiteral("Delete from TDetailTable where MainTypeCode=?"), {typeCode});
     });
 }
+
+} // namespace tess::storage

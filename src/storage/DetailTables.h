@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+namespace tess::storage {
 
 class Database;
 
@@ -81,3 +85,5 @@ public:
 private:
     Database& m_db;
 };
+
+} // namespace tess::storage

@@ -1,5 +1,6 @@
 // The PostgreSQL engine: one libpq connection, statements sent with their parameters apart from
 // the text (extended protocol), results read whole, values mapped to what SQLite would give.
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 #include "storage/PgParameters.h"
 #include "storage/StoreEngine.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <libpq-fe.h>
+
+namespace tess::storage {
 
 namespace {
 
@@ -440,3 +443,5 @@ QVariant PgStatement::value(int column) const {
 std::unique_ptr<StoreEngine> MakePgEngine(const QString& connection) {
     return std::make_unique<PgEngine>(connection);
 }
+
+} // namespace tess::storage

@@ -1,6 +1,9 @@
 #include "storage/PgParameters.h"
+#include "common/Namespaces.h"
 
 #include <algorithm>
+
+namespace tess::storage {
 
 namespace {
 
@@ -91,3 +94,5 @@ ServerStatementText ToServerParameters(const QString& sql) {
     out.sql = text.toUtf8();
     return out;
 }
+
+} // namespace tess::storage

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+
+namespace tess::storage {
 
 // A statement as the callers write it ("?", "?N", ":name", "@name", "$name", numbered the way
 // SQLite numbers them) turned into the server's "$n" form. Text inside string literals, quoted
@@ -14,3 +18,5 @@ struct ServerStatementText {
 };
 
 ServerStatementText ToServerParameters(const QString& sql);
+
+} // namespace tess::storage

@@ -1,7 +1,10 @@
 #include "storage/RowTypes.h"
+#include "common/Namespaces.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+
+namespace tess::storage {
 
 QString BaseDocument::Extension() const {
     return DocTypeExtension(DocType);
@@ -41,3 +44,5 @@ bool IsValueColumn(const QString& column) {
     static const QRegularExpression pattern(QStringLiteral("^(Data|Memo)[0-9]{1,3}$"));
     return pattern.match(column).hasMatch();
 }
+
+} // namespace tess::storage

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
+
+namespace tess::storage {
 
 // Rows and coded columns that several subsystems share. Each coded column has one enum; the
 // stored integer is the enum's value.
@@ -99,3 +103,5 @@ struct FieldDefinition {
 // Whether a name is a value column the program makes ("Data<n>", "Memo<n>"); only such names
 // are ever spliced into a statement.
 bool IsValueColumn(const QString& column);
+
+} // namespace tess::storage

@@ -1,6 +1,9 @@
 #include "storage/ServerSchema.h"
 
+#include "common/Namespaces.h"
 #include "storage/Database.h"
+
+namespace tess::storage {
 
 extern const char kServerSchemaSql[]; // schema-server.sql, built in
 
@@ -79,3 +82,5 @@ void CheckServerSchema(Database& db) {
             QStringLiteral(u"服务器数据库“%1”中还没有本程序的数据表，请先建立（tessarin-cli server init）。")
                 .arg(db.scalar(QStringLiteral("SELECT current_database()"))));
 }
+
+} // namespace tess::storage

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
+
+namespace tess::storage {
 
 class Database;
 
@@ -22,3 +26,5 @@ bool CreateServerSchema(Database& db);
 // Throws DbError with a Chinese message naming the database unless it is this program's store
 // of this schema version: an empty database, another program's and another version's are refused.
 void CheckServerSchema(Database& db);
+
+} // namespace tess::storage

@@ -1,10 +1,13 @@
 // The SQLite engine: one file, opened without creating it, with a rollback journal and full syncs.
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 #include "storage/StoreEngine.h"
 
 #include <QFile>
 #include <QStringList>
 #include <sqlite3.h>
+
+namespace tess::storage {
 
 namespace {
 
@@ -256,3 +259,5 @@ void Database::createFile(const QString& filePath, const QString& schemaSql) {
     db.execScript(schemaSql);
     db.close();
 }
+
+} // namespace tess::storage

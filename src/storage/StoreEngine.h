@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+
+namespace tess::storage {
 
 // The engine behind Database and Statement: SQLite (SqliteEngine.cpp) or PostgreSQL
 // (PgEngine.cpp). Private to src/storage; callers see only Database. Every failure is a DbError.
@@ -46,3 +50,5 @@ std::unique_ptr<StoreEngine> MakeSqliteEngine(const QString& filePath);
 std::unique_ptr<StoreEngine> MakePgEngine(const QString& connection);
 // The SQLite connection of a SQLite engine, else nullptr.
 struct sqlite3* SqliteHandle(StoreEngine& engine);
+
+} // namespace tess::storage

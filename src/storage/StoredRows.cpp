@@ -1,9 +1,12 @@
 #include "storage/StoredRows.h"
 
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 
 #include <algorithm>
 #include <limits>
+
+namespace tess::storage {
 
 namespace {
 
@@ -91,3 +94,5 @@ std::optional<BaseDocument> ReadBaseDocument(TDM& dm, qint64 id) {
     st.bind(1, id);
     return firstRow<BaseDocument>(std::move(st), documentOf);
 }
+
+} // namespace tess::storage

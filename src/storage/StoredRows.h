@@ -1,10 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
+
+namespace tess::storage {
 
 class TDM;
 
@@ -22,3 +25,5 @@ enum class BaseDocumentOrder { ByTitle, ById };
 QList<BaseDocument> ReadBaseDocuments(TDM& dm, const QString& typeCode,
                                       BaseDocumentOrder order = BaseDocumentOrder::ByTitle);
 std::optional<BaseDocument> ReadBaseDocument(TDM& dm, qint64 id);
+
+} // namespace tess::storage

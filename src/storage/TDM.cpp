@@ -1,8 +1,11 @@
 #include "storage/TDM.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "storage/ServerSchema.h"
 
 #include <QSet>
+
+namespace tess::storage {
 
 TDM::TDM(const QString& dbPath) : m_db(DataFiles::Database(dbPath)) {
     m_db.open();
@@ -133,3 +136,5 @@ void TDM::ExeASQL(const QString& sqlLines) {
     }
     tx.commit();
 }
+
+} // namespace tess::storage

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+namespace tess::storage {
 
 // The data module: owns the one connection of the process and the statement helpers every
 // window uses. Helpers let database errors (DbError) pass to the caller, which reports them.
@@ -53,3 +56,5 @@ private:
 
 inline constexpr int kDataColumnCount = 180;
 inline constexpr int kMemoColumnCount = 50;
+
+} // namespace tess::storage

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+
+using namespace tess::all;
 
 // A fake installation directory: the marker Log108.png and a copy of the shipped DB/.
 inline QString MakeInstallDir() {

@@ -1,4 +1,5 @@
 #include "app/Backup.h"
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
 #include "support/TestText.h"
@@ -17,6 +18,8 @@
 #include <utility>
 #include <vector>
 #include <zip.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "app/ui/TfrmMain.h"
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmEditAContract.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 void selectCode(QTreeWidget* tree, const QString& code) {

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
 #include "app/ui/TfrmMain.h"
+#include "common/Namespaces.h"
 #include "records/ui/DetailLinesGrid.h"
 #include "records/ui/TfrmContractMag.h"
 #include "records/ui/TfrmEditAContract.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 // Readable QString values in failure output.
 namespace {

@@ -1,6 +1,7 @@
 // The Excel import window, opened from the record list of the real main window.
 #include "AppTestSupport.h"
 #include "app/ui/TfrmMain.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "import/WorkbookFixture.h"
 #include "import/ui/TfrmExcelLoadIn.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 struct ImportFixture {

@@ -1,11 +1,14 @@
 #include "app/LoginPassword.h"
 #include "app/Startup.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 struct PasswordStore {

@@ -2,10 +2,13 @@
 
 #include "AppTestSupport.h"
 #include "app/ui/TfrmMain.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "support/ScriptedUserPrompt.h"
 
 #include <memory>
+
+using namespace tess::all;
 
 // The program's main window on a fresh home and installation, as the program starts it.
 struct MainFixture {

@@ -5,6 +5,7 @@
 #include "app/ui/TfrmPassInput.h"
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
@@ -37,6 +38,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
 #include "app/ui/TfrmMain.h"
+#include "common/Namespaces.h"
 #include "produce/PdfConverter.h"
 #include "produce/ui/TfrmPreview.h"
 #include "produce/ui/TfrmProduct.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 TEST(MainWindow, ProductionWindowPreviewsTheChosenDocumentForTheChosenRecord) {
     MainFixture f;

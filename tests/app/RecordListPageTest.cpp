@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
 #include "app/ui/TfrmMain.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

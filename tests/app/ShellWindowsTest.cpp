@@ -2,6 +2,7 @@
 #include "app/Backup.h"
 #include "app/ui/TfrmMain.h"
 #include "catalogue/ui/TfrmContractModel.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "convert/ChnMoney.h"
 #include "records/ui/TfrmContractMag.h"
@@ -25,6 +26,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

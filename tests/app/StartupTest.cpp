@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 #include "AppTestSupport.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "common/Session.h"
 #include "convert/ChnMoney.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using namespace tess::all;
 
 namespace {
 QString dataDb(const QString& home) {

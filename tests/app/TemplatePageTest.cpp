@@ -8,6 +8,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "records/ui/TfrmContractMag.h"
 #include "storage/DetailTables.h"
 #include "storage/TDM.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

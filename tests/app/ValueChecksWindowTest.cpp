@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "MainWindowFixture.h"
 #include "app/ui/TfrmMain.h"
+#include "common/Namespaces.h"
 #include "convert/RegistryChecks.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/TfrmContractMag.h"
@@ -23,6 +24,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 // The store of a first start with two of everything, plus fieldSql run on it.

@@ -6,6 +6,7 @@
 #include "app/ui/TfrmMain.h"
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/TfrmContractMag.h"
@@ -32,6 +33,8 @@
 #include <QTextLayout>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

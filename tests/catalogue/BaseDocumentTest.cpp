@@ -2,6 +2,7 @@
 #include "catalogue/BaseDocumentStore.h"
 #include "catalogue/FileCopy.h"
 #include "catalogue/FormulaCatalogue.h"
+#include "common/Namespaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+using namespace tess::all;
 
 namespace {
 QByteArray readAll(const QString& path) {

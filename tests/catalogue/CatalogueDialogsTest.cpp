@@ -2,6 +2,7 @@
 #include "catalogue/ui/TfrmSelectClass.h"
 #include "catalogue/ui/TfrmSelectFormula.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/ui/TfrmInputValue.h"
 #include "common/ui/TfrmMessageDlgExd.h"
 #include "support/ScriptedUserPrompt.h"
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 // a (b (c (d (e))), f), g

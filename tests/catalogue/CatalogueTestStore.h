@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <QString>
 #include <memory>
+
+using namespace tess::all;
 
 // A copy of the shipped database directory (database and empty documents) in a fresh directory.
 struct CatalogueTestStore {

@@ -2,6 +2,7 @@
 #include "catalogue/CategoryCodes.h"
 #include "catalogue/CategoryStore.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QMap>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 TEST(CategoryCodes, NextCodeFollowsTheHighestSibling) {
     struct Case {

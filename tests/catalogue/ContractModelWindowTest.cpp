@@ -3,6 +3,7 @@
 #include "catalogue/FieldStore.h"
 #include "catalogue/ui/TfrmContractModel.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "storage/RowTypes.h"
 #include "support/FakePrograms.h"
@@ -27,6 +28,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+
+using namespace tess::all;
 
 namespace {
 

@@ -3,9 +3,12 @@
 #include "catalogue/DetailDefinitions.h"
 #include "CatalogueTestStore.h"
 #include "catalogue/FieldStructureFile.h"
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 DetailColumn col(qint64 id, const QString& name, DetailColumnType type = DetailColumnType::Number,

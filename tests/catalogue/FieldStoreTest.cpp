@@ -1,8 +1,11 @@
 #include "catalogue/FieldStore.h"
 #include "CatalogueTestStore.h"
 #include "catalogue/FieldStructureFile.h"
+#include "common/Namespaces.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 const QString kCat = QStringLiteral("0001");

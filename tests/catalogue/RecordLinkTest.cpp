@@ -1,8 +1,11 @@
 // Link settings as stored in a field's formula, and the records the picker offers.
 #include "catalogue/RecordLink.h"
 #include "CatalogueTestStore.h"
+#include "common/Namespaces.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 struct ParseCase {

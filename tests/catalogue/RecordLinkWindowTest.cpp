@@ -5,6 +5,7 @@
 #include "catalogue/ui/TfrmOutLinkSet.h"
 #include "catalogue/ui/TfrmPropertyEdit.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "support/ScriptedUserPrompt.h"
 #include "support/WidgetLookup.h"
 
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 void choose(QComboBox* box, const QString& text) {

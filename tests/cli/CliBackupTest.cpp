@@ -1,12 +1,15 @@
 #include "CliRun.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+using namespace tess::all;
 
 namespace {
 

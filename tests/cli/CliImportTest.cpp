@@ -5,6 +5,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "produce/BaseDocumentCheck.h"
 #include "storage/DetailTables.h"
 #include "storage/TDM.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 // One run of the built tessarin-cli (with PATH set to path when given): its exit status (-1 when it did not
 // end normally) and what it printed.

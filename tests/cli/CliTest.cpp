@@ -3,6 +3,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zip.h>
+
+using namespace tess::all;
 
 namespace {
 

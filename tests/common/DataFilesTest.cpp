@@ -1,9 +1,12 @@
 #include "common/DataFiles.h"
 #include "common/Choices.h"
+#include "common/Namespaces.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 using namespace DataFiles;
 

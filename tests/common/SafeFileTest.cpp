@@ -1,4 +1,5 @@
 #include "common/SafeFile.h"
+#include "common/Namespaces.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,10 +1,13 @@
 #include "convert/ChnBigToNumber.h"
+#include "common/Namespaces.h"
 #include "convert/ChnMoney.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+using namespace tess::all;
 
 namespace {} // namespace
 

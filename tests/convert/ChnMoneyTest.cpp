@@ -1,4 +1,5 @@
 #include "convert/ChnMoney.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "convert/ConvertError.h"
 #include "support/TestText.h"
@@ -7,6 +8,8 @@
 
 #include <array>
 #include <random>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "convert/IdCard.h"
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {} // namespace
 

@@ -1,7 +1,10 @@
 #include "convert/Pinyin.h"
+#include "common/Namespaces.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {} // namespace
 

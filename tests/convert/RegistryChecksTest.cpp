@@ -1,7 +1,10 @@
 #include "convert/RegistryChecks.h"
+#include "common/Namespaces.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 // Made-up codes whose check characters were worked out by hand from the standards' rules.

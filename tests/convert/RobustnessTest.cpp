@@ -1,3 +1,4 @@
+#include "common/Namespaces.h"
 #include "convert/ChnBigToNumber.h"
 #include "convert/ChnMoney.h"
 #include "convert/ConvertError.h"
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <random>
+
+using namespace tess::all;
 
 // Whatever a user types or a workbook brings, a conversion either answers or raises
 // ConvertError; it never crashes and never throws anything else.

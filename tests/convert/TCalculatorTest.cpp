@@ -1,10 +1,13 @@
 #include "convert/TCalculator.h"
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,10 +1,13 @@
 #include "convert/TextHelpers.h"
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 #include "convert/DecimalText.h"
 #include "support/TestText.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {} // namespace
 

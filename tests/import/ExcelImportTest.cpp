@@ -3,6 +3,7 @@
 // records, all or nothing.
 #include "import/ExcelImport.h"
 #include "WorkbookFixture.h"
+#include "common/Namespaces.h"
 #include "import/ImportError.h"
 #include "import/TXLSXReader.h"
 #include "storage/DetailTables.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <list>
+
+using namespace tess::all;
 
 namespace {
 using Spec = DataPageStore::FieldSpec;

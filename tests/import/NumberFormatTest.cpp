@@ -1,11 +1,14 @@
 // Number formats as a Chinese spreadsheet program shows them: built-in ids, custom codes,
 // dates in both date systems, durations, percentages, thousands, decimals and General.
 #include "import/NumberFormat.h"
+#include "common/Namespaces.h"
 #include "support/TestText.h"
 
 #include <QDate>
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 QString builtin(int id) {

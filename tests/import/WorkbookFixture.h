@@ -2,6 +2,7 @@
 
 // Workbooks built in code for the reader and import tests, and the cells of a sheet read back.
 
+#include "common/Namespaces.h"
 #include "import/TXLSXReader.h"
 #include "support/PackageFixture.h"
 
@@ -10,6 +11,8 @@
 
 #include <map>
 #include <utility>
+
+using namespace tess::all;
 
 inline QByteArray XmlBytes(const QString& body) {
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body).toUtf8();

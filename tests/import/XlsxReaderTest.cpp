@@ -1,6 +1,7 @@
 // The workbook reader: sheets in workbook order, every kind of cell, values as their number
 // format shows them, both date systems, rows as a stream, and workbooks it refuses.
 #include "WorkbookFixture.h"
+#include "common/Namespaces.h"
 #include "import/ImportError.h"
 #include "import/TXLSXReader.h"
 #include "support/TestEnv.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using namespace tess::all;
 
 namespace {
 // The message a workbook is refused with; empty when it was read.

@@ -1,10 +1,13 @@
 // The pull parser reads a part in pieces: whatever the pieces, the same events come out.
 #include "import/XmlPull.h"
+#include "common/Namespaces.h"
 #include "import/ImportError.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace tess::all;
 
 namespace {
 

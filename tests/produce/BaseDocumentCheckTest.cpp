@@ -5,6 +5,7 @@
 #include "support/TestText.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "produce/BaseDocumentCheck.h"
 #include "storage/DetailTables.h"
 #include "storage/TDM.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <tuple>
+
+using namespace tess::all;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/DocumentFiller.h"
 #include "produce/TDocXProcessor.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <iostream>
+
+using namespace tess::all;
 
 namespace {
 

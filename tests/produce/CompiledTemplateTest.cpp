@@ -6,11 +6,14 @@
 #include "support/TestEnv.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/CompiledTemplate.h"
 #include "produce/DocumentFiller.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/CompiledTemplate.h"
 #include "produce/DocumentFiller.h"
@@ -14,6 +15,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <thread>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "produce/DetailFill.h"
+#include "common/Namespaces.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 TEST(DetailFill, PlaceholdersOfDefinedColumnsBelongToTheirTableUnlessAFieldHasTheName) {
     DetailFills details{{QStringLiteral(u"货物"), {QStringLiteral(u"品名"), QStringLiteral(u"数量")}, {}, {}},

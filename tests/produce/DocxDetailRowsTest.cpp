@@ -5,6 +5,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "produce/DetailFill.h"
 #include "produce/DocumentFiller.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sstream>
+
+using namespace tess::all;
 
 namespace {
 

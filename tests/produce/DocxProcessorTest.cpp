@@ -2,12 +2,15 @@
 #include "support/TestEnv.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "produce/TDocXProcessor.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

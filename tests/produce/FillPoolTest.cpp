@@ -1,6 +1,7 @@
 // The production pool alone: results in order whichever thread filled them, a stop between
 // groups, and a failure of a job or of the caller that leaves no job behind.
 #include "produce/FillPool.h"
+#include "common/Namespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "produce/FormattedPlaceholders.h"
+#include "common/Namespaces.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,11 +1,14 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "produce/Launchers.h"
 
 #include <QFile>
 #include <QStringListModel>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

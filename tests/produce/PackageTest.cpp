@@ -1,6 +1,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/DocumentFiller.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+using namespace tess::all;
 
 namespace {
 

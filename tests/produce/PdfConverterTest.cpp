@@ -3,6 +3,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "produce/PdfConverter.h"
 #include "produce/TDocXProcessor.h"
 #include "produce/TXLSXProcessor.h"
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

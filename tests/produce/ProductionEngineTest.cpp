@@ -1,6 +1,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "produce/ProductionEngine.h"
 #include "records/PictureFiles.h"
 #include "storage/DetailTables.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -3,12 +3,15 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "produce/DocumentFiller.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <zip.h>
+
+using namespace tess::all;
 
 std::vector<QStringList> AwkwardValueRows() {
     return {

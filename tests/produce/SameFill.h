@@ -3,6 +3,7 @@
 // Filling one template both ways, with the processor and compiled, and comparing the results
 // byte for byte; shared by the tests of the compiled path.
 
+#include "common/Namespaces.h"
 #include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
 
@@ -12,6 +13,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace tess::all;
 
 // Records that reach every rule of writing values: escaping, line breaks and tabs, spaces at
 // the edges, characters XML cannot carry, values that look like placeholders. Three values a

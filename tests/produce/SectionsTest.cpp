@@ -4,6 +4,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "produce/DetailFill.h"
 #include "produce/DocumentFiller.h"
 #include "produce/Sections.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+
+using namespace tess::all;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "support/TestEnv.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/CellValues.h"
 #include "produce/CompiledTemplate.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <set>
+
+using namespace tess::all;
 
 namespace {
 

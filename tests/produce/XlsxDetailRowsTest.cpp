@@ -3,6 +3,7 @@
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "ooxml/OoxmlPackage.h"
 #include "produce/DetailFill.h"
@@ -15,6 +16,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+
+using namespace tess::all;
 
 namespace {
 

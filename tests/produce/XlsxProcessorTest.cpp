@@ -2,10 +2,13 @@
 #include "support/TestEnv.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/DocumentError.h"
 #include "produce/TXLSXProcessor.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

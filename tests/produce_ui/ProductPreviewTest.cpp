@@ -1,4 +1,5 @@
 // The production window's preview: the document a run would write for one record, shown as pages.
+#include "common/Namespaces.h"
 #include "produce/PdfConverter.h"
 #include "produce/ProductionEngine.h"
 #include "produce/ui/TfrmPreview.h"
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 using Spec = DataPageStore::FieldSpec;

@@ -1,5 +1,6 @@
 // The production window: remembered choices, base-document toggles, output names and messages.
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "produce/PdfConverter.h"
 #include "produce/ui/ProductChoices.h"
 #include "produce/ui/TfrmProduct.h"
@@ -32,6 +33,8 @@
 
 #include <csignal>
 #include <sys/types.h>
+
+using namespace tess::all;
 
 namespace {
 using Spec = DataPageStore::FieldSpec;

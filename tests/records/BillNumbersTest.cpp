@@ -1,12 +1,15 @@
 #include "RecordsFixture.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "records/BillNumbers.h"
 #include "records/FormulaError.h"
 
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 const QString kOther = QStringLiteral("0002");

@@ -1,7 +1,10 @@
 #include "records/DetailLines.h"
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

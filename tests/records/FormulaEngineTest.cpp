@@ -1,6 +1,7 @@
 #include "RecordsFixture.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "records/FormulaEngine.h"
 #include "support/TestEnv.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 const QDate kToday(2024, 3, 15);

@@ -2,9 +2,12 @@
 #include "records/FormulaTags.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "convert/ConvertError.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {} // namespace
 

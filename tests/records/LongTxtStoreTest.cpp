@@ -3,6 +3,7 @@
 #include "records/LongTxtStore.h"
 #include "RecordsFixture.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "records/PictureFiles.h"
 #include "support/TestEnv.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 void addNode(Store& s, const QString& code, const QString& parent, int level) {

@@ -1,6 +1,9 @@
 #include "records/PlaceholderFormats.h"
+#include "common/Namespaces.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 TEST(PlaceholderFormats, ValuesInTheFormTheDocumentAsks) {
     const struct {

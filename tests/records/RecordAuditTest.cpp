@@ -1,9 +1,12 @@
 #include "RecordsFixture.h"
 #include "support/TestText.h"
 
+#include "common/Namespaces.h"
 #include "records/RecordAudit.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,9 +1,12 @@
 #include "RecordsFixture.h"
 
+#include "common/Namespaces.h"
 #include "records/RecordCommands.h"
 #include "storage/Database.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,10 +1,13 @@
 #include "RecordsFixture.h"
 
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 Store::Store() {
     dir = FreshTestDir(QStringLiteral("records")) + QStringLiteral("/");

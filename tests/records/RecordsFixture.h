@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "records/FormulaHost.h"
 #include "records/RecordForm.h"
 #include "storage/TDM.h"
@@ -8,6 +9,8 @@
 #include <QStringList>
 #include <memory>
 #include <ostream>
+
+using namespace tess::all;
 
 // Records what the formula engine tells its window.
 class RecordingHost : public FormulaHost {

@@ -4,6 +4,7 @@
 #include "support/WidgetLookup.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "produce/ui/TfrmProduct.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
@@ -33,6 +34,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 using Spec = DataPageStore::FieldSpec;

@@ -1,5 +1,6 @@
 // The record editor from the keyboard: moving between fields, typed dates, the number editor's
 // keys and closing with unsaved changes.
+#include "common/Namespaces.h"
 #include "records/ui/TfrmEditAContract.h"
 #include "records/ui/TypedDateEdit.h"
 #include "support/DataPageFixture.h"
@@ -12,6 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 using Spec = DataPageStore::FieldSpec;

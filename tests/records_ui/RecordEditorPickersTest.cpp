@@ -4,6 +4,7 @@
 #include "catalogue/ui/TfrmOutLinkDataSel.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "records/ui/TfrmEditAContract.h"
 #include "records/ui/TfrmLongTxtBase.h"
 #include "records/ui/TfrmLongTxtEdit.h"
@@ -34,6 +35,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 using Spec = DataPageStore::FieldSpec;

@@ -3,6 +3,7 @@
 #include "support/DataPageFixture.h"
 
 #include "catalogue/FieldStore.h"
+#include "common/Namespaces.h"
 #include "convert/TextHelpers.h"
 #include "records/RecordCommands.h"
 #include "records/ui/ColumnWidthFile.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+using namespace tess::all;
 
 namespace {
 using Spec = DataPageStore::FieldSpec;

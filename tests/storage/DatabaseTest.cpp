@@ -1,10 +1,13 @@
 #include "storage/Database.h"
 #include "EngineFixture.h"
+#include "common/Namespaces.h"
 #include "support/DamagedStore.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 QString freshDb() {

@@ -1,10 +1,13 @@
 #include "storage/DetailTables.h"
 #include "EngineFixture.h"
+#include "common/Namespaces.h"
 #include "storage/TDM.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 #include "storage/TDM.h"
 #include "support/PgTestServer.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace tess::all;
 
 // The storage suite runs on both engines: a SQLite file and a PostgreSQL server of the test
 // program's own.

@@ -1,5 +1,6 @@
 // What only the server engine does: parameters turned into the server's form, a lost
 // connection, a transaction the server gave up, the refusals of a connection and of a database.
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 #include "storage/PgParameters.h"
 #include "storage/ServerSchema.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,10 +1,13 @@
 #include "storage/TDM.h"
 #include "EngineFixture.h"
+#include "common/Namespaces.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 namespace {
 // A copy of the shipped initial database in a fresh directory; returns the directory.

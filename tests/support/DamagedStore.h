@@ -1,10 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 
 #include <QFile>
 #include <QString>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 // Overwrites the header of a table's root page in a closed database file, as a failing disk
 // would: the schema still reads, every read of that table fails as malformed.

@@ -1,10 +1,13 @@
 #include "support/DataPageFixture.h"
 
+#include "common/Namespaces.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 DataPageStore::DataPageStore() {
     FreshConfigHome(); // remembered choices start empty for every store

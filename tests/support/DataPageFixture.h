@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "storage/TDM.h"
 #include "support/TestText.h"
@@ -9,6 +10,8 @@
 #include <QString>
 #include <memory>
 #include <ostream>
+
+using namespace tess::all;
 
 // A copy of the shipped database in a fresh directory and a session pointing at it.
 struct DataPageStore {

@@ -1,8 +1,11 @@
 #include "support/FakePrograms.h"
 
+#include "common/Namespaces.h"
 #include "support/PackageFixture.h"
 
 #include <QFile>
+
+using namespace tess::all;
 
 QString WriteFakePdfConverter(const QString& dir) {
     const QString path = dir + QStringLiteral("/soffice");

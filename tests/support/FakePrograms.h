@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include <QString>
 #include <QStringList>
+
+using namespace tess::all;
 
 // Stand-ins for external programs, written as small shell scripts into a test directory.
 

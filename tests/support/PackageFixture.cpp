@@ -1,5 +1,6 @@
 #include "support/PackageFixture.h"
 
+#include "common/Namespaces.h"
 #include "ooxml/OoxmlPackage.h"
 
 #include <QBuffer>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <zip.h>
+
+using namespace tess::all;
 
 namespace {
 const char* const kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";

@@ -2,12 +2,15 @@
 
 // Small DOCX and XLSX packages built in code for the document-production tests.
 
+#include "common/Namespaces.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace tess::all;
 
 struct FixtureEntry {
     std::string name;

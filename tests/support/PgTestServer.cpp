@@ -1,5 +1,6 @@
 #include "support/PgTestServer.h"
 
+#include "common/Namespaces.h"
 #include "storage/ServerSchema.h"
 #include "support/TestEnv.h"
 
@@ -18,6 +19,8 @@
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
+
+using namespace tess::all;
 
 namespace {
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 
 #include <QString>
 #include <memory>
+
+using namespace tess::all;
 
 class QProcess;
 

@@ -1,6 +1,9 @@
 #include "support/ScriptedUserPrompt.h"
+#include "common/Namespaces.h"
 
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 void ScriptedUserPrompt::record(const QString& kind, const QString& text, const QString& title) {
     shown.push_back({kind, text, title});

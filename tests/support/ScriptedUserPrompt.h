@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QDialog>
@@ -7,6 +8,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+
+using namespace tess::all;
 
 // UserPrompt for tests: records every message shown and answers questions from queues.
 // An unexpected question (empty queue) fails the running test and answers "no"/cancel.

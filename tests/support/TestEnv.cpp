@@ -1,10 +1,13 @@
 #include "support/TestEnv.h"
+#include "common/Namespaces.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdlib>
 #include <string>
+
+using namespace tess::all;
 
 namespace {
 QString g_home;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include <QString>
+
+using namespace tess::all;
 
 // The throw-away home of this test run (HOME, TMPDIR, TMP, TEMP and XDG_CONFIG_HOME all point
 // into it).

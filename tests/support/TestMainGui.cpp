@@ -1,8 +1,11 @@
+#include "common/Namespaces.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QDir>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 int main(int argc, char** argv) {
     SetUpTestEnvironment();

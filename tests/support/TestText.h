@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include "common/Namespaces.h"
 #include <ostream>
+
+using namespace tess::all;
 
 // Lets GoogleTest show QString values in failure messages as readable UTF-8.
 inline void PrintTo(const QString& s, std::ostream* os) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include <QAbstractButton>
 #include <QObject>
 #include <QString>
 #include <gtest/gtest.h>
+
+using namespace tess::all;
 
 // A window's control by its object name; a missing one fails the test that asks for it.
 template <typename T> T* Child(QObject& parent, const char* name) {

@@ -1,10 +1,13 @@
 #include "app/logo/ProgramPicture.h"
+#include "common/Namespaces.h"
 
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+
+namespace tess::app {
 
 namespace {
 
@@ -90,3 +93,5 @@ QByteArray ProgramPictureSvg() {
     svg += "</svg>\n";
     return svg;
 }
+
+} // namespace tess::app

@@ -2,6 +2,7 @@
 // SIZE pixels square (108 by default: Log108.png, whose presence marks an installed copy);
 // "tess_mklogo --svg OUTPUT.svg" writes the same picture as SVG.
 #include "app/logo/ProgramPicture.h"
+#include "common/Namespaces.h"
 
 #include <QFile>
 #include <QImage>
@@ -9,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+using namespace tess::all;
 
 int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--svg") {

@@ -1,5 +1,6 @@
 #include "app/ui/TfrmAbout.h"
 
+#include "common/Namespaces.h"
 #include "common/Session.h"
 
 #include <QEvent>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace tess::app::ui {
 
 TfrmAbout::TfrmAbout(const Session& session, std::function<void(const QString&)> opener, QWidget* parent)
     : QDialog(parent), m_homePage(session.HomePage), m_opener(std::move(opener)) {
@@ -79,3 +82,5 @@ void TfrmAbout::cmdHomepageClick() {
     if (!m_homePage.isEmpty() && m_opener)
         m_opener(m_homePage);
 }
+
+} // namespace tess::app::ui

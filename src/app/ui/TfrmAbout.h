@@ -1,10 +1,17 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <functional>
 
 class QLabel;
+
+namespace tess::common {
 struct Session;
+} // namespace tess::common
+
+namespace tess::app::ui {
 
 // The about window: product name, version and the web address of the parameter row.
 class TfrmAbout : public QDialog {
@@ -25,3 +32,5 @@ private:
     std::function<void(const QString&)> m_opener;
     QLabel* Label78 = nullptr;
 };
+
+} // namespace tess::app::ui

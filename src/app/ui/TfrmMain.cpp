@@ -11,6 +11,7 @@
 #include "common/Choices.h"
 #include "common/DataDirLock.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
@@ -32,6 +33,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace tess::app::ui {
 
 TfrmMain::TfrmMain(Session& session, UserPrompt& prompt, const QString& appDir, QWidget* parent)
     : QMainWindow(parent), m_session(session), m_prompt(prompt) {
@@ -274,3 +277,5 @@ void TfrmMain::MenuItem2Click() {
     TfrmPassReset dialog(*m_dm, m_session, m_prompt, this);
     m_prompt.execDialog(dialog);
 }
+
+} // namespace tess::app::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -10,12 +12,26 @@ class QMenu;
 class QStackedWidget;
 class QToolButton;
 class QWidget;
-class DataDirLock;
-class TDM;
-class TfrmContractMag;
+
+namespace tess::catalogue::ui {
 class TfrmContractModel;
+} // namespace tess::catalogue::ui
+
+namespace tess::common {
+class DataDirLock;
 class UserPrompt;
 struct Session;
+} // namespace tess::common
+
+namespace tess::records::ui {
+class TfrmContractMag;
+} // namespace tess::records::ui
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::app::ui {
 
 // The main window: a toolbar and two pages (data page and template page) whose tab strip is
 // hidden. Creation fixes the session's paths and prepares the data directory; the first
@@ -93,3 +109,5 @@ private:
     QAction* m_homepageAction = nullptr;
     Opener m_opener;
 };
+
+} // namespace tess::app::ui

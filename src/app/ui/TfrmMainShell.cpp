@@ -9,6 +9,7 @@
 #include "catalogue/ui/TfrmContractModel.h"
 #include "common/Choices.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -24,6 +25,8 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QUrl>
+
+namespace tess::app::ui {
 
 namespace {
 
@@ -213,3 +216,5 @@ void TfrmMain::MenuItem8Click() {
     TfrmAbout dialog(m_session, m_opener, this);
     m_prompt.execDialog(dialog);
 }
+
+} // namespace tess::app::ui

@@ -1,6 +1,7 @@
 #include "app/ui/TfrmParaSet.h"
 
 #include "app/ParaSettings.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace tess::app::ui {
 
 TfrmParaSet::TfrmParaSet(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_session(session), m_prompt(prompt) {
@@ -93,3 +96,5 @@ void TfrmParaSet::TextSaveClick() {
 void TfrmParaSet::TextCLoseClick() {
     reject();
 }
+
+} // namespace tess::app::ui

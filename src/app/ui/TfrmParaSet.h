@@ -1,13 +1,23 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class TDM;
+
+namespace tess::common {
 class UserPrompt;
 struct Session;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::app::ui {
 
 // The settings window: the display name, the money unit of capital amounts and the address of
 // the "官方网站" menu entry. Saving writes the parameter row and the session values at once.
@@ -33,3 +43,5 @@ private:
     QComboBox* cmbMoneyUnit = nullptr;
     QLineEdit* EditHomePage = nullptr;
 };
+
+} // namespace tess::app::ui

@@ -1,6 +1,7 @@
 #include "app/ui/TfrmPassInput.h"
 
 #include "app/LoginPassword.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::app::ui {
 
 TfrmPassInput::TfrmPassInput(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmPassInput"));
@@ -68,3 +71,5 @@ std::optional<QString> PassInput(UserPrompt& prompt, const QString& caption, con
         return std::nullopt;
     return dialog.typed();
 }
+
+} // namespace tess::app::ui

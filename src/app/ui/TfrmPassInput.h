@@ -1,12 +1,19 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 
 #include <optional>
 
 class QLabel;
 class QLineEdit;
+
+namespace tess::common {
 class UserPrompt;
+} // namespace tess::common
+
+namespace tess::app::ui {
 
 // The password prompt of the start-up login: "登录" confirms what was typed, "退出" ends the
 // program. A letter typed in the opposite case of the Shift key shows that Caps Lock is on.
@@ -29,3 +36,5 @@ private:
 // nothing after "退出" or closing the window.
 std::optional<QString> PassInput(UserPrompt& prompt, const QString& caption, const QString& label,
                                  QWidget* parent = nullptr);
+
+} // namespace tess::app::ui

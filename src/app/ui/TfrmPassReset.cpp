@@ -1,6 +1,7 @@
 #include "app/ui/TfrmPassReset.h"
 
 #include "app/LoginPassword.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::app::ui {
 
 namespace {
 QLineEdit* passwordEdit(QWidget* parent, const char* name) {
@@ -66,3 +69,5 @@ void TfrmPassReset::TextSaveClick() {
         break;
     }
 }
+
+} // namespace tess::app::ui

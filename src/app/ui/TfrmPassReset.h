@@ -1,11 +1,21 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 
 class QLineEdit;
-class TDM;
+
+namespace tess::common {
 class UserPrompt;
 struct Session;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::app::ui {
 
 // "密码重置": sets, changes or removes the login password.
 class TfrmPassReset : public QDialog {
@@ -24,3 +34,5 @@ private:
     QLineEdit* m_editNew;
     QLineEdit* m_editNewEnsure;
 };
+
+} // namespace tess::app::ui

@@ -1,10 +1,13 @@
 #include "app/ui/ToolbarIcons.h"
 
 #include "app/logo/ProgramPicture.h"
+#include "common/Namespaces.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+namespace tess::app::ui {
 
 namespace {
 constexpr int kSize = 48;
@@ -103,3 +106,5 @@ QIcon ProgramIcon() {
     }
     return icon;
 }
+
+} // namespace tess::app::ui

@@ -1,6 +1,9 @@
 #include "catalogue/ui/LinkedRecordModel.h"
 
+#include "common/Namespaces.h"
 #include "convert/TextHelpers.h"
+
+namespace tess::catalogue::ui {
 
 void LinkedRecordModel::setFields(const QStringList& fieldNames, const QList<bool>& numeric) {
     beginResetModel();
@@ -73,3 +76,5 @@ void LinkedRecordModel::sort(int column, Qt::SortOrder order) {
 QStringList LinkedRecordModel::fieldValues(int row) const {
     return m_rows.value(row).mid(FirstFieldColumn);
 }
+
+} // namespace tess::catalogue::ui

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
+
+namespace tess::catalogue::ui {
 
 // Rows of the record picker: hidden ID, "序号", "选中" (hidden), "登记日" (left empty), then one
 // column per field of the linked category. Rows are read in one query and sorted here.
@@ -33,3 +37,5 @@ private:
     QList<bool> m_numeric;
     QList<QStringList> m_rows; // every column as text, as shown
 };
+
+} // namespace tess::catalogue::ui

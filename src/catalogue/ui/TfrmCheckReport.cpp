@@ -1,5 +1,6 @@
 #include "catalogue/ui/TfrmCheckReport.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 
@@ -9,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 TfrmCheckReport::TfrmCheckReport(const QString& report, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmCheckReport"));
@@ -41,3 +44,5 @@ void ShowCheckReport(UserPrompt& prompt, const QString& report, QWidget* parent)
     TfrmCheckReport dialog(report, parent);
     prompt.execDialog(dialog);
 }
+
+} // namespace tess::catalogue::ui

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 
-class UserPrompt;
 class QPlainTextEdit;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::catalogue::ui {
 
 // Shows the outcome of a base-document check as text the clerk can select and copy.
 class TfrmCheckReport : public QDialog {
@@ -18,3 +25,5 @@ private:
 
 // Shows the report through the prompt.
 void ShowCheckReport(UserPrompt& prompt, const QString& report, QWidget* parent = nullptr);
+
+} // namespace tess::catalogue::ui

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueMessages.h"
 #include "catalogue/CategoryStore.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+
+namespace tess::catalogue::ui {
 
 TfrmContractModel::TfrmContractModel(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_session(session), m_prompt(prompt) {
@@ -377,3 +380,5 @@ void TfrmContractModel::cmdDelClassClick() {
     }
     markCategoriesChanged();
 }
+
+} // namespace tess::catalogue::ui

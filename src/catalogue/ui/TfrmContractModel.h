@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 #include "storage/RowTypes.h"
 
@@ -10,9 +11,6 @@
 #include <initializer_list>
 #include <optional>
 
-class TDM;
-struct Session;
-class UserPrompt;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -20,6 +18,17 @@ class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+
+namespace tess::common {
+struct Session;
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue::ui {
 
 // The template window: the category tree on the left, the field definitions, the base
 // documents and the detail tables of the leaf category being edited on the right. Hosted in the template page
@@ -165,3 +174,5 @@ private:
     QList<DetailTable> m_detailTables; // of the edited category, as in GridDetailTables
     QMenu* PopupMenuParas = nullptr;
 };
+
+} // namespace tess::catalogue::ui

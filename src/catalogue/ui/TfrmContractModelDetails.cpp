@@ -3,6 +3,7 @@
 
 #include "catalogue/DetailDefinitions.h"
 #include "catalogue/ui/TfrmDetailColumnEdit.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "storage/Database.h"
@@ -17,6 +18,8 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 namespace {
 enum TableColumn { TabID, TabNumber, TabName };
@@ -388,3 +391,5 @@ void TfrmContractModel::cmdColUpClick() {
 void TfrmContractModel::cmdColDownClick() {
     moveDetailColumn(+1);
 }
+
+} // namespace tess::catalogue::ui

@@ -8,6 +8,7 @@
 #include "catalogue/ui/TfrmEditADoc.h"
 #include "catalogue/ui/TfrmSelectClass.h"
 #include "catalogue/ui/TfrmSelectMod.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 namespace {
 enum ModColumn { ModID, ModType, ModTitle };
@@ -267,3 +270,5 @@ void TfrmContractModel::cmdMoveModClick() {
         },
         StorageErrorText());
 }
+
+} // namespace tess::catalogue::ui

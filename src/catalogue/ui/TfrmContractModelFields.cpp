@@ -7,6 +7,7 @@
 #include "catalogue/FieldStructureFile.h"
 #include "catalogue/ui/TfrmPropertyEdit.h"
 #include "catalogue/ui/TfrmSelectClass.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -20,6 +21,8 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 namespace {
 enum FieldColumn {
@@ -373,3 +376,5 @@ void TfrmContractModel::mnuExportFieldsClick() {
                                  .arg(tables.size())
                                  .arg(path));
 }
+
+} // namespace tess::catalogue::ui

@@ -2,6 +2,7 @@
 
 #include "catalogue/DetailDefinitions.h"
 #include "catalogue/FormulaCatalogue.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 namespace {
 // The formats the field editor offers, by kind.
@@ -129,3 +132,5 @@ void TfrmDetailColumnEdit::save() {
     m_column = edited;
     accept();
 }
+
+} // namespace tess::catalogue::ui

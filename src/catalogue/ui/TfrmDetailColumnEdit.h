@@ -1,13 +1,19 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 
 #include <QDialog>
 
-class UserPrompt;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::catalogue::ui {
 
 // Column editor of a detail table: name, type, format and line formula. "保存" checks the column
 // against the table's other columns and closes with Accepted; the caller stores column().
@@ -37,3 +43,5 @@ private:
     QComboBox* cmbOtherCols = nullptr;
     QPushButton* cmdInsertCol = nullptr;
 };
+
+} // namespace tess::catalogue::ui

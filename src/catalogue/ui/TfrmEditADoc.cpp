@@ -2,6 +2,7 @@
 
 #include "catalogue/BaseDocumentStore.h"
 #include "catalogue/CatalogueMessages.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "storage/TDM.h"
 
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 TfrmEditADoc::TfrmEditADoc(TDM& dm, UserPrompt& prompt, qint64 selId, const QString& actParTypeCode,
                            QWidget* parent)
@@ -130,3 +133,5 @@ void TfrmEditADoc::SaveData() {
     SelID = doc.ID;
     accept();
 }
+
+} // namespace tess::catalogue::ui

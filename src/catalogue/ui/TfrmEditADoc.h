@@ -1,15 +1,24 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QDialog>
 #include <QString>
 
-class TDM;
-class UserPrompt;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue::ui {
 
 // Metadata editor of a base document: title, type, preselection and copies. SelID -1 makes a
 // new document. Closes with Accepted once the document is stored; no file is created here.
@@ -46,3 +55,5 @@ private:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdBack = nullptr;
 };
+
+} // namespace tess::catalogue::ui

@@ -2,6 +2,7 @@
 
 #include "catalogue/ui/LinkedRecordModel.h"
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "convert/TextHelpers.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 TfrmOutLinkDataSel::TfrmOutLinkDataSel(TDM& dm, UserPrompt& prompt, const QString& linkSet, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_prompt(prompt), LinkSet(linkSet) {
@@ -144,3 +147,5 @@ std::optional<QStringList> SelectLinkedRecord(TDM& dm, UserPrompt& prompt, const
         return std::nullopt;
     return dialog.OutLinkExchangeData();
 }
+
+} // namespace tess::catalogue::ui

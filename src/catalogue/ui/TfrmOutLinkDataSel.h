@@ -1,19 +1,29 @@
 #pragma once
 
 #include "catalogue/RecordLink.h"
+#include "common/Namespaces.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class TDM;
-class UserPrompt;
-class LinkedRecordModel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue::ui {
+
+class LinkedRecordModel;
 
 // Record picker of a record link: lists the newest records of the linked category, filtered by
 // a search text, and hands over the chosen record's values for the paired local fields.
@@ -59,3 +69,5 @@ private:
 // when nothing was chosen.
 std::optional<QStringList> SelectLinkedRecord(TDM& dm, UserPrompt& prompt, const QString& LinkSet,
                                               QWidget* parent = nullptr);
+
+} // namespace tess::catalogue::ui

@@ -4,6 +4,7 @@
 #include "catalogue/FieldStore.h"
 #include "catalogue/RecordLink.h"
 #include "catalogue/ui/TfrmSelectClass.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 namespace {
 QComboBox* makeList(QWidget* parent, const char* name) {
@@ -226,3 +229,5 @@ std::optional<QString> EditLinkSet(TDM& dm, UserPrompt& prompt, const QString& O
         return std::nullopt;
     return dialog.CurOutLinkSet();
 }
+
+} // namespace tess::catalogue::ui

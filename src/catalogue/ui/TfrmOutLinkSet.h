@@ -1,16 +1,26 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class TDM;
-class UserPrompt;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue::ui {
 
 // Settings of a record link: the linked category, its key field and the pairs of local and
 // linked field names. Closes with Accepted once "确认" has built a setting.
@@ -60,3 +70,5 @@ private:
 std::optional<QString> EditLinkSet(TDM& dm, UserPrompt& prompt, const QString& OrderTypeCode,
                                    const QString& LinkSet, const QStringList& CurPryList,
                                    const QString& CurDealNewPty, QWidget* parent = nullptr);
+
+} // namespace tess::catalogue::ui

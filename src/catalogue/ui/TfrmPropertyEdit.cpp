@@ -6,6 +6,7 @@
 #include "catalogue/ui/TfrmOutLinkSet.h"
 #include "catalogue/ui/TfrmPropertySel.h"
 #include "catalogue/ui/TfrmSelectFormula.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "convert/RegistryChecks.h"
@@ -19,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 namespace {
 
@@ -292,3 +295,5 @@ void TfrmPropertyEdit::cmdOutLinkClick() {
     EditCalcStr->setPlainText(*setting);
     EditCalcStr->moveCursor(QTextCursor::End);
 }
+
+} // namespace tess::catalogue::ui

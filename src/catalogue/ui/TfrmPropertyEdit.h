@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/RowTypes.h"
 
 #include <QDialog>
@@ -8,12 +9,20 @@
 #include <functional>
 #include <optional>
 
-class TDM;
-class UserPrompt;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue::ui {
 
 // Field editor: creates a field (SelID below 1) or edits one, checks the name and gives the field
 // its value column on saving. Closes with Accepted once the field is stored.
@@ -68,3 +77,5 @@ private:
     QPushButton* cmdParam = nullptr;
     QPushButton* cmdOutLink = nullptr;
 };
+
+} // namespace tess::catalogue::ui

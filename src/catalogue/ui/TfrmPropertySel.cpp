@@ -1,5 +1,6 @@
 #include "catalogue/ui/TfrmPropertySel.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QClipboard>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 TfrmPropertySel::TfrmPropertySel(const QStringList& CurPryList, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmPropertySel"));
@@ -74,3 +77,5 @@ QString SelectProperty(UserPrompt& prompt, const QStringList& CurPryList, QWidge
     prompt.execDialog(dialog);
     return dialog.SelPropertyName();
 }
+
+} // namespace tess::catalogue::ui

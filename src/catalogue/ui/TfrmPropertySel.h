@@ -1,13 +1,20 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
-class UserPrompt;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::catalogue::ui {
 
 // Field picker: the category's own fields and its public fields ("P_" names, shown without the
 // prefix) on two tabs. The chosen name is the result, and "[name]" goes to the clipboard.
@@ -33,3 +40,5 @@ private:
 
 // Opens the picker through the prompt; the chosen name or an empty text.
 QString SelectProperty(UserPrompt& prompt, const QStringList& CurPryList, QWidget* parent = nullptr);
+
+} // namespace tess::catalogue::ui

@@ -2,6 +2,7 @@
 
 #include "catalogue/CategoryStore.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QHBoxLayout>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 TfrmSelectClass::TfrmSelectClass(TDM& dm, const QString& tableName, const QString& title, QWidget* parent)
     : QDialog(parent), m_dm(dm), SouTableName(tableName) {
@@ -68,3 +71,5 @@ SelectedClass SelectClass(TDM& dm, UserPrompt& prompt, const QString& tableName,
     prompt.execDialog(dialog);
     return dialog.selected();
 }
+
+} // namespace tess::catalogue::ui

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QString>
 
-class TDM;
-class UserPrompt;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue::ui {
 
 // What the category picker returns: the chosen code and name, both empty when nothing was chosen.
 struct SelectedClass {
@@ -43,3 +53,5 @@ private:
 // Opens the picker modally through the prompt and returns the choice.
 SelectedClass SelectClass(TDM& dm, UserPrompt& prompt, const QString& tableName, const QString& title,
                           QWidget* parent = nullptr);
+
+} // namespace tess::catalogue::ui

@@ -1,6 +1,7 @@
 #include "catalogue/ui/TfrmSelectFormula.h"
 
 #include "catalogue/FormulaCatalogue.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 TfrmSelectFormula::TfrmSelectFormula(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmSelectFormula"));
@@ -67,3 +70,5 @@ QString SelectFormula(UserPrompt& prompt, QWidget* parent) {
     prompt.execDialog(dialog);
     return dialog.FromulaSelected();
 }
+
+} // namespace tess::catalogue::ui

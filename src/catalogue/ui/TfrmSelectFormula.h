@@ -1,11 +1,18 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QString>
 
-class UserPrompt;
 class QPushButton;
 class QTreeWidget;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::catalogue::ui {
 
 // Picker of the formula catalogue; the chosen entry's formula text is the result.
 class TfrmSelectFormula : public QDialog {
@@ -30,3 +37,5 @@ private:
 
 // Opens the picker through the prompt; the chosen formula or an empty text.
 QString SelectFormula(UserPrompt& prompt, QWidget* parent = nullptr);
+
+} // namespace tess::catalogue::ui

@@ -3,6 +3,7 @@
 #include "catalogue/BaseDocumentStore.h"
 #include "catalogue/CatalogueMessages.h"
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace tess::catalogue::ui {
 
 TfrmSelectMod::TfrmSelectMod(TDM& dm, UserPrompt& prompt, const QTreeWidget* templateTree, qint64 souSelectId,
                              QWidget* parent)
@@ -123,3 +126,5 @@ QString SelectBaseDocument(TDM& dm, UserPrompt& prompt, const QTreeWidget* templ
     prompt.execDialog(dialog);
     return dialog.SelModForLoad();
 }
+
+} // namespace tess::catalogue::ui

@@ -1,15 +1,25 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QString>
 
-class TDM;
-class UserPrompt;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::catalogue::ui {
 
 // Base-document picker: a copy of the template tree on the left, the chosen leaf's base documents
 // on the right. The result is the chosen document's file name in ModelFiles/ ("<ID>.docx").
@@ -43,3 +53,5 @@ private:
 // Opens the picker through the prompt; the chosen file name or an empty text.
 QString SelectBaseDocument(TDM& dm, UserPrompt& prompt, const QTreeWidget* templateTree, qint64 souSelectID,
                            QWidget* parent = nullptr);
+
+} // namespace tess::catalogue::ui

@@ -1,9 +1,12 @@
 #include "catalogue/ui/TreeHelpers.h"
 
 #include "catalogue/CategoryCodes.h"
+#include "common/Namespaces.h"
 
 #include <QHash>
 #include <QTreeWidget>
+
+namespace tess::catalogue::ui {
 
 QString TreeItemCode(const QTreeWidgetItem* item) {
     return item ? item->data(0, Qt::UserRole).toString() : QString();
@@ -99,3 +102,5 @@ int TreeItemDepth(const QTreeWidgetItem* item) {
         ++depth;
     return depth;
 }
+
+} // namespace tess::catalogue::ui

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "catalogue/CategoryRow.h"
+#include "common/Namespaces.h"
 
 #include <QList>
 #include <QString>
 
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace tess::catalogue::ui {
 
 // Helpers shared by every category tree and the long-text dictionary tree. An item shows the
 // name as its text and carries the code as a hidden tag (Qt::UserRole of column 0).
@@ -38,3 +41,5 @@ void FillCategoryTree(QTreeWidget* tree, const QList<CategoryRow>& rowsInCodeOrd
 
 // Depth of an item: 1 for a top-level item.
 int TreeItemDepth(const QTreeWidgetItem* item);
+
+} // namespace tess::catalogue::ui

@@ -1,10 +1,13 @@
 #include "common/ui/QtUserPrompt.h"
+#include "common/Namespaces.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+
+namespace tess::common::ui {
 
 namespace {
 QString titleOr(const QString& title) {
@@ -50,3 +53,5 @@ QString QtUserPrompt::existingDirectory(const QString& title, const QString& dir
 int QtUserPrompt::execDialog(QDialog& dialog) {
     return dialog.exec();
 }
+
+} // namespace tess::common::ui

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 class QWidget;
+
+namespace tess::common::ui {
 
 // UserPrompt shown with real Qt message boxes and dialogs, parented to a window.
 class QtUserPrompt : public UserPrompt {
@@ -23,3 +26,5 @@ public:
 private:
     QWidget* m_parent;
 };
+
+} // namespace tess::common::ui

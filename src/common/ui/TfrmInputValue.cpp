@@ -1,5 +1,6 @@
 #include "common/ui/TfrmInputValue.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QHBoxLayout>
@@ -7,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::common::ui {
 
 namespace {
 constexpr int kMaxInputLength = 200;
@@ -66,3 +69,5 @@ InputValueResult InputValue(UserPrompt& prompt, const QString& Prompt, const QSt
     prompt.execDialog(dialog);
     return dialog.result();
 }
+
+} // namespace tess::common::ui

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 
-class UserPrompt;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::common::ui {
 
 // Result of the text input window: InputStu is set when the user confirmed, InputStr holds the
 // confirmed text (possibly empty) and is empty when the user left with "<".
@@ -36,3 +43,5 @@ private:
 // Shows the input window through the prompt and returns what the user did.
 InputValueResult InputValue(UserPrompt& prompt, const QString& Prompt, const QString& Default,
                             QWidget* parent = nullptr);
+
+} // namespace tess::common::ui

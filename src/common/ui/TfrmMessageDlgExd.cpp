@@ -1,5 +1,6 @@
 #include "common/ui/TfrmMessageDlgExd.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QHBoxLayout>
@@ -7,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::common::ui {
 
 TfrmMessageDlgExd::TfrmMessageDlgExd(const QString& msg, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmMessageDlgExd"));
@@ -55,3 +58,5 @@ bool MessageDlgExd(UserPrompt& prompt, const QString& Msg, QWidget* parent) {
     prompt.execDialog(dialog);
     return dialog.MsgDlgSelected();
 }
+
+} // namespace tess::common::ui

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 
-class UserPrompt;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::common::ui {
 
 // Yes/no confirmation window with a warning header; closing it counts as "no".
 class TfrmMessageDlgExd : public QDialog {
@@ -26,3 +33,5 @@ private:
 
 // Shows the confirmation window through the prompt; true when the user confirmed.
 bool MessageDlgExd(UserPrompt& prompt, const QString& Msg, QWidget* parent = nullptr);
+
+} // namespace tess::common::ui

@@ -1,6 +1,7 @@
 #include "common/ui/WidgetHelpers.h"
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+
+namespace tess::common::ui {
 
 namespace {
 QString withKey(QString text, const QKeySequence& key) {
@@ -105,3 +108,5 @@ bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command, const 
     }
     return false;
 }
+
+} // namespace tess::common::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,12 @@ class QPushButton;
 class QSize;
 class QTableWidget;
 class QWidget;
+
+namespace tess::common {
 class UserPrompt;
+} // namespace tess::common
+
+namespace tess::common::ui {
 
 // Small builders the windows share, so every control gets its object name the same way.
 
@@ -51,3 +57,5 @@ void OnDoubleClick(QWidget* widget, std::function<void()> action);
 // text (never passed on into the event loop) and the command counts as failed. True when it
 // completed. For a failed write to the store the prefix is StorageErrorText().
 bool RunGuarded(UserPrompt& prompt, const std::function<void()>& command, const QString& prefix = QString());
+
+} // namespace tess::common::ui

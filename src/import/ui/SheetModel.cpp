@@ -1,4 +1,7 @@
 #include "import/ui/SheetModel.h"
+#include "common/Namespaces.h"
+
+namespace tess::importing::ui {
 
 SheetModel::SheetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -30,3 +33,5 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
         return section + 1;
     return section >= 0 && section < m_headers.size() ? QVariant(m_headers.at(section)) : QVariant();
 }
+
+} // namespace tess::importing::ui

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
+
+namespace tess::importing::ui {
 
 // The first data rows of a worksheet (row 2 on) for the import window's sheet grid: a preview,
 // so the window stays small however many rows the sheet holds. Columns after the last headed
@@ -24,3 +28,5 @@ private:
     QList<QStringList> m_rows;
     QStringList m_headers; // one per shown column, cleaned
 };
+
+} // namespace tess::importing::ui

@@ -2,6 +2,7 @@
 
 #include "common/Choices.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -25,6 +26,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace tess::importing::ui {
 
 namespace {
 enum MapColumn { MapName, MapColumnName, MapKind, MapUnique, MapRequired, MapExcel, MapColumnCount };
@@ -431,3 +434,5 @@ bool OpenExcelImport(TDM& dm, Session& session, UserPrompt& prompt, const QStrin
     });
     return imported;
 }
+
+} // namespace tess::importing::ui

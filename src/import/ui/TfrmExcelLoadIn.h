@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "import/ExcelImport.h"
 
 #include <QDialog>
@@ -17,11 +18,23 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTableWidget;
-class SheetModel;
-class TDM;
-class TXLSXReader;
+
+namespace tess::common {
 class UserPrompt;
 struct Session;
+} // namespace tess::common
+
+namespace tess::importing {
+class TXLSXReader;
+} // namespace tess::importing
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::importing::ui {
+
+class SheetModel;
 
 // The Excel import window ("Excel数据导入"): the clerk picks a workbook and a sheet, maps fields
 // to sheet columns (automatically by equal names, or by hand), optionally names a duplicate key,
@@ -102,3 +115,5 @@ private:
 // Opens the import for a category; true when records were written (the list then reloads).
 bool OpenExcelImport(TDM& dm, Session& session, UserPrompt& prompt, const QString& typeCode,
                      QWidget* parent = nullptr);
+
+} // namespace tess::importing::ui

@@ -1,5 +1,6 @@
 #include "import/ui/TfrmSelectGroup.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 
@@ -9,6 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::importing::ui {
 
 TfrmSelectGroup::TfrmSelectGroup(const QStringList& lines, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmSelectGroup"));
@@ -66,3 +69,5 @@ std::optional<QString> SelectGroup(UserPrompt& prompt, const QStringList& lines,
         return std::nullopt;
     return dialog.SelectGroupRtn;
 }
+
+} // namespace tess::importing::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,12 @@
 
 class QLineEdit;
 class QListWidget;
+
+namespace tess::common {
 class UserPrompt;
+} // namespace tess::common
+
+namespace tess::importing::ui {
 
 // A small list picker (caption "选择"): a click copies an entry into EditNewGroup, "选中" or a
 // double click confirms a non-empty choice and closes the window.
@@ -30,3 +37,5 @@ private:
 
 // Opens the picker on lines; the chosen entry, or nothing when it was closed without a choice.
 std::optional<QString> SelectGroup(UserPrompt& prompt, const QStringList& lines, QWidget* parent = nullptr);
+
+} // namespace tess::importing::ui

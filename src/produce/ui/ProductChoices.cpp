@@ -1,4 +1,7 @@
 #include "produce/ui/ProductChoices.h"
+#include "common/Namespaces.h"
+
+namespace tess::produce::ui {
 
 PrefixChoice FindPrefixChoice(const QStringList& fileFJ, const QString& typeCode) {
     PrefixChoice choice;
@@ -28,3 +31,5 @@ void StorePrefixChoice(QStringList& fileFJ, const QString& typeCode, const QStri
     }
     fileFJ.append(line);
 }
+
+} // namespace tess::produce::ui

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QStringList>
+
+namespace tess::produce::ui {
 
 // The choices the production window remembers between runs.
 
@@ -18,3 +22,5 @@ PrefixChoice FindPrefixChoice(const QStringList& fileFJ, const QString& typeCode
 // Replaces the category's line (or appends one) with typeCode + ":" + first + tab + second.
 void StorePrefixChoice(QStringList& fileFJ, const QString& typeCode, const QString& first,
                        const QString& second);
+
+} // namespace tess::produce::ui

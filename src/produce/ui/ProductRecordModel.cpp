@@ -1,8 +1,11 @@
 #include "produce/ui/ProductRecordModel.h"
 
+#include "common/Namespaces.h"
 #include "convert/TextHelpers.h"
 
 #include <QLocale>
+
+namespace tess::produce::ui {
 
 ProductRecordModel::ProductRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -76,3 +79,5 @@ QVariant ProductRecordModel::headerData(int section, Qt::Orientation orientation
     const int field = section - kFirstFieldCol;
     return field >= 0 && field < m_fields.size() ? m_fields[field].PropertyName : QString();
 }
+
+} // namespace tess::produce::ui

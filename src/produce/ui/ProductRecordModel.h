@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "produce/ProductionEngine.h"
 
 #include <QAbstractTableModel>
+
+namespace tess::produce::ui {
 
 // The records of a production run as the production window lists them: hidden ID, "序号",
 // hidden "选中", then one column per field. Number columns show their decimals and separators;
@@ -26,3 +29,5 @@ private:
     QList<FieldDefinition> m_fields;
     QList<ProductionRecord> m_records;
 };
+
+} // namespace tess::produce::ui

@@ -1,5 +1,6 @@
 #include "produce/ui/TfrmAuditReport.h"
 
+#include "common/Namespaces.h"
 #include "common/ui/WidgetHelpers.h"
 #include "records/RecordAudit.h"
 
@@ -8,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::produce::ui {
 
 namespace {
 // Lines listed in the window; the rest is counted.
@@ -52,3 +55,5 @@ TfrmAuditReport::TfrmAuditReport(const AuditResult& result, QWidget* parent) : Q
     connect(btnProduceAnyway, &QPushButton::clicked, this, [this] { done(ProduceAnyway); });
     connect(btnStop, &QPushButton::clicked, this, [this] { done(Stop); });
 }
+
+} // namespace tess::produce::ui

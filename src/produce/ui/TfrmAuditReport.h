@@ -1,11 +1,18 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 
-struct AuditResult;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace tess::records {
+struct AuditResult;
+} // namespace tess::records
+
+namespace tess::produce::ui {
 
 // The check before a production run found computed values that no longer follow from their
 // sources, or values that fail their checks: lists them and lets the clerk recompute and save
@@ -24,3 +31,5 @@ private:
     QPushButton* btnProduceAnyway = nullptr;
     QPushButton* btnStop = nullptr;
 };
+
+} // namespace tess::produce::ui

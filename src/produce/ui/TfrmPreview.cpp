@@ -1,5 +1,6 @@
 #include "produce/ui/TfrmPreview.h"
 
+#include "common/Namespaces.h"
 #include "common/ui/WidgetHelpers.h"
 
 #include <QHBoxLayout>
@@ -11,6 +12,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+namespace tess::produce::ui {
 
 namespace {
 constexpr int kPageSpacing = 12;
@@ -163,3 +166,5 @@ void TfrmPreview::showEvent(QShowEvent* event) {
     if (!m_pageLabels.isEmpty())
         m_rerender.start();
 }
+
+} // namespace tess::produce::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -13,6 +15,8 @@ class QPdfDocument;
 class QScrollArea;
 class QTemporaryDir;
 class QVBoxLayout;
+
+namespace tess::produce::ui {
 
 // Shows a filled document's PDF before a run: its pages as images, one under the other, as wide
 // as the window. The window owns the temporary directory of the document and its PDF; both go
@@ -54,3 +58,5 @@ private:
     // Resizing renders again once the window stays still for a moment.
     QTimer m_rerender;
 };
+
+} // namespace tess::produce::ui

@@ -1,6 +1,7 @@
 #include "produce/ui/TfrmProduct.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -33,6 +34,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace tess::produce::ui {
 
 namespace {
 enum ModColumn { ModId, ModDocType, ModExt, ModTitle, ModChosen, ModCopies, ModColumnCount };
@@ -527,3 +530,5 @@ bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QStr
         *recordsChanged = window.RecordsChanged();
     return true;
 }
+
+} // namespace tess::produce::ui

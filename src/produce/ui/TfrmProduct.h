@@ -2,6 +2,7 @@
 
 #include "produce/Launchers.h"
 
+#include "common/Namespaces.h"
 #include "produce/PdfConverter.h"
 #include "produce/ProductionEngine.h"
 
@@ -14,9 +15,6 @@
 #include <functional>
 #include <memory>
 
-class TDM;
-struct Session;
-class UserPrompt;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -29,6 +27,18 @@ class QTableView;
 class QTableWidget;
 class QThread;
 class QVBoxLayout;
+
+namespace tess::common {
+struct Session;
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::produce::ui {
+
 class ProductRecordModel;
 
 // The production window: the category's base documents and the chosen records; writes one
@@ -183,3 +193,5 @@ private:
 // recordsChanged, when given, tells whether records were recomputed and saved meanwhile.
 bool OpenProductWindow(TDM& dm, Session& session, UserPrompt& prompt, const QString& TypeCode,
                        const QList<qint64>& IDs, QWidget* parent = nullptr, bool* recordsChanged = nullptr);
+
+} // namespace tess::produce::ui

@@ -2,6 +2,7 @@
 // field values checked, with the choice to recompute and save, produce anyway, or stop.
 #include "produce/ui/TfrmProduct.h"
 
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -10,6 +11,8 @@
 #include "records/RecordAudit.h"
 
 #include <QLabel>
+
+namespace tess::produce::ui {
 
 bool TfrmProduct::confirmRecordAudit(const QList<qint64>& ids) {
     RecordAudit audit(m_dm, m_session.DBPath);
@@ -38,3 +41,5 @@ bool TfrmProduct::confirmRecordAudit(const QList<qint64>& ids) {
     LabelHint->setText(QStringLiteral(u"已重新计算并保存 %1 条记录").arg(changed));
     return true;
 }
+
+} // namespace tess::produce::ui

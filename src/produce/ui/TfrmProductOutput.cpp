@@ -1,6 +1,7 @@
 // The production window's outputs after a run: the check before it, PDF output and printing.
 #include "produce/ui/TfrmProduct.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "produce/BaseDocumentCheck.h"
@@ -17,6 +18,8 @@
 #include <QRadioButton>
 
 #include <algorithm>
+
+namespace tess::produce::ui {
 
 void TfrmProduct::TextPrintOneClick() {
     QListWidgetItem* item = ListBoxSuccess->currentItem();
@@ -221,3 +224,5 @@ void TfrmProduct::convertRunToPdf() {
             QStringLiteral(u"以下文档未能转换为PDF：\n") + failed.join(u'\n') +
             (conversion.error.isEmpty() ? QString() : QStringLiteral("\n\n") + conversion.error));
 }
+
+} // namespace tess::produce::ui

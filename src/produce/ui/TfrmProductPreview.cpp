@@ -1,6 +1,7 @@
 // The production window's preview: one base document filled for one record, shown as PDF pages.
 #include "produce/ui/TfrmProduct.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "produce/PdfConverter.h"
@@ -14,6 +15,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
+
+namespace tess::produce::ui {
 
 QString TfrmProduct::previewRecordName(int row) const {
     const ProductionRecord& record = m_recordModel->records().at(row);
@@ -122,3 +125,5 @@ void TfrmProduct::previewConverted() {
     }
     m_prompt.execDialog(window);
 }
+
+} // namespace tess::produce::ui

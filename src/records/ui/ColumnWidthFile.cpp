@@ -1,7 +1,10 @@
 #include "records/ui/ColumnWidthFile.h"
 
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
+
+namespace tess::records::ui {
 
 ColumnWidthFile::ColumnWidthFile(const QString& dbPath, const QString& typeCode)
     : m_path(DataFiles::ColumnWidthFile(dbPath, typeCode)) {}
@@ -32,3 +35,5 @@ bool ColumnWidthFile::Write(const QStringList& headers, const QList<int>& widths
         text += headers[i] + u'\t' + QString::number(widths[i]) + u'\n';
     return WriteFileAtomically(m_path, text.toUtf8(), errorText);
 }
+
+} // namespace tess::records::ui

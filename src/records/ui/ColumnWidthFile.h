@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+namespace tess::records::ui {
 
 // The saved column widths of one category's record list: a file in the database directory named
 // by the category code followed by "ColWidth.Txt", one line per column: header, tab, width.
@@ -24,3 +28,5 @@ public:
 private:
     QString m_path;
 };
+
+} // namespace tess::records::ui

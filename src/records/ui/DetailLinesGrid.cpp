@@ -1,5 +1,6 @@
 #include "records/ui/DetailLinesGrid.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "records/DetailLines.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace tess::records::ui {
 
 namespace {
 const QString kDeleteLineQuestion = QStringLiteral(u"删除第 %1 行明细吗？");
@@ -453,3 +456,5 @@ bool DetailLinesGrid::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace tess::records::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "storage/DetailTables.h"
 
 #include <QList>
@@ -10,7 +11,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+
+namespace tess::common {
 class UserPrompt;
+} // namespace tess::common
+
+namespace tess::records::ui {
 
 // The lines of one detail table of a record in the record editor: a grid with a row per line
 // and a column per column of the table, an editor laid over the current cell, and the buttons
@@ -100,3 +106,5 @@ private:
 
 // The message for a pasted rectangle wider than the columns from the one it starts at.
 QString PasteTooWideMessage(int pastedColumns, const QString& firstColumn, int roomColumns);
+
+} // namespace tess::records::ui

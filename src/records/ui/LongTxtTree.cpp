@@ -1,8 +1,11 @@
 #include "records/ui/LongTxtTree.h"
 
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 
 #include <QTreeWidget>
+
+namespace tess::records::ui {
 
 QTreeWidgetItem* FillLongTxtTree(QTreeWidget* tree, const QList<LongTxtNode>& nodes,
                                  QHash<QString, QString>& contents, const QString& locate) {
@@ -27,3 +30,5 @@ QTreeWidgetItem* FillLongTxtTree(QTreeWidget* tree, const QList<LongTxtNode>& no
     }
     return located;
 }
+
+} // namespace tess::records::ui

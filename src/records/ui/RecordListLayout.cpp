@@ -1,7 +1,10 @@
 #include "records/ui/RecordListLayout.h"
 
+#include "common/Namespaces.h"
 #include "convert/TextHelpers.h"
 #include "storage/RowTypes.h"
+
+namespace tess::records::ui {
 
 RecordListLayout RecordListLayout::Build(const QList<FieldDefinition>& fields) {
     RecordListLayout layout;
@@ -68,3 +71,5 @@ QList<int> ArrangedColumns(const QStringList& headers, const QStringList& saved)
             order.append(int(c));
     return order;
 }
+
+} // namespace tess::records::ui

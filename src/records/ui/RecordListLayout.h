@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "records/RecordCommands.h"
 #include "storage/RowTypes.h"
 
@@ -8,7 +9,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+namespace tess::storage {
 struct FieldDefinition;
+} // namespace tess::storage
+
+namespace tess::records::ui {
 
 // One field column of the record list.
 struct RecordListColumn {
@@ -45,3 +50,5 @@ struct RecordListLayout {
 // column in model order. Names no longer present are skipped; a name saved twice counts once
 // per column of that name. Returns model column numbers in shown order.
 QList<int> ArrangedColumns(const QStringList& headers, const QStringList& saved);
+
+} // namespace tess::records::ui

@@ -1,5 +1,6 @@
 #include "records/ui/RecordListModel.h"
 
+#include "common/Namespaces.h"
 #include "convert/TextHelpers.h"
 #include "storage/Database.h"
 
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+
+namespace tess::records::ui {
 
 namespace {
 // Characters per block: large enough that blocks are few, small enough that the last one
@@ -611,3 +614,5 @@ void RecordListModel::reorder(std::vector<int> newOrder) {
     changePersistentIndexList(persistent, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
+
+} // namespace tess::records::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "records/RecordCommands.h"
 #include "records/ui/RecordListLayout.h"
 
@@ -10,8 +11,13 @@
 #include <memory>
 #include <vector>
 
-class Database;
 class QTimer;
+
+namespace tess::storage {
+class Database;
+} // namespace tess::storage
+
+namespace tess::records::ui {
 
 // The rows of the record list. A load first reads the ids of every matching record (cheap), then
 // the rows' texts in chunks: the first chunk at once, the rest from the event loop, so that a large
@@ -162,3 +168,5 @@ private:
     std::vector<QCollatorSortKey> m_textKeys;
     std::vector<double> m_numberKeys;
 };
+
+} // namespace tess::records::ui

@@ -7,6 +7,7 @@
 #include "catalogue/FieldStore.h"
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -32,6 +33,8 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+
+namespace tess::records::ui {
 
 TfrmContractMag::TfrmContractMag(TDM& dm, Session& session, UserPrompt& prompt, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_session(session), m_prompt(prompt) {
@@ -397,8 +400,8 @@ qint64 TfrmContractMag::selectedId() const {
 bool TfrmContractMag::EditRecord(qint64 id, bool copyNew) {
     bool saved = false;
     RunGuarded(m_prompt, [&] {
-        saved =
-            ::EditRecord(m_dm, m_session, m_prompt, id, copyNew, m_actSelectClassData, m_actClassTitle, this);
+        saved = tess::records::ui::EditRecord(m_dm, m_session, m_prompt, id, copyNew, m_actSelectClassData,
+                                              m_actClassTitle, this);
     });
     if (saved) {
         RefDataOnlyFD();
@@ -503,3 +506,5 @@ void TfrmContractMag::cmdExcelInClick() {
         emit recordsChanged(m_actSelectClassData);
     }
 }
+
+} // namespace tess::records::ui

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
-class TDM;
-struct Session;
-class UserPrompt;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -19,6 +18,18 @@ class QTableView;
 class QTimer;
 class QTreeWidget;
 class QVBoxLayout;
+
+namespace tess::common {
+struct Session;
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::records::ui {
+
 class RecordListModel;
 
 // The record list of the data page: the category tree on the left and, for the chosen leaf
@@ -136,3 +147,5 @@ private:
     QAction* actSelectAll = nullptr;
     QAction* actSelectNone = nullptr;
 };
+
+} // namespace tess::records::ui

@@ -2,6 +2,7 @@
 // dragged them into kept among the remembered choices.
 #include "common/Choices.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "records/ui/ColumnWidthFile.h"
 #include "records/ui/RecordListModel.h"
@@ -10,6 +11,8 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
+
+namespace tess::records::ui {
 
 void TfrmContractMag::flushColumnWidths() {
     if (m_widthTimer->isActive()) {
@@ -74,3 +77,5 @@ void TfrmContractMag::saveColumnOrder() {
     }
     Choices::ColumnOrder(m_actSelectClassData).set(headers);
 }
+
+} // namespace tess::records::ui

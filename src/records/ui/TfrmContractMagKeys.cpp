@@ -1,4 +1,5 @@
 // The record list's keyboard, its status text and the first-start guide.
+#include "common/Namespaces.h"
 #include "records/ui/RecordListModel.h"
 #include "records/ui/TfrmContractMag.h"
 
@@ -6,6 +7,8 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTableView>
+
+namespace tess::records::ui {
 
 void TfrmContractMag::installShortcuts() {
     auto onList = [this](const QKeySequence& keys, auto slot) {
@@ -51,3 +54,5 @@ void TfrmContractMag::showGuide(bool show) {
     PanelGuide->setVisible(show);
     PanelList->setVisible(!show);
 }
+
+} // namespace tess::records::ui

@@ -3,6 +3,7 @@
 #include "catalogue/ui/TfrmOutLinkDataSel.h"
 #include "common/Choices.h"
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
@@ -38,6 +39,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace tess::records::ui {
 
 namespace {
 // Long values are cut to this many characters in the grid; the editor holds the whole text.
@@ -515,7 +518,7 @@ bool TfrmEditAContract::SaveData() {
         takeFilledLines();
     SaveResult result;
     try {
-        result = ::SaveData(m_dm, m_form);
+        result = tess::records::SaveData(m_dm, m_form);
     } catch (const std::exception& e) {
         result.message = StorageErrorText(ErrorText(e)) + u'\r';
     }
@@ -573,3 +576,5 @@ bool EditRecord(TDM& dm, Session& session, UserPrompt& prompt, qint64 SelID, boo
     prompt.execDialog(editor);
     return editor.ContentChanged();
 }
+
+} // namespace tess::records::ui

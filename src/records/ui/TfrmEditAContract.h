@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Namespaces.h"
 #include "records/FormulaHost.h"
 #include "records/FormulaTags.h"
 #include "records/RecordForm.h"
@@ -12,11 +13,6 @@
 #include <memory>
 #include <optional>
 
-class TDM;
-class DetailLinesGrid;
-struct Session;
-class UserPrompt;
-class FormulaEngine;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -30,6 +26,23 @@ class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
+
+namespace tess::common {
+struct Session;
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::records {
+class FormulaEngine;
+} // namespace tess::records
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::records::ui {
+
+class DetailLinesGrid;
 class TypedDateEdit;
 
 // The record editor: one grid row per field of the category with an inline editor chosen by the
@@ -212,3 +225,5 @@ private:
 // Opens the record editor modally; true when the record was saved.
 bool EditRecord(TDM& dm, Session& session, UserPrompt& prompt, qint64 SelID, bool IsCopyNew,
                 const QString& SelTypeCode, const QString& ActClassTitle, QWidget* parent = nullptr);
+
+} // namespace tess::records::ui

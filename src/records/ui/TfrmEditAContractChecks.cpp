@@ -2,6 +2,7 @@
 // named under it once the clerk leaves the cell, and stored only when the clerk agrees.
 #include "records/ui/TfrmEditAContract.h"
 
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "convert/RegistryChecks.h"
 
@@ -9,6 +10,8 @@
 #include <QColor>
 #include <QLabel>
 #include <QTableWidget>
+
+namespace tess::records::ui {
 
 namespace {
 // The reason a row's value fails its check; empty when it passes or has no check.
@@ -60,3 +63,5 @@ bool TfrmEditAContract::confirmFailingChecks() {
         QStringLiteral(u"以下值未通过校验：\n") + lines.join(u'\n') +
         QStringLiteral(u"\n\n如确需按原样（例如按证照所印）保存，请选“是”。仍要保存吗？"));
 }
+
+} // namespace tess::records::ui

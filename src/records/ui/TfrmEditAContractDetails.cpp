@@ -1,3 +1,4 @@
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "records/FormulaEngine.h"
@@ -5,6 +6,8 @@
 #include "records/ui/TfrmEditAContract.h"
 
 #include <QTabWidget>
+
+namespace tess::records::ui {
 
 void TfrmEditAContract::buildDetailGrids() {
     for (DetailLinesGrid* grid : m_detailGrids)
@@ -51,3 +54,5 @@ bool TfrmEditAContract::detailsDiffer() const {
             return true;
     return false;
 }
+
+} // namespace tess::records::ui

@@ -2,6 +2,7 @@
 // checked and written back, and the keys that move between rows.
 #include "records/ui/TfrmEditAContract.h"
 
+#include "common/Namespaces.h"
 #include "common/SafeFile.h"
 #include "common/Session.h"
 #include "common/UserPrompt.h"
@@ -38,6 +39,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace tess::records::ui {
 
 namespace {
 // A date pattern of a field as the date editor shows it: year, month and day runs as the
@@ -516,3 +519,5 @@ QList<bool> TfrmEditAContract::multiSelectTicks() const {
         ticks << (ListMulti->item(i)->checkState() == Qt::Checked);
     return ticks;
 }
+
+} // namespace tess::records::ui

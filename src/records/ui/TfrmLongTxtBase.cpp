@@ -2,6 +2,7 @@
 
 #include "catalogue/ui/TreeHelpers.h"
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/TfrmInputValue.h"
 #include "common/ui/TfrmMessageDlgExd.h"
@@ -19,6 +20,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace tess::records::ui {
 
 namespace {
 QToolButton* makeCommand(QWidget* parent, const char* name, const QString& hint) {
@@ -243,3 +246,5 @@ std::optional<QString> PickLongTxtClass(TDM& dm, UserPrompt& prompt, QWidget* pa
         return std::nullopt;
     return dialog.LongTxtClassSel();
 }
+
+} // namespace tess::records::ui

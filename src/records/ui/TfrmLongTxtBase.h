@@ -1,18 +1,28 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
 #include <optional>
 
-class TDM;
-class UserPrompt;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::records::ui {
 
 // The long-text dictionary: a tree of titled text blocks. In management mode nodes are added,
 // deleted and edited; in pick mode "√" chooses a node for a field's "[LONGTXTLINK]" formula
@@ -58,3 +68,5 @@ private:
 void OpenLongTxtBase(TDM& dm, UserPrompt& prompt, QWidget* parent = nullptr);
 // The dictionary window in pick mode; the chosen node's code, or nullopt.
 std::optional<QString> PickLongTxtClass(TDM& dm, UserPrompt& prompt, QWidget* parent = nullptr);
+
+} // namespace tess::records::ui

@@ -1,6 +1,7 @@
 #include "records/ui/TfrmLongTxtEdit.h"
 
 #include "common/AppError.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "records/LongTxtStore.h"
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace tess::records::ui {
 
 TfrmLongTxtEdit::TfrmLongTxtEdit(TDM& dm, UserPrompt& prompt, const QString& typeCode, const QString& title,
                                  const QString& content, const QString& path, QWidget* parent)
@@ -58,3 +61,5 @@ void TfrmLongTxtEdit::cmdSaveClick() {
     m_content = content;
     accept();
 }
+
+} // namespace tess::records::ui

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QString>
 
-class TDM;
-class UserPrompt;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::records::ui {
 
 // Entry editor of the long-text dictionary: one node's title and text. "保存" writes both and
 // closes with Accepted; "<" closes without saving.
@@ -36,3 +46,5 @@ private:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdBack = nullptr;
 };
+
+} // namespace tess::records::ui

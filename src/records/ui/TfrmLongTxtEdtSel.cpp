@@ -1,6 +1,7 @@
 #include "records/ui/TfrmLongTxtEdtSel.h"
 
 #include "catalogue/ui/TreeHelpers.h"
+#include "common/Namespaces.h"
 #include "common/UserPrompt.h"
 #include "common/ui/WidgetHelpers.h"
 #include "records/LongTxtStore.h"
@@ -19,6 +20,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace tess::records::ui {
 
 namespace {
 constexpr char16_t kUsedMark[] = u"√ ";
@@ -258,3 +261,5 @@ std::optional<QString> EditLongTxtSel(TDM& dm, UserPrompt& prompt, const QString
         return std::nullopt;
     return dialog.MemoResult();
 }
+
+} // namespace tess::records::ui

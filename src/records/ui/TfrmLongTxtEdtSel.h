@@ -1,13 +1,13 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class TDM;
-class UserPrompt;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -16,6 +16,16 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace tess::common {
+class UserPrompt;
+} // namespace tess::common
+
+namespace tess::storage {
+class TDM;
+} // namespace tess::storage
+
+namespace tess::records::ui {
 
 // The long-text editor of a record field: the text itself, the dictionary and the field's
 // earlier values at hand. "确定" closes with Accepted; MemoResult() is then the edited text.
@@ -70,3 +80,5 @@ std::optional<QString> EditLongTxtSel(TDM& dm, UserPrompt& prompt, const QString
                                       const QString& Text, const QString& Title,
                                       const QString& ActEditLongTxtTypeCode,
                                       const QString& ActEditLongTxtField, QWidget* parent = nullptr);
+
+} // namespace tess::records::ui

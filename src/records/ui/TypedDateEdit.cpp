@@ -1,11 +1,14 @@
 #include "records/ui/TypedDateEdit.h"
 
+#include "common/Namespaces.h"
 #include "records/FormulaText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+
+namespace tess::records::ui {
 
 namespace {
 // Characters a typed date may hold: digits, the usual separators and the Chinese date marks.
@@ -145,3 +148,5 @@ bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDateEdit::eventFilter(watched, event);
 }
+
+} // namespace tess::records::ui

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/Namespaces.h"
+
 #include <QDateEdit>
 #include <optional>
+
+namespace tess::records::ui {
 
 // The record editor's date editor. It opens with its whole text selected: typing then replaces
 // the date with free text (the field's layout or a usual form such as 2024-5-6, read by
@@ -39,3 +43,5 @@ private:
     bool m_forwarding = false;
     bool m_starting = false; // opened, nothing typed or clicked yet
 };
+
+} // namespace tess::records::ui

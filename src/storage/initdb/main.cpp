@@ -1,6 +1,7 @@
 // Build tool: writes the installation's initial DB/ directory from schema.sql —
 // ZYDB.db with the program's tables, and the empty base documents Empty.docx and Empty.xlsx.
 #include "common/DataFiles.h"
+#include "common/Namespaces.h"
 #include "storage/Database.h"
 #include "storage/TDM.h"
 
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 #include <zip.h>
+
+using namespace tess::all;
 
 namespace {
 
