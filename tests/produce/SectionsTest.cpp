@@ -9,6 +9,10 @@
 #include "produce/Sections.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -363,9 +367,12 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
         (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:担保人|李四"),
                      QStringLiteral(u"3:1|钢材"), QStringLiteral(u"4:2|水泥"), QStringLiteral(u"5:完|")}));
     EXPECT_TRUE(result.outputs[0].at("xl/worksheets/sheet1.xml").contains("ROW(A5)"));
+    // No guarantor: its rows go. No line: the repeated row stays hidden and emptied, as a detail
+    // row without lines does.
     EXPECT_EQ(sheetRows(result.outputs[1]),
-              (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:完|")}));
-    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("ROW(A2)"));
+              (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:|"), QStringLiteral(u"3:完|")}));
+    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("ROW(A3)"));
+    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("<row r=\"2\" hidden=\"1\">"));
 
     // Unpaired markers are refused with the sheet named; a section repeating several rows holds
     // no other section.
@@ -391,7 +398,8 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
 
 // A section over a detail table enclosing two rows: both rows are copied together for each line,
 // formulas inside a copy keep to their copy, a total below widens over every copy, merged ranges
-// of the block are merged in each copy, and with no line the block goes with its markers.
+// of the block are merged in each copy, and with no line the block stays hidden and emptied of
+// the lines' values (its markers go), so that the total still names its rows.
 TEST(XlsxSections, BlockOfRowsRepeatsPerLine) {
     const QStringList shared = {QStringLiteral(u"<t>清单</t>"),
                                 QStringLiteral(u"<t>[&lt;#货物&gt;]</t>"),
@@ -458,10 +466,137 @@ TEST(XlsxSections, BlockOfRowsRepeatsPerLine) {
                                    QStringLiteral("D6:D7")}));
     EXPECT_TRUE(xml.contains("<mergeCells count=\"7\""));
 
-    // No line: the block's rows go with their markers and the total moves up under the title.
+    // No line: the markers go, the block's rows stay hidden without the lines' values, and the
+    // total moves up with them.
     EXPECT_EQ(sheetRows(result.outputs[1]),
-              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:合计|")}));
+              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:||"), QStringLiteral(u"3:|"),
+                           QStringLiteral(u"4:合计|")}));
     const QByteArray& empty = result.outputs[1].at("xl/worksheets/sheet1.xml");
-    EXPECT_TRUE(empty.contains("A2:B2"));
-    EXPECT_FALSE(empty.contains("D2:D3"));
+    EXPECT_TRUE(empty.contains("<f>SUM(C2:C2)</f>"));
+    EXPECT_TRUE(empty.contains("<row r=\"2\" hidden=\"1\">") && empty.contains("<row r=\"3\" hidden=\"1\">"));
+    EXPECT_TRUE(empty.contains("A3:B3") && empty.contains("D2:D3") && empty.contains("A4:B4"));
+}
+
+namespace {
+
+// The filled workbooks as LibreOffice shows them once it has calculated them: per file, its rows
+// with their cells as shown. Empty when LibreOffice is not installed.
+std::vector<QList<QStringList>> shownByOffice(const QStringList& files, const QString& dir) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return {};
+    QProcess office;
+    office.start(soffice,
+                 QStringList{QStringLiteral("-env:UserInstallation=") +
+                                 QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
+                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                             QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,true"),
+                             QStringLiteral("--outdir"), dir + QStringLiteral("/csv")} +
+                     files);
+    EXPECT_TRUE(office.waitForFinished(180000));
+    std::vector<QList<QStringList>> shown;
+    for (const QString& file : files) {
+        QFile csv(dir + QStringLiteral("/csv/") + QFileInfo(file).completeBaseName() +
+                  QStringLiteral(".csv"));
+        EXPECT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+        QList<QStringList> rows;
+        for (const QString& line :
+             QString::fromUtf8(csv.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'))) {
+            QStringList cells = line.split(QLatin1Char('\t'));
+            while (!cells.isEmpty() && cells.last().isEmpty())
+                cells.removeLast();
+            rows.append(cells);
+        }
+        while (!rows.isEmpty() && rows.last().isEmpty())
+            rows.removeLast();
+        shown.push_back(rows);
+    }
+    return shown;
+}
+
+QString inlineCell(const char* ref, const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>")
+        .arg(QString::fromLatin1(ref), t);
+}
+QString formula(const char* ref, const char* f) {
+    return QStringLiteral("<c r=\"%1\"><f>%2</f></c>").arg(QString::fromLatin1(ref), QString::fromLatin1(f));
+}
+
+} // namespace
+
+// Totals below sections whose rows are not filled: a block repeated over a table without lines,
+// and a guarantee-fee row in a section that goes, named by a total and by single references.
+// The rows stay hidden and empty, so every total reads 0 where the clerk sees it (not "#REF!",
+// and not the row that would have moved into the place); with lines and a guarantor they add up.
+TEST(XlsxSections, TotalsOverRowsThatAreNotFilledReadZero) {
+    const QStringList rows = {
+        inlineCell("A1", QStringLiteral(u"清单")),
+        inlineCell("A2", QStringLiteral(u"[<#货物>]")),
+        inlineCell("A3", QStringLiteral(u"[<货物.品名>]")) +
+            inlineCell("B3", QStringLiteral(u"[<货物.数量>]")) + formula("C3", "B3*2"),
+        inlineCell("A4", QStringLiteral(u"备注")) + inlineCell("B4", QStringLiteral(u"[<货物.备注>]")),
+        inlineCell("A5", QStringLiteral(u"[</货物>]")),
+        inlineCell("A6", QStringLiteral(u"[<#担保人>]")),
+        inlineCell("A7", QStringLiteral(u"担保费")) + QStringLiteral("<c r=\"B7\"><v>500</v></c>") +
+            formula("C7", "B7"),
+        inlineCell("A8", QStringLiteral(u"[</担保人>]")),
+        inlineCell("A9", QStringLiteral(u"合计")) + formula("B9", "SUM(B3:B3)") +
+            formula("C9", "SUM(C3:C4)") + formula("D9", "B7") + formula("E9", "SUM(C7:C7)+A10") +
+            formula("F9", "B8"),
+        formula("A10", "C7"),
+    };
+    const QString dir = FreshTestDir(QStringLiteral("xlsx-totals"));
+    const QString path = dir + QStringLiteral("/t.xlsx");
+    WriteBytes(path, OfficeXlsx({}, rows));
+    const auto lines = [](const QList<QStringList>& values) {
+        return DetailFills{
+            DetailFill{QStringLiteral(u"货物"),
+                       {QStringLiteral(u"品名"), QStringLiteral(u"数量"), QStringLiteral(u"备注")},
+                       {PlaceholderKind(), PlaceholderKind{kTypeNumber, QString()}, PlaceholderKind()},
+                       values}};
+    };
+    const DetailFills two = lines({{QStringLiteral(u"钢材"), QStringLiteral("2"), QStringLiteral(u"急")},
+                                   {QStringLiteral(u"水泥"), QStringLiteral("3"), QString()}});
+    const DetailFills none = lines({});
+    const PlaceholderKinds kinds{{QStringLiteral(u"[<担保人>]"), PlaceholderKind()}};
+    const SameFillResult same =
+        ExpectSameFill(path, {k担保人}, {{QStringLiteral(u"李四")}, {QString()}}, kinds, {two, none});
+    EXPECT_TRUE(same.compiled);
+    // Without lines or guarantor: the markers go, but for the one a formula names; the rows
+    // between stay hidden. The fee row's cells are empty (no value, no formula), the block keeps
+    // its formula and loses the lines' values.
+    EXPECT_EQ(sheetRows(same.outputs[1]),
+              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:||"), QStringLiteral(u"3:备注|"),
+                           QStringLiteral(u"4:||"), QStringLiteral(u"5:"), QStringLiteral(u"6:合计|||||"),
+                           QStringLiteral(u"7:")}));
+    const QByteArray& sheet = same.outputs[1].at("xl/worksheets/sheet1.xml");
+    for (const char* hidden : {"<row r=\"2\" hidden=\"1\">", "<row r=\"3\" hidden=\"1\">",
+                               "<row r=\"4\" hidden=\"1\">", "<row r=\"5\" hidden=\"1\">"})
+        EXPECT_TRUE(sheet.contains(hidden)) << hidden;
+    EXPECT_TRUE(sheet.contains("<f>SUM(B2:B2)</f>") && sheet.contains("<f>SUM(C2:C3)</f>") &&
+                sheet.contains("<f>B4</f>") && sheet.contains("<f>SUM(C4:C4)+A7</f>") &&
+                sheet.contains("<f>B5</f>"))
+        << sheet.constData();
+    EXPECT_FALSE(sheet.contains("#REF!"));
+
+    const QString withLines = dir + QStringLiteral("/lines.xlsx"),
+                  without = dir + QStringLiteral("/none.xlsx");
+    DocumentFiller filler;
+    ASSERT_EQ(
+        filler.Fill(path, withLines, PlaceholderValues({k担保人}, {QStringLiteral(u"李四")}), kinds, two),
+        QString());
+    ASSERT_EQ(filler.Fill(path, without, PlaceholderValues({k担保人}, {QString()}), kinds, none), QString());
+    const auto shown = shownByOffice({withLines, without}, dir);
+    if (shown.empty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the totals as shown not tested";
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].value(7),
+              (QStringList{QStringLiteral(u"合计"), QStringLiteral("5"), QStringLiteral("10"),
+                           QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("0")}));
+    EXPECT_EQ(shown[1].value(5),
+              (QStringList{QStringLiteral(u"合计"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
+    EXPECT_EQ(shown[1].value(6), QStringList{QStringLiteral("0")});
 }
