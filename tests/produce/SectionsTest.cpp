@@ -600,3 +600,165 @@ TEST(XlsxSections, TotalsOverRowsThatAreNotFilledReadZero) {
                            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
     EXPECT_EQ(shown[1].value(6), QStringList{QStringLiteral("0")});
 }
+
+namespace {
+
+// A paragraph anchoring a text box that holds paragraphs, written as Word writes it: the drawing
+// for programs that read it, and the same text in a VML shape for those that do not.
+QString textBoxParagraph(const QString& paragraphs, const QString& anchorText = QString()) {
+    const QString box = QStringLiteral("<w:txbxContent>") + paragraphs + QStringLiteral("</w:txbxContent>");
+    return QStringLiteral(
+               "<w:p><w:r><mc:AlternateContent "
+               "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+               "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+               "xmlns:v=\"urn:schemas-microsoft-com:vml\"><mc:Choice Requires=\"wps\"><w:drawing><wps:wsp>"
+               "<wps:txbx>%1</wps:txbx></wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape>"
+               "<v:textbox>%1</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>%2</"
+               "w:p>")
+        .arg(box, anchorText.isEmpty() ? QString() : RunXml(anchorText));
+}
+
+} // namespace
+
+// A section wholly inside a text box works as in the body, in the drawing and its fallback alike,
+// and a section around the paragraph of a text box takes the box with it.
+TEST(DocxSections, SectionsInsideTextBoxes) {
+    const QString inBox = p(QStringLiteral(u"[<#担保人>]")) + p(QStringLiteral(u"担保人：[<担保人>]")) +
+                          p(QStringLiteral(u"[</担保人>]")) +
+                          p(QStringLiteral(u"货物：[<#货物>][<货物.品名>]；[</货物>]"));
+    const QString body = p(QStringLiteral(u"[<#甲方>]")) + textBoxParagraph(inBox, QStringLiteral(u"框")) +
+                         p(QStringLiteral(u"[</甲方>]")) + p(QStringLiteral(u"完"));
+    const QString header = textBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保[</担保人>]")));
+    const QString path = writeTemplate(MakeDocx(body, {{"word/header1.xml", header}}));
+    const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                      {QStringLiteral(u"水泥"), QStringLiteral("3")}};
+    const SameFillResult result = ExpectSameFill(path, {k甲方, k担保人},
+                                                 {{QStringLiteral(u"张三"), QStringLiteral(u"李四")},
+                                                  {QStringLiteral(u"张三"), QString()},
+                                                  {QString(), QStringLiteral(u"李四")}},
+                                                 {}, {{goods(lines)}, {goods({})}, {goods(lines)}});
+    EXPECT_TRUE(result.compiled);
+    ASSERT_EQ(result.outputs.size(), 3u);
+    const QStringList full = {QStringLiteral(u"担保人：李四"), QStringLiteral(u"货物：钢材；水泥；")};
+    EXPECT_EQ(ParagraphTexts(result.outputs[0].at("word/document.xml")),
+              QStringList{QStringLiteral(u"框")} + full + full + QStringList{QStringLiteral(u"完")});
+    EXPECT_EQ(ParagraphTexts(result.outputs[0].at("word/header1.xml")),
+              (QStringList{QString(), QString(), QString()}));
+    // No guarantor and no line: the box keeps what is left of it.
+    EXPECT_EQ(ParagraphTexts(result.outputs[1].at("word/document.xml")),
+              (QStringList{QStringLiteral(u"框"), QStringLiteral(u"货物："), QStringLiteral(u"货物："),
+                           QStringLiteral(u"完")}));
+    EXPECT_EQ(ParagraphTexts(result.outputs[1].at("word/header1.xml")),
+              (QStringList{QString(), QStringLiteral(u"无担保"), QStringLiteral(u"无担保")}));
+    // No party: the section around the text box takes it.
+    EXPECT_EQ(ParagraphTexts(result.outputs[2].at("word/document.xml")), QStringList{QStringLiteral(u"完")});
+    // A text box whose section went keeps a paragraph, as Word requires.
+    EXPECT_TRUE(result.outputs[0].at("word/header1.xml").contains("<w:txbxContent><w:p/></w:txbxContent>"));
+}
+
+// Markers written escaped ("[&lt;#担保人&gt;]", as the text shows them) are markers as filling
+// finds placeholders in that form, detail placeholders inside repeated sections too.
+TEST(DocxSections, EscapedMarkers) {
+    const QString body = p(QStringLiteral(u"[&lt;#担保人&gt;]有担保[&lt;/担保人&gt;]。")) +
+                         p(QStringLiteral(u"[&lt;#货物&gt;]")) +
+                         p(QStringLiteral(u"[&lt;货物.品名&gt;] [<货物.数量>]")) +
+                         p(QStringLiteral(u"[&lt;/货物&gt;]"));
+    const QString path = writeTemplate(MakeDocx(body));
+    const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                      {QStringLiteral(u"水泥"), QStringLiteral("3")}};
+    const SameFillResult result = ExpectSameFill(path, {k担保人}, {{QStringLiteral(u"李四")}, {QString()}},
+                                                 {}, {{goods(lines)}, {goods({})}});
+    EXPECT_EQ(
+        bodyParagraphs(result.outputs[0].at("word/document.xml")),
+        (QStringList{QStringLiteral(u"有担保。"), QStringLiteral(u"钢材 2"), QStringLiteral(u"水泥 3")}));
+    EXPECT_EQ(bodyParagraphs(result.outputs[1].at("word/document.xml")), QStringList{QStringLiteral(u"。")});
+}
+
+// Markers that would pair across the edge of a text box are refused, naming the marker and the
+// text (the body, or the text box and its part).
+TEST(DocxSections, MarkersAcrossATextBoxEdgeAreRefused) {
+    struct Case {
+        QString body;
+        std::map<std::string, QString> parts;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {p(QStringLiteral(u"[<#担保人>]")) + textBoxParagraph(p(QStringLiteral(u"担保[</担保人>]"))),
+         {},
+         QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（正文）")},
+        {textBoxParagraph(p(QStringLiteral(u"[<#担保人>]担保"))) + p(QStringLiteral(u"[</担保人>]")),
+         {},
+         QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（正文文本框）")},
+        {p(QStringLiteral(u"正文")),
+         {{"word/header1.xml", textBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保")))}},
+         QStringLiteral(u"底版中的区段标记不成对：[<^担保人>] 没有对应的 [</担保人>]（页眉文本框）")},
+    };
+    const QString dir = FreshTestDir(QStringLiteral("box-unpaired"));
+    const ReplacementList pairs = PlaceholderValues({k担保人}, {QStringLiteral("x")});
+    for (const Case& c : cases) {
+        const QString path = dir + QStringLiteral("/bad.docx");
+        WriteBytes(path, MakeDocx(c.body, c.parts));
+        for (const bool compiling : {true, false}) {
+            SCOPED_TRACE(c.message.toStdString() + (compiling ? " compiled" : " processor"));
+            DocumentFiller filler;
+            filler.SetCompiling(compiling);
+            EXPECT_EQ(filler.Fill(path, dir + QStringLiteral("/out.docx"), pairs), c.message);
+            EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.docx")));
+        }
+    }
+}
+
+// Forms on detail columns: each line's value in the form asked, in repeated table rows and
+// repeated sections of a Word document and in repeated workbook rows and blocks, the same on
+// both paths; a value the form does not fit is written as stored.
+TEST(DetailForms, EachLineTakesItsValueInTheForm) {
+    const DetailFills details = {
+        DetailFill{QStringLiteral(u"货物"),
+                   {QStringLiteral(u"品名"), QStringLiteral(u"金额"), QStringLiteral(u"交货日期")},
+                   {PlaceholderKind(), PlaceholderKind{kTypeNumber, QStringLiteral("0.00")},
+                    PlaceholderKind{kTypeDate, QStringLiteral("yyyy-MM-dd")}},
+                   {{QStringLiteral(u"钢材"), QStringLiteral("1234.5"), QStringLiteral("2024-05-06")},
+                    {QStringLiteral(u"水泥"), QStringLiteral(u"见附件"), QStringLiteral(u"下月")},
+                    {QStringLiteral(u"砂石"), QString(), QString()}}}};
+    const QString forms = QStringLiteral(u"[<货物.序号:中文数字>]|[<货物.品名>]|[<货物.金额:#,##0.00>]|[<"
+                                         u"货物.金额:大写>]|[<货物.交货日期:yyyy年M月d日>]");
+    const QStringList shown = {QStringLiteral(u"一|钢材|1,234.50|壹仟贰佰叁拾肆元伍角|2024年5月6日"),
+                               QStringLiteral(u"二|水泥|见附件|见附件|下月"),
+                               QStringLiteral(u"三|砂石| | | ")};
+
+    const QString docx = writeTemplate(MakeDocx(table(row(cell(p(forms)))) + p(QStringLiteral(u"[<#货物>]")) +
+                                                p(QStringLiteral(u"[<货物.品名>]：[<货物.金额:大写>]")) +
+                                                p(QStringLiteral(u"[</货物>]"))));
+    const SameFillResult word = ExpectSameFill(docx, {k甲方}, {{QStringLiteral(u"张三")}}, {}, {details});
+    EXPECT_TRUE(word.compiled);
+    ASSERT_EQ(word.outputs.size(), 1u);
+    const QByteArray& document = word.outputs[0].at("word/document.xml");
+    EXPECT_EQ(tables(document), (QList<QList<QStringList>>{{{shown[0]}, {shown[1]}, {shown[2]}}}));
+    EXPECT_EQ(bodyParagraphs(document),
+              (QStringList{QStringLiteral(u"钢材：壹仟贰佰叁拾肆元伍角"), QStringLiteral(u"水泥：见附件"),
+                           QStringLiteral(u"砂石： ")}));
+
+    const QString xlsxPath = FreshTestDir(QStringLiteral("xlsx-forms")) + QStringLiteral("/t.xlsx");
+    QString cells;
+    const QStringList parts = forms.split(u'|');
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        cells += inlineCell((std::string(1, char('A' + i)) + "1").c_str(), parts[i]);
+    WriteBytes(xlsxPath, OfficeXlsx({}, {cells, inlineCell("A2", QStringLiteral(u"[<#货物>]")),
+                                         inlineCell("A3", QStringLiteral(u"[<货物.序号:中文数字>]")),
+                                         inlineCell("A4", QStringLiteral(u"[<货物.金额:大写>]")),
+                                         inlineCell("A5", QStringLiteral(u"[</货物>]"))}));
+    const SameFillResult book = ExpectSameFill(xlsxPath, {k甲方}, {{QStringLiteral(u"张三")}}, {}, {details});
+    EXPECT_TRUE(book.compiled);
+    ASSERT_EQ(book.outputs.size(), 1u);
+    // A cell that holds nothing but an empty value is left empty, as for fields.
+    const QStringList expectedRows = {QStringLiteral("1:") + shown[0],
+                                      QStringLiteral("2:") + shown[1],
+                                      QStringLiteral(u"3:三|砂石|||"),
+                                      QStringLiteral(u"4:一"),
+                                      QStringLiteral(u"5:壹仟贰佰叁拾肆元伍角"),
+                                      QStringLiteral(u"6:二"),
+                                      QStringLiteral(u"7:见附件"),
+                                      QStringLiteral(u"8:三"),
+                                      QStringLiteral("9:")};
+    EXPECT_EQ(sheetRows(book.outputs[0]), expectedRows);
+}
