@@ -38,7 +38,8 @@ without a key stay as they are. A key whose value is an array of objects is a de
 "[<货物.品名>]" of that table is repeated once per line, "[<货物.序号>]" numbering the lines from
 1, and a table without lines ("[]") removes the row. A key "货物.品名" of its own is a field and
 keeps its placeholder. "[<金额:大写>]" writes the value of key 金额 in another form: a number or
-date pattern ("[<金额:#,##0.00>]", "[<日期:yyyy年M月d日>]"), 大写, 英文, 中文日期 or 中文数字; a
+date pattern ("[<金额:#,##0.00>]", "[<日期:yyyy年M月d日>]"), 大写, 英文, 中文日期 or 中文数字, and a
+detail column the same way on each line ("[<货物.金额:大写>]"); a
 value the form does not fit is written as it is and named on stderr. With --records, every non-empty line of RECORDS.jsonl is such an
 object and gives one output in DIR (created when missing), named by the value of the field
 NAME (or the line number when there is none) plus "_" and the template's file name; equal
@@ -151,7 +152,8 @@ private:
         }
         completeColumns(*details, filler);
         ReplacementList pairs = PairsFrom(*object);
-        const QStringList misfits = appendFormatted(pairs, filler);
+        QStringList misfits = appendFormatted(pairs, filler);
+        misfits << lineFormNotes(pairs, *details, filler);
         const QString error = filler.Fill(m_template, target, pairs, {}, *details);
         if (!error.isEmpty()) {
             Err(error);
@@ -255,6 +257,8 @@ private:
             for (const QString& note : appendFormatted(job.pairs, fillers.front()))
                 job.notes << QStringLiteral(u"第 %1 行：%2").arg(lineNumber).arg(note);
             completeColumns(*details, fillers.front());
+            for (const QString& note : lineFormNotes(job.pairs, *details, fillers.front()))
+                job.notes << QStringLiteral(u"第 %1 行：%2").arg(lineNumber).arg(note);
             job.details = std::move(*details);
             if (identityOf(job.target) == m_templateIdentity)
                 job.error = sameAsTemplateText(job.target);
@@ -300,6 +304,15 @@ private:
             notes << FormatMisfitText(name, values.at(p.field));
         }
         return notes;
+    }
+
+    // The notes of detail values that a form on their column ("[<货物.金额:大写>]") does not fit.
+    QStringList lineFormNotes(const ReplacementList& pairs, const DetailFills& details,
+                              DocumentFiller& filler) {
+        QSet<QString> keys;
+        for (const auto& pair : pairs)
+            keys.insert(pair.first.mid(2, pair.first.size() - 4));
+        return LineFormMisfits(templateNames(filler), details, keys);
     }
 
     // A table given without lines names no columns; its columns are then those the template

@@ -187,8 +187,14 @@ pugi::xml_node nearestAncestor(pugi::xml_node n, std::string_view local) {
 struct WordParagraph {
     pugi::xml_node_struct* p = nullptr;
     pugi::xml_node_struct* row = nullptr; // the innermost table row holding it, or null
+    pugi::xml_node_struct* box = nullptr; // the text box holding it (w:txbxContent), or null
     QString text;
 };
+
+// The placeholder names of a text in order, those shown escaped ("[&lt;#担保人&gt;]") too.
+QStringList namesInOrder(const QString& text) {
+    return PlaceholderNamesInOrder(text.contains(QLatin1Char('&')) ? UnescapeXml(text) : text);
+}
 
 std::vector<WordParagraph> wordParagraphs(pugi::xml_document& doc, const QByteArray& bytes,
                                           const std::string& partName) {
@@ -201,24 +207,30 @@ std::vector<WordParagraph> wordParagraphs(pugi::xml_document& doc, const QByteAr
             return true;
         const pugi::xml_node p = nearestAncestor(n.parent(), "p");
         if (paragraphs.empty() || paragraphs.back().p != p.internal_object())
-            paragraphs.push_back(
-                {p.internal_object(), nearestAncestor(p, "tr").internal_object(), QString()});
+            paragraphs.push_back({p.internal_object(), nearestAncestor(p, "tr").internal_object(),
+                                  nearestAncestor(p, "txbxContent").internal_object(), QString()});
         paragraphs.back().text += QString::fromUtf8(ElementText(n));
         return false;
     });
     return paragraphs;
 }
 
-// The section markers among the placeholders of a part, in order.
-std::vector<SectionMarker> markersOf(const std::vector<WordParagraph>& paragraphs) {
-    std::vector<SectionMarker> markers;
+// The section markers among the placeholders of a part, in order, per text: the part's own text
+// first, then each text box (whose markers pair among themselves, as filling pairs them).
+std::vector<std::pair<pugi::xml_node_struct*, std::vector<SectionMarker>>>
+markersOf(const std::vector<WordParagraph>& paragraphs) {
+    std::vector<std::pair<pugi::xml_node_struct*, std::vector<SectionMarker>>> texts{{nullptr, {}}};
     for (const WordParagraph& para : paragraphs) {
-        for (const QString& name : PlaceholderNamesInOrder(para.text)) {
+        auto text =
+            std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == para.box; });
+        if (text == texts.end())
+            text = texts.insert(texts.end(), {para.box, {}});
+        for (const QString& name : namesInOrder(para.text)) {
             if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
-                markers.push_back(*m);
+                text->second.push_back(*m);
         }
     }
-    return markers;
+    return texts;
 }
 
 // A Word part: a detail placeholder must stand in a table row (the row is what is repeated) or in
@@ -229,9 +241,10 @@ void checkWordRows(const std::vector<WordParagraph>& paragraphs, const std::stri
     const QString label = wordPartLabel(partName);
     std::vector<pugi::xml_node_struct*> rowOrder;
     std::map<pugi::xml_node_struct*, RowPlaceholders> rows;
-    std::vector<SectionMarker> open; // the sections the text is in
+    std::map<pugi::xml_node_struct*, std::vector<SectionMarker>> sectionsOf; // by text box
     for (const WordParagraph& para : paragraphs) {
-        for (const QString& name : PlaceholderNamesInOrder(para.text)) {
+        std::vector<SectionMarker>& open = sectionsOf[para.box]; // the sections the text is in
+        for (const QString& name : namesInOrder(para.text)) {
             if (const std::optional<SectionMarker> m = SectionMarkerOf(name)) {
                 if (m->kind != SectionMarker::Kind::Close)
                     open.push_back(*m);
@@ -266,7 +279,11 @@ void checkSections(const std::vector<SectionMarker>& markers, const QString& loc
                    const QStringList& fieldNames, const DetailShape& shape, const QSet<QString>& neverEmpty,
                    QSet<QString>& seen, QList<SectionProblem>& out) {
     const QString pairing = SectionPairingError(markers, location);
-    if (!pairing.isEmpty())
+    // A text box is written twice (for programs that read drawings and for those that do not):
+    // its problem is told once.
+    if (!pairing.isEmpty() && std::none_of(out.cbegin(), out.cend(), [&](const SectionProblem& p) {
+            return p.kind == SectionProblem::Kind::Unpaired && p.text == pairing;
+        }))
         out.append({SectionProblem::Kind::Unpaired, QString(), location, pairing, QString()});
     QStringList tables;
     for (const DetailShape::Table& t : shape.tables)
@@ -368,13 +385,18 @@ void checkWorkbookRows(const OoxmlPackage& package, const DetailShape& shape, co
                     text = shared.value(index);
                 } else if (type == "inlineStr") {
                     text = stringItemText(ChildNamed(c, "is"));
+                } else if (!ChildNamed(c, "f")) {
+                    // Other literal values are filled unless they begin with a digit.
+                    const std::string_view v = ElementText(ChildNamed(c, "v"));
+                    if (!v.empty() && (type == "str" || v[0] < '0' || v[0] > '9'))
+                        text = QString::fromUtf8(v.data(), qsizetype(v.size()));
                 }
                 for (const QString& name : PlaceholderNamesIn(text)) {
                     const QString table = filled.contains(name) ? tableOf(shape, name) : QString();
                     if (!table.isEmpty())
                         row.add(name, table);
                 }
-                for (const QString& name : PlaceholderNamesInOrder(text))
+                for (const QString& name : namesInOrder(text))
                     if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
                         found.push_back(*m);
             }
@@ -512,9 +534,13 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
                 const std::vector<WordParagraph> paragraphs = wordParagraphs(doc, entry.data, entry.name);
                 if (details)
                     checkWordRows(paragraphs, entry.name, shape, filled, misplaced);
-                if (sections)
-                    checkSections(markersOf(paragraphs), wordPartLabel(entry.name), fieldNames, shape, always,
-                                  seen, check.sections);
+                if (sections) {
+                    for (const auto& [box, markers] : markersOf(paragraphs))
+                        checkSections(markers,
+                                      wordPartLabel(entry.name) +
+                                          (box ? QStringLiteral(u"文本框") : QString()),
+                                      fieldNames, shape, always, seen, check.sections);
+                }
             }
         }
     } catch (const std::exception& e) {
@@ -532,7 +558,8 @@ DocumentCheck CheckBaseDocumentFile(const QString& path, DocumentType docType, c
             return;
         noted.insert(name);
         QString format;
-        if (HasUnknownPlaceholderFormat(name, fieldNames, &format)) {
+        if (HasUnknownPlaceholderFormat(name, fieldNames, &format) ||
+            HasUnknownLineFormat(shape, name, &format)) {
             UnknownPlaceholder u{name, QString(), QString()};
             u.format = format;
             check.unknown.append(u);
@@ -551,6 +578,7 @@ CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QSt
                                  const QStringList& fieldNames, const QList<DetailTable>& tables,
                                  const QStringList& neverEmpty) {
     CategoryCheck result;
+    const DetailShape shape = shapeOf(tables, fieldNames);
     QSet<QString> used;
     bool anyReadable = false;
     for (const BaseDocument& doc : documents) {
@@ -567,6 +595,10 @@ CategoryCheck CheckBaseDocuments(const QList<BaseDocument>& documents, const QSt
             const QString formatted = FormattedFieldName(name, fieldNames);
             if (!formatted.isEmpty())
                 used.insert(formatted);
+            QString column, format;
+            const int table = DetailPlaceholderTable(shape, name, &column, &format);
+            if (table >= 0 && !format.isEmpty())
+                used.insert(detailName(shape.tables[size_t(table)].name, column)); // "[<货物.金额:大写>]"
         }
         result.documents.append(std::move(check));
     }

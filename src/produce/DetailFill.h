@@ -35,6 +35,8 @@ struct DetailFill {
     QStringList columns;                // column names in order
     std::vector<PlaceholderKind> kinds; // per column; number and date columns fill workbook cells typed
     QList<QStringList> lines;           // each line's values in column order
+    // The money unit of amounts written in capitals ("[<货物.金额:大写>]"); empty: the session's.
+    QString moneyUnit;
 };
 using DetailFills = std::vector<DetailFill>;
 
@@ -68,14 +70,45 @@ inline const std::string kLineMarkU8 = "\xEE\x80\x80";
 inline constexpr qint64 kMaxAddedNodes = 2'000'000;
 
 // If name is the name of a detail placeholder of a table of shape ("表.列" or "表.序号",
-// unless a field is so named): that table's index in shape.tables, else -1. column receives the
-// column's name.
-int DetailPlaceholderTable(const DetailShape& shape, const QString& name, QString* column = nullptr);
+// unless a field is so named, or either of them with a form the program knows, "表.列:大写"):
+// that table's index in shape.tables, else -1. column receives the column's name, format the
+// form (empty without one).
+int DetailPlaceholderTable(const DetailShape& shape, const QString& name, QString* column = nullptr,
+                           QString* format = nullptr);
+
+// Whether name gives a column of a table of shape and a form the program does not know
+// ("货物.金额:##x"), for the check; format receives the form.
+bool HasUnknownLineFormat(const DetailShape& shape, const QString& name, QString* format);
+
+// A detail column written in another form where a base document asks for it: "[<货物.金额:大写>]"
+// (the forms of "[<field:form>]", see FormattedPlaceholders.h). Each line's copy is renamed as
+// the plain detail placeholders are, and filled with the line's value in that form.
+struct LineForm {
+    QString name;   // as written between the markers: "货物.金额:#,##0.00"
+    QString table;  // "货物"
+    QString column; // "金额", or the line number column
+    QString format; // "#,##0.00"
+    bool operator==(const LineForm&) const = default;
+};
+// The forms on detail columns among names (a template's placeholder names), each once, in order.
+std::vector<LineForm> LineFormsIn(const QStringList& names, const DetailShape& shape);
+
+// The value of line `line` (from 0) of detail in a form: its column's value (the line number for
+// the line number column) written in the form, or as stored when the form does not fit it (fits
+// is then false). An empty value stays empty.
+QString LineFormValue(const DetailFill& detail, qsizetype line, const QString& column, const QString& format,
+                      bool* fits = nullptr);
+
+// The search text of a detail placeholder (a form's too) renamed for line `line`: the line mark
+// and number just before the closing marker ("[<货物.金额:大写" U+E000 "2>]").
+QString LineSearchText(const QString& name, int line);
 
 // The pairs (and kinds) the repeated rows are filled with: LinePlaceholder(table, column, n) ->
 // the line's value (an empty value as " ", as for fields), and for the line number column the
-// number n (a number). Appended to pairs and kinds.
-void AppendLinePairs(const DetailFills& details, ReplacementList& pairs, PlaceholderKinds& kinds);
+// number n (a number); then, per line, the forms of its table (LineSearchText -> LineFormValue,
+// as text). Appended to pairs and kinds.
+void AppendLinePairs(const DetailFills& details, ReplacementList& pairs, PlaceholderKinds& kinds,
+                     const std::vector<LineForm>& forms = {});
 
 // The parts of a package with its detail rows repeated for shape: every row holding detail
 // placeholders of one table is repeated once per line of that table (no line: the row goes) and

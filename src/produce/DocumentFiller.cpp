@@ -95,7 +95,7 @@ DocumentFiller::Compiled(const QString& path, const std::shared_ptr<const OoxmlP
                 return slot.compiled;
             ReplacementList all = pairs;
             PlaceholderKinds allKinds = kinds;
-            AppendLinePairs(used, all, allKinds);
+            AppendLinePairs(used, all, allKinds, e->forms);
             auto compiled = compiledIn(slot, e->expanded, type, all, allKinds);
             slot.lineKeyed = true;
             slot.fieldSearches.clear();
@@ -188,7 +188,7 @@ DocumentFiller::DetailPlan DocumentFiller::planDetails(const QString& path,
         return plan;
     plan.pairs = pairs;
     plan.kinds = kinds;
-    AppendLinePairs(used, plan.pairs, plan.kinds);
+    AppendLinePairs(used, plan.pairs, plan.kinds, plan.expansion->forms);
     return plan;
 }
 
@@ -245,6 +245,7 @@ DocumentFiller::Expansion* DocumentFiller::expansionFor(const QString& path,
         e.type = type;
         e.shape = shape;
         e.sections = sections;
+        e.forms = LineFormsIn(names, shape);
         try {
             // Sections first: the rows of a section that goes are not repeated, and the detail
             // placeholders of a repeated section are already renamed for their lines.
@@ -334,6 +335,9 @@ struct LineSource {
     int table = -1; // -1: fixed is the value
     qsizetype line = 0, column = 0;
     QString fixed;
+    // A column in another form ("[<货物.金额:大写>]"): the column and the form its value is
+    // written in (LineFormValue).
+    QString formColumn, format;
 };
 struct LineSources {
     quint64 compiled = 0;
@@ -382,17 +386,40 @@ const LineSources* lineSourcesFor(const CompiledTemplate& compiled, size_t field
             empty[t].lines[n] = QStringList(details[t].columns.size(), QString());
         }
     }
+    // The searches of forms on detail columns give their table, line, column and form.
+    const DetailShape shape = ShapeOf(details, {});
+    const std::vector<QString>& searches = compiled.Searches();
+    std::vector<LineForm> forms;
+    QHash<QString, LineSource> formSources;
+    for (size_t i = fields; i < searches.size(); ++i) {
+        const QString name = searches[i].mid(2, searches[i].size() - 4);
+        const qsizetype mark = name.lastIndexOf(QChar(0xE000));
+        bool ok = false;
+        const qsizetype line = mark > 0 ? name.mid(mark + 1).toLongLong(&ok) : 0;
+        QString column, format;
+        const int t = ok ? DetailPlaceholderTable(shape, name.left(mark), &column, &format) : -1;
+        if (t < 0 || format.isEmpty() || searches[i] != LineSearchText(name.left(mark), int(line)))
+            continue;
+        LineForm form{name.left(mark), details[size_t(t)].table, column, format};
+        if (std::find(forms.begin(), forms.end(), form) == forms.end())
+            forms.push_back(form);
+        if (line >= 1 && line <= details[size_t(t)].lines.size())
+            formSources.insert(searches[i], LineSource{t, line - 1, 0, QStringLiteral(" "), column, format});
+    }
     ReplacementList byPosition, byEmpty;
     PlaceholderKinds kinds;
-    AppendLinePairs(positions, byPosition, kinds);
-    AppendLinePairs(empty, byEmpty, kinds);
+    AppendLinePairs(positions, byPosition, kinds, forms);
+    AppendLinePairs(empty, byEmpty, kinds, forms);
     if (byPosition.size() != byEmpty.size())
         return nullptr;
     QHash<QString, size_t> pairOf;
     for (size_t k = 0; k < byPosition.size(); ++k)
         pairOf.insert(byPosition[k].first, k);
-    const std::vector<QString>& searches = compiled.Searches();
     for (size_t i = fields; i < searches.size(); ++i) {
+        if (const auto form = formSources.constFind(searches[i]); form != formSources.cend()) {
+            made.sources.push_back(*form);
+            continue;
+        }
         const auto at = pairOf.constFind(searches[i]);
         if (at == pairOf.cend() || byEmpty[*at].first != searches[i])
             return nullptr;
@@ -438,6 +465,12 @@ QString DocumentFiller::FillCompiled(const CompiledTemplate& compiled, DocumentT
         for (const LineSource& from : sources->sources) {
             if (from.table < 0) {
                 values.push_back(from.fixed);
+                continue;
+            }
+            if (!from.format.isEmpty()) {
+                const QString value =
+                    LineFormValue(details[size_t(from.table)], from.line, from.formColumn, from.format);
+                values.push_back(value.isEmpty() ? from.fixed : value);
                 continue;
             }
             const QStringList& line = details[size_t(from.table)].lines.at(from.line);

@@ -133,6 +133,7 @@ private:
         DocumentType type = kDocTypeDocx;
         DetailShape shape;
         SectionShape sections;
+        std::vector<LineForm> forms;                  // the template's forms on detail columns
         std::shared_ptr<const OoxmlPackage> expanded; // null when repeating failed
         QString error;                                // why it failed
         CompiledCache compiled;

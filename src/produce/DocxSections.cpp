@@ -18,12 +18,54 @@ namespace tess::produce {
 
 namespace {
 
-QString placeOf(const std::string& name) {
+QString placeOf(const std::string& name, bool textBox) {
+    QString place = QStringLiteral(u"正文");
     if (name.rfind("word/header", 0) == 0)
-        return QStringLiteral(u"页眉");
-    if (name.rfind("word/footer", 0) == 0)
-        return QStringLiteral(u"页脚");
-    return QStringLiteral(u"正文");
+        place = QStringLiteral(u"页眉");
+    else if (name.rfind("word/footer", 0) == 0)
+        place = QStringLiteral(u"页脚");
+    return textBox ? place + QStringLiteral(u"文本框") : place;
+}
+
+// A marker stands in a text element as typed, or shown with escaped markers ("[&lt;#担保人&gt;]");
+// filling finds placeholders in either form, and so do sections.
+struct Form {
+    std::string_view open, close;
+    bool escaped;
+};
+constexpr Form kForms[] = {{"[<", ">]", false}, {"[&lt;", "&gt;]", true}};
+
+// A placeholder in a text: its name and where it stands, markers included.
+struct Spot {
+    QString name;
+    size_t begin = 0, end = 0;
+    size_t closer = 0; // where its closing marker begins
+};
+
+// The placeholders of a text in either form, in order; a name runs from an opening marker to
+// the nearest closing one of the same form and holds neither.
+std::vector<Spot> spotsIn(std::string_view text) {
+    std::vector<Spot> spots;
+    for (const Form& form : kForms) {
+        size_t from = 0;
+        while (true) {
+            const size_t open = text.find(form.open, from);
+            if (open == std::string_view::npos)
+                break;
+            const size_t close = text.find(form.close, open + form.open.size());
+            if (close == std::string_view::npos)
+                break;
+            const size_t last = text.substr(0, close).rfind(form.open);
+            const size_t begin = last + form.open.size();
+            QString name = QString::fromUtf8(text.substr(begin, close - begin));
+            if (form.escaped)
+                name = UnescapeXml(name);
+            spots.push_back({name, last, close + form.close.size(), close});
+            from = close + form.close.size();
+        }
+    }
+    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.begin < b.begin; });
+    return spots;
 }
 
 struct Placed {
@@ -31,6 +73,11 @@ struct Placed {
     pugi::xml_node paragraph;
     pugi::xml_node element; // the text element holding the marker (runs are merged first)
     size_t begin = 0, end = 0;
+    std::string written; // the marker as it stands in the text
+    // The text box holding the paragraph (its w:txbxContent), null in the part's own text; a
+    // text box is a text of its own, whose markers pair among themselves.
+    pugi::xml_node box;
+    int depth = 0; // text boxes around the paragraph
 };
 
 // A place between the children of container: before ref (null: at its end).
@@ -101,22 +148,24 @@ public:
     std::vector<Placed> scan() const {
         std::vector<Placed> placed;
         for (const pugi::xml_node& paragraph : m_part.Paragraphs()) {
+            pugi::xml_node box;
+            int depth = 0;
+            for (pugi::xml_node n = paragraph.parent(); n; n = n.parent()) {
+                if (m_part.IsWordElement(n, "txbxContent")) {
+                    if (!box)
+                        box = n;
+                    ++depth;
+                }
+            }
             for (const pugi::xml_node& t : textsOf(paragraph)) {
                 const std::string_view text = ElementText(t);
-                size_t from = 0;
-                while (true) {
-                    const size_t open = text.find("[<", from);
-                    if (open == std::string_view::npos)
-                        break;
-                    const size_t close = text.find(">]", open + 2);
-                    if (close == std::string_view::npos)
-                        break;
-                    const size_t last = text.substr(0, close).rfind("[<");
-                    const std::optional<SectionMarker> m =
-                        SectionMarkerOf(QString::fromUtf8(text.substr(last + 2, close - last - 2)));
-                    if (m)
-                        placed.push_back({*m, paragraph, t, last, close + 2});
-                    from = close + 2;
+                if (text.find('[') == std::string_view::npos)
+                    continue;
+                for (const Spot& spot : spotsIn(text)) {
+                    if (const std::optional<SectionMarker> m = SectionMarkerOf(spot.name))
+                        placed.push_back({*m, paragraph, t, spot.begin, spot.end,
+                                          std::string(text.substr(spot.begin, spot.end - spot.begin)), box,
+                                          depth});
                 }
             }
         }
@@ -157,13 +206,13 @@ public:
             common.parent().remove_child(common);
     }
 
-    // A table cell must keep a paragraph.
+    // A table cell, and a text box, must keep a paragraph.
     void fixEmptyCells() {
         std::vector<pugi::xml_node> empty;
         WalkTree(m_part.root(), [&](const pugi::xml_node& n) {
             if (n.type() != pugi::node_element)
                 return false;
-            if (m_part.IsWordElement(n, "tc")) {
+            if (m_part.IsWordElement(n, "tc") || m_part.IsWordElement(n, "txbxContent")) {
                 bool hasParagraph = false;
                 for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
                     hasParagraph =
@@ -174,9 +223,10 @@ public:
             return true;
         });
         for (pugi::xml_node tc : empty) {
-            std::string name = tc.name();
-            name.replace(name.size() - 2, 2, "p");
-            tc.append_child(name.c_str());
+            const std::string name = tc.name();
+            const size_t colon = name.find(':');
+            tc.append_child(
+                (colon == std::string::npos ? std::string("p") : name.substr(0, colon + 1) + "p").c_str());
         }
     }
 
@@ -198,7 +248,7 @@ private:
 
     // Whether node shows nothing but the marker: its text is the marker and it holds no
     // picture, object, nested paragraph or table.
-    bool onlyMarker(const pugi::xml_node& node, const SectionMarker& marker) const {
+    bool onlyMarker(const pugi::xml_node& node, const std::string& marker) const {
         std::string text;
         bool other = false;
         WalkTree(node, [&](const pugi::xml_node& n) {
@@ -214,7 +264,7 @@ private:
             }
             return !other;
         });
-        return !other && QString::fromStdString(text).trimmed() == marker.text();
+        return !other && QString::fromStdString(text).trimmed() == QString::fromStdString(marker);
     }
 
     // Takes a marker out: with its paragraph or row when it stands there alone.
@@ -230,10 +280,10 @@ private:
 
     // The paragraph or table row that holds nothing but the marker, else null.
     pugi::xml_node markerNode(const Placed& placed) const {
-        if (!onlyMarker(placed.paragraph, placed.marker))
+        if (!onlyMarker(placed.paragraph, placed.written))
             return pugi::xml_node();
         const pugi::xml_node cell = placed.paragraph.parent();
-        if (m_part.IsWordElement(cell, "tc") && onlyMarker(cell.parent(), placed.marker))
+        if (m_part.IsWordElement(cell, "tc") && onlyMarker(cell.parent(), placed.written))
             return cell.parent();
         return placed.paragraph;
     }
@@ -404,24 +454,15 @@ private:
         for (const pugi::xml_node& t : texts) {
             std::string text = ElementText(t);
             std::vector<size_t> at;
-            size_t from = 0;
-            while (true) {
-                const size_t open = text.find("[<", from);
-                if (open == std::string::npos)
-                    break;
-                const size_t close = text.find(">]", open + 2);
-                if (close == std::string::npos)
-                    break;
-                const size_t last = text.substr(0, close).rfind("[<");
-                const QString name = QString::fromUtf8(text.substr(last + 2, close - last - 2));
-                if (DetailPlaceholderTable(m_details, name) == table)
-                    at.push_back(close);
-                from = close + 2;
+            for (const Spot& spot : spotsIn(text)) {
+                if (DetailPlaceholderTable(m_details, spot.name) == table)
+                    at.push_back(spot.closer);
             }
             if (at.empty())
                 continue;
-            for (auto it = at.rbegin(); it != at.rend(); ++it)
-                text.insert(*it, suffix);
+            std::sort(at.rbegin(), at.rend());
+            for (const size_t pos : at)
+                text.insert(pos, suffix);
             SetElementText(t, text);
         }
     }
@@ -442,19 +483,38 @@ QByteArray expandPart(const std::string& entry, const QByteArray& bytes, const S
     std::vector<Placed> placed = sections.scan();
     if (placed.empty())
         return QByteArray();
-    std::vector<SectionMarker> markers;
-    for (const Placed& p : placed)
-        markers.push_back(p.marker);
-    const QString error = SectionPairingError(markers, placeOf(entry));
-    if (!error.isEmpty())
-        throw DocumentError(error);
-    // Innermost first: the first closing marker closes the opening one just before it, so a
-    // section is copied or cut with no markers left inside.
+    // The part's own text and each text box pair their markers among themselves: a section
+    // cannot begin in one and end in another.
+    std::vector<pugi::xml_node> boxes;
+    for (const Placed& p : placed) {
+        if (std::find(boxes.begin(), boxes.end(), p.box) == boxes.end())
+            boxes.push_back(p.box);
+    }
+    for (const pugi::xml_node& box : boxes) {
+        std::vector<SectionMarker> markers;
+        for (const Placed& p : placed) {
+            if (p.box == box)
+                markers.push_back(p.marker);
+        }
+        const QString error = SectionPairingError(markers, placeOf(entry, bool(box)));
+        if (!error.isEmpty())
+            throw DocumentError(error);
+    }
+    // Text boxes first, the deepest first, so that a section around a text box is copied or cut
+    // with nothing left to resolve inside; within a text, innermost first: the first closing
+    // marker closes the opening one just before it.
     while (!placed.empty()) {
+        const auto deepest = std::max_element(
+            placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.depth < b.depth; });
+        std::vector<const Placed*> text;
+        for (const Placed& p : placed) {
+            if (p.box == deepest->box)
+                text.push_back(&p);
+        }
         size_t close = 0;
-        while (placed[close].marker.kind != SectionMarker::Kind::Close)
+        while (text[close]->marker.kind != SectionMarker::Kind::Close)
             ++close;
-        sections.resolve(placed[close - 1], placed[close]);
+        sections.resolve(*text[close - 1], *text[close]);
         const size_t before = placed.size();
         placed = sections.scan();
         if (placed.size() + 2 != before)

@@ -67,6 +67,24 @@ QString FormatMisfitText(const QString& name, const QString& value) {
     return QStringLiteral(u"[<%1>]：值“%2”不能写成“%3”，已按原值填写").arg(name, value, name.mid(colon + 1));
 }
 
+QStringList LineFormMisfits(const QStringList& names, const DetailFills& details,
+                            const QSet<QString>& fieldNames) {
+    QStringList notes;
+    for (const LineForm& form : LineFormsIn(names, ShapeOf(details, fieldNames))) {
+        for (const DetailFill& d : details) {
+            if (d.table != form.table)
+                continue;
+            for (qsizetype line = 0; line < d.lines.size(); ++line) {
+                bool fits = true;
+                const QString value = LineFormValue(d, line, form.column, form.format, &fits);
+                if (!fits)
+                    notes << FormatMisfitText(form.name, value);
+            }
+        }
+    }
+    return notes;
+}
+
 QString FormatMisfitsText(const QStringList& notes) {
     constexpr qsizetype kListed = 20;
     QString text = QStringLiteral(u"共 %1 处值不能写成底版要求的格式，已按原值填写：\n").arg(notes.size()) +

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/Namespaces.h"
+#include "produce/DetailFill.h"
 #include "produce/Placeholders.h"
 #include "storage/RowTypes.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -43,6 +45,12 @@ QStringList AppendFormattedPairs(const std::vector<FormattedPlaceholder>& placeh
 
 // What a run says of a value its form did not fit.
 QString FormatMisfitText(const QString& name, const QString& value);
+
+// The notes (FormatMisfitText) of the detail lines' values that the forms on detail columns of a
+// template (names: its placeholder names) do not fit, line by line; fieldNames keep names that
+// are fields' for them.
+QStringList LineFormMisfits(const QStringList& names, const DetailFills& details,
+                            const QSet<QString>& fieldNames);
 
 // After a run: the documents' notes of values written as stored ("file：note" each), the first
 // ones listed and all counted.

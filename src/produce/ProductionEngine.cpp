@@ -241,6 +241,10 @@ struct ProductionEngine::RunPlan {
     // names each template holds.
     std::vector<FormattedPlaceholder> formatted;
     std::vector<QSet<QString>> formattedIn;
+    // Each template's names that may give a detail column in a form ("[<货物.金额:大写>]"), and
+    // the field names (a field so named keeps its name), for the notes of values a form did not fit.
+    std::vector<QStringList> qualifiedNames;
+    QSet<QString> fieldNames;
     QStringList fieldFormats;
     QString moneyUnit;
 };
@@ -330,6 +334,7 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
                 fill.columns.append(column.name);
             fill.kinds = plan.columnKinds[size_t(t)];
             fill.lines = stored.value(table.id);
+            fill.moneyUnit = plan.moneyUnit;
             fills->push_back(std::move(fill));
         }
         details = std::move(fills);
@@ -354,6 +359,8 @@ void ProductionEngine::queueRecord(OrderedRun<ProducedDocument>& run, const RunP
         // With lines, the template compiled with its rows repeated for this record's lines
         // (kept for the next records with as many).
         const std::shared_ptr<const DetailFills> lines = plan.usesLines[size_t(d)] ? details : nullptr;
+        if (lines)
+            out.Notes << LineFormMisfits(plan.qualifiedNames[size_t(d)], *lines, plan.fieldNames);
         if (lines)
             compiled = m_filler.Prepare(TemplatePath(out.Document), out.Document.DocType, *pairs, *plan.kinds,
                                         *lines);
@@ -398,12 +405,15 @@ QList<ProducedDocument> ProductionEngine::Run(const ProductionRequest& request,
         plan.fieldFormats.append(f.FormatStr);
     plan.moneyUnit = CurrentMoneyUnit();
     QStringList formattedNames;
+    plan.fieldNames = QSet<QString>(names.cbegin(), names.cend());
     for (const BaseDocument& doc : request.Documents) {
         QSet<QString> in;
+        plan.qualifiedNames.emplace_back();
         if (m_filler.Opens(TemplatePath(doc))) {
             try {
+                plan.qualifiedNames.back() = m_filler.QualifiedNames(TemplatePath(doc));
                 for (const FormattedPlaceholder& p :
-                     FormattedPlaceholdersIn(m_filler.QualifiedNames(TemplatePath(doc)), names)) {
+                     FormattedPlaceholdersIn(plan.qualifiedNames.back(), names)) {
                     in.insert(p.name);
                     if (!formattedNames.contains(p.name)) {
                         formattedNames << p.name;

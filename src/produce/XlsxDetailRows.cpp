@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace tess::produce {
 
@@ -279,6 +280,10 @@ struct Repeat {
     // totals over it read 0 rather than a broken reference.
     bool empty = false;
     int span = 1; // rows of the block repeated together: row .. row + span - 1
+    // A row that goes (a section that goes, a marker) but that a formula names alone: it stays
+    // hidden with every cell emptied, so that the formula reads nothing rather than a broken
+    // reference or the row that moved into its place.
+    bool clear = false;
     bool holds(int r) const { return r >= row && r < row + span; }
 };
 
@@ -295,6 +300,7 @@ struct RowMap {
         --it;
         return it->holds(row) ? &*it : nullptr;
     }
+    Repeat* at(int row) { return const_cast<Repeat*>(std::as_const(*this).at(row)); }
     // Where row now starts, in the first copy of its block (for a row without copies: where the
     // row after it now is).
     long first(int row) const {
@@ -497,6 +503,7 @@ struct SheetPart {
     bool fillable = false; // the processor fills it: rows may be repeated
     bool modified = false;
     RowMap rows;
+    int lastRow = 0; // the last row as written
 };
 
 // Every row and cell gets its reference written out (rows and cells may leave theirs implied).
@@ -536,6 +543,8 @@ private:
     void moveSheetElements(SheetPart& sheet);
     void moveFormulasOutsideRows(SheetPart& sheet);
     void moveRelatedParts(SheetPart& sheet);
+    void keepNamedRows();
+    RowMap* rowsOfSheet(const std::string& name);
     void moveDefinedNames();
     void moveChartSources();
     void dropCachedResults();
@@ -644,6 +653,17 @@ void Repeater::loadSharedStrings() {
     }
 }
 
+// The literal value of a cell that is no shared string, when filling replaces in it: a string
+// ("str"), or any other value that does not begin with a digit (as the processor decides).
+QString literalText(const pugi::xml_node& c) {
+    const pugi::xml_node v = ChildNamed(c, "v");
+    const std::string_view text = ElementText(v);
+    if (text.empty() ||
+        (std::strcmp(c.attribute("t").value(), "str") != 0 && text[0] >= '0' && text[0] <= '9'))
+        return QString();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 // The text a cell shows as written, when it is a string the processor fills.
 QString Repeater::cellText(const pugi::xml_node& c) {
     if (ChildNamed(c, "f"))
@@ -655,13 +675,12 @@ QString Repeater::cellText(const pugi::xml_node& c) {
         return QString::fromStdString(raw);
     }
     const pugi::xml_node v = ChildNamed(c, "v");
-    if (type == "str")
-        return QString::fromUtf8(ElementText(v));
-    if (type != "s")
-        return QString();
-    bool ok = false;
-    const int index = QString::fromUtf8(ElementText(v)).trimmed().toInt(&ok);
-    return ok && index >= 0 && index < m_itemTexts.size() ? m_itemTexts.at(index) : QString();
+    if (type == "s") {
+        bool ok = false;
+        const int index = QString::fromUtf8(ElementText(v)).trimmed().toInt(&ok);
+        return ok && index >= 0 && index < m_itemTexts.size() ? m_itemTexts.at(index) : QString();
+    }
+    return literalText(c);
 }
 
 // The detail names in a text: plain, or shown escaped ("[&lt;货物.品名&gt;]").
@@ -698,7 +717,7 @@ QString Repeater::renamed(const QString& text, int table, int line) const {
         if (DetailPlaceholderTable(m_shape, name, &column) != table)
             continue;
         const QString from = MakePlaceholder(name);
-        const QString to = LinePlaceholder(m_shape.tables[size_t(table)].name, column, line);
+        const QString to = LineSearchText(name, line);
         out.replace(from, to);
         out.replace(EscapeXml(from), EscapeXml(to));
     }
@@ -732,15 +751,15 @@ void Repeater::renameCell(pugi::xml_node c, int table, int line) {
         return;
     }
     pugi::xml_node v = ChildNamed(c, "v");
-    if (type == "str") {
-        const QString before = QString::fromUtf8(ElementText(v));
+    if (type != "s") {
+        const QString before = literalText(c);
+        if (before.isEmpty())
+            return;
         const QString after = renamed(before, table, line);
         if (after != before)
             setText(v, after.toStdString());
         return;
     }
-    if (type != "s")
-        return;
     bool ok = false;
     const int index = QString::fromUtf8(ElementText(v)).trimmed().toInt(&ok);
     if (!ok || index < 0 || size_t(index) >= m_items.size())
@@ -764,13 +783,16 @@ void Repeater::renameCell(pugi::xml_node c, int table, int line) {
     setText(v, std::to_string(made));
 }
 
-// A cell holding detail placeholders of table loses its value (keeping its style).
+// A cell holding detail placeholders of table loses its value (keeping its style); with table
+// -1, any cell loses its value and formula.
 void Repeater::emptyDetailCell(pugi::xml_node c, int table) {
-    const QString text = cellText(c);
-    if (text.isEmpty() || renamed(text, table, 1) == text)
-        return;
+    if (table >= 0) {
+        const QString text = cellText(c);
+        if (text.isEmpty() || renamed(text, table, 1) == text)
+            return;
+    }
     c.remove_attribute("t");
-    for (const char* name : {"v", "is"})
+    for (const char* name : {"v", "is", "f"})
         if (pugi::xml_node n = ChildNamed(c, name))
             c.remove_child(n);
 }
@@ -1108,6 +1130,128 @@ void Repeater::moveRelatedParts(SheetPart& sheet) {
     }
 }
 
+// Every cell formula of a sheet as it reads in its own cell (a shared formula spelled out for
+// each cell that shares it), with the cell's row.
+void forEachCellFormula(const pugi::xml_document& doc,
+                        const std::function<void(int row, std::string_view)>& fn) {
+    struct Master {
+        int col = 0, row = 0;
+        std::string text;
+    };
+    std::map<std::string, Master> masters;
+    struct Cell {
+        pugi::xml_node f;
+        int col = 0, row = 0;
+    };
+    std::vector<Cell> cells;
+    WalkTree(doc, [&](const pugi::xml_node& n) {
+        if (n.type() != pugi::node_element)
+            return false;
+        if (LocalName(n) != "c")
+            return true;
+        const pugi::xml_node f = ChildNamed(n, "f");
+        int col = 0, row = 0;
+        if (!f || !cellRef(n.attribute("r").value(), col, row))
+            return false;
+        bool has = false;
+        const char* text = ElementText(f, &has);
+        if (std::strcmp(f.attribute("t").value(), "shared") == 0 && has && *text &&
+            !masters.count(f.attribute("si").value()))
+            masters[f.attribute("si").value()] = Master{col, row, text};
+        cells.push_back({f, col, row});
+        return false;
+    });
+    for (const Cell& c : cells) {
+        bool has = false;
+        const char* text = ElementText(c.f, &has);
+        if (has && *text) {
+            fn(c.row, text);
+        } else if (std::strcmp(c.f.attribute("t").value(), "shared") == 0) {
+            const auto it = masters.find(c.f.attribute("si").value());
+            if (it != masters.end())
+                fn(c.row, shiftFormula(it->second.text, c.row - it->second.row, c.col - it->second.col));
+        }
+    }
+}
+
+RowMap* Repeater::rowsOfSheet(const std::string& name) {
+    const QString folded = QString::fromStdString(name).toCaseFolded();
+    for (auto& sheet : m_sheets) {
+        if (!sheet->name.empty() && !sheet->rows.repeats.empty() &&
+            QString::fromStdString(sheet->name).toCaseFolded() == folded)
+            return &sheet->rows;
+    }
+    return nullptr;
+}
+
+// Rows that go (of a section that goes, or a marker) but that a formula names alone, every row of
+// one of its references going, stay hidden with their cells emptied: the formula then reads
+// nothing, where it would read "#REF!" or the row that moved into the place. Formulas in rows
+// that go go with them.
+void Repeater::keepNamedRows() {
+    const auto keepIfGone = [](RowMap& rows, int a, int b) {
+        std::vector<Repeat*> gone;
+        for (int r = a; r <= b;) {
+            Repeat* rep = rows.at(r);
+            if (!rep || rep->lines != 0)
+                return;
+            gone.push_back(rep);
+            r = rep->row + rep->span;
+        }
+        for (Repeat* rep : gone)
+            *rep = Repeat{rep->row, 1, -1, true, rep->span, true};
+    };
+    const auto visit = [&](std::string_view formula, RowMap* own) {
+        rewriteFormula(formula, [&](const Ref& ref) -> std::optional<std::string> {
+            RowMap* rows = ref.sheet ? rowsOfSheet(*ref.sheet) : own;
+            if (rows && ref.a.hasRow()) {
+                const int b = ref.range ? ref.b.row : ref.a.row;
+                keepIfGone(*rows, std::min(ref.a.row, b), std::max(ref.a.row, b));
+            }
+            return std::nullopt;
+        });
+    };
+    for (auto& sheet : m_sheets) {
+        RowMap* own = sheet->rows.repeats.empty() ? nullptr : &sheet->rows;
+        forEachCellFormula(sheet->doc, [&](int row, std::string_view formula) {
+            const Repeat* at = own ? own->at(row) : nullptr;
+            if (!at || at->lines > 0)
+                visit(formula, own);
+        });
+        // Conditional formats and validations.
+        WalkTree(sheet->doc, [&](const pugi::xml_node& n) {
+            if (n.type() != pugi::node_element || LocalName(n) == "sheetData")
+                return false;
+            const std::string_view local = LocalName(n);
+            if (local == "formula" || local == "formula1" || local == "formula2") {
+                visit(ElementText(n), own);
+                return false;
+            }
+            return true;
+        });
+    }
+    const pugi::xml_node names = ChildNamed(m_workbook.document_element(), "definedNames");
+    for (const pugi::xml_node& n : children(names, "definedName"))
+        visit(ElementText(n), nullptr);
+    for (const OoxmlPackage::Entry& e : m_package.entries()) {
+        const std::string_view name = e.name;
+        if (name.rfind("xl/charts/chart", 0) != 0 || name.size() < 4 ||
+            name.substr(name.size() - 4) != ".xml")
+            continue;
+        pugi::xml_document chart;
+        LoadXmlFromBytes(chart, e.data, e.name.c_str());
+        WalkTree(chart, [&](const pugi::xml_node& n) {
+            if (n.type() != pugi::node_element)
+                return false;
+            if (LocalName(n) == "f") {
+                visit(ElementText(n), nullptr);
+                return false;
+            }
+            return true;
+        });
+    }
+}
+
 void Repeater::moveDefinedNames() {
     const pugi::xml_node names = ChildNamed(m_workbook.document_element(), "definedNames");
     for (pugi::xml_node n : children(names, "definedName")) {
@@ -1216,9 +1360,11 @@ void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData
         rows.push_back(r);
         for (const pugi::xml_node& c : children(row, "c")) {
             const QString text = cellText(c);
-            if (!text.contains(QStringLiteral("[<")))
+            if (!text.contains(QStringLiteral("[<")) && !text.contains(QStringLiteral("[&lt;")))
                 continue;
-            for (const QString& name : PlaceholderNamesInOrder(text))
+            // Markers shown escaped ("[&lt;#担保人&gt;]") are markers too, as filling finds them.
+            const QString plain = text.contains(QLatin1Char('&')) ? UnescapeXml(text) : text;
+            for (const QString& name : PlaceholderNamesInOrder(plain))
                 if (const std::optional<SectionMarker> m = SectionMarkerOf(name))
                     found.push_back({r, *m});
         }
@@ -1291,13 +1437,18 @@ void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData
             add(r, 0, -1);
             continue;
         }
+        // A section that goes takes the row; a section over a table without lines keeps it
+        // hidden and emptied of the table's values, as a detail row without lines, so that a
+        // total over the rows reads 0; else the innermost repeated section repeats it.
         bool keep = true;
-        int lines = 1, table = -1;
+        int lines = 1, table = -1, emptyTable = -1;
         for (const Section& s : sections) {
             if (r <= s.first || r >= s.last)
                 continue;
             const SectionShape::Outcome* outcome = m_sections->find(s.open->marker.placeholderName);
-            if (!outcome || outcome->copies == 0) {
+            if (outcome && outcome->copies == 0 && !outcome->table.isEmpty()) {
+                emptyTable = tableOf(outcome->table);
+            } else if (!outcome || outcome->copies == 0) {
                 keep = false;
             } else if (!outcome->table.isEmpty()) {
                 table = tableOf(outcome->table);
@@ -1306,6 +1457,8 @@ void Repeater::resolveSections(SheetPart& sheet, const pugi::xml_node& sheetData
         }
         if (!keep)
             add(r, 0, -1);
+        else if (emptyTable >= 0)
+            sheet.rows.repeats.push_back(Repeat{r, 1, emptyTable, true});
         else if (table >= 0)
             add(r, lines, table);
     }
@@ -1341,18 +1494,22 @@ std::map<std::string, QByteArray> Repeater::run() {
             std::sort(sheet->rows.repeats.begin(), sheet->rows.repeats.end(),
                       [](const Repeat& a, const Repeat& b) { return a.row < b.row; });
         }
+        sheet->lastRow = lastRow;
         if (sheet->rows.repeats.empty())
             continue;
-        if (sheet->rows.last(lastRow) > kMaxRows)
-            throw DocumentError(QStringLiteral(u"明细行太多：工作表“%1”将超过 %2 行")
-                                    .arg(QString::fromStdString(sheet->name))
-                                    .arg(kMaxRows));
         if (!sheet->name.empty())
             m_moves.byName[QString::fromStdString(sheet->name).toCaseFolded()] = &sheet->rows;
         any = true;
     }
     if (!any)
         return {};
+    keepNamedRows();
+    for (auto& sheet : m_sheets) {
+        if (!sheet->rows.repeats.empty() && sheet->rows.last(sheet->lastRow) > kMaxRows)
+            throw DocumentError(QStringLiteral(u"明细行太多：工作表“%1”将超过 %2 行")
+                                    .arg(QString::fromStdString(sheet->name))
+                                    .arg(kMaxRows));
+    }
 
     for (auto& sheet : m_sheets) {
         const bool moves = !sheet->rows.repeats.empty();

@@ -731,6 +731,45 @@ TEST(Cli, FillAndPlaceholdersRefuseTheSameTemplates) {
 #endif
 }
 
+// A detail column in a form: each line's value so; values it does not fit are written as they
+// are and named, for one output and for many.
+TEST(Cli, FillWritesDetailColumnsInTheFormAsked) {
+    const QString dir = FreshTestDir(QStringLiteral("cli"));
+    const QString templ = dir + QStringLiteral(u"/t.docx");
+    WriteBytes(
+        templ,
+        MakeDocx(QStringLiteral("<w:tbl><w:tr><w:tc>") +
+                 Para({QStringLiteral(u"[<货物.序号:中文数字>]|[<货物.金额:#,##0.00>]|[<货物.金额:大写>]")}) +
+                 QStringLiteral("</w:tc></w:tr></w:tbl>")));
+    const QByteArray values = R"({"货物": [{"金额": 1234.5}, {"金额": "另议"}]})";
+    WriteBytes(dir + QStringLiteral("/v.json"), values);
+    WriteBytes(dir + QStringLiteral("/r.jsonl"), values + "\n");
+    const QStringList expected = {QStringLiteral(u"一|1,234.50|壹仟贰佰叁拾肆元伍角"),
+                                  QStringLiteral(u"二|另议|另议")};
+    const QString misfit = QStringLiteral(u"[<货物.金额:大写>]：值“另议”不能写成“大写”，已按原值填写");
+    for (const bool reference : {false, true}) {
+        const QString out = dir + (reference ? QStringLiteral("/ref.docx") : QStringLiteral("/out.docx"));
+        QStringList args{QStringLiteral("fill"),     templ,
+                         QStringLiteral("--values"), dir + QStringLiteral("/v.json"),
+                         QStringLiteral("--out"),    out};
+        if (reference)
+            args << QStringLiteral("--reference");
+        const Result r = cli(args);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(ParagraphTexts(ReadEntries(out).at("word/document.xml")), expected);
+        EXPECT_TRUE(r.err.contains(QStringLiteral(u"共 2 处值不能写成底版要求的格式")) &&
+                    r.err.contains(misfit))
+            << r.err.toStdString();
+    }
+    const Result many =
+        cli({QStringLiteral("fill"), templ, QStringLiteral("--records"), dir + QStringLiteral("/r.jsonl"),
+             QStringLiteral("--out-dir"), dir + QStringLiteral("/many")});
+    ASSERT_EQ(many.status, 0) << many.err.toStdString();
+    EXPECT_EQ(ParagraphTexts(ReadEntries(dir + QStringLiteral("/many/1_t.docx")).at("word/document.xml")),
+              expected);
+    EXPECT_TRUE(many.err.contains(QStringLiteral(u"第 1 行：") + misfit)) << many.err.toStdString();
+}
+
 TEST(Cli, FillWritesValuesInTheFormThePlaceholderAsks) {
     const QString dir = FreshTestDir(QStringLiteral("cli"));
     const QString templ = dir + QStringLiteral(u"/t.docx");

@@ -235,6 +235,17 @@ QByteArray detailWorkbook(const QList<QStringList>& rows) {
     return MakeZip(entries);
 }
 
+// A paragraph anchoring a text box, in a drawing and its VML fallback as Word writes it.
+QString textBoxParagraph(const QString& paragraphs) {
+    const QString box = QStringLiteral("<w:txbxContent>") + paragraphs + QStringLiteral("</w:txbxContent>");
+    return QStringLiteral(
+               "<w:p><w:r><mc:AlternateContent xmlns:mc=\"urn:mc\" xmlns:wps=\"urn:wps\" "
+               "xmlns:v=\"urn:v\"><mc:Choice Requires=\"wps\"><w:drawing><wps:wsp><wps:txbx>%1"
+               "</wps:txbx></wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox>"
+               "%1</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>")
+        .arg(box);
+}
+
 } // namespace
 
 TEST(BaseDocumentCheck, DetailPlaceholdersAreKnownWhereTheirRowCanBeRepeated) {
@@ -376,6 +387,39 @@ TEST(BaseDocumentCheck, PlaceholdersWithAFormCountForTheirFieldAndUnknownFormsAr
         << DocumentCheckText(d).toStdString();
 }
 
+// Forms on detail columns are known where the column is, count for their column, and a form the
+// program cannot write is named as for fields.
+TEST(BaseDocumentCheck, FormsOnDetailColumns) {
+    const QString dir = FreshTestDir(QStringLiteral("detail-forms"));
+    const QString path = dir + QStringLiteral("/t.docx");
+    WriteBytes(path,
+               MakeDocx(tableRow({Para({S(u"[<货物.序号:中文数字>] [<货物.品名>] [<货物.数量:#,##0.00>] "
+                                          u"[<货物.数量:大写>] [<付款.期次:##x>] [<货物.规格:大写>]")})})));
+    const DocumentCheck check = CheckBaseDocumentFile(path, kDocTypeDocx, kDetailFields, detailTables());
+    ASSERT_EQ(check.unknown.size(), 2);
+    EXPECT_EQ(check.unknown[0].name, S(u"付款.期次:##x"));
+    EXPECT_EQ(check.unknown[0].format, QStringLiteral("##x"));
+    EXPECT_EQ(check.unknown[1].name, S(u"货物.规格:大写")); // no such column
+    EXPECT_TRUE(check.unknown[1].format.isEmpty());
+    EXPECT_TRUE(DocumentCheckText(check).contains(S(u"  无法识别的格式：[<付款.期次:##x>]（")));
+    EXPECT_TRUE(check.misplaced.isEmpty());
+    // A form outside a row is misplaced as its column is.
+    WriteBytes(path, MakeDocx(Para({S(u"[<货物.数量:大写>]")})));
+    const DocumentCheck outside = CheckBaseDocumentFile(path, kDocTypeDocx, kDetailFields, detailTables());
+    EXPECT_TRUE(outside.unknown.isEmpty());
+    ASSERT_EQ(outside.misplaced.size(), 1);
+    EXPECT_EQ(outside.misplaced[0].names, QStringList{S(u"货物.数量:大写")});
+
+    ASSERT_TRUE(QDir().mkpath(DataFiles::ModelDir(dir + u'/')));
+    WriteBytes(DataFiles::ModelFile(dir + u'/', 1, QStringLiteral("docx")),
+               MakeDocx(tableRow({Para({S(u"[<货物.品名>] [<货物.数量:大写>] [<付款.期次:中文数字>]")})})));
+    BaseDocument doc;
+    doc.ID = 1;
+    doc.DocType = kDocTypeDocx;
+    const CategoryCheck category = CheckBaseDocuments({doc}, dir + u'/', kDetailFields, detailTables());
+    EXPECT_EQ(category.unusedColumns, (QStringList{S(u"货物.单价"), S(u"付款.金额")}));
+}
+
 // Section markers: they are no unknown placeholders; markers that do not pair, names that are
 // neither field nor table, and (as a hint that leaves the document clean) conditions on fields
 // that always have a value are reported with where they stand.
@@ -423,6 +467,14 @@ TEST(BaseDocumentCheck, SectionMarkersArePairedAndNamed) {
          kDocTypeDocx,
          MakeDocx(repeatedRow + Para({S(u"[<货物.品名>]")})),
          {},
+         false},
+        {"a text box pairs its own markers (written twice, told once); escaped markers are markers",
+         kDocTypeDocx,
+         MakeDocx(Para({S(u"[<#客户名称>]")}) + textBoxParagraph(Para({S(u"[</客户名称>]")})) +
+                  Para({S(u"[&lt;#合计&gt;]甲[&lt;/合计&gt;][&lt;^无此项&gt;]")})),
+         {S(u"底版中的区段标记不成对：[<^无此项>] 没有对应的 [</无此项>]（正文）"),
+          S(u"区段标记 [<^无此项>] 中的“无此项”既不是字段也不是明细表，该区段总会被删去（正文）"),
+          S(u"底版中的区段标记不成对：[</客户名称>] 没有对应的 [<#客户名称>]（正文文本框）")},
          false},
         {"a workbook's markers: paired per sheet, their names known",
          kDocTypeXlsx,

@@ -85,3 +85,22 @@ TEST(FormattedPlaceholders, PairsHoldTheFormOrTheValueAsStoredWhenItDoesNotFit) 
     EXPECT_EQ(FormatMisfitText(QStringLiteral(u"备注:大写"), QStringLiteral(u"见附件")),
               QStringLiteral(u"[<备注:大写>]：值“见附件”不能写成“大写”，已按原值填写"));
 }
+
+// The notes of detail values a form on their column does not fit: one per line and form, only
+// for the forms the template holds; a field with the "表.列" name keeps its own form.
+TEST(FormattedPlaceholders, LineValuesThatDoNotFitTheirFormAreNoted) {
+    const DetailFills details = {DetailFill{QStringLiteral(u"货物"),
+                                            {QStringLiteral(u"品名"), QStringLiteral(u"金额")},
+                                            {},
+                                            {{QStringLiteral(u"钢材"), QStringLiteral("12")},
+                                             {QStringLiteral(u"水泥"), QStringLiteral(u"另议")}}}};
+    const QStringList names = {QStringLiteral(u"货物.品名:大写"), QStringLiteral(u"货物.金额:#,##0.00"),
+                               QStringLiteral(u"货物.金额:##x")};
+    EXPECT_EQ(LineFormMisfits(names, details, {}),
+              (QStringList{FormatMisfitText(names[0], QStringLiteral(u"钢材")),
+                           FormatMisfitText(names[0], QStringLiteral(u"水泥")),
+                           FormatMisfitText(names[1], QStringLiteral(u"另议"))}));
+    EXPECT_EQ(LineFormMisfits(names, details, {QStringLiteral(u"货物.品名")}),
+              QStringList{FormatMisfitText(names[1], QStringLiteral(u"另议"))});
+    EXPECT_TRUE(LineFormMisfits({QStringLiteral(u"货物.品名")}, details, {}).isEmpty());
+}

@@ -509,13 +509,15 @@ TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
     dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
                                 "PrintCopys) VALUES (?,0,?,0,1)"),
                  {kCat, QStringLiteral(u"清单")});
-    WriteBytes(dir + QStringLiteral("ModelFiles/%1.docx").arg(dm.db().lastInsertId()),
-               MakeDocx(Para({QStringLiteral(u"编号[<合同编号>]")}) + QStringLiteral("<w:tbl><w:tr><w:tc>") +
-                        Para({QStringLiteral(u"[<货物.序号>]")}) + QStringLiteral("</w:tc><w:tc>") +
-                        Para({QStringLiteral(u"[<货物."), QStringLiteral(u"品名>]×[<货物.数量>]")}) +
-                        QStringLiteral("</w:tc><w:tc>") + Para({QStringLiteral(u"[<货物.交货>]")}) +
-                        QStringLiteral("</w:tc></w:tr><w:tr><w:tc>") + Para({QStringLiteral(u"完")}) +
-                        QStringLiteral("</w:tc></w:tr></w:tbl>")));
+    WriteBytes(
+        dir + QStringLiteral("ModelFiles/%1.docx").arg(dm.db().lastInsertId()),
+        MakeDocx(Para({QStringLiteral(u"编号[<合同编号>]")}) + QStringLiteral("<w:tbl><w:tr><w:tc>") +
+                 Para({QStringLiteral(u"[<货物.序号>]")}) + QStringLiteral("</w:tc><w:tc>") +
+                 Para({QStringLiteral(u"[<货物."), QStringLiteral(u"品名>]×[<货物.数量>]")}) +
+                 QStringLiteral("</w:tc><w:tc>") +
+                 Para({QStringLiteral(u"[<货物.交货>]|[<货物.交货:yyyy年M月d日>]|[<货物.品名:大写>]")}) +
+                 QStringLiteral("</w:tc></w:tr><w:tr><w:tc>") + Para({QStringLiteral(u"完")}) +
+                 QStringLiteral("</w:tc></w:tr></w:tbl>")));
     // A cover that shows no line is filled as in a category without tables.
     dm.db().exec(QStringLiteral("INSERT INTO TDataModel (MainTypeCode, DocType, DocTitle, DefaultSelect, "
                                 "PrintCopys) VALUES (?,0,?,0,1)"),
@@ -523,13 +525,19 @@ TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
     WriteBytes(dir + QStringLiteral("ModelFiles/%1.docx").arg(dm.db().lastInsertId()),
                MakeDocx(Para({QStringLiteral(u"封面[<合同编号>] [<货物>]")})));
 
+    // A column in another form: each line's value so, or as stored (and noted) when it does not fit.
     const QList<QStringList> expected = {
         {QStringLiteral(u"编号HT-1"), QStringLiteral("1"), QStringLiteral(u"钢材×2"),
-         QStringLiteral("2026-01-05"), QStringLiteral("2"), QStringLiteral(u"水泥×3"), QStringLiteral(" "),
-         QStringLiteral(u"完")},
+         QStringLiteral(u"2026-01-05|2026年1月5日|钢材"), QStringLiteral("2"), QStringLiteral(u"水泥×3"),
+         QStringLiteral(u" | |水泥"), QStringLiteral(u"完")},
         {QStringLiteral(u"编号HT-2"), QStringLiteral(u"完")},
         {QStringLiteral(u"编号HT-3"), QStringLiteral("1"), QStringLiteral(u"木材×1"),
-         QStringLiteral("2026-02-01"), QStringLiteral(u"完")}};
+         QStringLiteral(u"2026-02-01|2026年2月1日|木材"), QStringLiteral(u"完")}};
+    const auto note = [](const char16_t* goods) {
+        return QStringLiteral(u"[<货物.品名:大写>]：值“%1”不能写成“大写”，已按原值填写")
+            .arg(QString::fromUtf16(goods));
+    };
+    const QList<QStringList> notes = {{note(u"钢材"), note(u"水泥")}, {}, {note(u"木材")}};
     ProductionEngine engine(dm, dir);
     std::vector<std::map<std::string, QByteArray>> documents[2];
     for (const bool compiling : {true, false}) {
@@ -549,10 +557,13 @@ TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
             ASSERT_TRUE(produced[d].Ok) << produced[d].Error.toStdString();
             documents[compiling].push_back(ReadEntries(produced[d].FilePath));
             const QStringList texts = ParagraphTexts(documents[compiling].back().at("word/document.xml"));
-            if (produced[d].Document.DocTitle == QStringLiteral(u"封面"))
+            if (produced[d].Document.DocTitle == QStringLiteral(u"封面")) {
                 EXPECT_EQ(texts, QStringList{QStringLiteral(u"封面HT-%1 [<货物>]").arg(d / 2 + 1)});
-            else
+                EXPECT_TRUE(produced[d].Notes.isEmpty());
+            } else {
                 EXPECT_EQ(texts, expected.at(d / 2));
+                EXPECT_EQ(produced[d].Notes, notes.at(d / 2));
+            }
         }
     }
     EXPECT_EQ(documents[0], documents[1]);

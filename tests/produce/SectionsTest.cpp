@@ -10,6 +10,10 @@
 #include "produce/Sections.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -368,9 +372,12 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
         (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:担保人|李四"),
                      QStringLiteral(u"3:1|钢材"), QStringLiteral(u"4:2|水泥"), QStringLiteral(u"5:完|")}));
     EXPECT_TRUE(result.outputs[0].at("xl/worksheets/sheet1.xml").contains("ROW(A5)"));
+    // No guarantor: its rows go. No line: the repeated row stays hidden and emptied, as a detail
+    // row without lines does.
     EXPECT_EQ(sheetRows(result.outputs[1]),
-              (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:完|")}));
-    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("ROW(A2)"));
+              (QStringList{QStringLiteral(u"1:合同张三"), QStringLiteral(u"2:|"), QStringLiteral(u"3:完|")}));
+    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("ROW(A3)"));
+    EXPECT_TRUE(result.outputs[1].at("xl/worksheets/sheet1.xml").contains("<row r=\"2\" hidden=\"1\">"));
 
     // Unpaired markers are refused with the sheet named; a section repeating several rows holds
     // no other section.
@@ -397,7 +404,8 @@ TEST(XlsxSections, RowsStayGoOrRepeatAndMarkerRowsGo) {
 
 // A section over a detail table enclosing two rows: both rows are copied together for each line,
 // formulas inside a copy keep to their copy, a total below widens over every copy, merged ranges
-// of the block are merged in each copy, and with no line the block goes with its markers.
+// of the block are merged in each copy, and with no line the block stays hidden and emptied of
+// the lines' values (its markers go), so that the total still names its rows.
 TEST(XlsxSections, BlockOfRowsRepeatsPerLine) {
     const QStringList shared = {QStringLiteral(u"<t>清单</t>"),
                                 QStringLiteral(u"<t>[&lt;#货物&gt;]</t>"),
@@ -464,10 +472,300 @@ TEST(XlsxSections, BlockOfRowsRepeatsPerLine) {
                                    QStringLiteral("D6:D7")}));
     EXPECT_TRUE(xml.contains("<mergeCells count=\"7\""));
 
-    // No line: the block's rows go with their markers and the total moves up under the title.
+    // No line: the markers go, the block's rows stay hidden without the lines' values, and the
+    // total moves up with them.
     EXPECT_EQ(sheetRows(result.outputs[1]),
-              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:合计|")}));
+              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:||"), QStringLiteral(u"3:|"),
+                           QStringLiteral(u"4:合计|")}));
     const QByteArray& empty = result.outputs[1].at("xl/worksheets/sheet1.xml");
-    EXPECT_TRUE(empty.contains("A2:B2"));
-    EXPECT_FALSE(empty.contains("D2:D3"));
+    EXPECT_TRUE(empty.contains("<f>SUM(C2:C2)</f>"));
+    EXPECT_TRUE(empty.contains("<row r=\"2\" hidden=\"1\">") && empty.contains("<row r=\"3\" hidden=\"1\">"));
+    EXPECT_TRUE(empty.contains("A3:B3") && empty.contains("D2:D3") && empty.contains("A4:B4"));
+}
+
+namespace {
+
+// The filled workbooks as LibreOffice shows them once it has calculated them: per file, its rows
+// with their cells as shown. Empty when LibreOffice is not installed.
+std::vector<QList<QStringList>> shownByOffice(const QStringList& files, const QString& dir) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return {};
+    QProcess office;
+    office.start(soffice,
+                 QStringList{QStringLiteral("-env:UserInstallation=") +
+                                 QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
+                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                             QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,true"),
+                             QStringLiteral("--outdir"), dir + QStringLiteral("/csv")} +
+                     files);
+    EXPECT_TRUE(office.waitForFinished(180000));
+    std::vector<QList<QStringList>> shown;
+    for (const QString& file : files) {
+        QFile csv(dir + QStringLiteral("/csv/") + QFileInfo(file).completeBaseName() +
+                  QStringLiteral(".csv"));
+        EXPECT_TRUE(csv.open(QIODevice::ReadOnly)) << office.readAllStandardError().toStdString();
+        QList<QStringList> rows;
+        for (const QString& line :
+             QString::fromUtf8(csv.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'))) {
+            QStringList cells = line.split(QLatin1Char('\t'));
+            while (!cells.isEmpty() && cells.last().isEmpty())
+                cells.removeLast();
+            rows.append(cells);
+        }
+        while (!rows.isEmpty() && rows.last().isEmpty())
+            rows.removeLast();
+        shown.push_back(rows);
+    }
+    return shown;
+}
+
+QString inlineCell(const char* ref, const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>")
+        .arg(QString::fromLatin1(ref), t);
+}
+QString formula(const char* ref, const char* f) {
+    return QStringLiteral("<c r=\"%1\"><f>%2</f></c>").arg(QString::fromLatin1(ref), QString::fromLatin1(f));
+}
+
+} // namespace
+
+// Totals below sections whose rows are not filled: a block repeated over a table without lines,
+// and a guarantee-fee row in a section that goes, named by a total and by single references.
+// The rows stay hidden and empty, so every total reads 0 where the clerk sees it (not "#REF!",
+// and not the row that would have moved into the place); with lines and a guarantor they add up.
+TEST(XlsxSections, TotalsOverRowsThatAreNotFilledReadZero) {
+    const QStringList rows = {
+        inlineCell("A1", QStringLiteral(u"清单")),
+        inlineCell("A2", QStringLiteral(u"[<#货物>]")),
+        inlineCell("A3", QStringLiteral(u"[<货物.品名>]")) +
+            inlineCell("B3", QStringLiteral(u"[<货物.数量>]")) + formula("C3", "B3*2"),
+        inlineCell("A4", QStringLiteral(u"备注")) + inlineCell("B4", QStringLiteral(u"[<货物.备注>]")),
+        inlineCell("A5", QStringLiteral(u"[</货物>]")),
+        inlineCell("A6", QStringLiteral(u"[<#担保人>]")),
+        inlineCell("A7", QStringLiteral(u"担保费")) + QStringLiteral("<c r=\"B7\"><v>500</v></c>") +
+            formula("C7", "B7"),
+        inlineCell("A8", QStringLiteral(u"[</担保人>]")),
+        inlineCell("A9", QStringLiteral(u"合计")) + formula("B9", "SUM(B3:B3)") +
+            formula("C9", "SUM(C3:C4)") + formula("D9", "B7") + formula("E9", "SUM(C7:C7)+A10") +
+            formula("F9", "B8"),
+        formula("A10", "C7"),
+    };
+    const QString dir = FreshTestDir(QStringLiteral("xlsx-totals"));
+    const QString path = dir + QStringLiteral("/t.xlsx");
+    WriteBytes(path, OfficeXlsx({}, rows));
+    const auto lines = [](const QList<QStringList>& values) {
+        return DetailFills{
+            DetailFill{QStringLiteral(u"货物"),
+                       {QStringLiteral(u"品名"), QStringLiteral(u"数量"), QStringLiteral(u"备注")},
+                       {PlaceholderKind(), PlaceholderKind{kTypeNumber, QString()}, PlaceholderKind()},
+                       values}};
+    };
+    const DetailFills two = lines({{QStringLiteral(u"钢材"), QStringLiteral("2"), QStringLiteral(u"急")},
+                                   {QStringLiteral(u"水泥"), QStringLiteral("3"), QString()}});
+    const DetailFills none = lines({});
+    const PlaceholderKinds kinds{{QStringLiteral(u"[<担保人>]"), PlaceholderKind()}};
+    const SameFillResult same =
+        ExpectSameFill(path, {k担保人}, {{QStringLiteral(u"李四")}, {QString()}}, kinds, {two, none});
+    EXPECT_TRUE(same.compiled);
+    // Without lines or guarantor: the markers go, but for the one a formula names; the rows
+    // between stay hidden. The fee row's cells are empty (no value, no formula), the block keeps
+    // its formula and loses the lines' values.
+    EXPECT_EQ(sheetRows(same.outputs[1]),
+              (QStringList{QStringLiteral(u"1:清单"), QStringLiteral(u"2:||"), QStringLiteral(u"3:备注|"),
+                           QStringLiteral(u"4:||"), QStringLiteral(u"5:"), QStringLiteral(u"6:合计|||||"),
+                           QStringLiteral(u"7:")}));
+    const QByteArray& sheet = same.outputs[1].at("xl/worksheets/sheet1.xml");
+    for (const char* hidden : {"<row r=\"2\" hidden=\"1\">", "<row r=\"3\" hidden=\"1\">",
+                               "<row r=\"4\" hidden=\"1\">", "<row r=\"5\" hidden=\"1\">"})
+        EXPECT_TRUE(sheet.contains(hidden)) << hidden;
+    EXPECT_TRUE(sheet.contains("<f>SUM(B2:B2)</f>") && sheet.contains("<f>SUM(C2:C3)</f>") &&
+                sheet.contains("<f>B4</f>") && sheet.contains("<f>SUM(C4:C4)+A7</f>") &&
+                sheet.contains("<f>B5</f>"))
+        << sheet.constData();
+    EXPECT_FALSE(sheet.contains("#REF!"));
+
+    const QString withLines = dir + QStringLiteral("/lines.xlsx"),
+                  without = dir + QStringLiteral("/none.xlsx");
+    DocumentFiller filler;
+    ASSERT_EQ(
+        filler.Fill(path, withLines, PlaceholderValues({k担保人}, {QStringLiteral(u"李四")}), kinds, two),
+        QString());
+    ASSERT_EQ(filler.Fill(path, without, PlaceholderValues({k担保人}, {QString()}), kinds, none), QString());
+    const auto shown = shownByOffice({withLines, without}, dir);
+    if (shown.empty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the totals as shown not tested";
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].value(7),
+              (QStringList{QStringLiteral(u"合计"), QStringLiteral("5"), QStringLiteral("10"),
+                           QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("0")}));
+    EXPECT_EQ(shown[1].value(5),
+              (QStringList{QStringLiteral(u"合计"), QStringLiteral("0"), QStringLiteral("0"),
+                           QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
+    EXPECT_EQ(shown[1].value(6), QStringList{QStringLiteral("0")});
+}
+
+namespace {
+
+// A paragraph anchoring a text box that holds paragraphs, written as Word writes it: the drawing
+// for programs that read it, and the same text in a VML shape for those that do not.
+QString textBoxParagraph(const QString& paragraphs, const QString& anchorText = QString()) {
+    const QString box = QStringLiteral("<w:txbxContent>") + paragraphs + QStringLiteral("</w:txbxContent>");
+    return QStringLiteral(
+               "<w:p><w:r><mc:AlternateContent "
+               "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+               "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+               "xmlns:v=\"urn:schemas-microsoft-com:vml\"><mc:Choice Requires=\"wps\"><w:drawing><wps:wsp>"
+               "<wps:txbx>%1</wps:txbx></wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape>"
+               "<v:textbox>%1</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>%2</"
+               "w:p>")
+        .arg(box, anchorText.isEmpty() ? QString() : RunXml(anchorText));
+}
+
+} // namespace
+
+// A section wholly inside a text box works as in the body, in the drawing and its fallback alike,
+// and a section around the paragraph of a text box takes the box with it.
+TEST(DocxSections, SectionsInsideTextBoxes) {
+    const QString inBox = p(QStringLiteral(u"[<#担保人>]")) + p(QStringLiteral(u"担保人：[<担保人>]")) +
+                          p(QStringLiteral(u"[</担保人>]")) +
+                          p(QStringLiteral(u"货物：[<#货物>][<货物.品名>]；[</货物>]"));
+    const QString body = p(QStringLiteral(u"[<#甲方>]")) + textBoxParagraph(inBox, QStringLiteral(u"框")) +
+                         p(QStringLiteral(u"[</甲方>]")) + p(QStringLiteral(u"完"));
+    const QString header = textBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保[</担保人>]")));
+    const QString path = writeSectionsTemplate(MakeDocx(body, {{"word/header1.xml", header}}));
+    const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                      {QStringLiteral(u"水泥"), QStringLiteral("3")}};
+    const SameFillResult result =
+        ExpectSameFill(path, {k甲方, k担保人},
+                       {{QStringLiteral(u"张三"), QStringLiteral(u"李四")},
+                        {QStringLiteral(u"张三"), QString()},
+                        {QString(), QStringLiteral(u"李四")}},
+                       {}, {{sectionGoods(lines)}, {sectionGoods({})}, {sectionGoods(lines)}});
+    EXPECT_TRUE(result.compiled);
+    ASSERT_EQ(result.outputs.size(), 3u);
+    const QStringList full = {QStringLiteral(u"担保人：李四"), QStringLiteral(u"货物：钢材；水泥；")};
+    EXPECT_EQ(ParagraphTexts(result.outputs[0].at("word/document.xml")),
+              QStringList{QStringLiteral(u"框")} + full + full + QStringList{QStringLiteral(u"完")});
+    EXPECT_EQ(ParagraphTexts(result.outputs[0].at("word/header1.xml")),
+              (QStringList{QString(), QString(), QString()}));
+    // No guarantor and no line: the box keeps what is left of it.
+    EXPECT_EQ(ParagraphTexts(result.outputs[1].at("word/document.xml")),
+              (QStringList{QStringLiteral(u"框"), QStringLiteral(u"货物："), QStringLiteral(u"货物："),
+                           QStringLiteral(u"完")}));
+    EXPECT_EQ(ParagraphTexts(result.outputs[1].at("word/header1.xml")),
+              (QStringList{QString(), QStringLiteral(u"无担保"), QStringLiteral(u"无担保")}));
+    // No party: the section around the text box takes it.
+    EXPECT_EQ(ParagraphTexts(result.outputs[2].at("word/document.xml")), QStringList{QStringLiteral(u"完")});
+    // A text box whose section went keeps a paragraph, as Word requires.
+    EXPECT_TRUE(result.outputs[0].at("word/header1.xml").contains("<w:txbxContent><w:p/></w:txbxContent>"));
+}
+
+// Markers written escaped ("[&lt;#担保人&gt;]", as the text shows them) are markers as filling
+// finds placeholders in that form, detail placeholders inside repeated sections too.
+TEST(DocxSections, EscapedMarkers) {
+    const QString body = p(QStringLiteral(u"[&lt;#担保人&gt;]有担保[&lt;/担保人&gt;]。")) +
+                         p(QStringLiteral(u"[&lt;#货物&gt;]")) +
+                         p(QStringLiteral(u"[&lt;货物.品名&gt;] [<货物.数量>]")) +
+                         p(QStringLiteral(u"[&lt;/货物&gt;]"));
+    const QString path = writeSectionsTemplate(MakeDocx(body));
+    const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
+                                      {QStringLiteral(u"水泥"), QStringLiteral("3")}};
+    const SameFillResult result = ExpectSameFill(path, {k担保人}, {{QStringLiteral(u"李四")}, {QString()}},
+                                                 {}, {{sectionGoods(lines)}, {sectionGoods({})}});
+    EXPECT_EQ(
+        bodyParagraphs(result.outputs[0].at("word/document.xml")),
+        (QStringList{QStringLiteral(u"有担保。"), QStringLiteral(u"钢材 2"), QStringLiteral(u"水泥 3")}));
+    EXPECT_EQ(bodyParagraphs(result.outputs[1].at("word/document.xml")), QStringList{QStringLiteral(u"。")});
+}
+
+// Markers that would pair across the edge of a text box are refused, naming the marker and the
+// text (the body, or the text box and its part).
+TEST(DocxSections, MarkersAcrossATextBoxEdgeAreRefused) {
+    struct Case {
+        QString body;
+        std::map<std::string, QString> parts;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {p(QStringLiteral(u"[<#担保人>]")) + textBoxParagraph(p(QStringLiteral(u"担保[</担保人>]"))),
+         {},
+         QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（正文）")},
+        {textBoxParagraph(p(QStringLiteral(u"[<#担保人>]担保"))) + p(QStringLiteral(u"[</担保人>]")),
+         {},
+         QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（正文文本框）")},
+        {p(QStringLiteral(u"正文")),
+         {{"word/header1.xml", textBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保")))}},
+         QStringLiteral(u"底版中的区段标记不成对：[<^担保人>] 没有对应的 [</担保人>]（页眉文本框）")},
+    };
+    const QString dir = FreshTestDir(QStringLiteral("box-unpaired"));
+    const ReplacementList pairs = PlaceholderValues({k担保人}, {QStringLiteral("x")});
+    for (const Case& c : cases) {
+        const QString path = dir + QStringLiteral("/bad.docx");
+        WriteBytes(path, MakeDocx(c.body, c.parts));
+        for (const bool compiling : {true, false}) {
+            SCOPED_TRACE(c.message.toStdString() + (compiling ? " compiled" : " processor"));
+            DocumentFiller filler;
+            filler.SetCompiling(compiling);
+            EXPECT_EQ(filler.Fill(path, dir + QStringLiteral("/out.docx"), pairs), c.message);
+            EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out.docx")));
+        }
+    }
+}
+
+// Forms on detail columns: each line's value in the form asked, in repeated table rows and
+// repeated sections of a Word document and in repeated workbook rows and blocks, the same on
+// both paths; a value the form does not fit is written as stored.
+TEST(DetailForms, EachLineTakesItsValueInTheForm) {
+    const DetailFills details = {
+        DetailFill{QStringLiteral(u"货物"),
+                   {QStringLiteral(u"品名"), QStringLiteral(u"金额"), QStringLiteral(u"交货日期")},
+                   {PlaceholderKind(), PlaceholderKind{kTypeNumber, QStringLiteral("0.00")},
+                    PlaceholderKind{kTypeDate, QStringLiteral("yyyy-MM-dd")}},
+                   {{QStringLiteral(u"钢材"), QStringLiteral("1234.5"), QStringLiteral("2024-05-06")},
+                    {QStringLiteral(u"水泥"), QStringLiteral(u"见附件"), QStringLiteral(u"下月")},
+                    {QStringLiteral(u"砂石"), QString(), QString()}}}};
+    const QString forms = QStringLiteral(u"[<货物.序号:中文数字>]|[<货物.品名>]|[<货物.金额:#,##0.00>]|[<"
+                                         u"货物.金额:大写>]|[<货物.交货日期:yyyy年M月d日>]");
+    const QStringList shown = {QStringLiteral(u"一|钢材|1,234.50|壹仟贰佰叁拾肆元伍角|2024年5月6日"),
+                               QStringLiteral(u"二|水泥|见附件|见附件|下月"),
+                               QStringLiteral(u"三|砂石| | | ")};
+
+    const QString docx = writeSectionsTemplate(
+        MakeDocx(sectionTable(sectionRow(sectionCell(p(forms)))) + p(QStringLiteral(u"[<#货物>]")) +
+                 p(QStringLiteral(u"[<货物.品名>]：[<货物.金额:大写>]")) + p(QStringLiteral(u"[</货物>]"))));
+    const SameFillResult word = ExpectSameFill(docx, {k甲方}, {{QStringLiteral(u"张三")}}, {}, {details});
+    EXPECT_TRUE(word.compiled);
+    ASSERT_EQ(word.outputs.size(), 1u);
+    const QByteArray& document = word.outputs[0].at("word/document.xml");
+    EXPECT_EQ(tables(document), (QList<QList<QStringList>>{{{shown[0]}, {shown[1]}, {shown[2]}}}));
+    EXPECT_EQ(bodyParagraphs(document),
+              (QStringList{QStringLiteral(u"钢材：壹仟贰佰叁拾肆元伍角"), QStringLiteral(u"水泥：见附件"),
+                           QStringLiteral(u"砂石： ")}));
+
+    const QString xlsxPath = FreshTestDir(QStringLiteral("xlsx-forms")) + QStringLiteral("/t.xlsx");
+    QString cells;
+    const QStringList parts = forms.split(u'|');
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        cells += inlineCell((std::string(1, char('A' + i)) + "1").c_str(), parts[i]);
+    WriteBytes(xlsxPath, OfficeXlsx({}, {cells, inlineCell("A2", QStringLiteral(u"[<#货物>]")),
+                                         inlineCell("A3", QStringLiteral(u"[<货物.序号:中文数字>]")),
+                                         inlineCell("A4", QStringLiteral(u"[<货物.金额:大写>]")),
+                                         inlineCell("A5", QStringLiteral(u"[</货物>]"))}));
+    const SameFillResult book = ExpectSameFill(xlsxPath, {k甲方}, {{QStringLiteral(u"张三")}}, {}, {details});
+    EXPECT_TRUE(book.compiled);
+    ASSERT_EQ(book.outputs.size(), 1u);
+    // A cell that holds nothing but an empty value is left empty, as for fields.
+    const QStringList expectedRows = {QStringLiteral("1:") + shown[0],
+                                      QStringLiteral("2:") + shown[1],
+                                      QStringLiteral(u"3:三|砂石|||"),
+                                      QStringLiteral(u"4:一"),
+                                      QStringLiteral(u"5:壹仟贰佰叁拾肆元伍角"),
+                                      QStringLiteral(u"6:二"),
+                                      QStringLiteral(u"7:见附件"),
+                                      QStringLiteral(u"8:三"),
+                                      QStringLiteral("9:")};
+    EXPECT_EQ(sheetRows(book.outputs[0]), expectedRows);
 }
