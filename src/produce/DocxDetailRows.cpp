@@ -17,14 +17,6 @@ namespace tess::produce {
 
 namespace {
 
-// A placeholder stands in a text element as typed, or shown with escaped markers; filling finds
-// it in either form, and so must the repetition.
-struct Form {
-    std::string_view open, close;
-    bool escaped;
-};
-constexpr Form kForms[] = {{"[<", ">]", false}, {"[&lt;", "&gt;]", true}};
-
 struct Found {
     QString name;
     size_t closer = 0; // where the closing marker begins in the paragraph's text
@@ -34,7 +26,7 @@ struct Found {
 // closing one of the same form and holds neither.
 std::vector<Found> placeholdersIn(std::string_view text) {
     std::vector<Found> found;
-    for (const Form& form : kForms) {
+    for (const MarkerForm& form : kMarkerForms) {
         size_t from = 0;
         while (true) {
             size_t open = text.find(form.open, from);

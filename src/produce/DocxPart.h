@@ -85,6 +85,14 @@ private:
     PictureInserter m_pictures;
 };
 
+// How a placeholder's or section marker's brackets stand in a text element: as typed, or shown
+// escaped ("[&lt;名&gt;]"). Filling finds them in either form, and so do repetitions and sections.
+struct MarkerForm {
+    std::string_view open, close;
+    bool escaped;
+};
+inline constexpr MarkerForm kMarkerForms[] = {{"[<", ">]", false}, {"[&lt;", "&gt;]", true}};
+
 // Whether an entry of a Word package is a header or footer part ("word/header1.xml").
 bool IsHeaderOrFooterPart(const std::string& entry);
 

@@ -27,14 +27,6 @@ QString placeOf(const std::string& name, bool textBox) {
     return textBox ? place + QStringLiteral(u"文本框") : place;
 }
 
-// A marker stands in a text element as typed, or shown with escaped markers ("[&lt;#担保人&gt;]");
-// filling finds placeholders in either form, and so do sections.
-struct Form {
-    std::string_view open, close;
-    bool escaped;
-};
-constexpr Form kForms[] = {{"[<", ">]", false}, {"[&lt;", "&gt;]", true}};
-
 // A placeholder in a text: its name and where it stands, markers included.
 struct Spot {
     QString name;
@@ -46,7 +38,7 @@ struct Spot {
 // the nearest closing one of the same form and holds neither.
 std::vector<Spot> spotsIn(std::string_view text) {
     std::vector<Spot> spots;
-    for (const Form& form : kForms) {
+    for (const MarkerForm& form : kMarkerForms) {
         size_t from = 0;
         while (true) {
             const size_t open = text.find(form.open, from);

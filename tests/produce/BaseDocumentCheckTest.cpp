@@ -235,17 +235,6 @@ QByteArray detailWorkbook(const QList<QStringList>& rows) {
     return MakeZip(entries);
 }
 
-// A paragraph anchoring a text box, in a drawing and its VML fallback as Word writes it.
-QString textBoxParagraph(const QString& paragraphs) {
-    const QString box = QStringLiteral("<w:txbxContent>") + paragraphs + QStringLiteral("</w:txbxContent>");
-    return QStringLiteral(
-               "<w:p><w:r><mc:AlternateContent xmlns:mc=\"urn:mc\" xmlns:wps=\"urn:wps\" "
-               "xmlns:v=\"urn:v\"><mc:Choice Requires=\"wps\"><w:drawing><wps:wsp><wps:txbx>%1"
-               "</wps:txbx></wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox>"
-               "%1</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>")
-        .arg(box);
-}
-
 } // namespace
 
 TEST(BaseDocumentCheck, DetailPlaceholdersAreKnownWhereTheirRowCanBeRepeated) {
@@ -470,7 +459,7 @@ TEST(BaseDocumentCheck, SectionMarkersArePairedAndNamed) {
          false},
         {"a text box pairs its own markers (written twice, told once); escaped markers are markers",
          kDocTypeDocx,
-         MakeDocx(Para({S(u"[<#客户名称>]")}) + textBoxParagraph(Para({S(u"[</客户名称>]")})) +
+         MakeDocx(Para({S(u"[<#客户名称>]")}) + TextBoxParagraph(Para({S(u"[</客户名称>]")})) +
                   Para({S(u"[&lt;#合计&gt;]甲[&lt;/合计&gt;][&lt;^无此项&gt;]")})),
          {S(u"底版中的区段标记不成对：[<^无此项>] 没有对应的 [</无此项>]（正文）"),
           S(u"区段标记 [<^无此项>] 中的“无此项”既不是字段也不是明细表，该区段总会被删去（正文）"),

@@ -607,24 +607,7 @@ TEST(XlsxSections, TotalsOverRowsThatAreNotFilledReadZero) {
     EXPECT_EQ(shown[1].value(6), QStringList{QStringLiteral("0")});
 }
 
-namespace {
-
-// A paragraph anchoring a text box that holds paragraphs, written as Word writes it: the drawing
-// for programs that read it, and the same text in a VML shape for those that do not.
-QString textBoxParagraph(const QString& paragraphs, const QString& anchorText = QString()) {
-    const QString box = QStringLiteral("<w:txbxContent>") + paragraphs + QStringLiteral("</w:txbxContent>");
-    return QStringLiteral(
-               "<w:p><w:r><mc:AlternateContent "
-               "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
-               "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
-               "xmlns:v=\"urn:schemas-microsoft-com:vml\"><mc:Choice Requires=\"wps\"><w:drawing><wps:wsp>"
-               "<wps:txbx>%1</wps:txbx></wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape>"
-               "<v:textbox>%1</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>%2</"
-               "w:p>")
-        .arg(box, anchorText.isEmpty() ? QString() : RunXml(anchorText));
-}
-
-} // namespace
+namespace {} // namespace
 
 // A section wholly inside a text box works as in the body, in the drawing and its fallback alike,
 // and a section around the paragraph of a text box takes the box with it.
@@ -632,9 +615,9 @@ TEST(DocxSections, SectionsInsideTextBoxes) {
     const QString inBox = p(QStringLiteral(u"[<#担保人>]")) + p(QStringLiteral(u"担保人：[<担保人>]")) +
                           p(QStringLiteral(u"[</担保人>]")) +
                           p(QStringLiteral(u"货物：[<#货物>][<货物.品名>]；[</货物>]"));
-    const QString body = p(QStringLiteral(u"[<#甲方>]")) + textBoxParagraph(inBox, QStringLiteral(u"框")) +
+    const QString body = p(QStringLiteral(u"[<#甲方>]")) + TextBoxParagraph(inBox, QStringLiteral(u"框")) +
                          p(QStringLiteral(u"[</甲方>]")) + p(QStringLiteral(u"完"));
-    const QString header = textBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保[</担保人>]")));
+    const QString header = TextBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保[</担保人>]")));
     const QString path = writeSectionsTemplate(MakeDocx(body, {{"word/header1.xml", header}}));
     const QList<QStringList> lines = {{QStringLiteral(u"钢材"), QStringLiteral("2")},
                                       {QStringLiteral(u"水泥"), QStringLiteral("3")}};
@@ -690,14 +673,14 @@ TEST(DocxSections, MarkersAcrossATextBoxEdgeAreRefused) {
         QString message;
     };
     const std::vector<Case> cases = {
-        {p(QStringLiteral(u"[<#担保人>]")) + textBoxParagraph(p(QStringLiteral(u"担保[</担保人>]"))),
+        {p(QStringLiteral(u"[<#担保人>]")) + TextBoxParagraph(p(QStringLiteral(u"担保[</担保人>]"))),
          {},
          QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（正文）")},
-        {textBoxParagraph(p(QStringLiteral(u"[<#担保人>]担保"))) + p(QStringLiteral(u"[</担保人>]")),
+        {TextBoxParagraph(p(QStringLiteral(u"[<#担保人>]担保"))) + p(QStringLiteral(u"[</担保人>]")),
          {},
          QStringLiteral(u"底版中的区段标记不成对：[<#担保人>] 没有对应的 [</担保人>]（正文文本框）")},
         {p(QStringLiteral(u"正文")),
-         {{"word/header1.xml", textBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保")))}},
+         {{"word/header1.xml", TextBoxParagraph(p(QStringLiteral(u"[<^担保人>]无担保")))}},
          QStringLiteral(u"底版中的区段标记不成对：[<^担保人>] 没有对应的 [</担保人>]（页眉文本框）")},
     };
     const QString dir = FreshTestDir(QStringLiteral("box-unpaired"));

@@ -324,3 +324,16 @@ QString SharedStringItem(QString text) {
         .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     return QStringLiteral("<t>") + text + QStringLiteral("</t>");
 }
+
+QString TextBoxParagraph(const QString& paragraphs, const QString& anchorText) {
+    const QString box = QStringLiteral("<w:txbxContent>") + paragraphs + QStringLiteral("</w:txbxContent>");
+    return QStringLiteral(
+               "<w:p><w:r><mc:AlternateContent "
+               "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+               "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+               "xmlns:v=\"urn:schemas-microsoft-com:vml\"><mc:Choice Requires=\"wps\"><w:drawing><wps:wsp>"
+               "<wps:txbx>%1</wps:txbx></wps:wsp></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape>"
+               "<v:textbox>%1</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>%2</"
+               "w:p>")
+        .arg(box, anchorText.isEmpty() ? QString() : RunXml(anchorText));
+}

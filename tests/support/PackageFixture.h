@@ -32,6 +32,9 @@ QString Para(const QStringList& runTexts);
 
 // document.xml around the body content.
 QByteArray DocumentXml(const QString& body);
+// A paragraph anchoring a text box that holds paragraphs, written as Word writes it: the drawing
+// for programs that read it, and the same text in a VML shape for those that do not.
+QString TextBoxParagraph(const QString& paragraphs, const QString& anchorText = QString());
 // A DOCX whose body is `body`; headers/footers as entry name -> body content of w:hdr / w:ftr.
 std::vector<FixtureEntry> DocxEntries(const QString& body, const std::map<std::string, QString>& parts = {});
 QByteArray MakeDocx(const QString& body, const std::map<std::string, QString>& parts = {});
