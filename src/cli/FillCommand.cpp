@@ -39,9 +39,9 @@ without a key stay as they are. A key whose value is an array of objects is a de
 1, and a table without lines ("[]") removes the row. A key "货物.品名" of its own is a field and
 keeps its placeholder. "[<金额:大写>]" writes the value of key 金额 in another form: a number or
 date pattern ("[<金额:#,##0.00>]", "[<日期:yyyy年M月d日>]"), 大写, 英文, 中文日期 or 中文数字, and a
-detail column the same way on each line ("[<货物.金额:大写>]"); a
-value the form does not fit is written as it is and named on stderr. With --records, every non-empty line of RECORDS.jsonl is such an
-object and gives one output in DIR (created when missing), named by the value of the field
+detail column the same way on each line ("[<货物.金额:大写>]"); a value the form does not fit is
+written as it is and named on stderr. With --records, every non-empty line of RECORDS.jsonl is
+such an object and gives one output in DIR (created when missing), named by the value of the field
 NAME (or the line number when there is none) plus "_" and the template's file name; equal
 names are numbered: A_t.docx, A_t (2).docx, A_t (3).docx. Numbers and booleans are written
 exactly as the JSON text shows them; null is empty. --jobs N fills N documents at once (default:
