@@ -163,8 +163,9 @@ TEST_P(BillNumbersOn, CounterContinuesOnlyItsOwnSeries) {
          u"L-D"},
         {"letter counter starts at A", {{kCat, u"L-1"}}, u"{L-[CI]}", QDate(2024, 3, 15), u"L-A"},
     };
+    Store store(GetParam());
     for (const auto& c : cases) {
-        Store store(GetParam());
+        store.dm->db().exec(QStringLiteral("Delete from TContractMain"));
         for (const Stored& s : c.stored)
             store.addRecord(s.category, {{QStringLiteral("Data1"), S(s.value)}});
         EXPECT_EQ(GetBillIDExd(store.dm->db(), kCat, QStringLiteral("Data1"), S(c.pattern), c.date),

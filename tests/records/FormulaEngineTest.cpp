@@ -19,11 +19,15 @@ const QString kErrorHead =
 
 // An engine over in-memory rows; the store is there for bill numbers and the region table.
 struct Bench {
-    Store store;
+    std::unique_ptr<Store> owned;
+    Store& store;
     RecordForm form;
     RecordingHost host;
     FormulaEngine engine{form, *store.dm, host, store.dir};
-    explicit Bench(StoreKind kind) : store(kind) {
+    explicit Bench(StoreKind kind) : owned(std::make_unique<Store>(kind)), store(*owned) { ready(); }
+    // Over a store the cases of one test share: the engine only reads it.
+    explicit Bench(Store& shared) : store(shared) { ready(); }
+    void ready() {
         form.SelTypeCode = kCat;
         form.ActClassTitle = S(u"借款合同");
         engine.setToday(kToday);
@@ -149,8 +153,9 @@ TEST_P(FormulaEngineOn, EveryTagWithAGoodAndABadInput) {
         {u"[源]/[乙]", u"0.00", u"1", u"0", u"旧", true},
         {u"[源]+abc", u"0.00", u"1", u"", u"旧", true},
     };
+    Store shared(GetParam());
     for (const auto& c : cases) {
-        Bench b(GetParam());
+        Bench b(shared);
         b.form.rows = {Field(S(u"源"), QString()), Field(S(u"乙"), S(c.other)),
                        Field(S(u"T"), S(u"旧"), S(c.formula), S(c.format))};
         const bool ok = b.type(u"源", S(c.value));
@@ -276,8 +281,9 @@ TEST_P(FormulaEngineOn, IdentityTagsCheckTheNumberAndReportToTheStatusLine) {
         {u"[SEXFROMID][证号]", u"", u"1101051949123", u"旧", false},
         {u"[AREAFROMID][证号]", u"", u"110105194913310028", u"旧", false},
     };
+    Store shared(GetParam());
     for (const auto& c : cases) {
-        Bench b(GetParam());
+        Bench b(shared);
         b.form.rows = {Field(S(u"证号"), QString()), Field(S(u"T"), S(u"旧"), S(c.formula), S(c.format)),
                        Field(S(u"U"), QString(), S(u"[T]&!"))};
         const bool ok = b.type(u"证号", S(c.idNo));
@@ -310,8 +316,9 @@ TEST_P(FormulaEngineOn, AgeFromIdIsWholeYearsTurningOnTheBirthday) {
         {"20000229", QDate(2024, 2, 28), "23"}, {"20000229", QDate(2024, 2, 29), "24"},
         {"20240315", QDate(2024, 3, 15), "0"},  {"20240316", QDate(2024, 3, 15), nullptr},
     };
+    Store shared(GetParam());
     for (const auto& c : cases) {
-        Bench b(GetParam());
+        Bench b(shared);
         b.engine.setToday(c.today);
         b.form.rows = {Field(S(u"证号"), QString()), Field(S(u"年龄"), S(u"旧"), S(u"[AGEFROMID][证号]"))};
         const QString id = QStringLiteral("440304") + QString::fromLatin1(c.born) + QStringLiteral("123X");
