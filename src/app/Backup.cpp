@@ -398,6 +398,16 @@ UnzipReport unzipInto(const QString& ZipFileName, const QString& DestDir, const 
 
 } // namespace
 
+QString ServerStoreBackupText() {
+    return QStringLiteral(
+        u"数据库在服务器上，暂不能在本机备份或还原；请由服务器管理员备份服务器上的数据库。");
+}
+
+void RefuseServerStore(const Database& db) {
+    if (db.isServer())
+        throw BackupError(ServerStoreBackupText());
+}
+
 QString DefaultBackupName(const QDate& day) {
     return QStringLiteral(u"Tessarin备份") + day.toString(QStringLiteral("yyyyMMdd")) +
            QStringLiteral(".ZIP");

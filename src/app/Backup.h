@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace tess::storage {
+class Database;
+}
+
 namespace tess::app {
 
 // Backup and restore of the database directory as one ZIP archive.
@@ -34,6 +38,11 @@ using BackupProgress = std::function<void(int percent)>;
 inline constexpr const char16_t* kBackupMarker = DataFiles::kRegionTableName;
 // The database file; a backup without it is not a backup of a store.
 inline constexpr const char16_t* kDatabaseFileName = DataFiles::kDatabaseName;
+
+// Backup and restore copy the SQLite file of the database directory. A store on a server is
+// refused with this text (BackupError) before anything is closed or written.
+QString ServerStoreBackupText();
+void RefuseServerStore(const tess::storage::Database& db);
 
 // "Tessarin备份" + yyyyMMdd + ".ZIP".
 QString DefaultBackupName(const QDate& day);

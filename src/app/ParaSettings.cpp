@@ -10,9 +10,7 @@ namespace tess::app {
 namespace {
 
 bool hasHomePageColumn(TDM& dm) {
-    return dm.GetDataBySQL(
-               QStringLiteral("SELECT count(*) FROM pragma_table_info('TPara') WHERE name = 'HomePage'")) ==
-           QStringLiteral("1");
+    return dm.db().hasColumn(QStringLiteral("TPara"), QStringLiteral("HomePage"));
 }
 
 } // namespace
@@ -20,7 +18,8 @@ bool hasHomePageColumn(TDM& dm) {
 QString ReadHomePage(TDM& dm) {
     if (!hasHomePageColumn(dm))
         return QString();
-    return dm.GetDataBySQL(QStringLiteral("SELECT HomePage FROM TPara ORDER BY rowid LIMIT 1"));
+    const QString key = dm.db().rowKeyColumn();
+    return dm.GetDataBySQL(QStringLiteral("SELECT HomePage FROM TPara ORDER BY %1 LIMIT 1").arg(key));
 }
 
 void SaveParaSet(TDM& dm, const ParaSetValues& values) {
@@ -28,13 +27,15 @@ void SaveParaSet(TDM& dm, const ParaSetValues& values) {
     Transaction transaction(db);
     if (!hasHomePageColumn(dm))
         db.exec(QStringLiteral("ALTER TABLE TPara ADD COLUMN HomePage TEXT"));
-    const QString rowid = db.scalar(QStringLiteral("SELECT rowid FROM TPara ORDER BY rowid LIMIT 1"));
-    if (rowid.isEmpty()) {
+    const QString key = db.rowKeyColumn();
+    const QString first = db.scalar(QStringLiteral("SELECT %1 FROM TPara ORDER BY %1 LIMIT 1").arg(key));
+    if (first.isEmpty()) {
         db.exec(QStringLiteral("INSERT INTO TPara (NetName, MoneyUnit, HomePage) VALUES (?, ?, ?)"),
                 {values.SoftName, values.MoneyUnit, values.HomePage});
     } else {
-        db.exec(QStringLiteral("UPDATE TPara SET NetName = ?, MoneyUnit = ?, HomePage = ? WHERE rowid = ?"),
-                {values.SoftName, values.MoneyUnit, values.HomePage, rowid.toLongLong()});
+        db.exec(
+            QStringLiteral("UPDATE TPara SET NetName = ?, MoneyUnit = ?, HomePage = ? WHERE %1 = ?").arg(key),
+            {values.SoftName, values.MoneyUnit, values.HomePage, first});
     }
     transaction.commit();
 }

@@ -35,7 +35,7 @@ QList<CategoryRow> CategoryStore::ReadAll(const QString& tableName) {
 }
 
 QString CategoryStore::dbPath() const {
-    return QFileInfo(m_dm.dbFile()).absolutePath();
+    return QFileInfo(m_dm.filesDir()).absolutePath();
 }
 
 std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
@@ -43,22 +43,23 @@ std::optional<QString> CategoryStore::GetMaxNum(const QString& parCode) {
     // deleted category's code (and its children's), and the codes retired by deleting, all
     // count: a new code goes above every one of them under the parent.
     const qsizetype length = parCode.size();
-    const QString sql =
-        QStringLiteral("Select Max(substr(Code,1,%1)) from ("
-                       "Select TypeCode Code from TContractClass "
-                       "union all Select MainTypeCode from TContractMain "
-                       "union all Select MainTypeCode from TDataPara "
-                       "union all Select MainTypeCode from TDataModel) "
-                       "where substr(Code,1,%2)=? and substr(Code,%3,4) GLOB '[0-9][0-9][0-9][0-9]'")
-            .arg(length + kCategoryGroupLength)
-            .arg(length)
-            .arg(length + 1);
-    QString max = m_dm.GetDataBySQL(sql, {parCode});
+    const QString sql = QStringLiteral("Select distinct substr(Code,1,%1) from ("
+                                       "Select TypeCode Code from TContractClass "
+                                       "union all Select MainTypeCode from TContractMain "
+                                       "union all Select MainTypeCode from TDataPara "
+                                       "union all Select MainTypeCode from TDataModel) t "
+                                       "where substr(Code,1,%2)=?")
+                            .arg(length + kCategoryGroupLength)
+                            .arg(length);
+    QStringList codes;
+    m_dm.GetDataBySQLToItemsFD(sql, codes, {parCode});
 
-    QStringList codes = DataFiles::ReadLines(DataFiles::RetiredCodesFile(dbPath()));
+    codes += DataFiles::ReadLines(DataFiles::RetiredCodesFile(dbPath()));
     const QString suffix = QString::fromUtf16(DataFiles::kColumnWidthSuffix);
     for (const QString& name : QDir(dbPath()).entryList({u'*' + suffix}, QDir::Files))
         codes.append(name.chopped(suffix.size()));
+    // Only a full group of four digits below the parent counts.
+    QString max;
     for (const QString& code : std::as_const(codes)) {
         if (code.size() < length + kCategoryGroupLength || !code.startsWith(parCode))
             continue;

@@ -114,7 +114,7 @@ LinkedRecords QueryLinkedRecords(TDM& dm, const QString& typeCode, const QString
             return result; // nothing can contain the text
         QStringList conditions;
         for (const QString& c : searched) {
-            conditions.append(c + QStringLiteral(u" like ? escape '\\'"));
+            conditions.append(dm.db().likeAsciiCaseCondition(c));
             params.append(pattern);
         }
         sql += QStringLiteral(u" and (") + conditions.join(QStringLiteral(u" or ")) + u')';

@@ -38,6 +38,7 @@ protected:
 
     int runOn() override {
         // The store passed the start checks; the backup reads it through a snapshot of its own.
+        RefuseServerStore(dm().db());
         closeStore();
         const QString target = QFileInfo(value("out")).absoluteFilePath();
         ZipDataDir(target, dbPath());

@@ -31,8 +31,8 @@ QString LongTxtStore::GetMaxNum(const QString& parCode) {
             : m_dm.db().scalar(QStringLiteral(u"Select Max(TypeCode) from TLongTxtModN where ParTypeCode=?"),
                                {parCode});
     int next = highest.isEmpty() ? 1 : highest.right(kGroupWidth).toInt() + 1;
-    Statement named =
-        m_dm.db().prepare(QStringLiteral(u"Select count(*) from TDataPara where instr(CalcStr, ?) > 0"));
+    Statement named = m_dm.db().prepare(QStringLiteral(u"Select count(*) from TDataPara where ") +
+                                        m_dm.db().containsCondition(QStringLiteral("CalcStr")));
     Statement taken =
         m_dm.db().prepare(QStringLiteral(u"Select count(*) from TLongTxtModN where TypeCode=?"));
     for (; next <= kMaxGroup; ++next) {

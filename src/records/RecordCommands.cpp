@@ -143,7 +143,7 @@ std::vector<qint64> ReadRecordListIds(Database& db, const RecordListQuery& query
         sql += u',' + key.Column;
     sql += QStringLiteral(u" from TContractMain where MainTypeCode=?") + query.Condition;
     if (!query.FilterText.trimmed().isEmpty() && IsValueColumnName(query.FilterColumn)) {
-        sql += QStringLiteral(u" and ") + query.FilterColumn + QStringLiteral(u" like ? escape '\\'");
+        sql += QStringLiteral(u" and ") + db.likeAsciiCaseCondition(query.FilterColumn);
         params.append(literalLikePattern(query.FilterText));
     }
     sql += QStringLiteral(u" Order by ID Desc");

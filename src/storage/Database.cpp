@@ -149,4 +149,32 @@ bool Database::inTransaction() const {
     return m_engine->inTransaction();
 }
 
+QString Database::containsCondition(const QString& expr) const {
+    return m_server ? QStringLiteral("strpos(%1, ?) > 0").arg(expr)
+                    : QStringLiteral("instr(%1, ?) > 0").arg(expr);
+}
+
+QString Database::likeAsciiCaseCondition(const QString& expr) const {
+    // SQLite's LIKE folds ASCII letters only. The server's LIKE folds nothing, and its lower()
+    // folds ASCII only under the "C" collation, whatever the database's own collation is.
+    return m_server
+               ? QStringLiteral("lower(%1 COLLATE \"C\") like lower(? COLLATE \"C\") escape '\\'").arg(expr)
+               : QStringLiteral("%1 like ? escape '\\'").arg(expr);
+}
+
+QString Database::rowKeyColumn() const {
+    return m_server ? QStringLiteral("ctid") : QStringLiteral("rowid");
+}
+
+bool Database::hasColumn(const QString& table, const QString& column) {
+    if (m_server)
+        return scalar(
+                   QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
+                                  "current_schema() AND lower(table_name) = lower(?) AND lower(column_name) "
+                                  "= lower(?)"),
+                   {table, column}) != QStringLiteral("0");
+    return scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE lower(name) = lower(?)"),
+                  {table, column}) != QStringLiteral("0");
+}
+
 } // namespace tess::storage

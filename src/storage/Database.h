@@ -133,6 +133,23 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // Pieces of SQL that the two engines write differently; callers put them into their
+    // statements and bind the one parameter each takes, so their own SQL stays the same on both.
+    //
+    // A condition true when the text of expr contains the bound text ("?") anywhere, letter case
+    // and wildcards counting.
+    QString containsCondition(const QString& expr) const;
+    // A condition true when the text of expr matches the bound LIKE pattern ("?") with "\" as
+    // its escape character, ASCII letters in either case matching each other and every other
+    // character only itself.
+    QString likeAsciiCaseCondition(const QString& expr) const;
+    // The column that tells the rows of a table without a key apart, in the order they were
+    // added as long as none was updated ("rowid"; "ctid" on a server). Its values are read and
+    // bound back as text.
+    QString rowKeyColumn() const;
+    // Whether the table of the store has the column (names compared ignoring case).
+    bool hasColumn(const QString& table, const QString& column);
+
     // The SQLite connection; nullptr on a server.
     sqlite3* handle();
 

@@ -3,6 +3,7 @@
 #include "common/Namespaces.h"
 #include "storage/ServerSchema.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace tess::storage {
@@ -14,9 +15,15 @@ TDM::TDM(const QString& dbPath) : m_db(DataFiles::Database(dbPath)) {
     UpgradeStore();
 }
 
-TDM::TDM(const ServerAddress& server) : m_db(server) {
+TDM::TDM(const ServerAddress& server, QString filesDir) : m_db(server), m_filesDir(std::move(filesDir)) {
     m_db.open();
     CheckServerSchema(m_db);
+}
+
+QString TDM::filesDir() const {
+    if (m_db.isServer())
+        return m_filesDir;
+    return QFileInfo(m_db.filePath()).absolutePath() + u'/';
 }
 
 namespace {

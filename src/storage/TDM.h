@@ -18,8 +18,10 @@ public:
     // or is not a usable database.
     explicit TDM(const QString& dbPath);
     // The store on a PostgreSQL server: connects at once and checks that the database is this
-    // program's store of this schema version (CheckServerSchema). Throws DbError.
-    explicit TDM(const ServerAddress& server);
+    // program's store of this schema version (CheckServerSchema). Throws DbError. The files of the
+    // store (templates, pictures, the region table) stay in the database directory filesDir
+    // (ending in "/").
+    explicit TDM(const ServerAddress& server, QString filesDir = QString());
 
     // Adds the columns and tables later versions introduced to a store made before them
     // (TDataPara.CheckKind, the detail tables), so that older stores and restored backups keep
@@ -30,6 +32,9 @@ public:
 
     Database& db() { return m_db; }
     const QString& dbFile() const { return m_db.filePath(); }
+    // The database directory with the files of the store, ending in "/": the directory of the
+    // SQLite file, or the one a server store was given.
+    QString filesDir() const;
 
     // Text of the first column of the first row; empty when there is no row or it is NULL.
     QString GetDataBySQL(const QString& sql, const QVariantList& params = {});
@@ -52,6 +57,7 @@ private:
                             int count);
 
     Database m_db;
+    QString m_filesDir;
 };
 
 inline constexpr int kDataColumnCount = 180;

@@ -42,8 +42,13 @@ TEST(BaseDocumentStore, TitlesWithPathCharactersAreRefused) {
         EXPECT_TRUE(BaseDocumentStore::IsValidDocTitle(good));
 }
 
-TEST(BaseDocumentStore, SaveChecksTitleAndCopies) {
-    CatalogueTestStore s;
+namespace {
+class BaseDocumentStoreOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(BaseDocumentStoreOn);
+} // namespace
+
+TEST_P(BaseDocumentStoreOn, SaveChecksTitleAndCopies) {
+    CatalogueTestStore s(GetParam());
     BaseDocumentStore store(*s.dm, s.dir);
     BaseDocument bad = doc(QStringLiteral("a/b"));
     EXPECT_EQ(store.Save(bad), BaseDocumentStore::SaveStatus::BadTitle);
@@ -64,12 +69,12 @@ TEST(BaseDocumentStore, SaveChecksTitleAndCopies) {
     d.DocTitle = QStringLiteral("renamed");
     d.PrintCopys = 3;
     ASSERT_EQ(store.Save(d), BaseDocumentStore::SaveStatus::Saved);
-    EXPECT_EQ(s.scalar(QStringLiteral("Select count(*)||DocTitle||PrintCopys from TDataModel")),
-              QStringLiteral("1renamed3"));
+    EXPECT_EQ(s.column(QStringLiteral("Select DocTitle||PrintCopys from TDataModel")),
+              QStringList{QStringLiteral("renamed3")});
 }
 
-TEST(BaseDocumentStore, FilesAreCreatedOnDemandAndSurviveTheirRow) {
-    CatalogueTestStore s;
+TEST_P(BaseDocumentStoreOn, FilesAreCreatedOnDemandAndSurviveTheirRow) {
+    CatalogueTestStore s(GetParam());
     BaseDocumentStore store(*s.dm, s.dir);
     BaseDocument w = doc(QStringLiteral("word"));
     BaseDocument x = doc(QStringLiteral("book"), kDocTypeXlsx);
@@ -126,8 +131,8 @@ TEST(BaseDocumentStore, FilesAreCreatedOnDemandAndSurviveTheirRow) {
     EXPECT_TRUE(QFile::exists(wordPath));
 }
 
-TEST(BaseDocumentStore, ListsByTitleOrById) {
-    CatalogueTestStore s;
+TEST_P(BaseDocumentStoreOn, ListsByTitleOrById) {
+    CatalogueTestStore s(GetParam());
     BaseDocumentStore store(*s.dm, s.dir);
     for (const char* t : {"b", "c", "a"}) {
         BaseDocument d = doc(QString::fromLatin1(t));

@@ -2,6 +2,7 @@
 
 #include "common/Namespaces.h"
 #include "storage/TDM.h"
+#include "support/EngineFixture.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -10,16 +11,17 @@
 
 using namespace tess::all;
 
-// A copy of the shipped database directory (database and empty documents) in a fresh directory.
+// The program's store on that engine with the files of the shipped database directory (the empty
+// documents) beside it in a fresh directory.
 struct CatalogueTestStore {
     QString dir;
     std::unique_ptr<TDM> dm;
 
-    CatalogueTestStore() {
+    explicit CatalogueTestStore(StoreKind kind = StoreKind::SQLite) {
         dir = FreshTestDir(QStringLiteral("store")) + QStringLiteral("/");
-        for (const char* name : {"ZYDB.db", "Empty.docx", "Empty.xlsx"})
+        for (const char* name : {"Empty.docx", "Empty.xlsx"})
             QFile::copy(ShippedDbDir() + QString::fromLatin1(name), dir + QString::fromLatin1(name));
-        dm = std::make_unique<TDM>(dir);
+        dm = FreshStoreIn(kind, dir);
     }
 
     QString scalar(const QString& sql, const QVariantList& params = {}) {

@@ -54,8 +54,13 @@ TEST(CategoryCodes, TreeOrderPlacesParentsFirstAndDropsOrphans) {
                                   QStringLiteral("A11")}));
 }
 
-TEST(CategoryStore, AddsLevelsDownToTheFourthAndRefusesAFifth) {
-    CatalogueTestStore s;
+namespace {
+class CategoryStoreOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(CategoryStoreOn);
+} // namespace
+
+TEST_P(CategoryStoreOn, AddsLevelsDownToTheFourthAndRefusesAFifth) {
+    CatalogueTestStore s(GetParam());
     CategoryStore store(*s.dm);
     auto top = store.AddCategory(QString(), QStringLiteral(u"买卖合同"));
     ASSERT_EQ(top.status, CategoryStore::AddStatus::Added);
@@ -78,8 +83,8 @@ TEST(CategoryStore, AddsLevelsDownToTheFourthAndRefusesAFifth) {
     EXPECT_EQ(s.scalar(QStringLiteral("Select count(*) from TContractClass")), QStringLiteral("4"));
 }
 
-TEST(CategoryStore, NamesAreCutAndStoredExactly) {
-    CatalogueTestStore s;
+TEST_P(CategoryStoreOn, NamesAreCutAndStoredExactly) {
+    CatalogueTestStore s(GetParam());
     CategoryStore store(*s.dm);
     const QString longName = QString(31, QChar(u'合'));
     store.AddCategory(QString(), longName);
@@ -92,8 +97,8 @@ TEST(CategoryStore, NamesAreCutAndStoredExactly) {
               QStringLiteral(u"它's 50%"));
 }
 
-TEST(CategoryStore, NextCodeSkipsGapsAndRefusesAFullParent) {
-    CatalogueTestStore s;
+TEST_P(CategoryStoreOn, NextCodeSkipsGapsAndRefusesAFullParent) {
+    CatalogueTestStore s(GetParam());
     s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
     s.addCategory(QStringLiteral("0003"), QStringLiteral("c"), QString(), 0);
     s.addCategory(QStringLiteral("00039999"), QStringLiteral("last"), QStringLiteral("0003"), 2);
@@ -116,9 +121,9 @@ void touch(const QString& path, const QByteArray& bytes = "x") {
 
 // Deleting a category takes along everything kept under its code, rows and files, and leaves
 // the other category as it was: its rows, files, remembered choices and a picture both share.
-TEST(CategoryStore, DeleteTakesEverythingOfTheCategoryAndNothingElse) {
+TEST_P(CategoryStoreOn, DeleteTakesEverythingOfTheCategoryAndNothingElse) {
     FreshConfigHome();
-    CatalogueTestStore s;
+    CatalogueTestStore s(GetParam());
     CategoryStore store(*s.dm);
     QMap<QString, QStringList> files; // per category: the files it owns
     for (const QString& code : {QStringLiteral("0001"), QStringLiteral("0002")}) {
@@ -184,8 +189,8 @@ TEST(CategoryStore, DeleteTakesEverythingOfTheCategoryAndNothingElse) {
 }
 
 // When the deleted code cannot be retired (so it might be handed out again), nothing goes.
-TEST(CategoryStore, DeleteThatCannotRetireTheCodeDeletesNothing) {
-    CatalogueTestStore s;
+TEST_P(CategoryStoreOn, DeleteThatCannotRetireTheCodeDeletesNothing) {
+    CatalogueTestStore s(GetParam());
     s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
     s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode) values ('0001')"));
     ASSERT_TRUE(QDir().mkpath(DataFiles::RetiredCodesFile(s.dir))); // a directory where the file goes
@@ -196,7 +201,7 @@ TEST(CategoryStore, DeleteThatCannotRetireTheCodeDeletesNothing) {
 
 // Whatever a deleted category leaves behind under a parent (records, base documents, fields, a
 // deleted subtree's records, a column-width file) keeps its code from being handed out again.
-TEST(CategoryStore, NewCodeStaysAboveEveryLeftoverOfADeletedCategory) {
+TEST_P(CategoryStoreOn, NewCodeStaysAboveEveryLeftoverOfADeletedCategory) {
     struct Leftover {
         const char* what;
         const char* sql; // nullptr: a column-width file named by the code
@@ -217,7 +222,7 @@ TEST(CategoryStore, NewCodeStaysAboveEveryLeftoverOfADeletedCategory) {
          "00010003"},
     };
     for (const Leftover& c : cases) {
-        CatalogueTestStore s;
+        CatalogueTestStore s(GetParam());
         s.addCategory(QStringLiteral("0001"), QStringLiteral("a"), QString(), 0);
         s.addCategory(QStringLiteral("00010001"), QStringLiteral("a1"), QStringLiteral("0001"), 2);
         s.addCategory(QStringLiteral("00010002"), QStringLiteral("a2"), QStringLiteral("0001"), 2);
@@ -236,8 +241,8 @@ TEST(CategoryStore, NewCodeStaysAboveEveryLeftoverOfADeletedCategory) {
 }
 
 // The walk a clerk takes: delete the newest category, add another; nothing of the old one shows.
-TEST(CategoryStore, DeletingTheHighestCategoryDoesNotHandItsCodeOn) {
-    CatalogueTestStore s;
+TEST_P(CategoryStoreOn, DeletingTheHighestCategoryDoesNotHandItsCodeOn) {
+    CatalogueTestStore s(GetParam());
     CategoryStore store(*s.dm);
     const QString old = store.AddCategory(QString(), QStringLiteral("old")).row.TypeCode;
     s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values (?, 'secret')"),
@@ -249,8 +254,8 @@ TEST(CategoryStore, DeletingTheHighestCategoryDoesNotHandItsCodeOn) {
               QStringLiteral("0"));
 }
 
-TEST(CategoryStore, ReadsTheDictionaryTableWithItsOwnColumns) {
-    CatalogueTestStore s;
+TEST_P(CategoryStoreOn, ReadsTheDictionaryTableWithItsOwnColumns) {
+    CatalogueTestStore s(GetParam());
     s.dm->db().exec(QStringLiteral("Insert into TLongTxtModN (TypeCode, Title, ParTypeCode, nLeveal) values "
                                    "('0001', 'T', '', 0), ('00010001', 'U', '0001', 2)"));
     const QList<CategoryRow> rows = CategoryStore(*s.dm).ReadAll(QStringLiteral("TLongTxtModN"));

@@ -118,8 +118,13 @@ TEST(DetailStructureFile, TablesFollowTheFieldsAndOldFilesReadAsBefore) {
     EXPECT_TRUE(ParseDetailStructure(old).isEmpty());
 }
 
-TEST(DetailStructureFile, ImportAddsOnlyMissingTablesAndLeavesOutBadColumns) {
-    CatalogueTestStore s;
+namespace {
+class DetailStructureFileOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(DetailStructureFileOn);
+} // namespace
+
+TEST_P(DetailStructureFileOn, ImportAddsOnlyMissingTablesAndLeavesOutBadColumns) {
+    CatalogueTestStore s(GetParam());
     s.addCategory(QStringLiteral("0001"), QStringLiteral(u"销售"), QString(), 1);
     DetailStore store(s.dm->db());
     const qint64 kept = store.AddTable(QStringLiteral("0001"), QStringLiteral(u"货物"));

@@ -19,8 +19,8 @@ FieldDefinition field(const QString& name, FieldType type = kTypeText, const QSt
     return f;
 }
 
-struct FieldFixture : ::testing::Test {
-    CatalogueTestStore s;
+struct FieldFixture : ::testing::TestWithParam<StoreKind> {
+    CatalogueTestStore s{GetParam()};
     FieldStore store{*s.dm};
 
     FieldDefinition save(const QString& name, FieldType type = kTypeText, const QString& category = kCat) {
@@ -44,7 +44,9 @@ struct FieldFixture : ::testing::Test {
 };
 } // namespace
 
-TEST_F(FieldFixture, FirstFieldsGetFirstColumnsOfTheirRange) {
+TESS_ON_BOTH_ENGINES(FieldFixture);
+
+TEST_P(FieldFixture, FirstFieldsGetFirstColumnsOfTheirRange) {
     FieldDefinition text = save(QStringLiteral(u"甲方"));
     FieldDefinition memo = save(QStringLiteral(u"条款"), kTypeLongText);
     FieldDefinition other = save(QStringLiteral(u"甲方"), kTypeNumber, kOther); // same name elsewhere is fine
@@ -54,7 +56,7 @@ TEST_F(FieldFixture, FirstFieldsGetFirstColumnsOfTheirRange) {
     EXPECT_EQ(other.DataFieldA, QStringLiteral("Data1"));
 }
 
-TEST_F(FieldFixture, AllocationFillsTheFirstGap) {
+TEST_P(FieldFixture, AllocationFillsTheFirstGap) {
     for (const char* col : {"Data1", "Data2", "Data4"})
         s.dm->db().exec(
             QStringLiteral(
@@ -63,7 +65,7 @@ TEST_F(FieldFixture, AllocationFillsTheFirstGap) {
     EXPECT_EQ(save(QStringLiteral("new")).DataFieldA, QStringLiteral("Data3"));
 }
 
-TEST_F(FieldFixture, SaveRefusesEmptyAndDuplicateNamesWithoutWriting) {
+TEST_P(FieldFixture, SaveRefusesEmptyAndDuplicateNamesWithoutWriting) {
     FieldDefinition first = save(QStringLiteral("O'Neil 5%"));
     FieldDefinition blank = field(QStringLiteral("   "));
     EXPECT_EQ(store.Save(blank), FieldStore::SaveStatus::EmptyName);
@@ -79,7 +81,7 @@ TEST_F(FieldFixture, SaveRefusesEmptyAndDuplicateNamesWithoutWriting) {
 
 // A field changed between long text and another type takes every value along to its new
 // column; the old column is left empty, and another category using the same columns is untouched.
-TEST_F(FieldFixture, TypeChangeMovesTheValuesBetweenDataAndMemoColumns) {
+TEST_P(FieldFixture, TypeChangeMovesTheValuesBetweenDataAndMemoColumns) {
     save(QStringLiteral("a"));
     FieldDefinition f = save(QStringLiteral("b"));
     EXPECT_EQ(f.DataFieldA, QStringLiteral("Data2"));
@@ -87,31 +89,34 @@ TEST_F(FieldFixture, TypeChangeMovesTheValuesBetweenDataAndMemoColumns) {
     s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1, Data2) values "
                                    "(?, 'a1', 'b1'), (?, 'a2', ?), (?, 'a3', NULL), (?, 'other', 'other b')"),
                     {kCat, kCat, multiLine, kCat, kOther});
-    const QString values =
-        QStringLiteral("Select group_concat(ifnull(Data1,'-')||'|'||ifnull(Data2,'-')||'|'||"
-                       "ifnull(Memo1,'-'), ';') from (Select * from TContractMain "
-                       "where MainTypeCode=? Order By ID)");
+    const auto values = [&](const QString& category = kCat) {
+        return s
+            .column(QStringLiteral("Select coalesce(Data1,'-')||'|'||coalesce(Data2,'-')||'|'||"
+                                   "coalesce(Memo1,'-') from TContractMain where MainTypeCode=? Order By ID"),
+                    {category})
+            .join(u';');
+    };
 
     f.PropertyType = kTypeLongText;
     ASSERT_EQ(store.Save(f), FieldStore::SaveStatus::Saved);
     EXPECT_EQ(store.LoadOne(f.ID)->DataFieldA, QStringLiteral("Memo1"));
-    EXPECT_EQ(s.scalar(values, {kCat}), QStringLiteral(u"a1|-|b1;a2|-|第一条\n第二条;a3|-|-"));
+    EXPECT_EQ(values(), QStringLiteral(u"a1|-|b1;a2|-|第一条\n第二条;a3|-|-"));
 
     f.PropertyType = kTypeDate;
     ASSERT_EQ(store.Save(f), FieldStore::SaveStatus::Saved);
     EXPECT_EQ(store.LoadOne(f.ID)->DataFieldA, QStringLiteral("Data2"));
-    EXPECT_EQ(s.scalar(values, {kCat}), QStringLiteral(u"a1|b1|-;a2|第一条\n第二条|-;a3|-|-"));
+    EXPECT_EQ(values(), QStringLiteral(u"a1|b1|-;a2|第一条\n第二条|-;a3|-|-"));
 
     f.PropertyType = kTypePicture; // within the Data range the column and its values stay
     ASSERT_EQ(store.Save(f), FieldStore::SaveStatus::Saved);
     EXPECT_EQ(store.LoadOne(f.ID)->DataFieldA, QStringLiteral("Data2"));
-    EXPECT_EQ(s.scalar(values, {kCat}), QStringLiteral(u"a1|b1|-;a2|第一条\n第二条|-;a3|-|-"));
-    EXPECT_EQ(s.scalar(values, {kOther}), QStringLiteral("other|other b|-"));
+    EXPECT_EQ(values(), QStringLiteral(u"a1|b1|-;a2|第一条\n第二条|-;a3|-|-"));
+    EXPECT_EQ(values(kOther), QStringLiteral("other|other b|-"));
 }
 
 // A long text that a short column cannot take keeps the field as it was and names the record;
 // the limit counts UTF-16 units, so a character beyond the BMP counts twice.
-TEST_F(FieldFixture, LongTextTooLongForAShortColumnKeepsTheFieldAsItWas) {
+TEST_P(FieldFixture, LongTextTooLongForAShortColumnKeepsTheFieldAsItWas) {
     const qsizetype limit = FieldStore::kMaxShortValueLength;
     const QString emoji = QString::fromUcs4(U"\U0001F600");
     struct Case {
@@ -124,7 +129,7 @@ TEST_F(FieldFixture, LongTextTooLongForAShortColumnKeepsTheFieldAsItWas) {
         {"pairs over the limit", emoji.repeated(limit / 2 + 1), false},
     };
     for (const Case& c : cases) {
-        CatalogueTestStore fresh;
+        CatalogueTestStore fresh(GetParam());
         FieldStore st(*fresh.dm);
         FieldDefinition f = field(QStringLiteral(u"条款"), kTypeLongText);
         ASSERT_EQ(st.Save(f), FieldStore::SaveStatus::Saved);
@@ -159,7 +164,7 @@ TEST_F(FieldFixture, LongTextTooLongForAShortColumnKeepsTheFieldAsItWas) {
     }
 }
 
-TEST_F(FieldFixture, FullCategoryRefusesTheNextFieldOfThatRange) {
+TEST_P(FieldFixture, FullCategoryRefusesTheNextFieldOfThatRange) {
     Transaction tx(s.dm->db());
     for (int i = 1; i <= 180; ++i)
         s.dm->db().exec(
@@ -180,7 +185,7 @@ TEST_F(FieldFixture, FullCategoryRefusesTheNextFieldOfThatRange) {
     EXPECT_EQ(s.scalar(QStringLiteral("Select Memo1 from TContractMain")), QStringLiteral("kept"));
 }
 
-TEST_F(FieldFixture, DeleteRenumbersTheLaterFields) {
+TEST_P(FieldFixture, DeleteRenumbersTheLaterFields) {
     for (const char* n : {"a", "b", "c", "d", "e"})
         save(QString::fromLatin1(n));
     save(QStringLiteral("other"), kTypeText, kOther);
@@ -193,7 +198,7 @@ TEST_F(FieldFixture, DeleteRenumbersTheLaterFields) {
     EXPECT_EQ(save(QStringLiteral("f")).DataFieldA, QStringLiteral("Data2"));
 }
 
-TEST_F(FieldFixture, MoveSwapsNeighboursAndStopsAtTheEnds) {
+TEST_P(FieldFixture, MoveSwapsNeighboursAndStopsAtTheEnds) {
     for (const char* n : {"a", "b", "c"})
         save(QString::fromLatin1(n));
     save(QStringLiteral("x"), kTypeText, kOther);
@@ -209,7 +214,7 @@ TEST_F(FieldFixture, MoveSwapsNeighboursAndStopsAtTheEnds) {
     EXPECT_EQ(namesInOrder(kOther), QStringList{QStringLiteral("1:x")});
 }
 
-TEST_F(FieldFixture, CopyFromAddsMissingFieldsWithTheirOwnColumns) {
+TEST_P(FieldFixture, CopyFromAddsMissingFieldsWithTheirOwnColumns) {
     save(QStringLiteral("shared"));
     FieldDefinition src = field(QStringLiteral("shared"), kTypeText, kOther);
     src.SortIdx = 1;
@@ -249,7 +254,7 @@ TEST_F(FieldFixture, CopyFromAddsMissingFieldsWithTheirOwnColumns) {
     EXPECT_EQ(store.Load(kCat).size(), 4);
 }
 
-TEST_F(FieldFixture, BatchThatDoesNotFitWritesNothing) {
+TEST_P(FieldFixture, BatchThatDoesNotFitWritesNothing) {
     Transaction tx(s.dm->db());
     for (int i = 1; i <= 179; ++i)
         s.dm->db().exec(
@@ -295,7 +300,7 @@ TEST(FieldStructureFile, ParsesTwelveTabSeparatedColumns) {
     EXPECT_EQ(fields[4].PropertyType, kTypeText);
 }
 
-TEST_F(FieldFixture, ChecksTravelThroughTheStoreCopiesAndTheStructureFile) {
+TEST_P(FieldFixture, ChecksTravelThroughTheStoreCopiesAndTheStructureFile) {
     FieldDefinition code = field(QStringLiteral(u"信用代码"));
     code.SortIdx = 1;
     code.CheckKind = kCheckCreditCode;
@@ -356,7 +361,7 @@ TEST(FieldStructureFile, DecodesByMarkThenUtf8ThenGbk) {
     EXPECT_EQ(DecodeStructureFile(QByteArray("\xBD\xF0\xB6\xEE\t1")), expected); // GBK bytes of 金额
 }
 
-TEST_F(FieldFixture, ImportedFieldsGetPositionsAndColumnsPerRange) {
+TEST_P(FieldFixture, ImportedFieldsGetPositionsAndColumnsPerRange) {
     save(QStringLiteral("existing"));
     const QList<FieldDefinition> parsed =
         ParseFieldStructure(QStringLiteral(u"a\t0\nb\t3\nc\t2\nd\t3\na\t0\n"));
@@ -371,7 +376,7 @@ TEST_F(FieldFixture, ImportedFieldsGetPositionsAndColumnsPerRange) {
 
 // A value column handed to a new field starts empty in the category's records; other
 // categories and other columns keep their values.
-TEST_F(FieldFixture, ReusedColumnIsEmptiedForTheNewField) {
+TEST_P(FieldFixture, ReusedColumnIsEmptiedForTheNewField) {
     const FieldDefinition old = save(QStringLiteral(u"旧指标"));
     const FieldDefinition kept = save(QStringLiteral(u"保留"));
     const FieldDefinition oldMemo = save(QStringLiteral(u"旧条款"), kTypeLongText);
@@ -393,14 +398,15 @@ TEST_F(FieldFixture, ReusedColumnIsEmptiedForTheNewField) {
     ASSERT_EQ(store.AppendFields(kCat, {memo}).added, 1);
     EXPECT_EQ(columns().last(), oldMemo.DataFieldA);
 
-    const QString row = QStringLiteral("Select ifnull(Data1,'-') || '|' || Data2 || '|' || ifnull(Memo1,'-') "
-                                       "from TContractMain where MainTypeCode=?");
+    const QString row =
+        QStringLiteral("Select coalesce(Data1,'-') || '|' || Data2 || '|' || coalesce(Memo1,'-') "
+                       "from TContractMain where MainTypeCode=?");
     EXPECT_EQ(s.scalar(row, {kCat}), QStringLiteral("-|keep|-"));
     EXPECT_EQ(s.scalar(row, {kOther}), QStringLiteral("old|keep|old memo"));
     EXPECT_EQ(kept.DataFieldA, QStringLiteral("Data2"));
 }
 
-TEST_F(FieldFixture, FieldWithoutANewColumnKeepsItsValues) {
+TEST_P(FieldFixture, FieldWithoutANewColumnKeepsItsValues) {
     FieldDefinition f = save(QStringLiteral(u"金额"));
     s.dm->db().exec(QStringLiteral("Insert into TContractMain (MainTypeCode, Data1) values (?, '5')"),
                     {kCat});

@@ -88,7 +88,7 @@ TEST(RecordLink, ValuesGoToTheFirstPairNamingTheColumn) {
               (QStringList{QStringLiteral(u"买方=甲公司"), QStringLiteral(u"电话=123")}));
 }
 
-class LinkedQuery : public ::testing::Test {
+class LinkedQuery : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
         s.addCategory(QStringLiteral("0002"), QStringLiteral(u"客户"), QString(), 0);
@@ -113,10 +113,11 @@ protected:
             out << row.value(0);
         return out;
     }
-    CatalogueTestStore s;
+    CatalogueTestStore s{GetParam()};
 };
+TESS_ON_BOTH_ENGINES(LinkedQuery);
 
-TEST_F(LinkedQuery, NewestFirstLimitedAndOnlyTheCategory) {
+TEST_P(LinkedQuery, NewestFirstLimitedAndOnlyTheCategory) {
     Transaction t(s.dm->db());
     for (int i = 1; i <= 502; ++i)
         add(QStringLiteral("0002"), QStringLiteral("c%1").arg(i), QString::number(i), QString());
@@ -131,7 +132,7 @@ TEST_F(LinkedQuery, NewestFirstLimitedAndOnlyTheCategory) {
     EXPECT_GT(r.ids.front(), r.ids.back());
 }
 
-TEST_F(LinkedQuery, SearchIsLiteralAndAllMeansDataColumns) {
+TEST_P(LinkedQuery, SearchIsLiteralAndAllMeansDataColumns) {
     add(QStringLiteral("0002"), QStringLiteral(u"甲公司"), QStringLiteral("10"),
         QStringLiteral(u"长文本里的乙"));
     add(QStringLiteral("0002"), QStringLiteral(u"乙公司"), QStringLiteral("20"), QString());

@@ -8,6 +8,7 @@
 #include "import/TXLSXReader.h"
 #include "storage/DetailTables.h"
 #include "support/DataPageFixture.h"
+#include "support/EngineFixture.h"
 #include "support/TestText.h"
 
 #include <QDate>
@@ -22,7 +23,7 @@ namespace {
 using Spec = DataPageStore::FieldSpec;
 const QString kCat = QStringLiteral("0001");
 
-class ExcelImportTest : public ::testing::Test {
+class ExcelImportTest : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
         store.addCategory(kCat, S(u"客户"));
@@ -52,12 +53,13 @@ protected:
             {where});
     }
 
-    DataPageStore store;
+    DataPageStore store{ServerStoreFor(GetParam())};
     std::list<TXLSXReader> readers;
 };
+TESS_ON_BOTH_ENGINES(ExcelImportTest);
 } // namespace
 
-TEST_F(ExcelImportTest, ValuesAreStoredAsTheSheetHoldsThemAndNewRecordsAreComplete) {
+TEST_P(ExcelImportTest, ValuesAreStoredAsTheSheetHoldsThemAndNewRecordsAreComplete) {
     ExcelImport import(*store.dm, store.dir, kCat);
     const TXLSXWorksheet& s =
         sheet({{QStringLiteral("Client Name"), S(u"金额"), S(u"签订日期"), QStringLiteral("note")},
@@ -82,7 +84,7 @@ TEST_F(ExcelImportTest, ValuesAreStoredAsTheSheetHoldsThemAndNewRecordsAreComple
     EXPECT_EQ(value(S(u"乙"), QStringLiteral("Data5")), QStringLiteral("HT0002"));
 }
 
-TEST_F(ExcelImportTest, DatesAndNumbersAreReadOrKeptAndCounted) {
+TEST_P(ExcelImportTest, DatesAndNumbersAreReadOrKeptAndCounted) {
     ExcelImport import(*store.dm, store.dir, kCat);
     const RecordField& amount = import.Fields()[1];
     const RecordField& date = import.Fields()[2];
@@ -107,7 +109,7 @@ TEST_F(ExcelImportTest, DatesAndNumbersAreReadOrKeptAndCounted) {
     EXPECT_EQ(summary.unreadNumbers, 1);
 }
 
-TEST_F(ExcelImportTest, KeysSkipOrUpdateAndLockedRecordsStayUnchanged) {
+TEST_P(ExcelImportTest, KeysSkipOrUpdateAndLockedRecordsStayUnchanged) {
     const qint64 kept = store.addRecord(
         kCat, {{QStringLiteral("Data1"), S(u"甲")}, {QStringLiteral("Data2"), QStringLiteral("1.00")}});
     const qint64 locked = store.addRecord(
@@ -144,7 +146,7 @@ TEST_F(ExcelImportTest, KeysSkipOrUpdateAndLockedRecordsStayUnchanged) {
         S(u"导入完成：新增 0 条，更新 3 条，跳过 2 条（重复 0，锁定 1，空关键字 1），日期未能识别 0 处"));
 }
 
-TEST_F(ExcelImportTest, NothingIsWrittenWhenTheImportCannotComplete) {
+TEST_P(ExcelImportTest, NothingIsWrittenWhenTheImportCannotComplete) {
     ExcelImport import(*store.dm, store.dir, kCat);
     const TXLSXWorksheet& s =
         sheet({{QStringLiteral("ClientName"), QStringLiteral("x")}, {S(u"甲")}, {S(u"乙")}, {S(u"丙")}});
@@ -172,7 +174,7 @@ TEST_F(ExcelImportTest, NothingIsWrittenWhenTheImportCannotComplete) {
     EXPECT_EQ(store.recordCount(kCat), 0);
 }
 
-TEST_F(ExcelImportTest, TextFieldsTakeWhatTheSheetShowsAndOtherFieldsTheValue) {
+TEST_P(ExcelImportTest, TextFieldsTakeWhatTheSheetShowsAndOtherFieldsTheValue) {
     const double day2008 = double(QDate(1904, 1, 1).daysTo(QDate(2008, 3, 15)));
     Workbook wb = Workbook::OfTexts({{QStringLiteral("ClientName"), S(u"金额"), S(u"签订日期"), S(u"地区")}});
     wb.workbookPr = QStringLiteral("date1904=\"1\"");
@@ -213,7 +215,7 @@ TEST_F(ExcelImportTest, TextFieldsTakeWhatTheSheetShowsAndOtherFieldsTheValue) {
     EXPECT_TRUE(text.contains(S(u"第 3 行（地区）"))) << text.toStdString();
 }
 
-TEST_F(ExcelImportTest, RowsLeavingARequiredFieldEmptyAreSkippedAndNamed) {
+TEST_P(ExcelImportTest, RowsLeavingARequiredFieldEmptyAreSkippedAndNamed) {
     // 金额 must be given; 编号 is required too but its formula fills it.
     store.dm->db().exec(QStringLiteral("Update TDataPara set NoNull=1 where PropertyName in (?, ?)"),
                         {S(u"金额"), S(u"编号")});
@@ -234,7 +236,7 @@ TEST_F(ExcelImportTest, RowsLeavingARequiredFieldEmptyAreSkippedAndNamed) {
 }
 
 // The sheet brings no detail lines: a record it updates keeps the lines it has.
-TEST_F(ExcelImportTest, AnUpdatedRecordKeepsItsDetailLines) {
+TEST_P(ExcelImportTest, AnUpdatedRecordKeepsItsDetailLines) {
     DetailStore details(store.dm->db());
     const qint64 tableId = details.AddTable(kCat, S(u"货物清单"));
     DetailColumn name;
@@ -316,7 +318,9 @@ const QList<QStringList> kLines{
 
 } // namespace
 
-TEST_F(ExcelImportLinesTest, NewAndUpdatedRecordsTakeTheirLinesInSheetOrderAndTheirSums) {
+TESS_ON_BOTH_ENGINES(ExcelImportLinesTest);
+
+TEST_P(ExcelImportLinesTest, NewAndUpdatedRecordsTakeTheirLinesInSheetOrderAndTheirSums) {
     const qint64 old = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
     const qint64 locked = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"锁")}}, 1);
     const QList<DetailLine> oldLines{
@@ -360,7 +364,7 @@ TEST_F(ExcelImportLinesTest, NewAndUpdatedRecordsTakeTheirLinesInSheetOrderAndTh
     EXPECT_EQ(store.recordCount(kCat), 3);
 }
 
-TEST_F(ExcelImportLinesTest, WithoutAKeyFieldTheLinesAreLeftAsideAndTheSummarySaysWhy) {
+TEST_P(ExcelImportLinesTest, WithoutAKeyFieldTheLinesAreLeftAsideAndTheSummarySaysWhy) {
     const TXLSXReader& wb = workbook(kRecords, kLines);
     const ExcelImport::Summary summary = run(wb, {});
     EXPECT_EQ(summary.added, 2);
@@ -375,7 +379,7 @@ TEST_F(ExcelImportLinesTest, WithoutAKeyFieldTheLinesAreLeftAsideAndTheSummarySa
               QStringList{S(u"明细表“货物”按关键字段“ClientName”导入")});
 }
 
-TEST_F(ExcelImportLinesTest, BadLinesRefuseTheWholeImportNamingSheetRowAndColumn) {
+TEST_P(ExcelImportLinesTest, BadLinesRefuseTheWholeImportNamingSheetRowAndColumn) {
     const qint64 old = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
     const QStringList header{QStringLiteral("ClientName"), S(u"品名"), S(u"数量")};
     struct Case {

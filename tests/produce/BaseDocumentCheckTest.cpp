@@ -1,5 +1,6 @@
 // The base-document check: misspelt names, placeholders filling cannot reach, unused fields.
 #include "support/DataPageFixture.h"
+#include "support/EngineFixture.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 #include "support/TestText.h"
@@ -161,8 +162,13 @@ TEST(BaseDocumentCheck, CategoryListsUnusedFieldsAndUnreadableFiles) {
     EXPECT_TRUE(CheckBaseDocuments({}, db, kFields).unusedFields.isEmpty());
 }
 
-TEST(BaseDocumentCheck, StoredCategoryIsCheckedWithItsOwnFields) {
-    DataPageStore store;
+namespace {
+class BaseDocumentCheckOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(BaseDocumentCheckOn);
+} // namespace
+
+TEST_P(BaseDocumentCheckOn, StoredCategoryIsCheckedWithItsOwnFields) {
+    DataPageStore store{ServerStoreFor(GetParam())};
     const QString c = QStringLiteral("0001");
     store.addCategory(c, QStringLiteral(u"租赁"));
     store.addField(c, DataPageStore::FieldSpec{QStringLiteral(u"承租人"), 0, QStringLiteral("Data1")});
@@ -317,8 +323,8 @@ TEST(BaseDocumentCheck, DetailPlaceholdersAreKnownWhereTheirRowCanBeRepeated) {
     EXPECT_TRUE(plain.misplaced.isEmpty());
 }
 
-TEST(BaseDocumentCheck, CategoryNamesUnusedColumnsAndFieldsClashingWithColumns) {
-    DataPageStore store;
+TEST_P(BaseDocumentCheckOn, CategoryNamesUnusedColumnsAndFieldsClashingWithColumns) {
+    DataPageStore store{ServerStoreFor(GetParam())};
     const QString c = QStringLiteral("0001");
     store.addCategory(c, S(u"购销"));
     store.addField(c, DataPageStore::FieldSpec{S(u"客户名称"), 0, QStringLiteral("Data1")});

@@ -1,3 +1,4 @@
+#include "support/EngineFixture.h"
 #include "support/PackageFixture.h"
 #include "support/TestEnv.h"
 
@@ -25,11 +26,10 @@ struct Store {
     std::unique_ptr<TDM> dm;
     QList<qint64> ids;
 
-    Store() {
+    explicit Store(StoreKind kind) {
         dir = FreshTestDir(QStringLiteral("db")) + QStringLiteral("/");
-        EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
         QDir(dir).mkdir(QStringLiteral("ModelFiles"));
-        dm = std::make_unique<TDM>(dir);
+        dm = FreshStoreIn(kind, dir);
         int sort = 0;
         for (const auto& [name, column] : {std::pair{u"客户名称", u"Data2"},
                                            {u"合同编号", u"Data1"},
@@ -83,8 +83,13 @@ struct Store {
 
 } // namespace
 
-TEST(ProductionEngine, ProducesEveryRecordAndDocumentAndReportsFailures) {
-    Store store;
+namespace {
+class ProductionEngineOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(ProductionEngineOn);
+} // namespace
+
+TEST_P(ProductionEngineOn, ProducesEveryRecordAndDocumentAndReportsFailures) {
+    Store store(GetParam());
     ProductionEngine engine(*store.dm, store.dir);
     const QList<BaseDocument> docs = engine.BaseDocuments(kCat);
     ASSERT_EQ(docs.size(), 3);
@@ -163,8 +168,8 @@ TEST(ProductionEngine, NamesAndDataLists) {
     EXPECT_EQ(pairs[1].second, QStringLiteral(" "));
 }
 
-TEST(ProductionEngine, AMissingOutputDirectoryFailsEveryDocument) {
-    Store store;
+TEST_P(ProductionEngineOn, AMissingOutputDirectoryFailsEveryDocument) {
+    Store store(GetParam());
     ProductionEngine engine(*store.dm, store.dir);
     ProductionRequest request;
     request.TypeCode = kCat;
@@ -179,8 +184,8 @@ TEST(ProductionEngine, AMissingOutputDirectoryFailsEveryDocument) {
 
 // Records with equal prefixes (here: none chosen) each keep their own output; a second run
 // replaces the files of the first instead of adding more.
-TEST(ProductionEngine, EqualOutputNamesWithinARunAreNumbered) {
-    Store store;
+TEST_P(ProductionEngineOn, EqualOutputNamesWithinARunAreNumbered) {
+    Store store(GetParam());
     ProductionEngine engine(*store.dm, store.dir);
     const QString out = FreshTestDir(QStringLiteral("same"));
     ProductionRequest request;
@@ -218,8 +223,8 @@ TEST(ProductionEngine, EqualOutputNamesWithinARunAreNumbered) {
 
 // Many records on several threads: the same files, the same list and the same progress as on
 // one thread, in record order.
-TEST(ProductionEngine, WorkerThreadsWriteWhatOneThreadWritesInRecordOrder) {
-    Store store;
+TEST_P(ProductionEngineOn, WorkerThreadsWriteWhatOneThreadWritesInRecordOrder) {
+    Store store(GetParam());
     QList<qint64> ids = store.ids;
     for (int i = 0; i < 40; ++i) {
         store.dm->db().exec(QStringLiteral("INSERT INTO TContractMain (MainTypeCode, Data1, Data2, Memo1) "
@@ -282,8 +287,8 @@ TEST(ProductionEngine, WorkerThreadsWriteWhatOneThreadWritesInRecordOrder) {
 }
 
 // Stopping half-way keeps the documents written and lists exactly those.
-TEST(ProductionEngine, ACancelledRunKeepsWhatWasWritten) {
-    Store store;
+TEST_P(ProductionEngineOn, ACancelledRunKeepsWhatWasWritten) {
+    Store store(GetParam());
     ProductionEngine engine(*store.dm, store.dir);
     for (const int jobs : {1, 3}) {
         SCOPED_TRACE(jobs);
@@ -320,11 +325,12 @@ TEST(ProductionEngine, ACancelledRunKeepsWhatWasWritten) {
 // The store fails in the middle of a run on two workers (a damaged page of the record table,
 // met when a later chunk of records is read), with progress told or not: the run ends with the
 // store's error, and every document on disk was told, those before the failure in order. The
-// engine serves the next run as before.
+// engine serves the next run as before. The damage is done to a page of the SQLite file, so this
+// case runs on that engine only.
 TEST(ProductionEngine, AStoreFailingMidRunEndsTheRunCleanly) {
     for (const bool counted : {true, false}) {
         SCOPED_TRACE(counted);
-        Store store;
+        Store store(StoreKind::SQLite);
         QList<qint64> ids;
         // Records of some 1.5 KB, a few to a page; the page holding record 100 is damaged, which
         // is read after the run has handed back its first records whatever the threads' speed.
@@ -389,11 +395,11 @@ TEST(ProductionEngine, AStoreFailingMidRunEndsTheRunCleanly) {
 
 // A picture field and a number field: the picture goes into the document (none when the record
 // has none, or its file is gone), the amount into the workbook as a number.
-TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
+TEST_P(ProductionEngineOn, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
     const QString dir = FreshTestDir(QStringLiteral("kinds")) + QStringLiteral("/");
-    ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
     QDir(dir).mkdir(QStringLiteral("ModelFiles"));
-    TDM dm(dir);
+    const std::unique_ptr<TDM> opened = FreshStoreIn(GetParam(), dir);
+    TDM& dm = *opened;
     int sort = 0;
     for (const auto& [name, type, column, format] :
          {std::tuple{u"印章", kTypePicture, u"Data1", u""}, {u"金额", kTypeNumber, u"Data2", u"#,##0.00"}}) {
@@ -474,11 +480,11 @@ TEST(ProductionEngine, PicturesAndNumbersAreFilledByTheirFieldsKinds) {
 
 // A category with a goods table: each record's stored lines fill the repeated rows of its
 // document, a record without lines loses the row, on worker threads as on one, compiled or not.
-TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
+TEST_P(ProductionEngineOn, StoredDetailLinesFillTheRepeatedRows) {
     const QString dir = FreshTestDir(QStringLiteral("lines")) + QStringLiteral("/");
-    ASSERT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
     QDir(dir).mkdir(QStringLiteral("ModelFiles"));
-    TDM dm(dir);
+    const std::unique_ptr<TDM> opened = FreshStoreIn(GetParam(), dir);
+    TDM& dm = *opened;
     dm.db().exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, SortIdx, PropertyName, PropertyType, "
                                 "DataFieldA) VALUES (?,1,?,0,'Data1')"),
                  {kCat, QStringLiteral(u"合同编号")});
@@ -572,8 +578,8 @@ TEST(ProductionEngine, StoredDetailLinesFillTheRepeatedRows) {
 // A template with sections is resolved for each record, on one thread and on several, compiled
 // or not; one whose markers do not pair fails for every record with the marker named, and the
 // other documents of the run are written.
-TEST(ProductionEngine, SectionsFollowEachRecordAndUnpairedMarkersFailOnlyTheirDocument) {
-    Store store;
+TEST_P(ProductionEngineOn, SectionsFollowEachRecordAndUnpairedMarkersFailOnlyTheirDocument) {
+    Store store(GetParam());
     store.addDoc(0, QStringLiteral(u"条件"),
                  MakeDocx(Para({QStringLiteral(u"[<合同编号>]")}) + Para({QStringLiteral(u"[<#金额>]")}) +
                           Para({QStringLiteral(u"金额：[<金额>]")}) + Para({QStringLiteral(u"[</金额>]")}) +
@@ -613,8 +619,8 @@ TEST(ProductionEngine, SectionsFollowEachRecordAndUnpairedMarkersFailOnlyTheirDo
     }
 }
 
-TEST(ProductionEngine, PlaceholdersWithAFormWriteTheValueSoOrAsStoredWithANote) {
-    Store store;
+TEST_P(ProductionEngineOn, PlaceholdersWithAFormWriteTheValueSoOrAsStoredWithANote) {
+    Store store(GetParam());
     const qint64 id =
         store.addDoc(0, QStringLiteral(u"格式"),
                      MakeDocx(Para({QStringLiteral(u"[<金额:大写>]|[<金额:#,##0.00>]|[<金额>]|[<客户"),

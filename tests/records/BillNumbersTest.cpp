@@ -63,7 +63,12 @@ TEST(BillNumbers, NextLetter) {
 
 // Each case: numbers already stored (category, value of Data1), the pattern and date asked for,
 // and the number expected.
-TEST(BillNumbers, CounterContinuesOnlyItsOwnSeries) {
+namespace {
+class BillNumbersOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(BillNumbersOn);
+} // namespace
+
+TEST_P(BillNumbersOn, CounterContinuesOnlyItsOwnSeries) {
     struct Stored {
         QString category;
         const char16_t* value;
@@ -158,8 +163,9 @@ TEST(BillNumbers, CounterContinuesOnlyItsOwnSeries) {
          u"L-D"},
         {"letter counter starts at A", {{kCat, u"L-1"}}, u"{L-[CI]}", QDate(2024, 3, 15), u"L-A"},
     };
+    Store store(GetParam());
     for (const auto& c : cases) {
-        Store store;
+        store.dm->db().exec(QStringLiteral("Delete from TContractMain"));
         for (const Stored& s : c.stored)
             store.addRecord(s.category, {{QStringLiteral("Data1"), S(s.value)}});
         EXPECT_EQ(GetBillIDExd(store.dm->db(), kCat, QStringLiteral("Data1"), S(c.pattern), c.date),
@@ -168,8 +174,8 @@ TEST(BillNumbers, CounterContinuesOnlyItsOwnSeries) {
     }
 }
 
-TEST(BillNumbers, LetterCounterNeverRepeatsWithinACategory) {
-    Store store;
+TEST_P(BillNumbersOn, LetterCounterNeverRepeatsWithinACategory) {
+    Store store(GetParam());
     QSet<QString> seen;
     for (int i = 0; i < 30; ++i) {
         const QString next = GetBillIDExd(store.dm->db(), kCat, QStringLiteral("Data1"),
@@ -182,8 +188,8 @@ TEST(BillNumbers, LetterCounterNeverRepeatsWithinACategory) {
     EXPECT_TRUE(seen.contains(S(u"C20240315AD")));
 }
 
-TEST(BillNumbers, RefusesAColumnThatIsNotAValueColumn) {
-    Store store;
+TEST_P(BillNumbersOn, RefusesAColumnThatIsNotAValueColumn) {
+    Store store(GetParam());
     EXPECT_THROW(GetBillIDExd(store.dm->db(), kCat, QStringLiteral("Data1) from TPara;--"), S(u"{C[III]}"),
                               QDate(2024, 3, 15)),
                  FormulaError);

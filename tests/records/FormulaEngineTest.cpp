@@ -19,11 +19,15 @@ const QString kErrorHead =
 
 // An engine over in-memory rows; the store is there for bill numbers and the region table.
 struct Bench {
-    Store store;
+    std::unique_ptr<Store> owned;
+    Store& store;
     RecordForm form;
     RecordingHost host;
     FormulaEngine engine{form, *store.dm, host, store.dir};
-    Bench() {
+    explicit Bench(StoreKind kind) : owned(std::make_unique<Store>(kind)), store(*owned) { ready(); }
+    // Over a store the cases of one test share: the engine only reads it.
+    explicit Bench(Store& shared) : store(shared) { ready(); }
+    void ready() {
         form.SelTypeCode = kCat;
         form.ActClassTitle = S(u"借款合同");
         engine.setToday(kToday);
@@ -48,7 +52,12 @@ struct Session_ {
 
 // One target field T with a formula over the source field 源 (or 源 and 乙); the source gets a
 // value and T must then hold the expected text, or the formula error must name the reason.
-TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
+namespace {
+class FormulaEngineOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(FormulaEngineOn);
+} // namespace
+
+TEST_P(FormulaEngineOn, EveryTagWithAGoodAndABadInput) {
     Session_ session;
     const struct {
         const char16_t* formula;
@@ -144,8 +153,9 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
         {u"[源]/[乙]", u"0.00", u"1", u"0", u"旧", true},
         {u"[源]+abc", u"0.00", u"1", u"", u"旧", true},
     };
+    Store shared(GetParam());
     for (const auto& c : cases) {
-        Bench b;
+        Bench b(shared);
         b.form.rows = {Field(S(u"源"), QString()), Field(S(u"乙"), S(c.other)),
                        Field(S(u"T"), S(u"旧"), S(c.formula), S(c.format))};
         const bool ok = b.type(u"源", S(c.value));
@@ -162,8 +172,8 @@ TEST(FormulaEngine, EveryTagWithAGoodAndABadInput) {
     }
 }
 
-TEST(FormulaEngine, ErrorMessageNamesReasonAndFormula) {
-    Bench b;
+TEST_P(FormulaEngineOn, ErrorMessageNamesReasonAndFormula) {
+    Bench b(GetParam());
     b.form.rows = {Field(S(u"A"), QString()), Field(S(u"T"), QString(), S(u"[A]/[B]"), S(u"0.00")),
                    Field(S(u"B"), QStringLiteral("0"))};
     EXPECT_FALSE(b.type(u"A", QStringLiteral("5")));
@@ -178,8 +188,8 @@ TEST(FormulaEngine, ErrorMessageNamesReasonAndFormula) {
     EXPECT_TRUE(b.host.errors[0].endsWith(S(u"\r原公式：[LEFT]{x}[A]"))) << b.host.errors[0].toStdString();
 }
 
-TEST(FormulaEngine, CascadeFollowsTheChainAndReadsCurrentValues) {
-    Bench b;
+TEST_P(FormulaEngineOn, CascadeFollowsTheChainAndReadsCurrentValues) {
+    Bench b(GetParam());
     b.form.rows = {Field(S(u"C"), QString(), S(u"[B]+1"), S(u"0")), Field(S(u"A"), QString()),
                    Field(S(u"B"), QString(), S(u"[A]*2"), S(u"0")),
                    Field(S(u"D"), QString(), S(u"[A]&-&[C]"))};
@@ -191,8 +201,8 @@ TEST(FormulaEngine, CascadeFollowsTheChainAndReadsCurrentValues) {
     EXPECT_TRUE(b.host.changedRows.contains(0));
 }
 
-TEST(FormulaEngine, ErrorInsideACascadeStopsOnlyThatLevel) {
-    Bench b;
+TEST_P(FormulaEngineOn, ErrorInsideACascadeStopsOnlyThatLevel) {
+    Bench b(GetParam());
     b.form.rows = {Field(S(u"A"), QString()), Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
                    Field(S(u"C"), S(u"旧"), S(u"[B]/0"), S(u"0")),
                    Field(S(u"D"), QString(), S(u"[A]*3"), S(u"0"))};
@@ -204,8 +214,8 @@ TEST(FormulaEngine, ErrorInsideACascadeStopsOnlyThatLevel) {
     EXPECT_EQ(b.host.errors.size(), 1);
 }
 
-TEST(FormulaEngine, CycleIsStoppedAndNamed) {
-    Bench b;
+TEST_P(FormulaEngineOn, CycleIsStoppedAndNamed) {
+    Bench b(GetParam());
     b.form.rows = {Field(S(u"A"), QString(), S(u"[C]+1"), S(u"0")),
                    Field(S(u"B"), QString(), S(u"[A]+1"), S(u"0")),
                    Field(S(u"C"), QString(), S(u"[B]+1"), S(u"0")), Field(S(u"X"), QString())};
@@ -238,8 +248,8 @@ TEST(FormulaEngine, CycleIsStoppedAndNamed) {
     EXPECT_EQ(b.value(u"B"), QStringLiteral("2"));
 }
 
-TEST(FormulaEngine, ReferenceInBracesAndSecondReferenceReadsTheStoredValue) {
-    Bench b;
+TEST_P(FormulaEngineOn, ReferenceInBracesAndSecondReferenceReadsTheStoredValue) {
+    Bench b(GetParam());
     // Only the first "[S]" takes the passed value; the other reads the row.
     b.form.rows = {Field(S(u"S"), QStringLiteral("7")), Field(S(u"T"), QString(), S(u"[S]+[S]"), S(u"0"))};
     EXPECT_TRUE(b.engine.CheckAutoCalc(S(u"S"), QStringLiteral("1")));
@@ -250,7 +260,7 @@ TEST(FormulaEngine, ReferenceInBracesAndSecondReferenceReadsTheStoredValue) {
     EXPECT_EQ(b.value(u"T"), QStringLiteral("4"));
 }
 
-TEST(FormulaEngine, IdentityTagsCheckTheNumberAndReportToTheStatusLine) {
+TEST_P(FormulaEngineOn, IdentityTagsCheckTheNumberAndReportToTheStatusLine) {
     const struct {
         const char16_t* formula;
         const char16_t* format;
@@ -271,8 +281,9 @@ TEST(FormulaEngine, IdentityTagsCheckTheNumberAndReportToTheStatusLine) {
         {u"[SEXFROMID][证号]", u"", u"1101051949123", u"旧", false},
         {u"[AREAFROMID][证号]", u"", u"110105194913310028", u"旧", false},
     };
+    Store shared(GetParam());
     for (const auto& c : cases) {
-        Bench b;
+        Bench b(shared);
         b.form.rows = {Field(S(u"证号"), QString()), Field(S(u"T"), S(u"旧"), S(c.formula), S(c.format)),
                        Field(S(u"U"), QString(), S(u"[T]&!"))};
         const bool ok = b.type(u"证号", S(c.idNo));
@@ -293,7 +304,7 @@ TEST(FormulaEngine, IdentityTagsCheckTheNumberAndReportToTheStatusLine) {
     }
 }
 
-TEST(FormulaEngine, AgeFromIdIsWholeYearsTurningOnTheBirthday) {
+TEST_P(FormulaEngineOn, AgeFromIdIsWholeYearsTurningOnTheBirthday) {
     const struct {
         const char* born; // digits 7-14 of the number
         QDate today;
@@ -305,8 +316,9 @@ TEST(FormulaEngine, AgeFromIdIsWholeYearsTurningOnTheBirthday) {
         {"20000229", QDate(2024, 2, 28), "23"}, {"20000229", QDate(2024, 2, 29), "24"},
         {"20240315", QDate(2024, 3, 15), "0"},  {"20240316", QDate(2024, 3, 15), nullptr},
     };
+    Store shared(GetParam());
     for (const auto& c : cases) {
-        Bench b;
+        Bench b(shared);
         b.engine.setToday(c.today);
         b.form.rows = {Field(S(u"证号"), QString()), Field(S(u"年龄"), S(u"旧"), S(u"[AGEFROMID][证号]"))};
         const QString id = QStringLiteral("440304") + QString::fromLatin1(c.born) + QStringLiteral("123X");
@@ -316,8 +328,8 @@ TEST(FormulaEngine, AgeFromIdIsWholeYearsTurningOnTheBirthday) {
     }
 }
 
-TEST(FormulaEngine, AgeFromIdCountsWholeYearsToToday) {
-    Bench b;
+TEST_P(FormulaEngineOn, AgeFromIdCountsWholeYearsToToday) {
+    Bench b(GetParam());
     b.form.rows = {Field(S(u"证号"), QString()), Field(S(u"年龄"), S(u"旧"), S(u"[AGEFROMID][证号]"))};
     EXPECT_TRUE(b.type(u"证号", S(u"44030419900307123X")));
     EXPECT_EQ(b.value(u"年龄"), QStringLiteral("34")); // 1990-03-07 to 2024-03-15
@@ -327,8 +339,8 @@ TEST(FormulaEngine, AgeFromIdCountsWholeYearsToToday) {
     EXPECT_EQ(b.host.errors.size(), 1);
 }
 
-TEST(FormulaEngine, MissingRegionTableIsAFormulaError) {
-    Bench b;
+TEST_P(FormulaEngineOn, MissingRegionTableIsAFormulaError) {
+    Bench b(GetParam());
     QFile::remove(b.store.dir + QStringLiteral("AreaSF.txt"));
     b.form.rows = {Field(S(u"证号"), QString()), Field(S(u"T"), S(u"旧"), S(u"[AREAFROMID][证号]"))};
     EXPECT_FALSE(b.type(u"证号", S(u"11010519491231002X")));
@@ -336,8 +348,8 @@ TEST(FormulaEngine, MissingRegionTableIsAFormulaError) {
     EXPECT_TRUE(b.host.errors[0].contains(QStringLiteral("AreaSF.txt")));
 }
 
-TEST(FormulaEngine, CreationTimeValuesOfANewRecord) {
-    Bench b;
+TEST_P(FormulaEngineOn, CreationTimeValuesOfANewRecord) {
+    Bench b(GetParam());
     b.store.addRecord(kCat, {{QStringLiteral("Data1"), QStringLiteral("C202403150004")}});
     b.form.SelID = -1;
     b.form.rows = {
@@ -355,8 +367,8 @@ TEST(FormulaEngine, CreationTimeValuesOfANewRecord) {
     EXPECT_TRUE(b.host.errors[0].contains(S(u"原公式：[NOWADD]x")));
 }
 
-TEST(FormulaEngine, ExistingRecordKeepsItsNumbers) {
-    Bench b;
+TEST_P(FormulaEngineOn, ExistingRecordKeepsItsNumbers) {
+    Bench b(GetParam());
     b.form.SelID = 5;
     b.form.rows = {Field(S(u"编号"), QStringLiteral("C1"), S(u"[GETBILLID]{C[IIII]}"), QString(),
                          QStringLiteral("Data1")),
@@ -366,8 +378,8 @@ TEST(FormulaEngine, ExistingRecordKeepsItsNumbers) {
     EXPECT_EQ(b.value(u"经办"), S(u"某人"));
 }
 
-TEST(FormulaEngine, BillNumberFollowsTheDateFieldItRefersTo) {
-    Bench b;
+TEST_P(FormulaEngineOn, BillNumberFollowsTheDateFieldItRefersTo) {
+    Bench b(GetParam());
     b.form.SelID = -1;
     b.form.rows = {Field(S(u"签订日期"), QString()),
                    Field(S(u"编号"), QString(), S(u"[GETBILLID]{HT[YYYY][MM][DD][III]}{签订日期}"), QString(),
@@ -388,8 +400,8 @@ TEST(FormulaEngine, BillNumberFollowsTheDateFieldItRefersTo) {
     EXPECT_EQ(b.value(u"编号"), QStringLiteral("HT20240402001"));
 }
 
-TEST(FormulaEngine, BadBillPatternIsReportedWithItsFormula) {
-    Bench b;
+TEST_P(FormulaEngineOn, BadBillPatternIsReportedWithItsFormula) {
+    Bench b(GetParam());
     b.form.SelID = -1;
     b.form.rows = {
         Field(S(u"编号"), QString(), S(u"[GETBILLID]{C[YYYY][III}"), QString(), QStringLiteral("Data1")),
@@ -400,9 +412,9 @@ TEST(FormulaEngine, BadBillPatternIsReportedWithItsFormula) {
     EXPECT_EQ(b.value(u"编号2"), QStringLiteral("D01")); // the other field is still numbered
 }
 
-TEST(FormulaEngine, LoadedRecordIsRecalculatedTopToBottom) {
+TEST_P(FormulaEngineOn, LoadedRecordIsRecalculatedTopToBottom) {
     Session_ session;
-    Bench b;
+    Bench b(GetParam());
     b.store.addField(kCat, S(u"金额"), 1, QString(), QStringLiteral("0.00"), QStringLiteral("100"));
     b.store.addField(kCat, S(u"大写"), 0, S(u"[MONEY_STOB_Z][金额]"));
     b.store.addField(kCat, S(u"编号"), 0, S(u"[GETBILLID]{B[IIII]}"));
@@ -416,8 +428,8 @@ TEST(FormulaEngine, LoadedRecordIsRecalculatedTopToBottom) {
     EXPECT_TRUE(b.host.errors.isEmpty()) << b.host.errors.join(u'|').toStdString();
 }
 
-TEST(FormulaEngine, GetCalcStrReplacesEachReferenceOnce) {
-    Bench b;
+TEST_P(FormulaEngineOn, GetCalcStrReplacesEachReferenceOnce) {
+    Bench b(GetParam());
     b.form.rows = {Field(S(u"A"), QStringLiteral("1,234")), Field(S(u"B"), QString()),
                    Field(S(u"C"), S(u"[A]"), QString(), S(u"yyyy年MM月dd日"))};
     const struct {
@@ -437,8 +449,8 @@ TEST(FormulaEngine, GetCalcStrReplacesEachReferenceOnce) {
     EXPECT_EQ(b.engine.ActFormat, S(u"yyyy年MM月dd日"));
 }
 
-TEST(FormulaEngine, ShippedRegionTableNamesTheRegion) {
-    Store store;
+TEST_P(FormulaEngineOn, ShippedRegionTableNamesTheRegion) {
+    Store store(GetParam());
     RecordForm form;
     RecordingHost host;
     FormulaEngine engine(form, *store.dm, host, ShippedDbDir());
@@ -471,7 +483,7 @@ void giveGoods(Bench& b, const QStringList& amounts) {
 }
 } // namespace
 
-TEST(FormulaEngine, DetailSumIsExactInTheFieldsFormat) {
+TEST_P(FormulaEngineOn, DetailSumIsExactInTheFieldsFormat) {
     const struct {
         const char16_t* formula;
         const char16_t* format;
@@ -493,7 +505,7 @@ TEST(FormulaEngine, DetailSumIsExactInTheFieldsFormat) {
         {u"[SUMDETAIL]{1:金额}", u"", {S(u"1"), S(u"abc")}, u"abc", true},
     };
     for (const auto& c : cases) {
-        Bench b;
+        Bench b(GetParam());
         b.form.rows = {Field(S(u"合计"), S(u"旧"), S(c.formula), S(c.format))};
         giveGoods(b, c.amounts);
         const bool ok = b.engine.RecalculateDetailSums();
@@ -512,9 +524,9 @@ TEST(FormulaEngine, DetailSumIsExactInTheFieldsFormat) {
     }
 }
 
-TEST(FormulaEngine, ChangedLinesCascadeToTheCapitalAmount) {
+TEST_P(FormulaEngineOn, ChangedLinesCascadeToTheCapitalAmount) {
     Session_ session;
-    Bench b;
+    Bench b(GetParam());
     b.form.rows = {Field(S(u"合计"), QString(), S(u"[SUMDETAIL]{1:金额}"), S(u"99999999999.99")),
                    Field(S(u"合计大写"), QString(), S(u"[MONEY_STOB][合计]")),
                    Field(S(u"含税"), QString(), S(u"[合计]*1.1"), S(u"0.00"))};

@@ -21,8 +21,15 @@ void addNode(Store& s, const QString& code, const QString& parent, int level) {
                     {code, QStringLiteral("t") + code, QStringLiteral("c") + code, parent, level});
 }
 
-TEST(LongTxtStore, NextCodeFollowsTheHighestSibling) {
-    Store s;
+namespace {
+class LongTxtStoreOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(LongTxtStoreOn);
+class PictureFilesOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(PictureFilesOn);
+} // namespace
+
+TEST_P(LongTxtStoreOn, NextCodeFollowsTheHighestSibling) {
+    Store s(GetParam());
     LongTxtStore dict(*s.dm);
     EXPECT_EQ(dict.GetMaxNum(QString()), QStringLiteral("0001"));
     addNode(s, QStringLiteral("0001"), QString(), 0);
@@ -43,8 +50,8 @@ TEST(LongTxtStore, NextCodeFollowsTheHighestSibling) {
     EXPECT_EQ(dict.AddNode(QStringLiteral("0001"), 1, QStringLiteral("x")), QString());
 }
 
-TEST(LongTxtStore, AddDeleteAndUpdate) {
-    Store s;
+TEST_P(LongTxtStoreOn, AddDeleteAndUpdate) {
+    Store s(GetParam());
     LongTxtStore dict(*s.dm);
     const QString root = dict.AddNode(QString(), 0, QStringLiteral(u"付款条款"));
     ASSERT_EQ(root, QStringLiteral("0001"));
@@ -69,8 +76,8 @@ TEST(LongTxtStore, AddDeleteAndUpdate) {
     EXPECT_EQ(dict.ReadAll()[0].TypeCode, root);
 }
 
-TEST(LongTxtStore, CodesNamedByFieldFormulasAreNotHandedOutAgain) {
-    Store s;
+TEST_P(LongTxtStoreOn, CodesNamedByFieldFormulasAreNotHandedOutAgain) {
+    Store s(GetParam());
     LongTxtStore dict(*s.dm);
     ASSERT_EQ(dict.AddNode(QString(), 0, QStringLiteral("a")), QStringLiteral("0001"));
     ASSERT_EQ(dict.AddNode(QString(), 0, QStringLiteral("b")), QStringLiteral("0002"));
@@ -82,8 +89,8 @@ TEST(LongTxtStore, CodesNamedByFieldFormulasAreNotHandedOutAgain) {
     EXPECT_EQ(dict.AddNode(QString(), 0, QStringLiteral("c")), QStringLiteral("0004"));
 }
 
-TEST(LongTxtStore, HistoryIsNewestFirstWithoutRepeatedTitles) {
-    Store s;
+TEST_P(LongTxtStoreOn, HistoryIsNewestFirstWithoutRepeatedTitles) {
+    Store s(GetParam());
     const QString prefix(50, u'条');
     const QList<QString> values{prefix + QStringLiteral("A"), QStringLiteral("short"),
                                 prefix + QStringLiteral("B"), QStringLiteral("short"), QString()};
@@ -99,7 +106,7 @@ TEST(LongTxtStore, HistoryIsNewestFirstWithoutRepeatedTitles) {
     EXPECT_TRUE(LongTxtStore(*s.dm).History(QStringLiteral("0001"), QStringLiteral("Memo1; drop")).isEmpty());
 
     // Only the 50 newest records are looked at.
-    Store many;
+    Store many(GetParam());
     for (int i = 0; i < 60; ++i)
         many.addRecord(QStringLiteral("0001"), {{QStringLiteral("Memo1"), QString::number(i)}});
     const auto newest = LongTxtStore(*many.dm).History(QStringLiteral("0001"), QStringLiteral("Memo1"));
@@ -186,8 +193,8 @@ TEST(PictureFiles, OlderValuesAreReadFromTheTemporaryDirectory) {
 }
 } // namespace
 
-TEST(PictureFiles, AFileGoesOnlyWhenNoRecordHoldsItsName) {
-    Store store;
+TEST_P(PictureFilesOn, AFileGoesOnlyWhenNoRecordHoldsItsName) {
+    Store store(GetParam());
     const QString src = FreshTestDir(QStringLiteral("pictures")) + QStringLiteral("/");
     writeFile(src + QStringLiteral("a.png"), QByteArray("\x89PNG\r\n\x1a\n....", 12));
     // Beside the picture directory: a name leading out of it must not reach this file.

@@ -62,8 +62,13 @@ void setColumn(Store& store, qint64 id, const QString& column, const QString& va
 }
 } // namespace
 
-TEST(RecordAudit, RecordsAsTheEditorStoresThemAreClean) {
-    Store store;
+namespace {
+class RecordAuditOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(RecordAuditOn);
+} // namespace
+
+TEST_P(RecordAuditOn, RecordsAsTheEditorStoresThemAreClean) {
+    Store store(GetParam());
     defineContract(store);
     const qint64 a = addGoodRecord(store, S(u"甲公司"));
     const qint64 b = addGoodRecord(store, S(u"乙公司"));
@@ -76,8 +81,8 @@ TEST(RecordAudit, RecordsAsTheEditorStoresThemAreClean) {
     EXPECT_TRUE(result.formulaErrors.isEmpty());
 }
 
-TEST(RecordAudit, CapitalAmountEditedInTheDatabaseIsFoundAndRecomputed) {
-    Store store;
+TEST_P(RecordAuditOn, CapitalAmountEditedInTheDatabaseIsFoundAndRecomputed) {
+    Store store(GetParam());
     defineContract(store);
     const qint64 good = addGoodRecord(store, S(u"甲公司"));
     const qint64 edited = addGoodRecord(store, S(u"乙公司"));
@@ -113,8 +118,8 @@ TEST(RecordAudit, CapitalAmountEditedInTheDatabaseIsFoundAndRecomputed) {
     EXPECT_EQ(after.findings[0].RecordID, locked);
 }
 
-TEST(RecordAudit, FailingChecksAreListedAlsoForChecksChosenLater) {
-    Store store;
+TEST_P(RecordAuditOn, FailingChecksAreListedAlsoForChecksChosenLater) {
+    Store store(GetParam());
     defineContract(store);
     const qint64 id = addGoodRecord(store, S(u"甲公司"));
     setColumn(store, id, QStringLiteral("Data12"), QStringLiteral("91440300MA5F00001B"));
@@ -132,8 +137,8 @@ TEST(RecordAudit, FailingChecksAreListedAlsoForChecksChosenLater) {
     EXPECT_EQ(result.recomputable(), 0);
 }
 
-TEST(RecordAudit, OnlyTheCategorysRecordsAreReadEachOnceInTheOrderAsked) {
-    Store store;
+TEST_P(RecordAuditOn, OnlyTheCategorysRecordsAreReadEachOnceInTheOrderAsked) {
+    Store store(GetParam());
     defineContract(store);
     const qint64 first = addGoodRecord(store, S(u"甲公司"));
     const qint64 second = addGoodRecord(store, S(u"乙公司"));
@@ -149,8 +154,8 @@ TEST(RecordAudit, OnlyTheCategorysRecordsAreReadEachOnceInTheOrderAsked) {
 }
 
 // A total over a goods list and its capital amount are recomputed from the stored lines.
-TEST(RecordAudit, DetailSumsFollowTheStoredLines) {
-    Store store;
+TEST_P(RecordAuditOn, DetailSumsFollowTheStoredLines) {
+    Store store(GetParam());
     store.addField(kCat, S(u"客户"), 0);
     store.addField(kCat, S(u"合计"), 1, S(u"[SUMDETAIL]{1:金额}"), QStringLiteral("99999999999.99"));
     store.addField(kCat, S(u"合计大写"), 0, S(u"[MONEY_STOB][合计]"));

@@ -28,8 +28,13 @@ RecordListQuery queryOf(const QList<RecordSortKey>& keys) {
 
 } // namespace
 
-TEST(RecordListQuery, SortFieldsOrderByTheFieldsType) {
-    Store store;
+namespace {
+class RecordListQueryOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(RecordListQueryOn);
+} // namespace
+
+TEST_P(RecordListQueryOn, SortFieldsOrderByTheFieldsType) {
+    Store store(GetParam());
     // Data1 a number, Data2 a date written "yyyy年M月d日", Data3 a label.
     const char16_t* rows[][3] = {{u"1000", u"2024年10月1日", u"a"},
                                  {u"200", u"2024年9月30日", u"b"},
@@ -75,10 +80,10 @@ TEST(RecordListQuery, SortFieldsOrderByTheFieldsType) {
     }
 }
 
-TEST(RecordListQuery, FilterTextIsTakenLiterally) {
-    Store store;
-    for (const char* label : {"50%", "5_0", "500", "a\\b", "A\\B"})
-        store.addRecord(kCat, {{QStringLiteral("Data3"), QString::fromLatin1(label)}});
+TEST_P(RecordListQueryOn, FilterTextIsTakenLiterally) {
+    Store store(GetParam());
+    for (const char* label : {"50%", "5_0", "500", "a\\b", "A\\B", "Abc", "Éx"})
+        store.addRecord(kCat, {{QStringLiteral("Data3"), QString::fromUtf8(label)}});
     const struct {
         const char* filter;
         QStringList expected;
@@ -89,13 +94,18 @@ TEST(RecordListQuery, FilterTextIsTakenLiterally) {
         {"\\", {QStringLiteral("A\\B"), QStringLiteral("a\\b")}},
         {"0", {QStringLiteral("500"), QStringLiteral("5_0"), QStringLiteral("50%")}},
         {"  ",
-         {QStringLiteral("A\\B"), QStringLiteral("a\\b"), QStringLiteral("500"), QStringLiteral("5_0"),
-          QStringLiteral("50%")}},
+         {S(u"Éx"), QStringLiteral("Abc"), QStringLiteral("A\\B"), QStringLiteral("a\\b"),
+          QStringLiteral("500"), QStringLiteral("5_0"), QStringLiteral("50%")}},
+        // ASCII letters match in either case, every other character only itself.
+        {"aBC", {QStringLiteral("Abc")}},
+        {"B", {QStringLiteral("Abc"), QStringLiteral("A\\B"), QStringLiteral("a\\b")}},
+        {"Éx", {S(u"Éx")}},
+        {"éX", {}},
     };
     for (const auto& c : cases) {
         RecordListQuery q = queryOf({});
         q.FilterColumn = QStringLiteral("Data3");
-        q.FilterText = QString::fromLatin1(c.filter);
+        q.FilterText = QString::fromUtf8(c.filter);
         EXPECT_EQ(listed(store, q), c.expected) << c.filter;
     }
 }

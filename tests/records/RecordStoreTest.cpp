@@ -27,8 +27,17 @@ RecordForm formFor(qint64 id, bool copy = false) {
 }
 } // namespace
 
-TEST(RecordForm, NewRecordShowsDefaultsInFieldOrder) {
-    Store store;
+namespace {
+class RecordFormOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(RecordFormOn);
+class RecordStoreOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(RecordStoreOn);
+class RecordDetailsOn : public ::testing::TestWithParam<StoreKind> {};
+TESS_ON_BOTH_ENGINES(RecordDetailsOn);
+} // namespace
+
+TEST_P(RecordFormOn, NewRecordShowsDefaultsInFieldOrder) {
+    Store store(GetParam());
     defineCategory(store);
     RecordForm form = formFor(-1);
     ASSERT_TRUE(form.ReadyDataFD(*store.dm));
@@ -45,8 +54,8 @@ TEST(RecordForm, NewRecordShowsDefaultsInFieldOrder) {
     EXPECT_FALSE(form.isLocked());
 }
 
-TEST(RecordForm, StoredValuesReplaceDefaultsEvenWhenEmpty) {
-    Store store;
+TEST_P(RecordFormOn, StoredValuesReplaceDefaultsEvenWhenEmpty) {
+    Store store(GetParam());
     defineCategory(store);
     const qint64 id = store.addRecord(
         kCat, {{QStringLiteral("Data1"), S(u"甲公司")}, {QStringLiteral("Data2"), QString()}});
@@ -58,8 +67,8 @@ TEST(RecordForm, StoredValuesReplaceDefaultsEvenWhenEmpty) {
     EXPECT_FALSE(form.isNewRecord());
 }
 
-TEST(RecordForm, LockedRecordAndItsCopy) {
-    Store store;
+TEST_P(RecordFormOn, LockedRecordAndItsCopy) {
+    Store store(GetParam());
     defineCategory(store);
     const qint64 id = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"乙")}}, 1);
 
@@ -82,8 +91,8 @@ TEST(RecordForm, LockedRecordAndItsCopy) {
     EXPECT_EQ(store.column(copy.SelID, QStringLiteral("LockStu")), QStringLiteral("0"));
 }
 
-TEST(RecordStore, SaveAndReloadKeepsTextExactly) {
-    Store store;
+TEST_P(RecordStoreOn, SaveAndReloadKeepsTextExactly) {
+    Store store(GetParam());
     defineCategory(store);
     const QString tricky = S(u"O'Brien's \"x\"; '); Delete from TContractMain; --");
     const QString longText = QString(20000, u'条') + S(u"\r\n'末尾'");
@@ -112,15 +121,12 @@ TEST(RecordStore, SaveAndReloadKeepsTextExactly) {
 
 // Makes the database refuse any write of the value "boom", as a full disk or a lock would.
 void refuseBoom(Store& store) {
-    store.dm->db().execScript(
-        QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON TContractMain WHEN NEW.Data1 = 'boom' "
-                       "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"
-                       "CREATE TRIGGER refuse_update BEFORE UPDATE ON TContractMain WHEN NEW.Data1 = 'boom' "
-                       "BEGIN SELECT RAISE(ABORT, 'write refused'); END;"));
+    RefuseWrites(store.dm->db(), QStringLiteral("TContractMain"), QStringLiteral("NEW.Data1 = 'boom'"),
+                 QStringLiteral("write refused"), true);
 }
 
-TEST(RecordStore, FailedSaveRollsBackAndReportsTheReason) {
-    Store store;
+TEST_P(RecordStoreOn, FailedSaveRollsBackAndReportsTheReason) {
+    Store store(GetParam());
     defineCategory(store);
     refuseBoom(store);
     RecordForm form = formFor(-1);
@@ -152,8 +158,8 @@ TEST(RecordStore, FailedSaveRollsBackAndReportsTheReason) {
     EXPECT_EQ(store.recordCount(), 1);
 }
 
-TEST(RecordStore, SaveInsideAnOpenTransactionUsesASavepoint) {
-    Store store;
+TEST_P(RecordStoreOn, SaveInsideAnOpenTransactionUsesASavepoint) {
+    Store store(GetParam());
     defineCategory(store);
     refuseBoom(store);
     Database& db = store.dm->db();
@@ -171,8 +177,8 @@ TEST(RecordStore, SaveInsideAnOpenTransactionUsesASavepoint) {
     EXPECT_EQ(store.column(good.SelID, QStringLiteral("Data1")), S(u"丙"));
 }
 
-TEST(RecordForm, RequiredFieldsThatAreEmptyAreNamedInOrder) {
-    Store store;
+TEST_P(RecordFormOn, RequiredFieldsThatAreEmptyAreNamedInOrder) {
+    Store store(GetParam());
     defineCategory(store);
     store.dm->db().exec(QStringLiteral("Update TDataPara set NoNull=1 where PropertyName in (?,?,?)"),
                         {S(u"客户"), S(u"日期"), S(u"条款")});
@@ -205,8 +211,8 @@ TEST(RecordForm, LinkedValuesAreCopiedPastAFieldThatDoesNotExist) {
 
 // The import's duplicate check: records by their key value, in ID order, with their locks; a
 // record without a value groups with the empty key. Only a value column is ever read.
-TEST(RecordStore, RecordsByColumnValueGroupsByKeyInIdOrder) {
-    Store store;
+TEST_P(RecordStoreOn, RecordsByColumnValueGroupsByKeyInIdOrder) {
+    Store store(GetParam());
     defineCategory(store);
     const qint64 a = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"甲")}});
     const qint64 b = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"乙")}}, 1);
@@ -256,8 +262,8 @@ const QList<DetailLine> kTwoLines{{S(u"钢管"), QStringLiteral("2"), QStringLit
                                   {S(u"阀门"), QStringLiteral("1"), QStringLiteral("3")}};
 } // namespace
 
-TEST(RecordDetails, LinesAreSavedWithTheRecordAndReadBack) {
-    Store store;
+TEST_P(RecordDetailsOn, LinesAreSavedWithTheRecordAndReadBack) {
+    Store store(GetParam());
     defineCategory(store);
     const DetailTable goods = addGoodsTable(store);
 
@@ -292,8 +298,8 @@ TEST(RecordDetails, LinesAreSavedWithTheRecordAndReadBack) {
     EXPECT_EQ(storedLines(store, form.SelID, goods), oneLine);
 }
 
-TEST(RecordDetails, CopyTakesTheLinesAndLockedRecordKeepsThem) {
-    Store store;
+TEST_P(RecordDetailsOn, CopyTakesTheLinesAndLockedRecordKeepsThem) {
+    Store store(GetParam());
     defineCategory(store);
     const DetailTable goods = addGoodsTable(store);
     const qint64 locked = store.addRecord(kCat, {{QStringLiteral("Data1"), S(u"乙")}}, 1);
@@ -313,13 +319,12 @@ TEST(RecordDetails, CopyTakesTheLinesAndLockedRecordKeepsThem) {
     EXPECT_EQ(storedLines(store, locked, goods), kTwoLines);
 }
 
-TEST(RecordDetails, AFailedLineWriteLeavesNothingOfTheSave) {
-    Store store;
+TEST_P(RecordDetailsOn, AFailedLineWriteLeavesNothingOfTheSave) {
+    Store store(GetParam());
     defineCategory(store);
     const DetailTable goods = addGoodsTable(store);
-    store.dm->db().execScript(
-        QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON TDetailLine WHEN NEW.Cells LIKE '%boom%' "
-                       "BEGIN SELECT RAISE(ABORT, 'line refused'); END;"));
+    RefuseWrites(store.dm->db(), QStringLiteral("TDetailLine"), QStringLiteral("NEW.Cells LIKE '%boom%'"),
+                 QStringLiteral("line refused"), false);
     const QList<DetailLine> bad{{S(u"好"), QStringLiteral("1"), QStringLiteral("1")},
                                 {QStringLiteral("boom"), QStringLiteral("1"), QStringLiteral("1")}};
 

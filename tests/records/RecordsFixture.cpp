@@ -9,14 +9,12 @@
 
 using namespace tess::all;
 
-Store::Store() {
+Store::Store(StoreKind kind) {
     dir = FreshTestDir(QStringLiteral("records")) + QStringLiteral("/");
-    EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
-    QFile::setPermissions(dir + QStringLiteral("ZYDB.db"), QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_TRUE(WriteFileAtomically(
         dir + QStringLiteral("AreaSF.txt"),
         QStringLiteral(u"110000 北京市\n110105 北京市朝阳区\r\n440304 广东省深圳市福田区\n").toUtf8()));
-    dm = std::make_unique<TDM>(dir);
+    dm = FreshStoreIn(kind, dir);
 }
 
 void Store::addField(const QString& category, const QString& name, int type, const QString& calc,

@@ -4,6 +4,7 @@
 #include "records/FormulaHost.h"
 #include "records/RecordForm.h"
 #include "storage/TDM.h"
+#include "support/EngineFixture.h"
 #include "support/TestText.h"
 
 #include <QStringList>
@@ -33,9 +34,9 @@ public:
 // The category most record tests use.
 inline const QString kCat = QStringLiteral("0001");
 
-// A copy of the shipped database in a fresh directory, with a region table beside it.
+// The program's store on that engine with a region table beside it in a fresh directory.
 struct Store {
-    Store();
+    explicit Store(StoreKind kind);
     QString dir; // ends in "/"
     std::unique_ptr<TDM> dm;
 

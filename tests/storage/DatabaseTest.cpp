@@ -1,7 +1,7 @@
 #include "storage/Database.h"
-#include "EngineFixture.h"
 #include "common/Namespaces.h"
 #include "support/DamagedStore.h"
+#include "support/EngineFixture.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

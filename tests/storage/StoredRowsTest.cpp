@@ -1,7 +1,7 @@
 #include "storage/StoredRows.h"
-#include "EngineFixture.h"
 #include "common/Namespaces.h"
 #include "storage/TDM.h"
+#include "support/EngineFixture.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "storage/TDM.h"
-#include "EngineFixture.h"
 #include "common/Namespaces.h"
+#include "support/EngineFixture.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -154,4 +154,43 @@ TEST_P(TDMOn, ColumnAllocationEmptyWhenAllTaken) {
     for (int i = 1; i <= 50; ++i)
         handed += QStringLiteral("Memo%1\n").arg(i);
     EXPECT_EQ(dm.GetFieldNameMemoFD(cat, handed), QString());
+}
+
+// The pieces of SQL that differ between the engines answer alike on both.
+TEST_P(TDMOn, EnginePiecesAnswerAlike) {
+    Database& db = store->db();
+    EXPECT_TRUE(db.hasColumn(QStringLiteral("TPara"), QStringLiteral("HomePage")));
+    EXPECT_TRUE(db.hasColumn(QStringLiteral("tdatapara"), QStringLiteral("checkkind")));
+    EXPECT_FALSE(db.hasColumn(QStringLiteral("TPara"), QStringLiteral("Nothing")));
+    EXPECT_FALSE(db.hasColumn(QStringLiteral("Nothing"), QStringLiteral("HomePage")));
+
+    // Containing: case and wildcards count as they are.
+    db.exec(QStringLiteral("INSERT INTO TDataPara (MainTypeCode, CalcStr) VALUES ('0001', ?)"),
+            {QStringLiteral(u"[LONGTXTLINK]{0001%_}甲")});
+    const struct {
+        const char16_t* text;
+        bool found;
+    } contains[] = {{u"{0001%_}", true},
+                    {u"甲", true},
+                    {u"[longtxtlink]", false},
+                    {u"{0001__}", false},
+                    {u"{00010", false}};
+    for (const auto& c : contains)
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM TDataPara WHERE ") +
+                                db.containsCondition(QStringLiteral("CalcStr")),
+                            {QString::fromUtf16(c.text)}),
+                  c.found ? QStringLiteral("1") : QStringLiteral("0"))
+            << QString::fromUtf16(c.text).toStdString();
+
+    // The first of two rows without a key is told apart from the second and updated alone.
+    db.exec(QStringLiteral("INSERT INTO TPara (NetName) VALUES ('first')"));
+    db.exec(QStringLiteral("INSERT INTO TPara (NetName) VALUES ('second')"));
+    const QString key = db.rowKeyColumn();
+    const QString first = db.scalar(QStringLiteral("SELECT %1 FROM TPara ORDER BY %1 LIMIT 1").arg(key));
+    ASSERT_FALSE(first.isEmpty());
+    db.exec(QStringLiteral("UPDATE TPara SET MoneyUnit = 'x' WHERE %1 = ?").arg(key), {first});
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT NetName FROM TPara WHERE MoneyUnit = 'x'")),
+              QStringLiteral("first"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM TPara WHERE MoneyUnit = 'x'")),
+              QStringLiteral("1"));
 }

@@ -9,18 +9,20 @@
 
 using namespace tess::all;
 
-DataPageStore::DataPageStore() {
+DataPageStore::DataPageStore(const std::optional<ServerAddress>& server) {
     FreshConfigHome(); // remembered choices start empty for every store
     dir = FreshTestDir(QStringLiteral("db")) + u'/';
     QDir().mkpath(dir + QStringLiteral("ModelFiles"));
-    EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
+    if (!server) {
+        EXPECT_TRUE(QFile::copy(ShippedDbDir() + QStringLiteral("ZYDB.db"), dir + QStringLiteral("ZYDB.db")));
+    }
     session.DBPath = dir;
     session.TempPath = FreshTestDir(QStringLiteral("tmp")) + u'/';
     session.MoneyUnit = QStringLiteral(u"元");
     session.RootPath = FreshTestDir(QStringLiteral("home")) + u'/';
     m_previous = Session::current();
     Session::setCurrent(&session);
-    dm = std::make_unique<TDM>(dir);
+    dm = server ? std::make_unique<TDM>(*server, dir) : std::make_unique<TDM>(dir);
 }
 
 DataPageStore::~DataPageStore() {

@@ -9,13 +9,15 @@
 #include <QPair>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 using namespace tess::all;
 
-// A copy of the shipped database in a fresh directory and a session pointing at it.
+// A copy of the shipped database in a fresh directory and a session pointing at it; with a server
+// store given, that store, its files in the fresh directory.
 struct DataPageStore {
-    DataPageStore();
+    explicit DataPageStore(const std::optional<ServerAddress>& server = std::nullopt);
     ~DataPageStore();
 
     QString dir; // database directory, ends in "/"

@@ -117,6 +117,10 @@ void TfrmMain::updateHomepageEntry() {
 void TfrmMain::MenuItemBakClick() {
     if (!m_dm)
         return;
+    if (m_dm->db().isServer()) {
+        m_prompt.warning(ServerStoreBackupText());
+        return;
+    }
     // The directory of the last backup or restore, else the home directory.
     const QString dir = Choices::BackupDir.value(m_session.RootPath);
     const QString chosen =
@@ -141,6 +145,10 @@ void TfrmMain::MenuItemBakClick() {
 void TfrmMain::MenuItemResotreClick() {
     if (!m_dm)
         return;
+    if (m_dm->db().isServer()) {
+        m_prompt.warning(ServerStoreBackupText());
+        return;
+    }
     const QString file = m_prompt.openFileName(QStringLiteral(u"选择用于还原的Tessarin备份文件"),
                                                Choices::BackupDir.value(m_session.RootPath),
                                                QStringLiteral(u"Tessarin备份文件 (*.ZIP *.zip)"));
