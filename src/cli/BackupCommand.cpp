@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/DataDirCommand.h"
 #include "common/Namespaces.h"
+#include "storage/TDM.h"
 
 #include <QFileInfo>
 
