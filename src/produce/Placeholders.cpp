@@ -12,23 +12,11 @@ QString MakePlaceholder(const QString& name) {
 QStringList PlaceholderNamesIn(const QString& text) {
     QStringList names;
     QSet<QString> seen;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = text.indexOf(QStringLiteral("[<"), from);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QStringLiteral(">]"), open + 2);
-        if (close < 0)
-            break;
-        const QString name = text.mid(open + 2, close - open - 2);
-        // "[<a [<b>]": the name starts after the last opening marker.
-        const qsizetype inner = name.lastIndexOf(QStringLiteral("[<"));
-        const QString clean = inner >= 0 ? name.mid(inner + 2) : name;
-        if (!clean.isEmpty() && !seen.contains(clean)) {
-            seen.insert(clean);
-            names.append(clean);
+    for (const QString& name : PlaceholderNamesInOrder(text)) {
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
+            names.append(name);
         }
-        from = close + 2;
     }
     return names;
 }
